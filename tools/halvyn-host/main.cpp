@@ -1,0 +1,267 @@
+// halvyn-host: drives a VST3 module from the command line as a DAW would.
+//
+//   halvyn-host info MODULE.vst3
+//   halvyn-host render MODULE.vst3 (--in IN.wav | --signal NAME) --out DIR
+//               [--rate R] [--block B] [--seconds S] [--midi FILE.mid] [--state FILE] [--set ID=VALUE ...]
+//   halvyn-host state MODULE.vst3 --save FILE [--set ID=VALUE ...]
+
+#include "hosting/ModuleHost.h"
+#include "hosting/RenderSession.h"
+#include "hosting/TestSignals.h"
+
+#include <iostream>
+
+namespace
+{
+using namespace halvyn::hosting;
+
+constexpr double defaultSampleRate = 48000.0;
+constexpr int defaultBlockSize = 512;
+constexpr double defaultSignalSeconds = 4.0;
+constexpr double longestSignalSeconds = 600.0;
+
+struct Failure
+{
+    juce::String message;
+};
+
+struct Options
+{
+    juce::String command;
+    juce::File module;
+    juce::File input, outputDir, midiFile, stateFile, saveFile;
+    juce::String signalName;
+    juce::StringArray settings;
+    double sampleRate = defaultSampleRate;
+    int blockSize = defaultBlockSize;
+    double seconds = defaultSignalSeconds;
+};
+
+void usage()
+{
+    std::cerr << "usage: halvyn-host info MODULE.vst3\n"
+                 "       halvyn-host render MODULE.vst3 (--in IN.wav | --signal NAME) --out DIR\n"
+                 "                   [--rate R] [--block B] [--seconds S] [--midi FILE.mid] [--state FILE] [--set ID=VALUE ...]\n"
+                 "       halvyn-host state MODULE.vst3 --save FILE [--set ID=VALUE ...]\n"
+                 "signals: "
+              << testSignalNames() << "\n";
+}
+
+juce::File fileArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+double numberArgument (const juce::String& option, const juce::String& text)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.eE+-"))
+        throw Failure { option + " takes a number, not \"" + text + "\"" };
+
+    return trimmed.getDoubleValue();
+}
+
+Options parse (const juce::StringArray& args)
+{
+    if (args.size() < 2)
+        throw Failure { "missing command or module" };
+
+    Options options;
+    options.command = args[0];
+    options.module = fileArgument (args[1]);
+
+    for (int i = 2; i < args.size(); ++i)
+    {
+        const auto& option = args[i];
+
+        if (i + 1 >= args.size())
+            throw Failure { option + " needs a value" };
+
+        const auto value = args[++i];
+
+        if (option == "--in")           options.input = fileArgument (value);
+        else if (option == "--signal")  options.signalName = value;
+        else if (option == "--out")     options.outputDir = fileArgument (value);
+        else if (option == "--rate")    options.sampleRate = numberArgument (option, value);
+        else if (option == "--block")   options.blockSize = static_cast<int> (numberArgument (option, value));
+        else if (option == "--seconds") options.seconds = numberArgument (option, value);
+        else if (option == "--midi")    options.midiFile = fileArgument (value);
+        else if (option == "--state")   options.stateFile = fileArgument (value);
+        else if (option == "--save")    options.saveFile = fileArgument (value);
+        else if (option == "--set")     options.settings.add (value);
+        else throw Failure { "unknown option " + option };
+    }
+
+    return options;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (ModuleHost& host, const Options& options)
+{
+    juce::String error;
+    auto instance = host.createInstance (options.module, options.sampleRate, options.blockSize, error);
+
+    if (instance == nullptr)
+        throw Failure { error };
+
+    return instance;
+}
+
+void applySettings (juce::AudioPluginInstance& instance, const juce::StringArray& settings)
+{
+    for (const auto& setting : settings)
+    {
+        juce::String error;
+
+        if (! applySetting (instance, setting, error))
+            throw Failure { error };
+    }
+}
+
+juce::AudioBuffer<float> loadInput (Options& options)
+{
+    if (options.input != juce::File() && options.signalName.isNotEmpty())
+        throw Failure { "give --in or --signal, not both" };
+
+    if (options.signalName.isNotEmpty())
+    {
+        TestSignal signal;
+
+        if (! parseTestSignal (options.signalName, signal))
+            throw Failure { "unknown signal \"" + options.signalName + "\" (known: " + testSignalNames() + ")" };
+
+        if (! (options.seconds > 0.0 && options.seconds <= longestSignalSeconds))
+            throw Failure { "--seconds must lie in (0, 600]" };
+
+        return makeTestSignal (signal, options.sampleRate, static_cast<int> (options.seconds * options.sampleRate));
+    }
+
+    if (options.input == juce::File())
+        throw Failure { "render needs --in or --signal" };
+
+    juce::AudioBuffer<float> audio;
+    juce::String error;
+    double fileRate = 0.0;
+
+    if (! readWav (options.input, audio, fileRate, error))
+        throw Failure { error };
+
+    if (audio.getNumChannels() > 2)
+        throw Failure { "the input must be mono or stereo" };
+
+    options.sampleRate = fileRate;
+    return audio;
+}
+
+void checkProcessingSettings (const Options& options)
+{
+    if (! isSupportedSampleRate (options.sampleRate))
+        throw Failure { "unsupported sample rate " + juce::String (options.sampleRate) + " (22050 to 192000)" };
+
+    if (! isSupportedBlockSize (options.blockSize))
+        throw Failure { "unsupported block size " + juce::String (options.blockSize) + " (1 to 4096)" };
+}
+
+void restoreStateFile (juce::AudioPluginInstance& instance, const juce::File& file)
+{
+    juce::MemoryBlock state;
+
+    if (! file.loadFileAsData (state))
+        throw Failure { "cannot read state file " + file.getFullPathName() };
+
+    restoreState (instance, state);
+}
+
+int runInfo (ModuleHost& host, const Options& options)
+{
+    const auto instance = load (host, options);
+    std::cout << describeInstance (*instance);
+    return 0;
+}
+
+int runRender (ModuleHost& host, Options options)
+{
+    if (options.outputDir == juce::File())
+        throw Failure { "render needs --out DIR" };
+
+    const auto input = loadInput (options);
+    checkProcessingSettings (options);
+
+    juce::MidiMessageSequence midi;
+    juce::String error;
+
+    if (options.midiFile != juce::File() && ! readMidiFile (options.midiFile, midi, error))
+        throw Failure { error };
+
+    const auto instance = load (host, options);
+
+    if (options.stateFile != juce::File())
+        restoreStateFile (*instance, options.stateFile);
+
+    applySettings (*instance, options.settings);
+
+    if (! options.outputDir.createDirectory())
+        throw Failure { "cannot create " + options.outputDir.getFullPathName() };
+
+    const auto outputs = render (*instance, input, midi, options.sampleRate, options.blockSize);
+
+    for (const auto& bus : outputs)
+    {
+        const auto file = options.outputDir.getChildFile (juce::File::createLegalFileName (bus.name) + ".wav");
+
+        if (! writeWav (file, bus.audio, options.sampleRate, error))
+            throw Failure { error };
+
+        std::cout << file.getFullPathName() << "\n";
+    }
+
+    return 0;
+}
+
+int runState (ModuleHost& host, const Options& options)
+{
+    if (options.saveFile == juce::File())
+        throw Failure { "state needs --save FILE" };
+
+    const auto instance = load (host, options);
+    applySettings (*instance, options.settings);
+
+    const auto state = saveState (*instance);
+
+    if (! options.saveFile.replaceWithData (state.getData(), state.getSize()))
+        throw Failure { "cannot write " + options.saveFile.getFullPathName() };
+
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    try
+    {
+        auto options = parse (args);
+
+        ModuleHost host;
+
+        if (options.command == "info")   return runInfo (host, options);
+        if (options.command == "render") return runRender (host, options);
+        if (options.command == "state")  return runState (host, options);
+
+        throw Failure { "unknown command " + options.command };
+    }
+    catch (const Failure& failure)
+    {
+        std::cerr << "halvyn-host: " << failure.message << "\n";
+
+        if (args.isEmpty())
+            usage();
+
+        return 1;
+    }
+}

@@ -1,0 +1,155 @@
+#include "hosting/ModuleHost.h"
+
+namespace halvyn::hosting
+{
+ModuleHost::ModuleHost()
+{
+    formatManager.addFormat (std::make_unique<juce::VST3PluginFormat>().release());
+}
+
+std::unique_ptr<juce::AudioPluginInstance> ModuleHost::createInstance (const juce::File& module,
+                                                                       double sampleRate,
+                                                                       int blockSize,
+                                                                       juce::String& error)
+{
+    if (! module.exists())
+    {
+        error = "no such module: " + module.getFullPathName();
+        return nullptr;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+    juce::VST3PluginFormat format;
+
+    if (module.hasFileExtension ("vst3"))
+        format.findAllTypesForFile (descriptions, module.getFullPathName());
+
+    if (descriptions.isEmpty())
+    {
+        error = "not a VST3 module: " + module.getFullPathName();
+        return nullptr;
+    }
+
+    auto instance = formatManager.createPluginInstance (*descriptions.getFirst(), sampleRate, blockSize, error);
+
+    if (instance == nullptr && error.isEmpty())
+        error = "the module would not create an instance";
+
+    return instance;
+}
+
+bool isSupportedSampleRate (double sampleRate)
+{
+    return sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate;
+}
+
+bool isSupportedBlockSize (int blockSize)
+{
+    return blockSize >= 1 && blockSize <= largestBlockSize;
+}
+
+bool setMainChannelCount (juce::AudioPluginInstance& instance, int channels)
+{
+    if (channels != 1 && channels != 2)
+        return false;
+
+    auto layout = instance.getBusesLayout();
+    const auto main = juce::AudioChannelSet::canonicalChannelSet (channels);
+
+    if (! layout.inputBuses.isEmpty())
+        layout.inputBuses.set (0, main);
+
+    if (! layout.outputBuses.isEmpty())
+        layout.outputBuses.set (0, main);
+
+    return instance.setBusesLayout (layout);
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    // The VST3 wrapper's parameter ID: the text ID's hash with the top bit cleared.
+    const auto hashed = juce::String (static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu);
+
+    for (auto* parameter : pluginParameters (instance))
+    {
+        if (const auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (withId->getParameterID() == hashed || withId->getParameterID() == id)
+                return parameter;
+
+        if (parameter->getName (1024) == id)
+            return parameter;
+    }
+
+    return nullptr;
+}
+
+bool applySetting (juce::AudioPluginInstance& instance, const juce::String& setting, juce::String& error)
+{
+    const auto id = setting.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto text = setting.fromFirstOccurrenceOf ("=", false, false).trim();
+
+    if (id.isEmpty() || ! setting.containsChar ('='))
+    {
+        error = "a setting reads ID=VALUE: " + setting;
+        return false;
+    }
+
+    auto* parameter = findParameter (instance, id);
+
+    if (parameter == nullptr)
+    {
+        error = "unknown parameter ID: " + id;
+        return false;
+    }
+
+    parameter->setValueNotifyingHost (parameter->getValueForText (text));
+    return true;
+}
+
+juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+
+    for (auto* parameter : instance.getParameters())
+        if (parameter != instance.getBypassParameter() && ! parameter->getName (1024).startsWith ("MIDI CC "))
+            result.add (parameter);
+
+    return result;
+}
+
+juce::MemoryBlock saveState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    return block;
+}
+
+void restoreState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+{
+    instance.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+}
+
+juce::String describeInstance (juce::AudioPluginInstance& instance)
+{
+    const auto description = instance.getPluginDescription();
+    juce::String text;
+    text << "name: " << description.name << "\n"
+         << "vendor: " << description.manufacturerName << "\n"
+         << "version: " << description.version << "\n"
+         << "category: " << description.category << "\n";
+
+    for (const auto isInput : { true, false })
+    {
+        for (int i = 0; i < instance.getBusCount (isInput); ++i)
+        {
+            const auto* bus = instance.getBus (isInput, i);
+            text << (isInput ? "input bus " : "output bus ") << i << ": \"" << bus->getName() << "\" "
+                 << bus->getNumberOfChannels() << " channels\n";
+        }
+    }
+
+    text << "host parameters: " << pluginParameters (instance).size() << "\n"
+         << "latency: " << instance.getLatencySamples() << " samples\n";
+    return text;
+}
+} // namespace halvyn::hosting
