@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up and builds if needed, then runs every test: unit, integration (the built
+# VST3 module loaded through JUCE's hosting) and editor tests under Xvfb; then the unit
+# tests again in an AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+
+cmake --build build -j "$HALVYN_JOBS"
+(cd build && ctest -LE gui --output-on-failure -j "$HALVYN_JOBS")
+(cd build && xvfb-run -a ctest -L gui --output-on-failure --no-tests=ignore)
+
+configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVYN_SANITIZE=ON \
+    -DHALVYN_BUILD_PLUGIN=OFF -DHALVYN_BUILD_BENCHMARKS=OFF
+cmake --build build-asan -j "$HALVYN_JOBS"
+(cd build-asan && ctest -L unit --output-on-failure -j "$HALVYN_JOBS")

@@ -1,0 +1,160 @@
+#include "hosting/RenderSession.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::String bundlePath { HALVYN_VST3_BUNDLE };
+
+struct ToolResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+// Runs the test host with an argument list (no shell) and collects stdout and stderr.
+ToolResult runTool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { HALVYN_HOST_TOOL };
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {};
+
+    const auto output = process.readAllProcessOutput();
+    constexpr int timeoutMs = 60000;
+    process.waitForProcessToFinish (timeoutMs);
+    return { static_cast<int> (process.getExitCode()), output };
+}
+
+class HostTool : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("halvyn-host-test", "", false);
+};
+} // namespace
+
+TEST_F (HostTool, InfoPrintsTheIdentityAndFifteenBuses)
+{
+    const auto result = runTool ({ "info", bundlePath });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    for (const auto* expected : { "name: VARNOK Halvyn", "vendor: VARNOK", "version: 1.1.1", "category: Fx",
+                                  "input bus 0: \"Input\" 2 channels", "output bus 0: \"Main Output\" 2 channels",
+                                  "output bus 13: \"All MIDI Halvyn\" 2 channels", "latency: " })
+        EXPECT_TRUE (result.output.contains (expected)) << expected << "\n" << result.output;
+
+    int busLines = 0;
+    for (const auto& line : juce::StringArray::fromLines (result.output))
+        if (line.contains (" bus "))
+            ++busLines;
+    EXPECT_EQ (busLines, 15);
+}
+
+TEST_F (HostTool, RenderWritesOneWavPerOutputBus)
+{
+    const auto out = dir.getChildFile ("out");
+    const auto result = runTool ({ "render", bundlePath, "--signal", "sung", "--seconds", "0.5", "--out", out.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto files = out.findChildFiles (juce::File::findFiles, false, "*.wav");
+    EXPECT_EQ (files.size(), 14);
+
+    juce::AudioBuffer<float> audio;
+    double rate = 0.0;
+    juce::String error;
+    ASSERT_TRUE (halvyn::hosting::readWav (out.getChildFile ("Main Output.wav"), audio, rate, error)) << error;
+    EXPECT_EQ (rate, 48000.0);
+    EXPECT_EQ (audio.getNumSamples(), 24000);
+    EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.01f);
+}
+
+TEST_F (HostTool, RenderTakesAWavInputAndAMidiFile)
+{
+    juce::AudioBuffer<float> input (2, 4410);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            input.setSample (channel, i, 0.25f * std::sin (0.05f * static_cast<float> (i)));
+
+    juce::String error;
+    const auto wav = dir.getChildFile ("in.wav");
+    ASSERT_TRUE (halvyn::hosting::writeWav (wav, input, 44100.0, error)) << error;
+
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 96.0);
+    juce::MidiFile midiFile;
+    midiFile.setTicksPerQuarterNote (96);
+    midiFile.addTrack (track);
+    const auto mid = dir.getChildFile ("notes.mid");
+    {
+        juce::FileOutputStream stream (mid);
+        ASSERT_TRUE (midiFile.writeTo (stream));
+    }
+
+    const auto out = dir.getChildFile ("out");
+    const auto result = runTool ({ "render", bundlePath, "--in", wav.getFullPathName(), "--midi", mid.getFullPathName(),
+                                   "--block", "100", "--out", out.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    juce::AudioBuffer<float> audio;
+    double rate = 0.0;
+    ASSERT_TRUE (halvyn::hosting::readWav (out.getChildFile ("Main Output.wav"), audio, rate, error)) << error;
+    EXPECT_EQ (rate, 44100.0);
+    EXPECT_EQ (audio.getNumSamples(), 4410);
+}
+
+TEST_F (HostTool, SavedStateFeedsARender)
+{
+    const auto state = dir.getChildFile ("session.state");
+    auto result = runTool ({ "state", bundlePath, "--save", state.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_GT (state.getSize(), 0);
+
+    result = runTool ({ "render", bundlePath, "--signal", "sine", "--seconds", "0.1", "--state", state.getFullPathName(),
+                        "--out", dir.getChildFile ("out").getFullPathName() });
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+}
+
+TEST_F (HostTool, BadInputGetsOneLineErrorAndNonZeroExit)
+{
+    const auto notWav = dir.getChildFile ("noise.wav");
+    notWav.replaceWithText ("this is not audio");
+    const auto notMidi = dir.getChildFile ("broken.mid");
+    notMidi.replaceWithText ("MThd but not really");
+    const auto notModule = dir.getChildFile ("fake.vst3");
+    notModule.replaceWithText ("not a module");
+    const auto out = dir.getChildFile ("out").getFullPathName();
+
+    const juce::StringArray cases[] = {
+        { "info", "/nonexistent/Missing.vst3" },
+        { "info", notModule.getFullPathName() },
+        { "render", bundlePath, "--in", notWav.getFullPathName(), "--out", out },
+        { "render", bundlePath, "--in", "/nonexistent/in.wav", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--rate", "8000", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--rate", "fast", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--block", "0", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--block", "8192", "--out", out },
+        { "render", bundlePath, "--signal", "hum", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--set", "NoSuchParameter=1", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--midi", notMidi.getFullPathName(), "--out", out },
+        { "render", bundlePath, "--signal", "sine" },
+        { "state", bundlePath },
+        { "dance", bundlePath },
+        {},
+    };
+
+    for (const auto& arguments : cases)
+    {
+        const auto result = runTool (arguments);
+        const auto description = arguments.joinIntoString (" ");
+        EXPECT_NE (result.exitCode, 0) << description;
+        EXPECT_TRUE (result.output.startsWith ("halvyn-host: ")) << description << "\n" << result.output;
+        EXPECT_FALSE (result.output.containsIgnoreCase ("segmentation")) << description;
+    }
+}
