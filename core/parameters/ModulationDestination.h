@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Parameter;
 class ParameterBufferList;
@@ -40,3 +41,14 @@ struct ModulationDestination
     /** The bound parameter, or null. */
     Parameter* parameter = nullptr;
 };
+
+/** The process-wide modulation range factor: a full-scale source at amount 100 moves a
+    bound destination by its whole range. Every product kernel sets it to 0.01 before it
+    binds anything; it starts at that value. [any thread] */
+float getModulationRangeFactor() noexcept;
+void setModulationRangeFactor (float factor) noexcept;
+
+/** Binds the first destination named after p's ID to p: its range, depth, quantising,
+    curves and domain come from p. The list's owner sets bufferList, copyIndex and
+    perPart itself. [message thread] */
+void bindModulationDestination (std::vector<ModulationDestination>& destinations, Parameter* p);

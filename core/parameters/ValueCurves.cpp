@@ -9,27 +9,36 @@ namespace
 {
 constexpr float cubeRootExponent = 0.33333334f;
 
-/** The note of a range end: noNote for 0 Hz or below. */
-float noteOfRangeEnd (float frequency) noexcept
+struct Identity
 {
-    return frequency > 0.0f ? notesPerLogFrequency * std::log (inverseNoteZeroFrequency * frequency) : noNote;
+    float operator() (float value) const noexcept { return value; }
+};
+
+float frequencyOfNote (float note) noexcept
+{
+    return noteZeroFrequency * std::exp (logFrequencyPerNote * note);
 }
 
-template <typename Shape>
-void fromNormalised (float minValue, float maxValue, float* values, int count, Shape shape) noexcept
+/** x in 0..1 to the range: shape (x) spread linearly over the range as seen in the
+    domain (values, or notes for frequencies). */
+template <typename Shape, typename ToDomain = Identity, typename FromDomain = Identity>
+void fromNormalised (float minValue, float maxValue, float* values, int count, Shape shape, ToDomain toDomain = {}, FromDomain fromDomain = {}) noexcept
 {
-    const auto width = maxValue - minValue;
+    const auto low = toDomain (minValue);
+    const auto width = toDomain (maxValue) - low;
 
     for (int i = 0; i < count; ++i)
-        values[i] = minValue + width * shape (std::clamp (values[i], 0.0f, 1.0f));
+        values[i] = fromDomain (low + width * shape (std::clamp (values[i], 0.0f, 1.0f)));
 }
 
-template <typename Shape>
-void toNormalised (float minValue, float maxValue, float* values, int count, Shape shape) noexcept
+/** The inverse of fromNormalised; an empty range gives 0. */
+template <typename Shape, typename ToDomain = Identity>
+void toNormalised (float minValue, float maxValue, float* values, int count, Shape shape, ToDomain toDomain = {}) noexcept
 {
-    const auto width = maxValue - minValue;
-    const auto low = std::min (minValue, maxValue);
-    const auto high = std::max (minValue, maxValue);
+    const auto low = toDomain (minValue);
+    const auto width = toDomain (maxValue) - low;
+    const auto lowest = std::min (minValue, maxValue);
+    const auto highest = std::max (minValue, maxValue);
 
     if (width == 0.0f)
     {
@@ -38,7 +47,7 @@ void toNormalised (float minValue, float maxValue, float* values, int count, Sha
     }
 
     for (int i = 0; i < count; ++i)
-        values[i] = shape ((std::clamp (values[i], low, high) - minValue) / width);
+        values[i] = shape ((toDomain (std::clamp (values[i], lowest, highest)) - low) / width);
 }
 } // namespace
 
@@ -64,37 +73,18 @@ void squareToNormalised (float minValue, float maxValue, float* values, int coun
 
 void noteFrequencyFromNormalised (float minValue, float maxValue, float* values, int count) noexcept
 {
-    const auto lowNote = noteOfRangeEnd (minValue);
-    const auto noteWidth = noteOfRangeEnd (maxValue) - lowNote;
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto note = lowNote + std::clamp (values[i], 0.0f, 1.0f) * noteWidth;
-        values[i] = noteZeroFrequency * std::exp (logFrequencyPerNote * note);
-    }
+    fromNormalised (minValue, maxValue, values, count, Identity {}, frequencyToNote, frequencyOfNote);
 }
 
 void noteFrequencyToNormalised (float minValue, float maxValue, float* values, int count) noexcept
 {
-    const auto lowNote = noteOfRangeEnd (minValue);
-    const auto noteWidth = noteOfRangeEnd (maxValue) - lowNote;
-    const auto low = std::min (minValue, maxValue);
-    const auto high = std::max (minValue, maxValue);
-
-    if (noteWidth == 0.0f)
-    {
-        std::fill (values, values + count, 0.0f);
-        return;
-    }
-
-    for (int i = 0; i < count; ++i)
-        values[i] = (noteOfRangeEnd (std::clamp (values[i], low, high)) - lowNote) / noteWidth;
+    toNormalised (minValue, maxValue, values, count, Identity {}, frequencyToNote);
 }
 
 void notesToFrequencies (float* values, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
-        values[i] = noteZeroFrequency * std::exp (logFrequencyPerNote * values[i]);
+        values[i] = frequencyOfNote (values[i]);
 }
 
 void frequenciesToNotes (float* values, int count) noexcept

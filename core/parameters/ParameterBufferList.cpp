@@ -1,0 +1,103 @@
+#include "core/parameters/ParameterBufferList.h"
+
+#include "core/parameters/ParameterList.h"
+
+#include <algorithm>
+
+ParameterBufferList::ParameterBufferList (uint64_t numEntries)
+{
+    if (numEntries > 0)
+        ensureIndex (numEntries - 1);
+}
+
+ParameterBufferList::~ParameterBufferList() = default;
+
+void ParameterBufferList::ensureIndex (uint64_t index)
+{
+    while (entries.size() <= index)
+        entries.push_back (std::make_unique<ParameterBuffer>());
+}
+
+void ParameterBufferList::allocateCopies (uint64_t index, uint64_t copyCount)
+{
+    ensureIndex (index);
+    auto& entry = *entries[index];
+    entry.copyCount = std::max<uint64_t> (copyCount, 1);
+    entry.copies.clear();
+
+    for (uint64_t i = 0; i < entry.copyCount; ++i)
+        entry.copies.push_back (std::make_unique<float[]> (bufferLength));
+
+    entry.copyValid = std::make_unique<bool[]> (entry.copyCount);
+    entry.hasCopies = true;
+}
+
+void ParameterBufferList::allocateCopies (std::vector<ModulatedParameter> modulated)
+{
+    std::stable_sort (modulated.begin(), modulated.end(), [] (const auto& a, const auto& b)
+                      { return a.parameterIndex < b.parameterIndex; });
+
+    for (const auto& record : modulated)
+        if (record.parameterIndex >= 0)
+            allocateCopies (static_cast<uint64_t> (record.parameterIndex), record.perVoice ? perPartCopyCount : 1);
+}
+
+void ParameterBufferList::renderRamps (const ParameterList& list, uint64_t numSamples) noexcept
+{
+    for (auto* parameter : list.hostParameters)
+    {
+        auto* ramp = parameter->smoother->ramp.get();
+
+        if (ramp == nullptr)
+            continue;
+
+        bool changed = false;
+        auto* rendered = ramp->render (numSamples, changed);
+        blockLength = static_cast<int64_t> (numSamples);
+        auto* entry = getEntry (static_cast<uint64_t> (parameter->index));
+
+        if (entry == nullptr)
+            continue;
+
+        if (changed)
+            entry->base = rendered;
+
+        if (entry->hasCopies)
+            std::fill (entry->copyValid.get(), entry->copyValid.get() + entry->copyCount, false);
+    }
+}
+
+float* ParameterBufferList::getBuffer (uint64_t copyIndex, uint64_t index) noexcept
+{
+    auto* entry = getEntry (index);
+
+    if (entry == nullptr)
+        return nullptr;
+
+    if (! entry->hasCopies)
+        return entry->base;
+
+    const auto i = copyIndex < entry->copyCount ? copyIndex : 0;
+    auto* copy = i < entry->copies.size() ? entry->copies[i].get() : nullptr;
+
+    if (copy == nullptr)
+        return entry->base;
+
+    if (! entry->copyValid[i])
+    {
+        if (entry->base != nullptr)
+        {
+            const auto length = static_cast<uint64_t> (std::clamp<int64_t> (blockLength, 0, static_cast<int64_t> (bufferLength)));
+            std::copy (entry->base, entry->base + length, copy);
+        }
+
+        entry->copyValid[i] = true;
+    }
+
+    return copy;
+}
+
+ParameterBuffer* ParameterBufferList::getEntry (uint64_t index) const noexcept
+{
+    return index < entries.size() ? entries[index].get() : nullptr;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/parameters/ModulatedParameter.h"
+#include "core/parameters/ParameterIndex.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ParameterList;
+
+/** The block buffers of one parameter index: the unmodulated base (a ramp's buffer) and,
+    for modulated parameters, copies that are filled from the base on first use in a block. */
+struct ParameterBuffer
+{
+    /** The block's unmodulated values; not owned. */
+    float* base = nullptr;
+    bool hasCopies = false;
+    /** copyCount buffers of ParameterBufferList::bufferLength floats. */
+    std::vector<std::unique_ptr<float[]>> copies;
+    /** Per copy: already filled from base in this block. */
+    std::unique_ptr<bool[]> copyValid;
+    uint64_t copyCount = 1;
+};
+
+/** Per parameter index the buffer of the current block, with lazily filled modulated
+    copies. Every index the product addresses has its entry from construction on, so
+    nothing grows while blocks are processed. */
+class ParameterBufferList
+{
+public:
+    /** Floats in every buffer: the largest block. */
+    static constexpr uint64_t bufferLength = 4096;
+    /** Copies of a per-part entry: one per MIDI-played part. */
+    static constexpr uint64_t perPartCopyCount = 11;
+
+    explicit ParameterBufferList (uint64_t numEntries = numParameterIndices);
+    virtual ~ParameterBufferList();
+
+    /** Appends entries until index exists. May allocate. [message thread] */
+    void ensureIndex (uint64_t index);
+
+    /** Gives the entry at index copyCount zeroed copies. [message thread] */
+    void allocateCopies (uint64_t index, uint64_t copyCount);
+
+    /** Sorts the records by parameter index and gives each entry one copy, or one per
+        MIDI-played part for a per-voice record. [message thread] */
+    void allocateCopies (std::vector<ModulatedParameter> modulated);
+
+    /** Renders every ramped host parameter of the list for this block into its entry's
+        base and marks every copy stale. [audio thread] */
+    void renderRamps (const ParameterList& list, uint64_t numSamples) noexcept;
+
+    /** The buffer to read or modulate: copy copyIndex (copy 0 past the last copy), filled
+        from base on its first use in this block, or base for an entry without copies.
+        Null for an index without entry or an entry without base. [audio thread] */
+    float* getBuffer (uint64_t copyIndex, uint64_t index) noexcept;
+
+    /** The entry at index, or null. */
+    ParameterBuffer* getEntry (uint64_t index) const noexcept;
+
+    /** Owns the entries; indexed by ParameterIndex. */
+    std::vector<std::unique_ptr<ParameterBuffer>> entries;
+    /** The copy that read-outs of per-part parameters show. [audio thread] */
+    int64_t displayCopyIndex = 0;
+    /** Samples in the current block; copies are filled with this many. [audio thread] */
+    int64_t blockLength = 0;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterBufferList)
+};

@@ -1,0 +1,140 @@
+#include "core/parameters/ParameterBufferList.h"
+#include "tests/core/TestParameterList.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace
+{
+constexpr uint64_t panIndex = ParameterIndex::MidiPan;
+
+/** A buffer list with one entry whose base the test writes by hand. */
+struct BufferFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        base.fill (0.0f);
+        buffers.entries[panIndex]->base = base.data();
+        buffers.blockLength = 8;
+    }
+
+    void fillBase (float value) { std::fill (base.begin(), base.begin() + 8, value); }
+
+    ParameterBufferList buffers;
+    std::array<float, ParameterBufferList::bufferLength> base {};
+};
+} // namespace
+
+TEST (ParameterBufferList, EveryIndexHasItsEntryFromConstruction)
+{
+    ParameterBufferList buffers;
+    ASSERT_EQ (buffers.entries.size(), static_cast<size_t> (numParameterIndices));
+
+    for (const auto& entry : buffers.entries)
+    {
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (entry->base, nullptr);
+        EXPECT_FALSE (entry->hasCopies);
+        EXPECT_EQ (entry->copyCount, 1u);
+    }
+
+    EXPECT_EQ (buffers.getBuffer (0, numParameterIndices + 10), nullptr);
+    EXPECT_EQ (buffers.entries.size(), static_cast<size_t> (numParameterIndices)) << "reading never grows the list";
+
+    buffers.ensureIndex (numParameterIndices + 2);
+    EXPECT_EQ (buffers.entries.size(), static_cast<size_t> (numParameterIndices + 3));
+}
+
+TEST_F (BufferFixture, WithoutCopiesEveryCopyIndexReadsTheBase)
+{
+    for (const uint64_t copy : { 0u, 3u, 40u })
+        EXPECT_EQ (buffers.getBuffer (copy, panIndex), base.data());
+}
+
+TEST_F (BufferFixture, ACopyIsFilledOncePerBlockOnFirstUse)
+{
+    buffers.allocateCopies (panIndex, 1);
+    fillBase (0.5f);
+
+    auto* copy = buffers.getBuffer (0, panIndex);
+    ASSERT_NE (copy, base.data());
+    EXPECT_EQ (copy[7], 0.5f);
+
+    copy[0] = 9.0f; // modulation written into the copy
+    fillBase (0.25f);
+    EXPECT_EQ (buffers.getBuffer (0, panIndex), copy);
+    EXPECT_EQ (copy[0], 9.0f) << "a second read in the same block does not copy again";
+    EXPECT_EQ (copy[7], 0.5f);
+    EXPECT_EQ (copy[8], 0.0f) << "only the block's length is copied";
+}
+
+TEST_F (BufferFixture, PerPartCopiesAreSeparateAndFallBackToCopyZero)
+{
+    buffers.allocateCopies ({ { static_cast<int64_t> (panIndex), true } });
+    ASSERT_EQ (buffers.entries[panIndex]->copyCount, ParameterBufferList::perPartCopyCount);
+    fillBase (1.0f);
+
+    auto* part3 = buffers.getBuffer (3, panIndex);
+    auto* part4 = buffers.getBuffer (4, panIndex);
+    EXPECT_NE (part3, part4);
+    part3[0] = -1.0f;
+    EXPECT_EQ (part4[0], 1.0f);
+    EXPECT_EQ (buffers.getBuffer (ParameterBufferList::perPartCopyCount, panIndex), buffers.getBuffer (0, panIndex));
+}
+
+TEST (ParameterBufferList, CopiesAreAllocatedPerRecordInIndexOrder)
+{
+    ParameterBufferList buffers;
+    buffers.allocateCopies ({ { ParameterIndex::DryWet, false }, { ParameterIndex::MidiPan, true }, { ParameterIndex::OutputGain, false } });
+
+    EXPECT_EQ (buffers.entries[ParameterIndex::DryWet]->copyCount, 1u);
+    EXPECT_EQ (buffers.entries[ParameterIndex::OutputGain]->copyCount, 1u);
+    EXPECT_EQ (buffers.entries[ParameterIndex::MidiPan]->copyCount, ParameterBufferList::perPartCopyCount);
+
+    for (const auto i : { ParameterIndex::DryWet, ParameterIndex::MidiPan, ParameterIndex::OutputGain })
+    {
+        const auto& entry = *buffers.entries[static_cast<size_t> (i)];
+        EXPECT_TRUE (entry.hasCopies);
+
+        for (uint64_t c = 0; c < entry.copyCount; ++c)
+        {
+            EXPECT_FALSE (entry.copyValid[c]);
+            EXPECT_EQ (entry.copies[c][ParameterBufferList::bufferLength - 1], 0.0f);
+        }
+    }
+
+    EXPECT_FALSE (buffers.entries[ParameterIndex::RealTime]->hasCopies);
+}
+
+// The block protocol: ramps render into the bases, copies go stale, the first read of
+// the next block refills them from the new base.
+TEST (ParameterBufferList, RenderingRampsRefreshesBasesAndCopies)
+{
+    TestParameterList list;
+    auto& pan = list.addFromSpec (ParameterIndex::MidiPan, "MidiPan", makeSpec (ParameterType::plain, -1, 1), 0, 1);
+    list.addFromSpec (ParameterIndex::RealTime, "RealTime", makeSpec (ParameterType::onOff, 0, 1, immediateFlag), 0, 0);
+
+    ParameterBufferList buffers;
+    buffers.allocateCopies ({ { ParameterIndex::MidiPan, false } });
+
+    pan.smoother->ramp->setTarget (0.5f, 0, false);
+    buffers.renderRamps (list, 16);
+    EXPECT_EQ (buffers.blockLength, 16);
+    EXPECT_EQ (buffers.entries[ParameterIndex::MidiPan]->base, pan.smoother->ramp->getBuffer());
+    EXPECT_EQ (buffers.entries[ParameterIndex::RealTime]->base, nullptr) << "immediate parameters have no block buffer";
+
+    auto* copy = buffers.getBuffer (0, ParameterIndex::MidiPan);
+    EXPECT_EQ (copy[15], 0.5f);
+    copy[15] = 3.0f;
+
+    // A constant ramp reports no change, but the copies still go stale.
+    buffers.renderRamps (list, 16);
+    EXPECT_EQ (buffers.getBuffer (0, ParameterIndex::MidiPan)[15], 0.5f);
+
+    pan.smoother->ramp->setTarget (-0.5f, 0, false);
+    buffers.renderRamps (list, 4);
+    copy = buffers.getBuffer (0, ParameterIndex::MidiPan);
+    EXPECT_EQ (copy[0], -0.5f);
+    EXPECT_EQ (copy[3], -0.5f);
+}
