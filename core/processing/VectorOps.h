@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+
+// The elementwise and reduction operations on float vectors that every block uses.
+// Plain loops the compiler vectorises; destination and source may be the same array.
+// All functions are safe on any thread and allocate nothing.
+struct VectorOps final
+{
+    // Called when the processor is prepared; plain loops have no code path to select.
+    static void initialise() noexcept {}
+
+    static void fill (float* dest, float value, size_t count) noexcept;
+    static void zero (float* dest, size_t count) noexcept;
+    static void copy (const float* src, float* dest, size_t count) noexcept;
+
+    static void add (const float* a, const float* b, float* dest, size_t count) noexcept;
+    // dest = a - b
+    static void subtract (const float* a, const float* b, float* dest, size_t count) noexcept;
+    static void multiply (const float* a, const float* b, float* dest, size_t count) noexcept;
+    static void addConstant (const float* src, float constant, float* dest, size_t count) noexcept;
+    static void multiplyByConstant (const float* src, float constant, float* dest, size_t count) noexcept;
+    // dest = constant / src
+    static void divideConstantBy (float constant, const float* src, float* dest, size_t count) noexcept;
+    static void maximum (const float* a, const float* b, float* dest, size_t count) noexcept;
+
+    // The largest element; index receives its first position (-1 and -infinity for no elements).
+    static float findMaximum (const float* src, size_t count, int& index) noexcept;
+    // The largest absolute value (0 for no elements); not-a-number elements are passed over.
+    static float findMaximumAbsolute (const float* src, size_t count) noexcept;
+    static void findMinAndMax (const float* src, size_t count, float& minimum, float& maximum) noexcept;
+
+    // dest[i] = offset + slope * i
+    static void ramp (float* dest, size_t count, float offset, float slope) noexcept;
+
+    // Elements below level become level.
+    static void clampBelow (const float* src, float level, float* dest, size_t count) noexcept;
+    // Elements above level become level.
+    static void clampAbove (const float* src, float level, float* dest, size_t count) noexcept;
+    // Elements below lowLevel become lowValue, then elements above highLevel become highValue.
+    static void replaceBelowAndAbove (const float* src, float lowLevel, float lowValue,
+                                      float highLevel, float highValue, float* dest, size_t count) noexcept;
+
+    static void exp (const float* src, float* dest, size_t count) noexcept;
+    static void sin (const float* src, float* dest, size_t count) noexcept;
+    // Truncation towards zero.
+    static void truncate (const float* src, float* dest, size_t count) noexcept;
+    // src minus its truncation towards zero.
+    static void fractionalPart (const float* src, float* dest, size_t count) noexcept;
+    static void squareInPlace (float* srcDest, size_t count) noexcept;
+};

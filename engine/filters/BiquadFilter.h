@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/processing/BiquadCascade.h"
+#include "core/processing/ProcessBlock.h"
+#include "core/processing/ValueOrBuffer.h"
+#include "engine/filters/BiquadCoefficients.h"
+
+#include <memory>
+#include <vector>
+
+// The filter memory of one channel of a BiquadFilter.
+class BiquadState
+{
+public:
+    virtual ~BiquadState() = default;
+
+    // [audio thread] Runs the state's sections over the samples in place with these taps
+    // ({b0, b1, b2, 1, a1, a2} per section), keeping the memory from the previous call.
+    virtual void filter (const float* taps, float* samples, int numSamples) noexcept = 0;
+
+    // [audio thread] Called when the owning filter is reset.
+    virtual void reset() noexcept = 0;
+
+    // [audio thread] Called after every filtered chunk.
+    virtual void afterFiltering() noexcept = 0;
+};
+
+// A BiquadState on the vector layer's cascaded biquad. Its memory is cleared on reset, and it
+// clears itself when a non-finite sample has entered it, so that one bad input does not
+// silence the channel until the next prepare.
+class VectorBiquadState final : public BiquadState
+{
+public:
+    // [message thread]
+    explicit VectorBiquadState (int numSections);
+
+    void filter (const float* taps, float* samples, int numSamples) noexcept override;
+    void reset() noexcept override;
+    void afterFiltering() noexcept override;
+
+private:
+    BiquadCascade cascade;
+    juce::HeapBlock<float> delayLine;
+};
+
+// Settings of a BiquadFilter.
+struct BiquadFilterParameters
+{
+    ValueOrBuffer frequency; // Hz
+    ValueOrBuffer resonance; // dB
+    ValueOrBuffer gain;      // dB
+};
+
+// One second-order filter section per channel, designed by computeBiquadCoefficients.
+// With both frequency and resonance given per sample the coefficients follow them every
+// 64 samples; otherwise the values at the first sample hold for the whole call.
+class BiquadFilter final : public MultiChannelProcessBlock<BiquadFilterParameters>
+{
+public:
+    // Samples between coefficient updates when frequency and resonance both move per sample.
+    static constexpr unsigned modulationChunk = 64;
+
+    explicit BiquadFilter (uint32_t type = lowPassBiquad);
+    ~BiquadFilter() override;
+
+    // [message thread] Makes fresh states for every channel.
+    void prepare (int newNumChannels, double newSampleRate) override;
+    // [audio thread] Clears the filter memory.
+    void reset() override;
+    // [audio thread]
+    void process (float* samples, unsigned numSamples, unsigned channel, const BiquadFilterParameters& parameters) noexcept override;
+
+    // [audio thread, or before processing] Sets the response type (0 to 7).
+    void setFilterType (uint32_t type) noexcept { filterType = type; }
+    uint32_t getFilterType() const noexcept { return filterType; }
+
+    const BiquadCoefficients& getCoefficients() const noexcept { return coefficients; }
+
+private:
+    void makeStates();
+    void updateCoefficients (float frequency, float resonance, float gain) noexcept;
+
+    std::vector<std::unique_ptr<BiquadState>> states;
+    uint32_t filterType;
+    int sectionCount = 1;
+    int statesPerChannel = 1;
+    float lastFrequency = 0.0f;
+    float lastResonance = 0.0f;
+    float lastGain = 0.0f;
+    bool dirty = false;
+    uint32_t lastType = 0;
+    BiquadCoefficients coefficients;
+    juce::HeapBlock<float> taps;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BiquadFilter)
+};

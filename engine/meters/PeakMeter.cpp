@@ -1,0 +1,46 @@
+#include "engine/meters/PeakMeter.h"
+
+#include "core/processing/VectorOps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// -120 dB: the floor of the meter, so silence reads 0 once offset.
+constexpr float silenceFloor = 0.000001f;
+constexpr float levelOffsetDb = 100.0f;
+} // namespace
+
+void PeakMeter::process (float* samples, unsigned numSamples, unsigned channel, const ProcessBlockParameters&) noexcept
+{
+    if (channel >= static_cast<unsigned> (maxChannels))
+    {
+        jassertfalse;
+        return;
+    }
+
+    for (unsigned start = 0; start < numSamples; start += static_cast<unsigned> (windowLength))
+    {
+        const auto length = std::min (static_cast<unsigned> (windowLength), numSamples - start);
+        processChunk (samples + start, static_cast<int> (length), static_cast<int> (channel));
+    }
+}
+
+void PeakMeter::processChunk (const float* chunk, int length, int channel) noexcept
+{
+    auto* window = windows[static_cast<size_t> (channel)].data.get();
+    const auto kept = static_cast<size_t> (windowLength - length);
+
+    // The window holds the newest samples at its front.
+    VectorOps::copy (window, window + length, kept);
+    VectorOps::copy (chunk, window, static_cast<size_t> (length));
+
+    const auto peak = VectorOps::findMaximumAbsolute (window, windowLength);
+    auto level = 20.0f * std::log10 (std::max (peak, silenceFloor));
+
+    if (offsetLevels)
+        level = std::max (level + levelOffsetDb, 0.0f);
+
+    levels[static_cast<size_t> (channel)] = level;
+}

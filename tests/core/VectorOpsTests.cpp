@@ -1,0 +1,159 @@
+#include "core/processing/BiquadCascade.h"
+#include "core/processing/VectorOps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::vector<float> a { -2.5f, -1.0f, -0.25f, 0.0f, 0.5f, 1.75f, 3.0f };
+const std::vector<float> b { 1.0f, 2.0f, -4.0f, 0.5f, 0.5f, -1.0f, 8.0f };
+
+struct ElementwiseCase
+{
+    std::string name;
+    std::function<void (const float*, const float*, float*, size_t)> operation;
+    std::function<float (float, float)> reference;
+};
+
+class VectorOpsElementwise : public testing::TestWithParam<ElementwiseCase>
+{
+};
+
+TEST_P (VectorOpsElementwise, MatchesTheScalarOperationOutOfPlaceAndInPlace)
+{
+    const auto& c = GetParam();
+    std::vector<float> out (a.size());
+    c.operation (a.data(), b.data(), out.data(), a.size());
+
+    auto inPlace = a;
+    c.operation (inPlace.data(), b.data(), inPlace.data(), inPlace.size());
+
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        EXPECT_FLOAT_EQ (out[i], c.reference (a[i], b[i])) << c.name << " at " << i;
+        EXPECT_FLOAT_EQ (inPlace[i], out[i]) << c.name << " in place at " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Operations, VectorOpsElementwise,
+    testing::Values (
+        ElementwiseCase { "add", VectorOps::add, [] (float x, float y) { return x + y; } },
+        ElementwiseCase { "subtract", VectorOps::subtract, [] (float x, float y) { return x - y; } },
+        ElementwiseCase { "multiply", VectorOps::multiply, [] (float x, float y) { return x * y; } },
+        ElementwiseCase { "maximum", VectorOps::maximum, [] (float x, float y) { return std::max (x, y); } },
+        ElementwiseCase { "addConstant", [] (const float* s, const float*, float* d, size_t n) { VectorOps::addConstant (s, 1.5f, d, n); },
+                          [] (float x, float) { return x + 1.5f; } },
+        ElementwiseCase { "multiplyByConstant", [] (const float* s, const float*, float* d, size_t n) { VectorOps::multiplyByConstant (s, -3.0f, d, n); },
+                          [] (float x, float) { return x * -3.0f; } },
+        ElementwiseCase { "divideConstantBy", [] (const float*, const float* s, float* d, size_t n) { VectorOps::divideConstantBy (2.0f, s, d, n); },
+                          [] (float, float y) { return 2.0f / y; } },
+        ElementwiseCase { "clampBelow", [] (const float* s, const float*, float* d, size_t n) { VectorOps::clampBelow (s, -0.5f, d, n); },
+                          [] (float x, float) { return std::max (x, -0.5f); } },
+        ElementwiseCase { "clampAbove", [] (const float* s, const float*, float* d, size_t n) { VectorOps::clampAbove (s, 1.0f, d, n); },
+                          [] (float x, float) { return std::min (x, 1.0f); } },
+        ElementwiseCase { "replaceBelowAndAbove",
+                          [] (const float* s, const float*, float* d, size_t n) { VectorOps::replaceBelowAndAbove (s, 0.0f, -9.0f, 1.0f, 9.0f, d, n); },
+                          [] (float x, float) { return x < 0.0f ? -9.0f : (x > 1.0f ? 9.0f : x); } },
+        ElementwiseCase { "exp", [] (const float* s, const float*, float* d, size_t n) { VectorOps::exp (s, d, n); },
+                          [] (float x, float) { return std::exp (x); } },
+        ElementwiseCase { "sin", [] (const float* s, const float*, float* d, size_t n) { VectorOps::sin (s, d, n); },
+                          [] (float x, float) { return std::sin (x); } },
+        ElementwiseCase { "truncate", [] (const float* s, const float*, float* d, size_t n) { VectorOps::truncate (s, d, n); },
+                          [] (float x, float) { return std::trunc (x); } },
+        ElementwiseCase { "fractionalPart", [] (const float* s, const float*, float* d, size_t n) { VectorOps::fractionalPart (s, d, n); },
+                          [] (float x, float) { return x - std::trunc (x); } },
+        ElementwiseCase { "squareInPlace", [] (const float* s, const float*, float* d, size_t n) { VectorOps::copy (s, d, n); VectorOps::squareInPlace (d, n); },
+                          [] (float x, float) { return x * x; } }),
+    [] (const testing::TestParamInfo<ElementwiseCase>& info) { return info.param.name; });
+} // namespace
+
+TEST (VectorOps, ReductionsFindTheFirstLargestAndTheExtremes)
+{
+    const std::vector<float> values { 1.0f, -7.0f, 5.0f, 2.0f, 5.0f, -3.0f };
+    int index = 0;
+    EXPECT_EQ (VectorOps::findMaximum (values.data(), values.size(), index), 5.0f);
+    EXPECT_EQ (index, 2);
+    EXPECT_EQ (VectorOps::findMaximumAbsolute (values.data(), values.size()), 7.0f);
+
+    float minimum = 0.0f, maximum = 0.0f;
+    VectorOps::findMinAndMax (values.data(), values.size(), minimum, maximum);
+    EXPECT_EQ (minimum, -7.0f);
+    EXPECT_EQ (maximum, 5.0f);
+
+    const float withNaN[] { 0.5f, std::numeric_limits<float>::quiet_NaN(), -0.75f };
+    EXPECT_EQ (VectorOps::findMaximumAbsolute (withNaN, 3), 0.75f);
+}
+
+TEST (VectorOps, FillZeroCopyAndRampWriteWhatTheySay)
+{
+    std::vector<float> values (5, 3.0f);
+    VectorOps::ramp (values.data(), values.size(), 1.0f, 0.5f);
+    EXPECT_EQ (values, (std::vector<float> { 1.0f, 1.5f, 2.0f, 2.5f, 3.0f }));
+
+    std::vector<float> copied (5);
+    VectorOps::copy (values.data(), copied.data(), values.size());
+    EXPECT_EQ (copied, values);
+
+    VectorOps::fill (values.data(), -2.0f, 3);
+    VectorOps::zero (values.data() + 3, 2);
+    EXPECT_EQ (values, (std::vector<float> { -2.0f, -2.0f, -2.0f, 0.0f, 0.0f }));
+}
+
+TEST (BiquadCascade, MatchesTheDifferenceEquationAndKeepsItsMemoryAcrossCalls)
+{
+    // y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2]
+    const float taps[] { 0.2f, 0.3f, 0.1f, 1.0f, -0.6f, 0.25f };
+    std::vector<float> input (300);
+
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = std::sin (0.05f * static_cast<float> (i)) + (i % 7 == 0 ? 0.5f : 0.0f);
+
+    std::vector<double> expected (input.size());
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        expected[i] = taps[0] * input[i] + taps[1] * x1 + taps[2] * x2 - taps[4] * y1 - taps[5] * y2;
+        x2 = x1;
+        x1 = input[i];
+        y2 = y1;
+        y1 = expected[i];
+    }
+
+    BiquadCascade cascade (1);
+    cascade.init (taps, nullptr);
+    auto output = input;
+    cascade.filter (output.data(), 100);
+
+    // Re-seeding from its own delay line continues where the section left off.
+    float delay[BiquadCascade::delayValuesPerSection];
+    cascade.getDelayLine (delay);
+    cascade.init (taps, delay);
+    cascade.filter (output.data() + 100, 200);
+
+    for (size_t i = 0; i < output.size(); ++i)
+        ASSERT_NEAR (output[i], expected[i], 1.0e-5) << "sample " << i;
+}
+
+TEST (BiquadCascade, RunsSectionsInSeries)
+{
+    const float half[] { 0.5f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+    float taps[12];
+    std::copy (half, half + 6, taps);
+    std::copy (half, half + 6, taps + 6);
+
+    BiquadCascade cascade (2);
+    cascade.init (taps, nullptr);
+    float samples[] { 1.0f, -2.0f, 4.0f };
+    cascade.filter (samples, 3);
+    EXPECT_EQ (samples[0], 0.25f);
+    EXPECT_EQ (samples[1], -0.5f);
+    EXPECT_EQ (samples[2], 1.0f);
+}

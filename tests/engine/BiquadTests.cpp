@@ -1,0 +1,415 @@
+#include "engine/VectorRoutines.h"
+#include "engine/filters/BiquadCoefficients.h"
+#include "engine/filters/BiquadFilter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+using Complex = std::complex<double>;
+constexpr double pi = 3.141592653589793;
+constexpr double rootTwo = 1.4142135623730951;
+
+double digitalMagnitude (const BiquadCoefficients& c, double frequency)
+{
+    const auto zInverse = std::polar (1.0, -2.0 * pi * frequency / c.sampleRate);
+    const auto numerator = Complex (c.b0) + Complex (c.b1) * zInverse + Complex (c.b2) * zInverse * zInverse;
+    const auto denominator = Complex (1.0) + Complex (c.a1) * zInverse + Complex (c.a2) * zInverse * zInverse;
+    return std::abs (numerator / denominator);
+}
+
+// The analogue prototype with its corner at s = j, evaluated at the pre-warped frequency.
+double analogueMagnitude (uint32_t type, double omega, double resonanceDb, double gainDb)
+{
+    const Complex s (0.0, omega);
+    const auto q = std::pow (10.0, resonanceDb / 20.0);
+    const auto g = type == peakBiquad ? gainDb : resonanceDb;
+    const auto v = std::pow (10.0, std::abs (g) / 20.0);
+    const auto cut = g < 0.0;
+    const auto resonant = s * s + s / q + 1.0;
+    const auto flatShelf = s * s + rootTwo * s + 1.0;
+
+    switch (type)
+    {
+        case lowPassBiquad: return std::abs (1.0 / resonant);
+        case highPassBiquad: return std::abs (s * s / resonant);
+        case bandPassBiquad: return std::abs (s / q / resonant);
+        case notchBiquad: return std::abs ((s * s + 1.0) / resonant);
+        case peakBiquad:
+        {
+            const auto gained = s * s + s * v / q + 1.0;
+            return cut ? std::abs (resonant / gained) : std::abs (gained / resonant);
+        }
+        case lowShelfBiquad:
+        {
+            const auto gained = s * s + std::sqrt (2.0 * v) * s + v;
+            return cut ? std::abs (flatShelf / gained) : std::abs (gained / flatShelf);
+        }
+        case highShelfBiquad:
+        {
+            const auto gained = v * s * s + std::sqrt (2.0 * v) * s + 1.0;
+            return cut ? std::abs (flatShelf / gained) : std::abs (gained / flatShelf);
+        }
+        case allPassBiquad: return std::abs ((s * s - s / q + 1.0) / resonant);
+        default: return 0.0;
+    }
+}
+
+struct DesignCase
+{
+    uint32_t type;
+    float sampleRate, frequency, resonanceDb, gainDb;
+};
+
+std::ostream& operator<< (std::ostream& out, const DesignCase& c)
+{
+    return out << "type " << c.type << " at " << c.frequency << " Hz, " << c.resonanceDb << " dB resonance, "
+               << c.gainDb << " dB gain, " << c.sampleRate << " Hz";
+}
+
+class BiquadDesign : public testing::TestWithParam<DesignCase>
+{
+};
+
+TEST_P (BiquadDesign, FollowsTheAnaloguePrototypeAtPrewarpedFrequencies)
+{
+    const auto& d = GetParam();
+    BiquadCoefficients c;
+    c.sampleRate = d.sampleRate;
+    computeBiquadCoefficients (c, d.frequency, d.resonanceDb, d.gainDb, d.type);
+    const auto corner = std::tan (pi * d.frequency / d.sampleRate);
+
+    for (const auto ratio : { 0.1, 0.5, 0.9, 1.0, 1.1, 2.0, 4.0 })
+    {
+        const auto f = d.frequency * ratio;
+
+        if (f >= 0.45 * d.sampleRate)
+            continue;
+
+        const auto omega = std::tan (pi * f / d.sampleRate) / corner;
+        const auto expected = analogueMagnitude (d.type, omega, d.resonanceDb, d.gainDb);
+        EXPECT_NEAR (digitalMagnitude (c, f), expected, 1.0e-3 * std::max (1.0, expected)) << "at " << f << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    EightTypes, BiquadDesign,
+    testing::Values (DesignCase { lowPassBiquad, 48000.0f, 1000.0f, -3.0f, 0.0f },
+                     DesignCase { lowPassBiquad, 44100.0f, 5000.0f, 12.0f, 0.0f },
+                     DesignCase { highPassBiquad, 48000.0f, 1000.0f, -3.0f, 0.0f },
+                     DesignCase { highPassBiquad, 96000.0f, 200.0f, 6.0f, 0.0f },
+                     DesignCase { bandPassBiquad, 48000.0f, 2000.0f, 10.0f, 0.0f },
+                     DesignCase { notchBiquad, 48000.0f, 2000.0f, 0.0f, 0.0f },
+                     DesignCase { peakBiquad, 48000.0f, 1500.0f, 3.0f, 9.0f },
+                     DesignCase { peakBiquad, 48000.0f, 1500.0f, 3.0f, -9.0f },
+                     DesignCase { lowShelfBiquad, 48000.0f, 300.0f, 6.0f, 0.0f },
+                     DesignCase { lowShelfBiquad, 48000.0f, 300.0f, -6.0f, 0.0f },
+                     DesignCase { highShelfBiquad, 44100.0f, 4000.0f, 6.0f, 0.0f },
+                     DesignCase { highShelfBiquad, 44100.0f, 4000.0f, -6.0f, 0.0f },
+                     DesignCase { allPassBiquad, 48000.0f, 1000.0f, 0.0f, 0.0f }));
+
+BiquadCoefficients designed (uint32_t type, float frequency, float resonanceDb, float gainDb, float sampleRate = 48000.0f)
+{
+    BiquadCoefficients c;
+    c.sampleRate = sampleRate;
+    computeBiquadCoefficients (c, frequency, resonanceDb, gainDb, type);
+    return c;
+}
+
+std::vector<float> noise (size_t count, unsigned seed = 1)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::vector<float> samples (count);
+
+    for (auto& s : samples)
+        s = uniform (random);
+
+    return samples;
+}
+
+BiquadFilterParameters constantSettings (float frequency, float resonanceDb, float gainDb = 0.0f)
+{
+    BiquadFilterParameters p;
+    p.frequency.value = frequency;
+    p.resonance.value = resonanceDb;
+    p.gain.value = gainDb;
+    return p;
+}
+
+std::vector<float> filtered (BiquadFilter& filter, std::vector<float> samples, const BiquadFilterParameters& p, unsigned channel = 0)
+{
+    filter.process (samples.data(), static_cast<unsigned> (samples.size()), channel, p);
+    return samples;
+}
+} // namespace
+
+TEST (ComputeBiquadCoefficients, LowPassAt1kHzHasTheWarpedCornerAndUnityAtDc)
+{
+    const auto c = designed (lowPassBiquad, 1000.0f, -3.0f, 0.0f);
+    const auto K = std::tan (pi / 48.0);
+    const auto Q = 0.70795;
+    EXPECT_NEAR (c.b0, K * K / (1.0 + K / Q + K * K), 1.0e-6);
+    EXPECT_NEAR (c.b0 + c.b1 + c.b2, 1.0f + c.a1 + c.a2, 1.0e-6f);
+}
+
+TEST (ComputeBiquadCoefficients, HighPassPassesNothingAtDc)
+{
+    const auto c = designed (highPassBiquad, 1000.0f, -3.0f, 0.0f);
+    EXPECT_NEAR (c.b0 + c.b1 + c.b2, 0.0f, 1.0e-7f);
+}
+
+TEST (ComputeBiquadCoefficients, AnUnknownTypeLeavesThePreviousCoefficients)
+{
+    auto c = designed (bandPassBiquad, 700.0f, 4.0f, 0.0f);
+    const auto before = c;
+    computeBiquadCoefficients (c, 3000.0f, -3.0f, 6.0f, 8);
+    computeBiquadCoefficients (c, 3000.0f, -3.0f, 6.0f, 1000);
+    EXPECT_EQ (c.b0, before.b0);
+    EXPECT_EQ (c.b1, before.b1);
+    EXPECT_EQ (c.b2, before.b2);
+    EXPECT_EQ (c.a1, before.a1);
+    EXPECT_EQ (c.a2, before.a2);
+}
+
+TEST (ComputeBiquadCoefficients, ZeroGainPeakAndShelvesAreFlat)
+{
+    for (const auto& c : { designed (peakBiquad, 1000.0f, 6.0f, 0.0f),
+                           designed (lowShelfBiquad, 1000.0f, 0.0f, 0.0f),
+                           designed (highShelfBiquad, 1000.0f, 0.0f, 0.0f) })
+    {
+        EXPECT_NEAR (c.b0, 1.0f, 1.0e-6f);
+        EXPECT_NEAR (c.b1, c.a1, 1.0e-6f);
+        EXPECT_NEAR (c.b2, c.a2, 1.0e-6f);
+    }
+}
+
+TEST (BiquadFilter, RunsTheDesignedDifferenceEquation)
+{
+    BiquadFilter filter (lowPassBiquad);
+    filter.prepare (1, 48000.0);
+    const auto input = noise (4096);
+    const auto output = filtered (filter, input, constantSettings (1000.0f, -3.0f));
+    const auto c = designed (lowPassBiquad, 1000.0f, -3.0f, 0.0f);
+
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const auto y = c.b0 * input[i] + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        ASSERT_NEAR (output[i], y, 1.0e-4) << "sample " << i;
+        x2 = x1;
+        x1 = input[i];
+        y2 = y1;
+        y1 = y;
+    }
+}
+
+TEST (BiquadFilter, KeepsItsMemoryAcrossCallsAndPerChannel)
+{
+    const auto input = noise (1000);
+    const auto settings = constantSettings (800.0f, 6.0f);
+
+    BiquadFilter whole (highPassBiquad);
+    const auto expected = filtered (whole, input, settings);
+
+    BiquadFilter split (highPassBiquad);
+    auto samples = input;
+    split.process (samples.data(), 300, 0, settings);
+    // Another channel in between must not disturb channel 0.
+    filtered (split, noise (500, 7), settings, 1);
+    split.process (samples.data() + 300, 700, 0, settings);
+
+    EXPECT_EQ (samples, expected);
+}
+
+TEST (BiquadFilter, WithOnlyTheFrequencyMovingKeepsTheFirstSamplesCoefficientsForTheBlock)
+{
+    std::vector<float> frequencies (512);
+
+    for (size_t i = 0; i < frequencies.size(); ++i)
+        frequencies[i] = 500.0f + 10.0f * static_cast<float> (i);
+
+    auto moving = constantSettings (0.0f, -3.0f);
+    moving.frequency = { 0.0f, frequencies.data(), true };
+
+    const auto input = noise (512);
+    BiquadFilter modulated (lowPassBiquad);
+    BiquadFilter fixed (lowPassBiquad);
+    EXPECT_EQ (filtered (modulated, input, moving), filtered (fixed, input, constantSettings (500.0f, -3.0f)));
+}
+
+TEST (BiquadFilter, WithFrequencyAndResonanceMovingUpdatesEvery64Samples)
+{
+    const size_t length = 300;
+    std::vector<float> frequencies (length), resonances (length, 3.0f);
+
+    for (size_t i = 0; i < length; ++i)
+        frequencies[i] = 2000.0f - 5.0f * static_cast<float> (i);
+
+    auto moving = constantSettings (0.0f, 0.0f);
+    moving.frequency = { 0.0f, frequencies.data(), true };
+    moving.resonance = { 0.0f, resonances.data(), true };
+
+    const auto input = noise (length);
+    BiquadFilter modulated (bandPassBiquad);
+    const auto output = filtered (modulated, input, moving);
+
+    BiquadFilter stepped (bandPassBiquad);
+    auto expected = input;
+
+    for (size_t start = 0; start < length; start += BiquadFilter::modulationChunk)
+    {
+        const auto count = std::min<size_t> (BiquadFilter::modulationChunk, length - start);
+        stepped.process (expected.data() + start, static_cast<unsigned> (count), 0, constantSettings (frequencies[start], 3.0f));
+    }
+
+    EXPECT_EQ (output, expected);
+    EXPECT_EQ (modulated.getCoefficients().b0, designed (bandPassBiquad, frequencies[256], 3.0f, 0.0f, 44100.0f).b0);
+}
+
+TEST (BiquadFilter, ResetClearsTheFilterMemory)
+{
+    const auto settings = constantSettings (300.0f, 10.0f);
+    std::vector<float> impulse (256, 0.0f);
+    impulse[0] = 1.0f;
+
+    BiquadFilter fresh (lowPassBiquad);
+    const auto expected = filtered (fresh, impulse, settings);
+
+    BiquadFilter used (lowPassBiquad);
+    filtered (used, noise (2048), settings);
+    used.reset();
+    EXPECT_EQ (filtered (used, impulse, settings), expected);
+}
+
+TEST (BiquadFilter, RecoversByItselfAfterANonFiniteInput)
+{
+    const auto settings = constantSettings (1200.0f, 0.0f);
+    const auto clean = noise (512, 3);
+    BiquadFilter fresh (highPassBiquad);
+    const auto expected = filtered (fresh, clean, settings);
+
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        BiquadFilter filter (highPassBiquad);
+        auto broken = noise (512, 4);
+        broken[100] = bad;
+        filtered (filter, broken, settings);
+        EXPECT_EQ (filtered (filter, clean, settings), expected);
+    }
+}
+
+TEST (BiquadFilter, UnderFlushToZeroMatchesAndItsTailEndsInExactZeros)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto settings = constantSettings (100.0f, -3.0f);
+    BiquadFilter filter (lowPassBiquad);
+    filter.prepare (2, 48000.0);
+
+    std::vector<float> samples (48000, 0.0f);
+    samples[0] = 1.0f;
+    const auto c = designed (lowPassBiquad, 100.0f, -3.0f, 0.0f);
+
+    for (size_t start = 0; start < samples.size(); start += 4096)
+        filter.process (samples.data() + start, static_cast<unsigned> (std::min<size_t> (4096, samples.size() - start)), 1, settings);
+
+    // The first samples of the impulse response are well inside the normal range.
+    double x1 = 1, y1 = c.b0, y2 = 0;
+    EXPECT_NEAR (samples[0], c.b0, 1.0e-9);
+
+    for (size_t i = 1; i < 200; ++i)
+    {
+        const auto y = (i == 1 ? c.b1 * x1 : (i == 2 ? c.b2 : 0.0)) - c.a1 * y1 - c.a2 * y2;
+        ASSERT_NEAR (samples[i], y, 1.0e-6) << "sample " << i;
+        y2 = y1;
+        y1 = y;
+    }
+
+    for (const auto s : samples)
+        ASSERT_NE (std::fpclassify (s), FP_SUBNORMAL);
+
+    EXPECT_EQ (samples.back(), 0.0f);
+}
+
+TEST (BiquadFilter, ANeverPreparedFilterRunsTwoChannelsAt44100Hz)
+{
+    BiquadFilter filter (lowPassBiquad);
+    std::vector<float> ones (4096, 1.0f);
+    const auto output = filtered (filter, ones, constantSettings (1000.0f, -3.0f), 1);
+    EXPECT_NEAR (output.back(), 1.0f, 1.0e-4f);
+    EXPECT_EQ (filter.getCoefficients().sampleRate, 44100.0f);
+}
+
+TEST (BiquadFilter, PreparingAtANewRateRedesignsWithTheSameSettings)
+{
+    BiquadFilter filter (lowPassBiquad);
+    const auto settings = constantSettings (1000.0f, -3.0f);
+    filtered (filter, noise (64), settings);
+    EXPECT_EQ (filter.getCoefficients().b0, designed (lowPassBiquad, 1000.0f, -3.0f, 0.0f, 44100.0f).b0);
+
+    filter.prepare (2, 96000.0);
+    filtered (filter, noise (64), settings);
+    EXPECT_EQ (filter.getCoefficients().b0, designed (lowPassBiquad, 1000.0f, -3.0f, 0.0f, 96000.0f).b0);
+}
+
+struct InterpolationCase
+{
+    float position, expected;
+};
+
+TEST (LinearInterpolate, ReadsBetweenEntriesAndHoldsTheEnds)
+{
+    const float table[] { 0.0f, 10.0f, 20.0f, 30.0f };
+    const InterpolationCase cases[] { { 2.25f, 22.5f }, { -1.0f, 0.0f }, { 3.0f, 30.0f }, { 7.5f, 30.0f },
+                                      { 0.0f, 0.0f }, { 0.5f, 5.0f }, { 2.999f, 29.99f } };
+
+    for (const auto& c : cases)
+    {
+        float position = c.position;
+        float out = -1.0f;
+        linearInterpolate (&position, table, 4, &out, 1);
+        EXPECT_NEAR (out, c.expected, 1.0e-4f) << "at " << c.position;
+
+        // positions and out may be the same array
+        linearInterpolate (&position, table, 4, &position, 1);
+        EXPECT_EQ (position, out);
+    }
+}
+
+TEST (MultiplyAdd, GivesTheSameResultIntoZAndIntoAnotherArray)
+{
+    const float x[] { 1.0f, 2.0f, -3.0f }, y[] { 0.5f, 4.0f, 2.0f };
+    float z[] { 10.0f, 20.0f, 30.0f };
+    float out[3];
+
+    multiplyAdd (x, y, z, out, 3);
+    EXPECT_EQ (out[0], 10.5f);
+    EXPECT_EQ (out[1], 28.0f);
+    EXPECT_EQ (out[2], 24.0f);
+
+    multiplyAdd (x, y, z, z, 3);
+    EXPECT_EQ (z[2], 24.0f);
+
+    float w[] { 1.0f, 1.0f, 1.0f };
+    multiplyAddConstant (x, -2.0f, w, out, 3);
+    EXPECT_EQ (out[1], -3.0f);
+    multiplyAddConstant (x, -2.0f, w, w, 3);
+    EXPECT_EQ (w[2], 7.0f);
+}
+
+TEST (SplitAtLevel, TurnsAPhaseIntoASquareWave)
+{
+    const float phases[] { 0.0f, 0.25f, 0.4999f, 0.5f, 0.5001f, 0.99f };
+    float out[6];
+    splitAtLevel (phases, 0.5f, 1.0f, out, 6);
+    EXPECT_EQ (std::vector<float> (out, out + 6), (std::vector<float> { -1.0f, -1.0f, -1.0f, 0.5f, 1.0f, 1.0f }));
+}
