@@ -104,8 +104,12 @@ void VectorOps::findMinAndMax (const float* src, size_t count, float& minimum, f
 
 void VectorOps::ramp (float* dest, size_t count, float offset, float slope) noexcept
 {
-    for (size_t i = 0; i < count; ++i)
-        dest[i] = static_cast<float> (static_cast<double> (offset) + static_cast<double> (slope) * static_cast<double> (i));
+    const auto start = static_cast<double> (offset);
+    const auto step = static_cast<double> (slope);
+
+    // A 32-bit index converts to double in vector registers; no block comes near its range.
+    for (int i = 0; i < static_cast<int> (count); ++i)
+        dest[i] = static_cast<float> (start + step * static_cast<double> (i));
 }
 
 void VectorOps::clampBelow (const float* src, float level, float* dest, size_t count) noexcept

@@ -1,9 +1,11 @@
+#include "engine/analysis/PitchTracking.h"
 #include "engine/analysis/RealFft.h"
 #include "engine/filters/BiquadFilter.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -107,3 +109,51 @@ BENCHMARK (realFftForward4096);
 BENCHMARK (fftwRealForward4096);
 BENCHMARK (fftwRealToComplex4096);
 BENCHMARK (biquadFilterBlock4096);
+
+namespace
+{
+// One analysis frame at 48 kHz (N = 2048) of a voice-like tone: a 196 Hz pulse train falling
+// 6 dB an octave with three vowel formants, band-limited to 4 kHz.
+std::vector<float> voiceLikeFrame (int length, double sampleRate)
+{
+    constexpr double twoPi = 6.283185307179586;
+    constexpr double f0 = 196.0;
+    const auto formant = [] (double f, double centre, double width, double gain) {
+        return gain / (1.0 + (f - centre) * (f - centre) / (width * width));
+    };
+    std::vector<float> frame (static_cast<size_t> (length), 0.0f);
+
+    for (int h = 1; h * f0 < 4000.0; ++h)
+    {
+        const auto f = h * f0;
+        const auto amplitude = 0.2 / h * (formant (f, 700.0, 130.0, 1.0) + formant (f, 1220.0, 140.0, 0.5) + formant (f, 2600.0, 200.0, 0.3) + 0.1);
+
+        for (int i = 0; i < length; ++i)
+            frame[static_cast<size_t> (i)] += static_cast<float> (amplitude * std::cos (twoPi * f * i / sampleRate));
+    }
+
+    return frame;
+}
+
+void pitchTrackingFrame2048 (benchmark::State& state)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto length = PitchTracking::analysisLengthFor (sampleRate);
+    auto frame = voiceLikeFrame (length, sampleRate);
+    PitchTracking tracker;
+    tracker.prepare (1, sampleRate);
+
+    for (auto _ : state)
+    {
+        tracker.process (frame.data(), static_cast<unsigned> (length), {});
+        benchmark::DoNotOptimize (tracker.getPitch());
+    }
+
+    // The tracker runs once every N samples: CPU time per second of audio, the share of one core.
+    const auto framesPerSecond = sampleRate / length;
+    state.counters["cpuTimePerAudioSecond"] = benchmark::Counter (static_cast<double> (state.iterations()) / framesPerSecond,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK (pitchTrackingFrame2048);

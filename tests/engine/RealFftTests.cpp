@@ -1,5 +1,7 @@
 #include "engine/analysis/RealFft.h"
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -125,8 +127,13 @@ TEST (RealFft, KeepsItsTablesForEqualAndSmallerSizesAndReplacesThemForLarger)
     EXPECT_EQ (fft.getTableSize(), 1024);
     const auto* firstTables = fft.getTables();
 
-    ASSERT_TRUE (fft.forward (1024, data.data()));
-    ASSERT_TRUE (fft.forward (256, data.data()));
+    {
+        ScopedAllocationCounter allocations;
+        ASSERT_TRUE (fft.forward (1024, data.data()));
+        ASSERT_TRUE (fft.forward (256, data.data()));
+        EXPECT_EQ (allocations.getCount(), 0);
+    }
+
     EXPECT_EQ (fft.getTables(), firstTables);
     EXPECT_EQ (fft.getTableSize(), 1024);
 
