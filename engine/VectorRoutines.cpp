@@ -29,8 +29,7 @@ void linearInterpolate (const float* positions, const float* table, uint64_t tab
             const auto index = static_cast<uint64_t> (cell);
             const auto fraction = position - cell;
             const auto upper = fraction * table[index + 1];
-            out[i] = static_cast<float> (static_cast<double> (table[index]) * (1.0 - static_cast<double> (fraction))
-                                         + static_cast<double> (upper));
+            out[i] = static_cast<float> (static_cast<double> (table[index]) * (1.0 - static_cast<double> (fraction)) + static_cast<double> (upper));
         }
         else
         {

@@ -1,8 +1,8 @@
 #include "core/processing/BiquadCascade.h"
 
 BiquadCascade::BiquadCascade (int numSectionsToUse)
-    : numSections (juce::jmax (1, numSectionsToUse)),
-      sections (static_cast<size_t> (numSections), true)
+    : numSections (juce::jmax (1, numSectionsToUse))
+    , sections (static_cast<size_t> (numSections), true)
 {
 }
 
@@ -49,7 +49,7 @@ void BiquadCascade::clearDelayLine() noexcept
 
 void BiquadCascade::filter (float* samples, int numSamples) noexcept
 {
-    if (! initialised)
+    if (!initialised)
         return;
 
     for (int i = 0; i < numSections; ++i)

@@ -124,8 +124,7 @@ void VectorOps::clampAbove (const float* src, float level, float* dest, size_t c
         dest[i] = src[i] > level ? level : src[i];
 }
 
-void VectorOps::replaceBelowAndAbove (const float* src, float lowLevel, float lowValue,
-                                      float highLevel, float highValue, float* dest, size_t count) noexcept
+void VectorOps::replaceBelowAndAbove (const float* src, float lowLevel, float lowValue, float highLevel, float highValue, float* dest, size_t count) noexcept
 {
     for (size_t i = 0; i < count; ++i)
     {

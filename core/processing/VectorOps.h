@@ -38,8 +38,7 @@ struct VectorOps final
     // Elements above level become level.
     static void clampAbove (const float* src, float level, float* dest, size_t count) noexcept;
     // Elements below lowLevel become lowValue, then elements above highLevel become highValue.
-    static void replaceBelowAndAbove (const float* src, float lowLevel, float lowValue,
-                                      float highLevel, float highValue, float* dest, size_t count) noexcept;
+    static void replaceBelowAndAbove (const float* src, float lowLevel, float lowValue, float highLevel, float highValue, float* dest, size_t count) noexcept;
 
     static void exp (const float* src, float* dest, size_t count) noexcept;
     static void sin (const float* src, float* dest, size_t count) noexcept;

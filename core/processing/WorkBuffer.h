@@ -6,7 +6,8 @@
 struct WorkBuffer
 {
     explicit WorkBuffer (juce::int64 numFloats = ProcessBlock::maxBlockSize)
-        : data (static_cast<size_t> (numFloats), true), size (numFloats)
+        : data (static_cast<size_t> (numFloats), true)
+        , size (numFloats)
     {
     }
 

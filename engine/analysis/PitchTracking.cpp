@@ -102,11 +102,11 @@ void PitchTracking::process (float* samples, unsigned numSamples, const ProcessB
 {
     pitch = noNote;
 
-    if (! isPowerOfTwo (numSamples) || numSamples > static_cast<unsigned> (capacity) || numSamples < static_cast<unsigned> (shortestFrame))
+    if (!isPowerOfTwo (numSamples) || numSamples > static_cast<unsigned> (capacity) || numSamples < static_cast<unsigned> (shortestFrame))
         return;
 
     for (unsigned i = 0; i < numSamples; ++i)
-        if (! std::isfinite (samples[i]))
+        if (!std::isfinite (samples[i]))
             return;
 
     const auto n = static_cast<int> (numSamples);
@@ -123,8 +123,7 @@ float PitchTracking::frequencyToPitch (float frequency) noexcept
     return frequency > 0.0f ? semitonesPerNeper * std::log (reciprocalOfNoteZero * frequency) : noNote;
 }
 
-void PitchTracking::analyseSpectrum (int n, const float* samples, SpectralPeak* peaksOut, int& peakCount,
-                                     float upperFrequency, double sampleRateToUse) noexcept
+void PitchTracking::analyseSpectrum (int n, const float* samples, SpectralPeak* peaksOut, int& peakCount, float upperFrequency, double sampleRateToUse) noexcept
 {
     peakCount = 0;
 
@@ -138,7 +137,7 @@ void PitchTracking::analyseSpectrum (int n, const float* samples, SpectralPeak* 
     VectorOps::copy (samples, transform.data(), frame);
     VectorOps::zero (transform.data() + frame, frame);
 
-    if (scanLimit < 3 || ! fft.forward (zeroPaddingFactor * n, transform.data()))
+    if (scanLimit < 3 || !fft.forward (zeroPaddingFactor * n, transform.data()))
         return;
 
     computeBins (n, scanLimit);
@@ -209,7 +208,7 @@ bool PitchTracking::pickPeak (int n, int scanLimit, float totalPower, float binW
     int index = 0;
     const auto excess = VectorOps::findMaximum (threshold, count, index);
 
-    if (! (excess > 0.0f))
+    if (!(excess > 0.0f))
         return false;
 
     const auto k = index + 2;
@@ -226,9 +225,9 @@ bool PitchTracking::pickPeak (int n, int scanLimit, float totalPower, float binW
     const auto dr = re[k + 1] - re[k - 1];
     const auto di = im[k + 1] - im[k - 1];
     const auto weight = dr * dr + di * di;
-    const auto detune = std::clamp (((re[k + 1] * re[k + 1] - re[k - 1] * re[k - 1]) + (im[k + 1] * im[k + 1] - im[k - 1] * im[k - 1]))
-                                        / (2.0f * weight),
-                                    -0.5f, 0.5f);
+    const auto detune = std::clamp (((re[k + 1] * re[k + 1] - re[k - 1] * re[k - 1]) + (im[k + 1] * im[k + 1] - im[k - 1] * im[k - 1])) / (2.0f * weight),
+                                    -0.5f,
+                                    0.5f);
 
     const auto x = pi * detune;
     const auto s = std::sin (x);
@@ -276,14 +275,14 @@ int PitchTracking::refinePeaks (int n, const float* re, const float* im, int pea
     const auto highestBin = n - 3;
 
     // In ascending frequency, after a mirror image of the lowest peak at its negative frequency.
-    std::array<SpectralPeak*, maxPeaks + 1> ordered {};
-    std::array<bool, maxPeaks> dropped {};
+    std::array<SpectralPeak*, maxPeaks + 1> ordered{};
+    std::array<bool, maxPeaks> dropped{};
 
     for (int i = 0; i < peakCount; ++i)
         ordered[static_cast<size_t> (i + 1)] = peaksToRefine + i;
 
-    std::sort (ordered.begin() + 1, ordered.begin() + 1 + peakCount,
-               [] (const SpectralPeak* a, const SpectralPeak* b) { return a->frequency < b->frequency; });
+    std::sort (ordered.begin() + 1, ordered.begin() + 1 + peakCount, [] (const SpectralPeak* a, const SpectralPeak* b)
+               { return a->frequency < b->frequency; });
 
     SpectralPeak mirror;
     mirror.frequency = -ordered[1]->frequency;
@@ -328,7 +327,7 @@ int PitchTracking::refinePeaks (int n, const float* re, const float* im, int pea
         const auto wi = 0.5f * i[1] - 0.25f * (i[0] + i[2]);
         const auto weight = wr * wr + wi * wi;
 
-        if (! (weight > 0.0f) || ! std::isfinite (weight))
+        if (!(weight > 0.0f) || !std::isfinite (weight))
         {
             dropped[static_cast<size_t> (&peak - peaksToRefine)] = true;
             continue;
@@ -337,7 +336,7 @@ int PitchTracking::refinePeaks (int n, const float* re, const float* im, int pea
         const auto detune = std::clamp ((wr * (r[0] - r[2]) + wi * (i[0] - i[2])) / (4.0f * weight), -0.5f, 0.5f);
         const auto frequency = (static_cast<float> (b) + 2.0f * detune) * hzPerBin;
 
-        if (! (frequency > 0.0f) || ! std::isfinite (frequency))
+        if (!(frequency > 0.0f) || !std::isfinite (frequency))
         {
             dropped[static_cast<size_t> (&peak - peaksToRefine)] = true;
             continue;
@@ -361,14 +360,13 @@ int PitchTracking::refinePeaks (int n, const float* re, const float* im, int pea
     auto kept = 0;
 
     for (int index = 0; index < peakCount; ++index)
-        if (! dropped[static_cast<size_t> (index)])
+        if (!dropped[static_cast<size_t> (index)])
             peaksToRefine[kept++] = peaksToRefine[index];
 
     return kept;
 }
 
-void PitchTracking::matchHarmonics (int peakCount, SpectralPeak* peaksToMatch, float& fundamental, float n,
-                                    double sampleRateToUse, float harmonicWeight, float amplitudeExponent) noexcept
+void PitchTracking::matchHarmonics (int peakCount, SpectralPeak* peaksToMatch, float& fundamental, float n, double sampleRateToUse, float harmonicWeight, float amplitudeExponent) noexcept
 {
     fundamental = 0.0f;
 
@@ -387,7 +385,7 @@ void PitchTracking::matchHarmonics (int peakCount, SpectralPeak* peaksToMatch, f
     }
 
     // The most salient peaks, in order of choice.
-    std::array<int, maxChosenPeaks> chosen {};
+    std::array<int, maxChosenPeaks> chosen{};
     auto chosenCount = 0;
 
     while (chosenCount < maxChosenPeaks)
@@ -467,8 +465,7 @@ void PitchTracking::matchHarmonics (int peakCount, SpectralPeak* peaksToMatch, f
         const auto ratio = peak.frequency / estimate;
         const auto harmonic = static_cast<int> (ratio + 0.5f);
 
-        if (harmonic >= 1 && harmonic <= highestFittingHarmonic
-            && std::abs (ratio - static_cast<float> (harmonic)) < harmonicTolerance * static_cast<float> (harmonic))
+        if (harmonic >= 1 && harmonic <= highestFittingHarmonic && std::abs (ratio - static_cast<float> (harmonic)) < harmonicTolerance * static_cast<float> (harmonic))
         {
             const auto weight = static_cast<float> (harmonic) * peak.amplitude;
             weightSum += weight;

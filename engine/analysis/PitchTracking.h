@@ -13,10 +13,10 @@ struct SpectralPeak
     float amplitude = 0.0f; // linear, window-corrected, divided by the frame length
     float real = 0.0f;      // complex amplitude, same scaling
     float imaginary = 0.0f;
-    float pitch = 0.0f;     // floating MIDI note of frequency, or PitchTracking::noNote
-    float level = 0.0f;     // 100 + 10 log10 (amplitude), floored at 0
-    float salience = 0.0f;  // set by the harmonic matcher
-    float taken = 0.0f;     // 1 once the matcher has chosen the peak
+    float pitch = 0.0f;    // floating MIDI note of frequency, or PitchTracking::noNote
+    float level = 0.0f;    // 100 + 10 log10 (amplitude), floored at 0
+    float salience = 0.0f; // set by the harmonic matcher
+    float taken = 0.0f;    // 1 once the matcher has chosen the peak
 };
 
 // Finds the fundamental of one frame of a monophonic signal as a floating MIDI note:
@@ -54,19 +54,15 @@ public:
 
     // [audio thread] Picks and refines the peaks of one frame of n samples; peakCount
     // receives their number (0 when the frame cannot be transformed).
-    void analyseSpectrum (int n, const float* samples, SpectralPeak* peaks, int& peakCount,
-                          float upperFrequency, double sampleRateToUse) noexcept;
+    void analyseSpectrum (int n, const float* samples, SpectralPeak* peaks, int& peakCount, float upperFrequency, double sampleRateToUse) noexcept;
 
     // [audio thread] One refinement pass over the peaks against the bins of the 2n-point
     // transform (realBins and imagBins valid from index -4). Peaks whose refinement has no
     // weight or leaves no positive frequency are dropped; returns the number that remain.
-    static int refinePeaks (int n, const float* realBins, const float* imagBins, int peakCount,
-                            SpectralPeak* peaks, float hzPerBin) noexcept;
+    static int refinePeaks (int n, const float* realBins, const float* imagBins, int peakCount, SpectralPeak* peaks, float hzPerBin) noexcept;
 
     // [audio thread] Scores the peaks as harmonics and writes the fundamental in Hz, 0 for none.
-    void matchHarmonics (int peakCount, SpectralPeak* peaks, float& fundamental, float n, double sampleRateToUse,
-                         float harmonicWeight = defaultHarmonicWeight,
-                         float amplitudeExponent = defaultAmplitudeExponent) noexcept;
+    void matchHarmonics (int peakCount, SpectralPeak* peaks, float& fundamental, float n, double sampleRateToUse, float harmonicWeight = defaultHarmonicWeight, float amplitudeExponent = defaultAmplitudeExponent) noexcept;
 
     // Floating MIDI note of a frequency in Hz, noNote at or below 0 Hz.
     static float frequencyToPitch (float frequency) noexcept;
@@ -94,6 +90,6 @@ private:
     std::vector<float> realBins;
     std::vector<float> imagBins;
     std::vector<float> grid;
-    std::array<SpectralPeak, maxPeaks> peaks {};
+    std::array<SpectralPeak, maxPeaks> peaks{};
     RealFft fft;
 };

@@ -51,10 +51,7 @@ struct Quarters
     const float* __restrict di;
 };
 
-inline void butterflies (size_t count, Quarters x,
-                         float* __restrict y0r, float* __restrict y0i, float* __restrict y1r, float* __restrict y1i,
-                         float* __restrict y2r, float* __restrict y2i, float* __restrict y3r, float* __restrict y3i,
-                         float c1r, float c1i, float c2r, float c2i, float c3r, float c3i) noexcept
+inline void butterflies (size_t count, Quarters x, float* __restrict y0r, float* __restrict y0i, float* __restrict y1r, float* __restrict y1i, float* __restrict y2r, float* __restrict y2i, float* __restrict y3r, float* __restrict y3i, float c1r, float c1i, float c2r, float c2i, float c3r, float c3i) noexcept
 {
     for (size_t q = 0; q < count; ++q)
     {
@@ -85,30 +82,24 @@ inline void butterflies (size_t count, Quarters x,
 // stride (stride > 1): the inner loop runs along the stride. Small strides are given at
 // compile time so that their inner loop becomes whole vectors.
 template <size_t fixedStride>
-void radix4Stage (size_t length, size_t stride, const float* twiddles,
-                  const float* xr, const float* xi, float* yr, float* yi) noexcept
+void radix4Stage (size_t length, size_t stride, const float* twiddles, const float* xr, const float* xi, float* yr, float* yi) noexcept
 {
     const auto n1 = length / 4;
     const auto s = fixedStride > 0 ? fixedStride : stride;
 
     for (size_t p = 0; p < n1; ++p)
     {
-        const Quarters x { xr + s * p, xi + s * p, xr + s * (p + n1), xi + s * (p + n1),
-                           xr + s * (p + 2 * n1), xi + s * (p + 2 * n1), xr + s * (p + 3 * n1), xi + s * (p + 3 * n1) };
+        const Quarters x{ xr + s * p, xi + s * p, xr + s * (p + n1), xi + s * (p + n1), xr + s * (p + 2 * n1), xi + s * (p + 2 * n1), xr + s * (p + 3 * n1), xi + s * (p + 3 * n1) };
         float* y0r = yr + s * (4 * p);
         float* y0i = yi + s * (4 * p);
 
-        butterflies (s, x, y0r, y0i, y0r + s, y0i + s, y0r + 2 * s, y0i + 2 * s, y0r + 3 * s, y0i + 3 * s,
-                     twiddles[p], twiddles[n1 + p], twiddles[2 * n1 + p], twiddles[3 * n1 + p],
-                     twiddles[4 * n1 + p], twiddles[5 * n1 + p]);
+        butterflies (s, x, y0r, y0i, y0r + s, y0i + s, y0r + 2 * s, y0i + 2 * s, y0r + 3 * s, y0i + 3 * s, twiddles[p], twiddles[n1 + p], twiddles[2 * n1 + p], twiddles[3 * n1 + p], twiddles[4 * n1 + p], twiddles[5 * n1 + p]);
     }
 }
 
 // The first step, at stride 1, runs along the butterfly position so that the loop is long
 // enough to vectorise.
-void firstRadix4Stage (size_t length, const float* __restrict twiddles,
-                       const float* __restrict xr, const float* __restrict xi,
-                       float* __restrict yr, float* __restrict yi) noexcept
+void firstRadix4Stage (size_t length, const float* __restrict twiddles, const float* __restrict xr, const float* __restrict xi, float* __restrict yr, float* __restrict yi) noexcept
 {
     const auto n1 = length / 4;
     const float* w1r = twiddles;
@@ -148,8 +139,7 @@ void firstRadix4Stage (size_t length, const float* __restrict twiddles,
 }
 
 // The last step when the length is not a power of four: butterflies of two at the stride.
-void radix2Stage (size_t stride, const float* __restrict xr, const float* __restrict xi,
-                  float* __restrict yr, float* __restrict yi) noexcept
+void radix2Stage (size_t stride, const float* __restrict xr, const float* __restrict xi, float* __restrict yr, float* __restrict yi) noexcept
 {
     for (size_t q = 0; q < stride; ++q)
     {
@@ -172,8 +162,7 @@ void deinterleave (size_t count, const float* __restrict data, float* __restrict
 
 // Untangles the spectrum of n real samples from the m = n/2 point complex transform z of
 // their pairs, for 1 <= k < n/4 together with m - k, into the packed layout.
-void untangle (size_t n, const float* __restrict zr, const float* __restrict zi,
-               const float* __restrict cosines, const float* __restrict sines, float* __restrict data) noexcept
+void untangle (size_t n, const float* __restrict zr, const float* __restrict zi, const float* __restrict cosines, const float* __restrict sines, float* __restrict data) noexcept
 {
     const auto m = n / 2;
     const auto quarter = n / 4;
@@ -208,10 +197,10 @@ bool RealFft::prepare (int largestSize)
 
 bool RealFft::forward (int n, float* data) noexcept
 {
-    if (n < minSize || n > maxSize || ! isPowerOfTwo (n) || data == nullptr)
+    if (n < minSize || n > maxSize || !isPowerOfTwo (n) || data == nullptr)
         return false;
 
-    if (n > tableSize && ! allocateTables (n))
+    if (n > tableSize && !allocateTables (n))
         return false;
 
     const auto m = n / 2;
@@ -231,7 +220,7 @@ bool RealFft::allocateTables (int size) noexcept
     work.reset();
     tableSize = 0;
 
-    if (! isPowerOfTwo (size) || size < minSize || size > maxSize)
+    if (!isPowerOfTwo (size) || size < minSize || size > maxSize)
         return false;
 
     const auto stageFloats = stageTableSize (size / 2);

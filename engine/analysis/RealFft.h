@@ -46,7 +46,7 @@ private:
     int tableSize = 0;
     std::unique_ptr<float[]> tables;
     std::unique_ptr<float[]> work;
-    std::array<size_t, maxLog2Size + 1> realTwiddleOffsets {};
+    std::array<size_t, maxLog2Size + 1> realTwiddleOffsets{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealFft)
 };

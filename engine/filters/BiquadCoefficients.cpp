@@ -27,7 +27,7 @@ void designPeak (BiquadCoefficients& c, float K, float Q, float V, bool cut) noe
     const auto KQ = K / Q;
     const auto VKQ = V * K / Q;
 
-    if (! cut)
+    if (!cut)
     {
         const auto norm = 1.0f / (1.0f + KQ + KK);
         const auto b1 = 2.0f * (KK - 1.0f) * norm;
@@ -54,7 +54,7 @@ void designShelf (BiquadCoefficients& c, float K, float V, bool cut, bool high) 
     const auto gainedMinus = high ? V - rootTwoV * K + KK : 1.0f - rootTwoV * K + V * KK;
     const auto gainedMiddle = high ? 2.0f * (KK - V) : 2.0f * (V * KK - 1.0f);
 
-    if (! cut)
+    if (!cut)
     {
         const auto norm = 1.0f / flatPlus;
         setSection (c, gainedPlus * norm, gainedMiddle * norm, gainedMinus * norm, flatMiddle * norm, flatMinus * norm);

@@ -11,8 +11,8 @@ constexpr float inaudibleState = 1.0e-30f;
 } // namespace
 
 VectorBiquadState::VectorBiquadState (int numSections)
-    : cascade (numSections),
-      delayLine (static_cast<size_t> (cascade.getNumSections() * BiquadCascade::delayValuesPerSection), true)
+    : cascade (numSections)
+    , delayLine (static_cast<size_t> (cascade.getNumSections() * BiquadCascade::delayValuesPerSection), true)
 {
 }
 
@@ -41,7 +41,7 @@ void VectorBiquadState::afterFiltering() noexcept
 
     for (int i = 0; i < numValues; ++i)
     {
-        needsClearing = needsClearing || ! std::isfinite (delayLine[i]);
+        needsClearing = needsClearing || !std::isfinite (delayLine[i]);
         allInaudible = allInaudible && std::abs (delayLine[i]) < inaudibleState;
     }
 
@@ -50,8 +50,8 @@ void VectorBiquadState::afterFiltering() noexcept
 }
 
 BiquadFilter::BiquadFilter (uint32_t type)
-    : filterType (type),
-      taps (static_cast<size_t> (BiquadCascade::tapsPerSection * sectionCount), true)
+    : filterType (type)
+    , taps (static_cast<size_t> (BiquadCascade::tapsPerSection * sectionCount), true)
 {
     makeStates();
 }
@@ -109,7 +109,7 @@ void BiquadFilter::makeStates()
 
 void BiquadFilter::updateCoefficients (float frequency, float resonance, float gain) noexcept
 {
-    if (! dirty && frequency == lastFrequency && resonance == lastResonance && gain == lastGain && filterType == lastType)
+    if (!dirty && frequency == lastFrequency && resonance == lastResonance && gain == lastGain && filterType == lastType)
         return;
 
     computeBiquadCoefficients (coefficients, frequency, resonance, gain, filterType);

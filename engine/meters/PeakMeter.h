@@ -25,6 +25,6 @@ private:
     void processChunk (const float* chunk, int length, int channel) noexcept;
 
     std::array<WorkBuffer, maxChannels> windows;
-    std::array<float, maxChannels> levels {};
+    std::array<float, maxChannels> levels{};
     bool offsetLevels = true;
 };

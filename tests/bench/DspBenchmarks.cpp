@@ -43,34 +43,16 @@ void realFftForward4096 (benchmark::State& state)
     }
 }
 
-// FFTW's single-precision real-to-half-complex transform of the same size (the same packing).
-void fftwRealForward4096 (benchmark::State& state)
+// FFTW's single-precision real transform of the same size: the half-complex form gives our
+// packing, the usual real-to-complex form (interleaved output) is its fastest real path.
+void fftwRealForward4096 (benchmark::State& state, bool halfComplex)
 {
     const auto input = noise (fftSize);
     auto* in = fftwf_alloc_real (fftSize);
-    auto* out = fftwf_alloc_real (fftSize);
-    auto plan = fftwf_plan_r2r_1d (fftSize, in, out, FFTW_R2HC, FFTW_MEASURE);
-
-    for (auto _ : state)
-    {
-        std::copy (input.begin(), input.end(), in);
-        fftwf_execute (plan);
-        benchmark::DoNotOptimize (out);
-        benchmark::ClobberMemory();
-    }
-
-    fftwf_destroy_plan (plan);
-    fftwf_free (in);
-    fftwf_free (out);
-}
-
-// FFTW's usual real-to-complex transform (interleaved output), its fastest real path.
-void fftwRealToComplex4096 (benchmark::State& state)
-{
-    const auto input = noise (fftSize);
-    auto* in = fftwf_alloc_real (fftSize);
-    auto* out = fftwf_alloc_complex (fftSize / 2 + 1);
-    auto plan = fftwf_plan_dft_r2c_1d (fftSize, in, out, FFTW_MEASURE);
+    // Room for either output: n floats, or n/2 + 1 complex values.
+    auto* out = fftwf_alloc_real (fftSize + 2);
+    auto plan = halfComplex ? fftwf_plan_r2r_1d (fftSize, in, out, FFTW_R2HC, FFTW_MEASURE)
+                            : fftwf_plan_dft_r2c_1d (fftSize, in, reinterpret_cast<fftwf_complex*> (out), FFTW_MEASURE);
 
     for (auto _ : state)
     {
@@ -106,8 +88,8 @@ void biquadFilterBlock4096 (benchmark::State& state)
 } // namespace
 
 BENCHMARK (realFftForward4096);
-BENCHMARK (fftwRealForward4096);
-BENCHMARK (fftwRealToComplex4096);
+BENCHMARK_CAPTURE (fftwRealForward4096, halfComplex, true);
+BENCHMARK_CAPTURE (fftwRealForward4096, realToComplex, false);
 BENCHMARK (biquadFilterBlock4096);
 
 namespace
@@ -118,7 +100,8 @@ std::vector<float> voiceLikeFrame (int length, double sampleRate)
 {
     constexpr double twoPi = 6.283185307179586;
     constexpr double f0 = 196.0;
-    const auto formant = [] (double f, double centre, double width, double gain) {
+    const auto formant = [] (double f, double centre, double width, double gain)
+    {
         return gain / (1.0 + (f - centre) * (f - centre) / (width * width));
     };
     std::vector<float> frame (static_cast<size_t> (length), 0.0f);
@@ -152,7 +135,7 @@ void pitchTrackingFrame2048 (benchmark::State& state)
     // The tracker runs once every N samples: CPU time per second of audio, the share of one core.
     const auto framesPerSecond = sampleRate / length;
     state.counters["cpuTimePerAudioSecond"] = benchmark::Counter (static_cast<double> (state.iterations()) / framesPerSecond,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 

@@ -42,7 +42,8 @@ TEST (WorkBuffer, HoldsOneZeroedBlock)
 {
     const WorkBuffer buffer;
     ASSERT_EQ (buffer.size, ProcessBlock::maxBlockSize);
-    EXPECT_TRUE (std::all_of (buffer.data.get(), buffer.data + buffer.size, [] (float x) { return x == 0.0f; }));
+    EXPECT_TRUE (std::all_of (buffer.data.get(), buffer.data + buffer.size, [] (float x)
+                              { return x == 0.0f; }));
 }
 
 TEST (DryWet, StartsWithBothFlagsAndTheCurveExponent)
@@ -52,19 +53,20 @@ TEST (DryWet, StartsWithBothFlagsAndTheCurveExponent)
     EXPECT_TRUE (dryWet.powerCurve);
 
     for (const auto* buffer : { &dryWet.mixAmount, &dryWet.dryGain, &dryWet.wetGain })
-        EXPECT_TRUE (std::all_of (buffer->data.get(), buffer->data + buffer->size, [] (float x) { return x == 0.0f; }));
+        EXPECT_TRUE (std::all_of (buffer->data.get(), buffer->data + buffer->size, [] (float x)
+                                  { return x == 0.0f; }));
 
-    EXPECT_TRUE (std::all_of (dryWet.exponent.data.get(), dryWet.exponent.data + dryWet.exponent.size,
-                              [] (float x) { return x == 1.5f; }));
+    EXPECT_TRUE (std::all_of (dryWet.exponent.data.get(), dryWet.exponent.data + dryWet.exponent.size, [] (float x)
+                              { return x == 1.5f; }));
 }
 
 TEST (ValueOrBuffer, ReadsTheBufferOnlyWhenAskedAndPresent)
 {
     float buffer[] = { 3.0f, 4.0f };
-    EXPECT_EQ ((ValueOrBuffer { 2.0f, buffer, false }).at (1), 2.0f);
-    EXPECT_EQ ((ValueOrBuffer { 2.0f, buffer, true }).at (1), 4.0f);
-    EXPECT_EQ ((ValueOrBuffer { 2.0f, buffer, true }).first(), 3.0f);
-    EXPECT_EQ ((ValueOrBuffer { 2.0f, nullptr, true }).at (1), 2.0f);
+    EXPECT_EQ ((ValueOrBuffer{ 2.0f, buffer, false }).at (1), 2.0f);
+    EXPECT_EQ ((ValueOrBuffer{ 2.0f, buffer, true }).at (1), 4.0f);
+    EXPECT_EQ ((ValueOrBuffer{ 2.0f, buffer, true }).first(), 3.0f);
+    EXPECT_EQ ((ValueOrBuffer{ 2.0f, nullptr, true }).at (1), 2.0f);
 }
 
 struct ConstantGainCase
@@ -88,11 +90,7 @@ TEST_P (GainWithOneValue, ScalesEverySampleByTheFactorOfItsDecibels)
         ASSERT_NEAR (samples[i], input[i] * GetParam().expectedFactor, 1.0e-6f) << "sample " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P (Decibels, GainWithOneValue,
-                          testing::Values (ConstantGainCase { 0.0f, 1.0f },
-                                           ConstantGainCase { -6.0206f, 0.5f },
-                                           ConstantGainCase { 20.0f, 10.0f },
-                                           ConstantGainCase { -120.0f, 1.0e-6f }));
+INSTANTIATE_TEST_SUITE_P (Decibels, GainWithOneValue, testing::Values (ConstantGainCase{ 0.0f, 1.0f }, ConstantGainCase{ -6.0206f, 0.5f }, ConstantGainCase{ 20.0f, 10.0f }, ConstantGainCase{ -120.0f, 1.0e-6f }));
 
 TEST (Gain, ZeroDecibelsLeavesTheSamplesExactlyAsTheyWere)
 {
@@ -128,5 +126,6 @@ TEST (Gain, PerSampleDecibelsWorkForRunsLongerThanItsScratch)
     std::vector<float> decibels (length, 20.0f);
     Gain gain;
     gain.process (samples.data(), static_cast<unsigned> (length), { 0.0f, decibels.data(), true });
-    EXPECT_TRUE (std::all_of (samples.begin(), samples.end(), [] (float x) { return std::abs (x - 10.0f) < 1.0e-5f; }));
+    EXPECT_TRUE (std::all_of (samples.begin(), samples.end(), [] (float x)
+                              { return std::abs (x - 10.0f) < 1.0e-5f; }));
 }

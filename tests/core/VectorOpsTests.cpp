@@ -11,8 +11,8 @@
 
 namespace
 {
-const std::vector<float> a { -2.5f, -1.0f, -0.25f, 0.0f, 0.5f, 1.75f, 3.0f };
-const std::vector<float> b { 1.0f, 2.0f, -4.0f, 0.5f, 0.5f, -1.0f, 8.0f };
+const std::vector<float> a{ -2.5f, -1.0f, -0.25f, 0.0f, 0.5f, 1.75f, 3.0f };
+const std::vector<float> b{ 1.0f, 2.0f, -4.0f, 0.5f, 0.5f, -1.0f, 8.0f };
 
 struct ElementwiseCase
 {
@@ -42,41 +42,65 @@ TEST_P (VectorOpsElementwise, MatchesTheScalarOperationOutOfPlaceAndInPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Operations, VectorOpsElementwise,
-    testing::Values (
-        ElementwiseCase { "add", VectorOps::add, [] (float x, float y) { return x + y; } },
-        ElementwiseCase { "subtract", VectorOps::subtract, [] (float x, float y) { return x - y; } },
-        ElementwiseCase { "multiply", VectorOps::multiply, [] (float x, float y) { return x * y; } },
-        ElementwiseCase { "maximum", VectorOps::maximum, [] (float x, float y) { return std::max (x, y); } },
-        ElementwiseCase { "addConstant", [] (const float* s, const float*, float* d, size_t n) { VectorOps::addConstant (s, 1.5f, d, n); },
-                          [] (float x, float) { return x + 1.5f; } },
-        ElementwiseCase { "multiplyByConstant", [] (const float* s, const float*, float* d, size_t n) { VectorOps::multiplyByConstant (s, -3.0f, d, n); },
-                          [] (float x, float) { return x * -3.0f; } },
-        ElementwiseCase { "divideConstantBy", [] (const float*, const float* s, float* d, size_t n) { VectorOps::divideConstantBy (2.0f, s, d, n); },
-                          [] (float, float y) { return 2.0f / y; } },
-        ElementwiseCase { "clampBelow", [] (const float* s, const float*, float* d, size_t n) { VectorOps::clampBelow (s, -0.5f, d, n); },
-                          [] (float x, float) { return std::max (x, -0.5f); } },
-        ElementwiseCase { "clampAbove", [] (const float* s, const float*, float* d, size_t n) { VectorOps::clampAbove (s, 1.0f, d, n); },
-                          [] (float x, float) { return std::min (x, 1.0f); } },
-        ElementwiseCase { "replaceBelowAndAbove",
-                          [] (const float* s, const float*, float* d, size_t n) { VectorOps::replaceBelowAndAbove (s, 0.0f, -9.0f, 1.0f, 9.0f, d, n); },
-                          [] (float x, float) { return x < 0.0f ? -9.0f : (x > 1.0f ? 9.0f : x); } },
-        ElementwiseCase { "exp", [] (const float* s, const float*, float* d, size_t n) { VectorOps::exp (s, d, n); },
-                          [] (float x, float) { return std::exp (x); } },
-        ElementwiseCase { "sin", [] (const float* s, const float*, float* d, size_t n) { VectorOps::sin (s, d, n); },
-                          [] (float x, float) { return std::sin (x); } },
-        ElementwiseCase { "truncate", [] (const float* s, const float*, float* d, size_t n) { VectorOps::truncate (s, d, n); },
-                          [] (float x, float) { return std::trunc (x); } },
-        ElementwiseCase { "fractionalPart", [] (const float* s, const float*, float* d, size_t n) { VectorOps::fractionalPart (s, d, n); },
-                          [] (float x, float) { return x - std::trunc (x); } },
-        ElementwiseCase { "squareInPlace", [] (const float* s, const float*, float* d, size_t n) { VectorOps::copy (s, d, n); VectorOps::squareInPlace (d, n); },
-                          [] (float x, float) { return x * x; } }),
-    [] (const testing::TestParamInfo<ElementwiseCase>& info) { return info.param.name; });
+    Operations, VectorOpsElementwise, testing::Values (ElementwiseCase{ "add", VectorOps::add, [] (float x, float y)
+                                                                        { return x + y; } },
+                                                       ElementwiseCase{ "subtract", VectorOps::subtract, [] (float x, float y)
+                                                                        { return x - y; } },
+                                                       ElementwiseCase{ "multiply", VectorOps::multiply, [] (float x, float y)
+                                                                        { return x * y; } },
+                                                       ElementwiseCase{ "maximum", VectorOps::maximum, [] (float x, float y)
+                                                                        { return std::max (x, y); } },
+                                                       ElementwiseCase{ "addConstant", [] (const float* s, const float*, float* d, size_t n)
+                                                                        { VectorOps::addConstant (s, 1.5f, d, n); },
+                                                                        [] (float x, float)
+                                                                        { return x + 1.5f; } },
+                                                       ElementwiseCase{ "multiplyByConstant", [] (const float* s, const float*, float* d, size_t n)
+                                                                        { VectorOps::multiplyByConstant (s, -3.0f, d, n); },
+                                                                        [] (float x, float)
+                                                                        { return x * -3.0f; } },
+                                                       ElementwiseCase{ "divideConstantBy", [] (const float*, const float* s, float* d, size_t n)
+                                                                        { VectorOps::divideConstantBy (2.0f, s, d, n); },
+                                                                        [] (float, float y)
+                                                                        { return 2.0f / y; } },
+                                                       ElementwiseCase{ "clampBelow", [] (const float* s, const float*, float* d, size_t n)
+                                                                        { VectorOps::clampBelow (s, -0.5f, d, n); },
+                                                                        [] (float x, float)
+                                                                        { return std::max (x, -0.5f); } },
+                                                       ElementwiseCase{ "clampAbove", [] (const float* s, const float*, float* d, size_t n)
+                                                                        { VectorOps::clampAbove (s, 1.0f, d, n); },
+                                                                        [] (float x, float)
+                                                                        { return std::min (x, 1.0f); } },
+                                                       ElementwiseCase{ "replaceBelowAndAbove", [] (const float* s, const float*, float* d, size_t n)
+                                                                        { VectorOps::replaceBelowAndAbove (s, 0.0f, -9.0f, 1.0f, 9.0f, d, n); },
+                                                                        [] (float x, float)
+                                                                        { return x < 0.0f ? -9.0f : (x > 1.0f ? 9.0f : x); } },
+                                                       ElementwiseCase{ "exp", [] (const float* s, const float*, float* d, size_t n)
+                                                                        { VectorOps::exp (s, d, n); },
+                                                                        [] (float x, float)
+                                                                        { return std::exp (x); } },
+                                                       ElementwiseCase{ "sin", [] (const float* s, const float*, float* d, size_t n)
+                                                                        { VectorOps::sin (s, d, n); },
+                                                                        [] (float x, float)
+                                                                        { return std::sin (x); } },
+                                                       ElementwiseCase{ "truncate", [] (const float* s, const float*, float* d, size_t n)
+                                                                        { VectorOps::truncate (s, d, n); },
+                                                                        [] (float x, float)
+                                                                        { return std::trunc (x); } },
+                                                       ElementwiseCase{ "fractionalPart", [] (const float* s, const float*, float* d, size_t n)
+                                                                        { VectorOps::fractionalPart (s, d, n); },
+                                                                        [] (float x, float)
+                                                                        { return x - std::trunc (x); } },
+                                                       ElementwiseCase{ "squareInPlace", [] (const float* s, const float*, float* d, size_t n)
+                                                                        { VectorOps::copy (s, d, n); VectorOps::squareInPlace (d, n); },
+                                                                        [] (float x, float)
+                                                                        { return x * x; } }),
+    [] (const testing::TestParamInfo<ElementwiseCase>& info)
+    { return info.param.name; });
 } // namespace
 
 TEST (VectorOps, ReductionsFindTheFirstLargestAndTheExtremes)
 {
-    const std::vector<float> values { 1.0f, -7.0f, 5.0f, 2.0f, 5.0f, -3.0f };
+    const std::vector<float> values{ 1.0f, -7.0f, 5.0f, 2.0f, 5.0f, -3.0f };
     int index = 0;
     EXPECT_EQ (VectorOps::findMaximum (values.data(), values.size(), index), 5.0f);
     EXPECT_EQ (index, 2);
@@ -87,7 +111,7 @@ TEST (VectorOps, ReductionsFindTheFirstLargestAndTheExtremes)
     EXPECT_EQ (minimum, -7.0f);
     EXPECT_EQ (maximum, 5.0f);
 
-    const float withNaN[] { 0.5f, std::numeric_limits<float>::quiet_NaN(), -0.75f };
+    const float withNaN[]{ 0.5f, std::numeric_limits<float>::quiet_NaN(), -0.75f };
     EXPECT_EQ (VectorOps::findMaximumAbsolute (withNaN, 3), 0.75f);
 }
 
@@ -95,7 +119,7 @@ TEST (VectorOps, FillZeroCopyAndRampWriteWhatTheySay)
 {
     std::vector<float> values (5, 3.0f);
     VectorOps::ramp (values.data(), values.size(), 1.0f, 0.5f);
-    EXPECT_EQ (values, (std::vector<float> { 1.0f, 1.5f, 2.0f, 2.5f, 3.0f }));
+    EXPECT_EQ (values, (std::vector<float>{ 1.0f, 1.5f, 2.0f, 2.5f, 3.0f }));
 
     std::vector<float> copied (5);
     VectorOps::copy (values.data(), copied.data(), values.size());
@@ -103,13 +127,13 @@ TEST (VectorOps, FillZeroCopyAndRampWriteWhatTheySay)
 
     VectorOps::fill (values.data(), -2.0f, 3);
     VectorOps::zero (values.data() + 3, 2);
-    EXPECT_EQ (values, (std::vector<float> { -2.0f, -2.0f, -2.0f, 0.0f, 0.0f }));
+    EXPECT_EQ (values, (std::vector<float>{ -2.0f, -2.0f, -2.0f, 0.0f, 0.0f }));
 }
 
 TEST (BiquadCascade, MatchesTheDifferenceEquationAndKeepsItsMemoryAcrossCalls)
 {
     // y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2]
-    const float taps[] { 0.2f, 0.3f, 0.1f, 1.0f, -0.6f, 0.25f };
+    const float taps[]{ 0.2f, 0.3f, 0.1f, 1.0f, -0.6f, 0.25f };
     std::vector<float> input (300);
 
     for (size_t i = 0; i < input.size(); ++i)
@@ -144,14 +168,14 @@ TEST (BiquadCascade, MatchesTheDifferenceEquationAndKeepsItsMemoryAcrossCalls)
 
 TEST (BiquadCascade, RunsSectionsInSeries)
 {
-    const float half[] { 0.5f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+    const float half[]{ 0.5f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
     float taps[12];
     std::copy (half, half + 6, taps);
     std::copy (half, half + 6, taps + 6);
 
     BiquadCascade cascade (2);
     cascade.init (taps, nullptr);
-    float samples[] { 1.0f, -2.0f, 4.0f };
+    float samples[]{ 1.0f, -2.0f, 4.0f };
     cascade.filter (samples, 3);
     EXPECT_EQ (samples[0], 0.25f);
     EXPECT_EQ (samples[1], -0.5f);

@@ -39,10 +39,14 @@ double analogueMagnitude (uint32_t type, double omega, double resonanceDb, doubl
 
     switch (type)
     {
-        case lowPassBiquad: return std::abs (1.0 / resonant);
-        case highPassBiquad: return std::abs (s * s / resonant);
-        case bandPassBiquad: return std::abs (s / q / resonant);
-        case notchBiquad: return std::abs ((s * s + 1.0) / resonant);
+        case lowPassBiquad:
+            return std::abs (1.0 / resonant);
+        case highPassBiquad:
+            return std::abs (s * s / resonant);
+        case bandPassBiquad:
+            return std::abs (s / q / resonant);
+        case notchBiquad:
+            return std::abs ((s * s + 1.0) / resonant);
         case peakBiquad:
         {
             const auto gained = s * s + s * v / q + 1.0;
@@ -58,8 +62,10 @@ double analogueMagnitude (uint32_t type, double omega, double resonanceDb, doubl
             const auto gained = v * s * s + std::sqrt (2.0 * v) * s + 1.0;
             return cut ? std::abs (flatShelf / gained) : std::abs (gained / flatShelf);
         }
-        case allPassBiquad: return std::abs ((s * s - s / q + 1.0) / resonant);
-        default: return 0.0;
+        case allPassBiquad:
+            return std::abs ((s * s - s / q + 1.0) / resonant);
+        default:
+            return 0.0;
     }
 }
 
@@ -101,20 +107,7 @@ TEST_P (BiquadDesign, FollowsTheAnaloguePrototypeAtPrewarpedFrequencies)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    EightTypes, BiquadDesign,
-    testing::Values (DesignCase { lowPassBiquad, 48000.0f, 1000.0f, -3.0f, 0.0f },
-                     DesignCase { lowPassBiquad, 44100.0f, 5000.0f, 12.0f, 0.0f },
-                     DesignCase { highPassBiquad, 48000.0f, 1000.0f, -3.0f, 0.0f },
-                     DesignCase { highPassBiquad, 96000.0f, 200.0f, 6.0f, 0.0f },
-                     DesignCase { bandPassBiquad, 48000.0f, 2000.0f, 10.0f, 0.0f },
-                     DesignCase { notchBiquad, 48000.0f, 2000.0f, 0.0f, 0.0f },
-                     DesignCase { peakBiquad, 48000.0f, 1500.0f, 3.0f, 9.0f },
-                     DesignCase { peakBiquad, 48000.0f, 1500.0f, 3.0f, -9.0f },
-                     DesignCase { lowShelfBiquad, 48000.0f, 300.0f, 6.0f, 0.0f },
-                     DesignCase { lowShelfBiquad, 48000.0f, 300.0f, -6.0f, 0.0f },
-                     DesignCase { highShelfBiquad, 44100.0f, 4000.0f, 6.0f, 0.0f },
-                     DesignCase { highShelfBiquad, 44100.0f, 4000.0f, -6.0f, 0.0f },
-                     DesignCase { allPassBiquad, 48000.0f, 1000.0f, 0.0f, 0.0f }));
+    EightTypes, BiquadDesign, testing::Values (DesignCase{ lowPassBiquad, 48000.0f, 1000.0f, -3.0f, 0.0f }, DesignCase{ lowPassBiquad, 44100.0f, 5000.0f, 12.0f, 0.0f }, DesignCase{ highPassBiquad, 48000.0f, 1000.0f, -3.0f, 0.0f }, DesignCase{ highPassBiquad, 96000.0f, 200.0f, 6.0f, 0.0f }, DesignCase{ bandPassBiquad, 48000.0f, 2000.0f, 10.0f, 0.0f }, DesignCase{ notchBiquad, 48000.0f, 2000.0f, 0.0f, 0.0f }, DesignCase{ peakBiquad, 48000.0f, 1500.0f, 3.0f, 9.0f }, DesignCase{ peakBiquad, 48000.0f, 1500.0f, 3.0f, -9.0f }, DesignCase{ lowShelfBiquad, 48000.0f, 300.0f, 6.0f, 0.0f }, DesignCase{ lowShelfBiquad, 48000.0f, 300.0f, -6.0f, 0.0f }, DesignCase{ highShelfBiquad, 44100.0f, 4000.0f, 6.0f, 0.0f }, DesignCase{ highShelfBiquad, 44100.0f, 4000.0f, -6.0f, 0.0f }, DesignCase{ allPassBiquad, 48000.0f, 1000.0f, 0.0f, 0.0f }));
 
 BiquadCoefficients designed (uint32_t type, float frequency, float resonanceDb, float gainDb, float sampleRate = 48000.0f)
 {
@@ -368,9 +361,8 @@ struct InterpolationCase
 
 TEST (LinearInterpolate, ReadsBetweenEntriesAndHoldsTheEnds)
 {
-    const float table[] { 0.0f, 10.0f, 20.0f, 30.0f };
-    const InterpolationCase cases[] { { 2.25f, 22.5f }, { -1.0f, 0.0f }, { 3.0f, 30.0f }, { 7.5f, 30.0f },
-                                      { 0.0f, 0.0f }, { 0.5f, 5.0f }, { 2.999f, 29.99f } };
+    const float table[]{ 0.0f, 10.0f, 20.0f, 30.0f };
+    const InterpolationCase cases[]{ { 2.25f, 22.5f }, { -1.0f, 0.0f }, { 3.0f, 30.0f }, { 7.5f, 30.0f }, { 0.0f, 0.0f }, { 0.5f, 5.0f }, { 2.999f, 29.99f } };
 
     for (const auto& c : cases)
     {
@@ -387,8 +379,8 @@ TEST (LinearInterpolate, ReadsBetweenEntriesAndHoldsTheEnds)
 
 TEST (MultiplyAdd, GivesTheSameResultIntoZAndIntoAnotherArray)
 {
-    const float x[] { 1.0f, 2.0f, -3.0f }, y[] { 0.5f, 4.0f, 2.0f };
-    float z[] { 10.0f, 20.0f, 30.0f };
+    const float x[]{ 1.0f, 2.0f, -3.0f }, y[]{ 0.5f, 4.0f, 2.0f };
+    float z[]{ 10.0f, 20.0f, 30.0f };
     float out[3];
 
     multiplyAdd (x, y, z, out, 3);
@@ -399,7 +391,7 @@ TEST (MultiplyAdd, GivesTheSameResultIntoZAndIntoAnotherArray)
     multiplyAdd (x, y, z, z, 3);
     EXPECT_EQ (z[2], 24.0f);
 
-    float w[] { 1.0f, 1.0f, 1.0f };
+    float w[]{ 1.0f, 1.0f, 1.0f };
     multiplyAddConstant (x, -2.0f, w, out, 3);
     EXPECT_EQ (out[1], -3.0f);
     multiplyAddConstant (x, -2.0f, w, w, 3);
@@ -408,8 +400,8 @@ TEST (MultiplyAdd, GivesTheSameResultIntoZAndIntoAnotherArray)
 
 TEST (SplitAtLevel, TurnsAPhaseIntoASquareWave)
 {
-    const float phases[] { 0.0f, 0.25f, 0.4999f, 0.5f, 0.5001f, 0.99f };
+    const float phases[]{ 0.0f, 0.25f, 0.4999f, 0.5f, 0.5001f, 0.99f };
     float out[6];
     splitAtLevel (phases, 0.5f, 1.0f, out, 6);
-    EXPECT_EQ (std::vector<float> (out, out + 6), (std::vector<float> { -1.0f, -1.0f, -1.0f, 0.5f, 1.0f, 1.0f }));
+    EXPECT_EQ (std::vector<float> (out, out + 6), (std::vector<float>{ -1.0f, -1.0f, -1.0f, 0.5f, 1.0f, 1.0f }));
 }

@@ -53,20 +53,23 @@ std::vector<float> sine (double frequency, double sampleRate, int length, double
 
 std::vector<float> sawtooth (double f0, double sampleRate, int length)
 {
-    return harmonicTone (f0, sampleRate, length, 0.5 * sampleRate, [] (int h, double) { return 0.3 / h; }, -0.5 * twoPi / 2);
+    return harmonicTone (
+        f0, sampleRate, length, 0.5 * sampleRate, [] (int h, double)
+        { return 0.3 / h; },
+        -0.5 * twoPi / 2);
 }
 
 // A glottal-like pulse train band-limited to 4 kHz, falling 6 dB an octave and shaped by the
 // three formants of an open vowel.
 std::vector<float> voiceLike (double f0, double sampleRate, int length)
 {
-    const auto formant = [] (double f, double centre, double width, double gain) {
+    const auto formant = [] (double f, double centre, double width, double gain)
+    {
         return gain / (1.0 + std::pow ((f - centre) / width, 2.0));
     };
 
-    return harmonicTone (f0, sampleRate, length, 4000.0, [&] (int h, double f) {
-        return 0.2 / h * (formant (f, 700.0, 130.0, 1.0) + formant (f, 1220.0, 140.0, 0.5) + formant (f, 2600.0, 200.0, 0.3) + 0.1);
-    });
+    return harmonicTone (f0, sampleRate, length, 4000.0, [&] (int h, double f)
+                         { return 0.2 / h * (formant (f, 700.0, 130.0, 1.0) + formant (f, 1220.0, 140.0, 0.5) + formant (f, 2600.0, 200.0, 0.3) + 0.1); });
 }
 
 std::vector<float> scaled (std::vector<float> samples, double decibels)
@@ -85,6 +88,16 @@ float trackedPitch (PitchTracking& tracker, std::vector<float> frame)
     return tracker.getPitch();
 }
 
+std::vector<SpectralPeak> peaksOf (const std::vector<float>& frame, double sampleRate = 48000.0)
+{
+    PitchTracking tracker;
+    std::vector<SpectralPeak> peaks (PitchTracking::maxPeaks);
+    int count = 0;
+    tracker.analyseSpectrum (static_cast<int> (frame.size()), frame.data(), peaks.data(), count, PitchTracking::defaultUpperFrequency, sampleRate);
+    peaks.resize (static_cast<size_t> (count));
+    return peaks;
+}
+
 float trackedPitch (double sampleRate, const std::vector<float>& frame)
 {
     PitchTracking tracker;
@@ -95,8 +108,7 @@ float trackedPitch (double sampleRate, const std::vector<float>& frame)
 
 TEST (PitchTracking, AnalysisLengthIsTheLargestPowerOfTwoWithin50Milliseconds)
 {
-    const std::pair<double, int> cases[] { { 22050.0, 1024 }, { 44100.0, 2048 }, { 48000.0, 2048 }, { 88200.0, 4096 },
-                                           { 96000.0, 4096 }, { 176400.0, 8192 }, { 192000.0, 8192 } };
+    const std::pair<double, int> cases[]{ { 22050.0, 1024 }, { 44100.0, 2048 }, { 48000.0, 2048 }, { 88200.0, 4096 }, { 96000.0, 4096 }, { 176400.0, 8192 }, { 192000.0, 8192 } };
 
     for (const auto& [rate, length] : cases)
         EXPECT_EQ (PitchTracking::analysisLengthFor (rate), length) << rate << " Hz";
@@ -116,7 +128,8 @@ TEST (PitchTracking, A440HzSineAt48kHzIsNote69)
 
 TEST (PitchTracking, HarmonicsTwoToSixOf200HzAreTrackedAt200Hz)
 {
-    const auto tone = harmonicTone (200.0, 48000.0, 2048, 1300.0, [] (int h, double) { return h >= 2 ? 0.2 : 0.0; });
+    const auto tone = harmonicTone (200.0, 48000.0, 2048, 1300.0, [] (int h, double)
+                                    { return h >= 2 ? 0.2 : 0.0; });
     EXPECT_NEAR (trackedPitch (48000.0, tone), 55.35f, 0.005f);
 }
 
@@ -217,8 +230,7 @@ TEST (PitchTracking, ANonFiniteFrameGivesNoPitchAndTheNextCleanFrameIsTracked)
     PitchTracking tracker;
     tracker.prepare (1, 48000.0);
 
-    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity() })
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
     {
         auto frame = sine (440.0, 48000.0, 2048);
         frame[1000] = bad;
@@ -268,15 +280,10 @@ TEST (PitchTracking, LeavesTheSamplesUntouched)
 TEST (PitchTrackingSpectrum, ASinePeakNearZeroIsRefinedAgainstItsMirror)
 {
     // At 60 Hz the peak's own image at -60 Hz leaks into its bins; the refinement removes it.
-    PitchTracking tracker;
-    SpectralPeak peaks[PitchTracking::maxPeaks];
-    int count = 0;
-
     for (const auto phase : { 0.0, 1.0, 2.0 })
     {
-        const auto frame = sine (60.0, 48000.0, 2048, 0.5, phase);
-        tracker.analyseSpectrum (2048, frame.data(), peaks, count, PitchTracking::defaultUpperFrequency, 48000.0);
-        ASSERT_EQ (count, 1);
+        const auto peaks = peaksOf (sine (60.0, 48000.0, 2048, 0.5, phase));
+        ASSERT_EQ (peaks.size(), 1u);
         EXPECT_NEAR (peaks[0].frequency, 60.0f, 0.01f) << "phase " << phase;
         EXPECT_NEAR (peaks[0].amplitude, 0.25f, 0.001f) << "phase " << phase;
         EXPECT_NEAR (peaks[0].pitch, noteOf (60.0), 0.001) << "phase " << phase;
@@ -286,25 +293,14 @@ TEST (PitchTrackingSpectrum, ASinePeakNearZeroIsRefinedAgainstItsMirror)
 
 TEST (PitchTrackingSpectrum, ARichSpectrumYieldsTwentyPeaksAtMost)
 {
-    PitchTracking tracker;
-    SpectralPeak peaks[PitchTracking::maxPeaks];
-    int count = 0;
-    const auto frame = sawtooth (100.0, 48000.0, 2048);
-    tracker.analyseSpectrum (2048, frame.data(), peaks, count, PitchTracking::defaultUpperFrequency, 48000.0);
-    EXPECT_EQ (count, PitchTracking::maxPeaks);
+    EXPECT_EQ (peaksOf (sawtooth (100.0, 48000.0, 2048)).size(), static_cast<size_t> (PitchTracking::maxPeaks));
 }
 
 TEST (PitchTrackingSpectrum, PeaksAtTheTopOfTheSpectrumStayWithinTheScan)
 {
     // The mask of a peak near the scan limit stops at the limit (checked by the sanitizer build).
-    PitchTracking tracker;
-    SpectralPeak peaks[PitchTracking::maxPeaks];
-    int count = 0;
-    const auto frame = sine (23950.0, 48000.0, 2048);
-    tracker.analyseSpectrum (2048, frame.data(), peaks, count, PitchTracking::defaultUpperFrequency, 48000.0);
-
-    for (int i = 0; i < count; ++i)
-        EXPECT_LT (peaks[i].frequency, 24000.0f);
+    for (const auto& peak : peaksOf (sine (23950.0, 48000.0, 2048)))
+        EXPECT_LT (peak.frequency, 24000.0f);
 }
 
 TEST (PitchTrackingSpectrum, RefinementDropsPeaksWithoutWeightOrPositiveFrequency)
@@ -362,13 +358,8 @@ TEST_P (PitchTrackingMatch, FindsTheFundamentalOfTheChosenPeaks)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Peaks, PitchTrackingMatch,
-    testing::Values (MatchCase { "NoPeaks", {}, 0.0f },
-                     MatchCase { "OnePeakIsItsOwnFundamental", { { 440.0f, 0.3f } }, 440.0f },
-                     MatchCase { "OnePeakExactly", { { 317.25f, 0.01f } }, 317.25f },
-                     MatchCase { "MissingFundamental", { { 400.0f, 0.1f }, { 600.0f, 0.1f }, { 800.0f, 0.1f }, { 1000.0f, 0.1f }, { 1200.0f, 0.1f } }, 200.0f },
-                     MatchCase { "LouderHarmonicsWeighMore", { { 220.0f, 0.05f }, { 441.0f, 0.5f }, { 660.0f, 0.05f } }, (220.0f * 0.05f + 220.5f * 1.0f + 220.0f * 0.15f) / 1.2f }),
-    [] (const testing::TestParamInfo<MatchCase>& info) { return info.param.name; });
+    Peaks, PitchTrackingMatch, testing::Values (MatchCase{ "NoPeaks", {}, 0.0f }, MatchCase{ "OnePeakIsItsOwnFundamental", { { 440.0f, 0.3f } }, 440.0f }, MatchCase{ "OnePeakExactly", { { 317.25f, 0.01f } }, 317.25f }, MatchCase{ "MissingFundamental", { { 400.0f, 0.1f }, { 600.0f, 0.1f }, { 800.0f, 0.1f }, { 1000.0f, 0.1f }, { 1200.0f, 0.1f } }, 200.0f }, MatchCase{ "LouderHarmonicsWeighMore", { { 220.0f, 0.05f }, { 441.0f, 0.5f }, { 660.0f, 0.05f } }, (220.0f * 0.05f + 220.5f * 1.0f + 220.0f * 0.15f) / 1.2f }), [] (const testing::TestParamInfo<MatchCase>& info)
+    { return info.param.name; });
 
 TEST (PitchTrackingMatch, OnePeakGivesItsFrequencyExactly)
 {

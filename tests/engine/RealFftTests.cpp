@@ -29,7 +29,7 @@ Spectrum directDft (const std::vector<float>& x)
         sines[i] = std::sin (twoPi * static_cast<double> (i) / static_cast<double> (n));
     }
 
-    Spectrum s { std::vector<double> (n / 2 + 1), std::vector<double> (n / 2 + 1) };
+    Spectrum s{ std::vector<double> (n / 2 + 1), std::vector<double> (n / 2 + 1) };
 
     for (size_t k = 0; k <= n / 2; ++k)
     {
@@ -189,5 +189,4 @@ TEST_P (RealFftAgainstDirectDft, AgreesForRandomInput)
     EXPECT_LT (worst, tolerance) << "n = " << n;
 }
 
-INSTANTIATE_TEST_SUITE_P (PowersOfTwo, RealFftAgainstDirectDft,
-                          testing::Values (64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384));
+INSTANTIATE_TEST_SUITE_P (PowersOfTwo, RealFftAgainstDirectDft, testing::Values (64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384));
