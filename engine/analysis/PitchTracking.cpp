@@ -31,9 +31,6 @@ constexpr float harmonicTolerance = 0.015f;
 constexpr float unchosenSalience = -1.0e20f;
 const float cellsPerNeper = static_cast<float> (cellsPerOctave) / std::log (2.0f);
 
-// The system's pitch scale: note = 17.31234 ln (f / 8.175799 Hz).
-constexpr float semitonesPerNeper = 17.31234f;
-constexpr float reciprocalOfNoteZero = 0.1223122f;
 // level = 100 + 10 log10 (amplitude)
 constexpr float levelOffset = 100.0f;
 constexpr float levelPerNeper = 4.3429448190326045f;
@@ -115,12 +112,7 @@ void PitchTracking::process (float* samples, unsigned numSamples, const ProcessB
 
     auto fundamental = 0.0f;
     matchHarmonics (peakCount, peaks.data(), fundamental, static_cast<float> (n), sampleRate);
-    pitch = frequencyToPitch (fundamental);
-}
-
-float PitchTracking::frequencyToPitch (float frequency) noexcept
-{
-    return frequency > 0.0f ? semitonesPerNeper * std::log (reciprocalOfNoteZero * frequency) : noNote;
+    pitch = frequencyToNote (fundamental);
 }
 
 void PitchTracking::analyseSpectrum (int n, const float* samples, SpectralPeak* peaksOut, int& peakCount, float upperFrequency, double sampleRateToUse) noexcept
@@ -158,7 +150,7 @@ void PitchTracking::analyseSpectrum (int n, const float* samples, SpectralPeak* 
     for (int i = 0; i < peakCount; ++i)
     {
         auto& peak = peaksOut[i];
-        peak.pitch = frequencyToPitch (peak.frequency);
+        peak.pitch = frequencyToNote (peak.frequency);
         peak.level = peak.amplitude > 0.0f ? std::max (0.0f, levelOffset + levelPerNeper * std::log (peak.amplitude)) : 0.0f;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/processing/PitchConversions.h"
 #include "core/processing/ProcessBlock.h"
 #include "engine/analysis/RealFft.h"
 
@@ -13,7 +14,7 @@ struct SpectralPeak
     float amplitude = 0.0f; // linear, window-corrected, divided by the frame length
     float real = 0.0f;      // complex amplitude, same scaling
     float imaginary = 0.0f;
-    float pitch = 0.0f;    // floating MIDI note of frequency, or PitchTracking::noNote
+    float pitch = 0.0f;    // floating MIDI note of frequency, or noNote
     float level = 0.0f;    // 100 + 10 log10 (amplitude), floored at 0
     float salience = 0.0f; // set by the harmonic matcher
     float taken = 0.0f;    // 1 once the matcher has chosen the peak
@@ -26,7 +27,6 @@ struct SpectralPeak
 class PitchTracking final : public MonoProcessBlock<ProcessBlockParameters>
 {
 public:
-    static constexpr float noNote = -1500.0f;
     static constexpr int maxPeaks = 20;
     static constexpr int maxChosenPeaks = 12;
     static constexpr float defaultUpperFrequency = 1000000.0f;
@@ -63,9 +63,6 @@ public:
 
     // [audio thread] Scores the peaks as harmonics and writes the fundamental in Hz, 0 for none.
     void matchHarmonics (int peakCount, SpectralPeak* peaks, float& fundamental, float n, double sampleRateToUse, float harmonicWeight = defaultHarmonicWeight, float amplitudeExponent = defaultAmplitudeExponent) noexcept;
-
-    // Floating MIDI note of a frequency in Hz, noNote at or below 0 Hz.
-    static float frequencyToPitch (float frequency) noexcept;
 
 private:
     static constexpr int defaultCapacity = 4096;

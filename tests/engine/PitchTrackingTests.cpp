@@ -118,7 +118,7 @@ TEST (PitchTracking, StartsAtZeroAndGivesNoNoteForSilence)
 {
     PitchTracking tracker;
     EXPECT_EQ (tracker.getPitch(), 0.0f);
-    EXPECT_EQ (trackedPitch (tracker, std::vector<float> (2048, 0.0f)), PitchTracking::noNote);
+    EXPECT_EQ (trackedPitch (tracker, std::vector<float> (2048, 0.0f)), noNote);
 }
 
 TEST (PitchTracking, A440HzSineAt48kHzIsNote69)
@@ -219,7 +219,7 @@ TEST (PitchTracking, WhiteNoiseMostlyGivesNoPitch)
         for (auto& s : frame)
             s = gaussian (random);
 
-        pitched += trackedPitch (tracker, frame) != PitchTracking::noNote ? 1 : 0;
+        pitched += trackedPitch (tracker, frame) != noNote ? 1 : 0;
     }
 
     EXPECT_LE (pitched, frames / 10);
@@ -234,7 +234,7 @@ TEST (PitchTracking, ANonFiniteFrameGivesNoPitchAndTheNextCleanFrameIsTracked)
     {
         auto frame = sine (440.0, 48000.0, 2048);
         frame[1000] = bad;
-        EXPECT_EQ (trackedPitch (tracker, frame), PitchTracking::noNote);
+        EXPECT_EQ (trackedPitch (tracker, frame), noNote);
         EXPECT_NEAR (trackedPitch (tracker, sine (440.0, 48000.0, 2048)), 69.0f, 0.001f);
     }
 }
@@ -248,7 +248,7 @@ TEST (PitchTracking, FramesItCannotAnalyseGiveNoPitch)
     for (const auto length : { 0u, 16u, 1000u, 2047u, 16384u })
     {
         tracker.process (frame.data(), length, {});
-        EXPECT_EQ (tracker.getPitch(), PitchTracking::noNote) << length << " samples";
+        EXPECT_EQ (tracker.getPitch(), noNote) << length << " samples";
     }
 }
 
