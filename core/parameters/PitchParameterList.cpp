@@ -21,6 +21,9 @@ constexpr int midiLedCount = 8;
 constexpr int perMidiPartReadOuts = 11;
 constexpr int sequencerFeedbackReadOuts = 2;
 
+constexpr float off = 0.0f;
+constexpr float on = 1.0f;
+
 constexpr int immediate = immediateFlag;
 constexpr int storedAsText = storedAsTextFlag;
 constexpr int immediateStoredAsText = immediateFlag | storedAsTextFlag;
@@ -201,7 +204,8 @@ std::string twoDigits (int number)
     return (number < ten ? "0" : "") + std::to_string (number);
 }
 
-class TableBuilder
+/** Creates the entries in their fixed order from the presets. */
+class TableBuilder final
 {
 public:
     TableBuilder (ParameterList& listToFill, const Presets& presetsToUse, const std::vector<ModulationDestination>& controllerSelectorList)
@@ -310,7 +314,7 @@ private:
         { return numbered ("Voice", part, suffix); };
 
         // Only the first harmony part sounds until the user switches on more.
-        add (v, id ("State"), presets.onOff, part == 1 ? 1.0f : 0.0f);
+        add (v, id ("State"), presets.onOff, part == 1 ? on : off);
         list.addDisplayEntry (v + 1, id ("Meter"), perChannelReadOuts);
         add (v + 2, id ("PitchShiftingMode"), presets.pitchShiftingMode, 0.0f);
         addDestination (v + 3, id ("Pitch"), presets.semitone, 0.0f);
@@ -330,20 +334,21 @@ private:
         constexpr float straightGroove = 50.0f;
         constexpr float alwaysPlays = 100.0f;
         constexpr float fullGate = 100.0f;
+        constexpr float playsEachStepOnce = 1.0f;
 
-        add (ParameterIndex::ArpState, "ArpState", presets.onOff, 0.0f);
+        add (ParameterIndex::ArpState, "ArpState", presets.onOff, off);
         add (ParameterIndex::ArpPlayMode, "ArpPlayMode", presets.arpPlayMode, 0.0f);
         add (ParameterIndex::ArpSyncMode, "ArpSyncMode", presets.arpSyncMode, 0.0f);
         add (ParameterIndex::ArpFreeRate, "ArpFreeRate", presets.arpFreeRate, periodMilliseconds);
         list.addSyncRate (ParameterIndex::ArpSyncRate, "ArpSyncRate", presets.arpSyncRate, sixteenth, noReadOut);
         add (ParameterIndex::ArpOctaveRange, "ArpOctaveRange", presets.octaveRange, 0.0f);
         add (ParameterIndex::ArpGate, "ArpGate", presets.arpGate, fullGate);
-        add (ParameterIndex::ArpRepeat, "ArpRepeat", presets.arpRepeat, 1.0f);
+        add (ParameterIndex::ArpRepeat, "ArpRepeat", presets.arpRepeat, playsEachStepOnce);
         add (ParameterIndex::ArpGroove, "ArpGroove", presets.groove, straightGroove);
         add (ParameterIndex::ArpChance, "ArpChance", presets.percent, alwaysPlays);
-        add (ParameterIndex::ArpReverse, "ArpReverse", presets.onOff, 0.0f);
-        add (ParameterIndex::ArpForwardBackward, "ArpForwardBackward", presets.onOff, 0.0f);
-        add (ParameterIndex::ArpChordMode, "ArpChordMode", presets.onOff, 0.0f);
+        add (ParameterIndex::ArpReverse, "ArpReverse", presets.onOff, off);
+        add (ParameterIndex::ArpForwardBackward, "ArpForwardBackward", presets.onOff, off);
+        add (ParameterIndex::ArpChordMode, "ArpChordMode", presets.onOff, off);
 
         list.addDisplayEntry (ParameterIndex::MidiLEDs, "MidiLEDs", midiLedCount);
         list.addDisplayEntry (ParameterIndex::MidiMeter, "MidiMeter", perChannelReadOuts);
@@ -379,7 +384,7 @@ private:
 
         addDestination (ParameterIndex::OutputGain, "OutputGain", presets.outputGain, 0.0f);
         addDestination (ParameterIndex::DryWet, "DryWet", presets.percent, fullyWet);
-        add (ParameterIndex::RealTime, "RealTime", presets.onOff, 0.0f);
+        add (ParameterIndex::RealTime, "RealTime", presets.onOff, off);
     }
 
     void addLfo (int lfo)
@@ -392,10 +397,10 @@ private:
         const auto id = [lfo] (const char* suffix)
         { return numbered ("Lfo", lfo, suffix); };
 
-        add (l, id ("State"), presets.onOff, 0.0f);
+        add (l, id ("State"), presets.onOff, off);
         add (l + 1, id ("SyncMode"), presets.lfoSyncMode, 0.0f);
-        add (l + 2, id ("NoTriplets"), presets.onOff, 0.0f);
-        add (l + 3, id ("Retrigger"), presets.onOff, 0.0f);
+        add (l + 2, id ("NoTriplets"), presets.onOff, off);
+        add (l + 3, id ("Retrigger"), presets.onOff, off);
         list.addSyncRate (l + 4, id ("SyncRate"), presets.lfoSyncRate, halfBar, modulatedReadOut);
         addDestination (l + 5, id ("TimeOffset"), presets.fraction, 0.0f);
         addDestination (l + 6, id ("FreeRate"), presets.lfoFreeRate, oneHertz);
@@ -415,7 +420,7 @@ private:
         constexpr float releaseMilliseconds = 200.0f;
         const auto& selector = presets.destination[envelopeDestinations];
 
-        add (ParameterIndex::EnvelopeState, "EnvelopeState", presets.onOff, 0.0f);
+        add (ParameterIndex::EnvelopeState, "EnvelopeState", presets.onOff, off);
         list.addDisplayEntry (ParameterIndex::EnvelopeMeter, "EnvelopeMeter", singleReadOut);
         addDestination (ParameterIndex::EnvelopeGain, "EnvelopeGain", presets.envelopeGain, 0.0f);
         addDestination (ParameterIndex::EnvelopeAttack, "EnvelopeAttack", presets.envelopeAttack, attackMilliseconds);
@@ -433,11 +438,11 @@ private:
         constexpr float centreValue = 0.5f;
         const auto& selector = presets.destination[sequencerDestinations];
 
-        add (ParameterIndex::SequencerState, "SequencerState", presets.onOff, 0.0f);
+        add (ParameterIndex::SequencerState, "SequencerState", presets.onOff, off);
         list.addPlain (ParameterIndex::SequencerLength, "SequencerLength", 1.0f, static_cast<float> (numSequencerSteps), defaultLength, { immediate }, 1.0f);
         add (ParameterIndex::SequencerMotionMode, "SequencerMotionMode", presets.motionMode, 0.0f);
-        add (ParameterIndex::SequencerLoopMode, "SequencerLoopMode", presets.onOff, 1.0f);
-        add (ParameterIndex::SequencerGridSnap, "SequencerGridSnap", presets.onOff, 0.0f);
+        add (ParameterIndex::SequencerLoopMode, "SequencerLoopMode", presets.onOff, on);
+        add (ParameterIndex::SequencerGridSnap, "SequencerGridSnap", presets.onOff, off);
         list.addDisplayEntry (ParameterIndex::SequencerReset, "SequencerReset", singleReadOut);
         add (ParameterIndex::SequencerRandomness, "SequencerRandomness", presets.fraction, 0.0f);
         add (ParameterIndex::SequencerStepsPerBeat, "SequencerStepsPerBeat", presets.stepsPerBeat, quarterNotes);
