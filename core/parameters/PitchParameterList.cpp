@@ -3,6 +3,7 @@
 #include "core/parameters/ParameterChoiceTexts.h"
 #include "core/parameters/ParameterConversions.h"
 #include "core/parameters/ValueCurves.h"
+#include "core/processing/DSPKernel.h"
 
 #include <stdexcept>
 #include <string>
@@ -39,23 +40,6 @@ constexpr int sequencerStepStride = ParameterIndex::SequencerStep02Curve - Param
 constexpr float millisecondsToSeconds = 0.001f;
 constexpr float percentToFraction = 0.01f;
 constexpr float degreesToStereoWidth = 1.0f / 180.0f;
-
-/** A selector over a destination list: one position per destination, labelled with its
-    name. */
-ParameterSpec makeDestinationSpec (const std::vector<ModulationDestination>& destinations)
-{
-    ParameterSpec spec;
-    spec.minValue = 0.0f;
-    spec.maxValue = static_cast<float> (destinations.size()) - 1.0f;
-    spec.type = ParameterType::integer;
-    spec.flags = immediateFlag | destinationSelectorFlag;
-    spec.destinations = &destinations;
-
-    for (const auto& destination : destinations)
-        spec.labels.push_back (destination.name);
-
-    return spec;
-}
 
 /** The records the table's parameters are copied from; they live only while the table
     is being built. */

@@ -1,6 +1,7 @@
 #include "core/parameters/ParameterChoiceTexts.h"
 #include "core/parameters/PitchParameterList.h"
 #include "core/parameters/ValueCurves.h"
+#include "core/processing/DSPKernel.h"
 #include "engine/ArpPattern.h"
 
 #include <gtest/gtest.h>
@@ -713,20 +714,16 @@ TEST (PitchParameterList, TwoInstancesKeepTheirOwnDestinationLists)
     for (int kind = 0; kind < numModulationDestinationKinds; ++kind)
         EXPECT_NE (&first->getDestinations (kind), &second->getDestinations (kind));
 
-    // Bind each instance's list to its own parameters, as its kernel does.
-    const auto bindByName = [] (PitchParameterList& list)
-    {
-        for (auto& d : list.getDestinations (controllerDestinations))
-            for (auto* p : list.hostParameters)
-                if (p->id == d.name)
-                    d.parameter = p;
-    };
+    // The engine binds an instance's own lists to that instance's parameters.
+    for (auto* p : first->hostParameters)
+        bindModulationDestination (first->getDestinations (controllerDestinations), p);
 
-    bindByName (*first);
-    bindByName (*second);
+    for (auto* p : second->hostParameters)
+        bindModulationDestination (second->getDestinations (controllerDestinations), p);
+
     first.reset();
 
-    // The survivor's selectors and bindings still lead into the survivor alone.
+    // The survivor's selectors and bindings lead into the survivor alone.
     const auto& selector = *second->getParameter (ParameterIndex::DispatchDestination1);
     ASSERT_NE (selector.destinations, nullptr);
     const auto& chosen = (*selector.destinations)[static_cast<size_t> (selector.defaultValue)];
@@ -734,6 +731,61 @@ TEST (PitchParameterList, TwoInstancesKeepTheirOwnDestinationLists)
     ASSERT_NE (chosen.parameter, nullptr);
     EXPECT_EQ (chosen.parameter, second->getParameter (ParameterIndex::MidiPan));
     EXPECT_EQ (chosen.parameter->getText (0.5f), "0.5");
+    EXPECT_EQ (chosen.maxValue, 1.0f);
+}
+
+namespace
+{
+/** A kernel that only holds a product parameter list. */
+class TableKernel final : public DSPKernel
+{
+public:
+    TableKernel() { attachParameterList (std::make_unique<PitchParameterList>()); }
+
+    void reset (int, int, int) override {}
+    void parameterChanged (int, float) override {}
+};
+} // namespace
+
+TEST (PitchParameterList, AKernelOutlivingAnotherStillFindsItsOwnDestinations)
+{
+    auto first = std::make_unique<TableKernel>();
+    auto second = std::make_unique<TableKernel>();
+    const auto midiPanPosition = 9;
+
+    EXPECT_EQ (first->getDestinationParameter (ParameterIndex::DispatchDestination1, midiPanPosition),
+               first->parameterList->getParameter (ParameterIndex::MidiPan));
+    first.reset();
+
+    const auto& list = *second->parameterList;
+    const auto* bound = second->getDestinationParameter (ParameterIndex::DispatchDestination1, midiPanPosition);
+    ASSERT_NE (bound, nullptr);
+    EXPECT_EQ (bound, list.getParameter (ParameterIndex::MidiPan));
+    EXPECT_EQ (second->getDestinationParameter (ParameterIndex::Lfo1Destination1, 0), nullptr);
+    EXPECT_EQ (second->getDestinationParameter (ParameterIndex::Lfo1Destination1, 3), nullptr);
+
+    // Every named position of every selector binds to the host parameter of that name.
+    for (const auto* selector : list.hostParameters)
+    {
+        if (selector->destinations == nullptr)
+            continue;
+
+        for (size_t position = 0; position < selector->destinations->size(); ++position)
+        {
+            const auto& name = (*selector->destinations)[position].name;
+            const auto* p = second->getDestinationParameter (selector->index, static_cast<int> (position));
+            const bool named = name != "None" && name.find ("Fine") == std::string::npos;
+            ASSERT_EQ (p != nullptr, named) << selector->id << " " << name;
+
+            if (named)
+            {
+                EXPECT_EQ (p->id, name);
+            }
+        }
+    }
+
+    second->setParameter (ParameterIndex::DispatchDestination1, 1.0f, 0);
+    EXPECT_EQ (second->getParameterValue (ParameterIndex::DispatchDestination1), 1.0f);
 }
 
 //==============================================================================
