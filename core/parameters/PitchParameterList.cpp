@@ -5,8 +5,8 @@
 #include "core/parameters/ValueCurves.h"
 #include "core/processing/DSPKernel.h"
 
-#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace
 {

@@ -9,9 +9,9 @@
 /** The product's parameter table: all 207 entries, 189 host parameters in the order the
     host and the saved state see them and 18 display-only read-outs.
 
-    Each instance owns its five modulation-destination lists, which its destination
-    selectors name and which its kernel binds to this list's own parameters, so nothing
-    in one instance points into another. Built on the thread that creates the processor;
+    Each instance owns the five modulation-destination lists that its destination
+    selectors name, so no instance's selectors or bindings point into another instance,
+    and no list is shared between threads that build instances at the same time. Built on the thread that creates the processor;
     read-only afterwards apart from the parameters' live state.
 */
 class PitchParameterList final : public ParameterList
@@ -29,8 +29,8 @@ public:
         pitch correction and MidiVelocity. */
     std::vector<int> randomiseExclusions() const override;
 
-    /** This instance's destination list of a kind (ModulationDestinationKind); the kernel
-        binds its entries. Kinds outside 0..4 are an out-of-range error. */
+    /** This instance's destination list of a kind (ModulationDestinationKind). Kinds
+        outside 0..4 are an out-of-range error (std::out_of_range). */
     std::vector<ModulationDestination>& getDestinations (int kind);
     const std::vector<ModulationDestination>& getDestinations (int kind) const;
 
