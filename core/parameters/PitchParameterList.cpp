@@ -102,17 +102,17 @@ ParameterSpec labelledSpec (std::vector<std::string> labels)
 
 // The arpeggiator's sync rates as given, from longest to shortest; the parameter reverses
 // them so that its positions run from the shortest length up.
-const std::vector<SyncRate> arpSyncRates {
+const std::vector<SyncRate> arpSyncRates{
     { 4, 1 }, { 2, 1 }, { 1, 1 }, { 1, 2 }, { 3, 8 }, { 1, 3 }, { 5, 16 }, { 1, 4 }, { 3, 16 }, { 1, 6 }, { 1, 8 }, { 1, 12 }, { 1, 16 }, { 1, 24 }, { 1, 32 }, { 1, 64 }
 };
 
 // The LFOs' sync rates, positions from the longest length down.
-const std::vector<SyncRate> lfoSyncRates {
+const std::vector<SyncRate> lfoSyncRates{
     { 128, 1 }, { 64, 1 }, { 32, 1 }, { 16, 1 }, { 8, 1 }, { 4, 1 }, { 2, 1 }, { 1, 1 }, { 1, 2 }, { 3, 8 }, { 1, 3 }, { 5, 16 }, { 1, 4 }, { 3, 16 }, { 1, 6 }, { 1, 8 }, { 1, 12 }, { 1, 16 }, { 1, 24 }, { 1, 32 }, { 1, 64 }
 };
 
 // Steps per quarter note of the sequencer's divisions, in the order of syncDivisionName.
-const std::vector<float> stepsPerBeatChoices { 0.0f, 0.0625f, 0.125f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f, 16.0f, 32.0f };
+const std::vector<float> stepsPerBeatChoices{ 0.0f, 0.0625f, 0.125f, 0.25f, 0.5f, 1.0f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f, 16.0f, 32.0f };
 
 Presets::Presets (const std::array<std::vector<ModulationDestination>, numModulationDestinationKinds>& destinationLists)
     : onOff (makeSpec (0.0f, 1.0f, ParameterType::onOff, immediate))
@@ -313,7 +313,7 @@ private:
 
     void addArpeggiator()
     {
-        const SyncRate sixteenth { 1, 16 };
+        const SyncRate sixteenth{ 1, 16 };
         constexpr float periodMilliseconds = 250.0f;
         constexpr float straightGroove = 50.0f;
         constexpr float alwaysPlays = 100.0f;
@@ -373,7 +373,7 @@ private:
 
     void addLfo (int lfo)
     {
-        const SyncRate halfBar { 1, 2 };
+        const SyncRate halfBar{ 1, 2 };
         constexpr float oneHertz = 1.0f;
         constexpr float numWaveforms = 6.0f;
         const int l = ParameterIndex::Lfo1State + lfoStride * (lfo - 1);
@@ -453,11 +453,11 @@ private:
 } // namespace
 
 PitchParameterList::PitchParameterList()
-    : destinationLists { buildModulationDestinations (lfo1Destinations),
-                         buildModulationDestinations (lfo2Destinations),
-                         buildModulationDestinations (envelopeDestinations),
-                         buildModulationDestinations (sequencerDestinations),
-                         buildModulationDestinations (controllerDestinations) }
+    : destinationLists{ buildModulationDestinations (lfo1Destinations),
+                        buildModulationDestinations (lfo2Destinations),
+                        buildModulationDestinations (envelopeDestinations),
+                        buildModulationDestinations (sequencerDestinations),
+                        buildModulationDestinations (controllerDestinations) }
 {
     const Presets presets (destinationLists);
     TableBuilder (*this, presets, destinationLists[controllerDestinations]).build();
@@ -472,7 +472,7 @@ std::vector<int> PitchParameterList::indexGroup() const
 
 std::vector<int> PitchParameterList::randomiseExclusions() const
 {
-    std::vector<int> exclusions { ParameterIndex::RealTime };
+    std::vector<int> exclusions{ ParameterIndex::RealTime };
 
     // Every controller modulation setting, from the first selector to DispatchMode.
     for (int index = ParameterIndex::ModWheelDestination1; index <= ParameterIndex::DispatchMode; ++index)

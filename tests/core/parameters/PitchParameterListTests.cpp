@@ -62,7 +62,7 @@ std::vector<std::string> expectedHostOrder()
 
 /** The display-only entries with their read-out counts. The meters that measure each
     channel keep one value per channel. */
-const std::map<std::string, int> expectedDisplayEntries {
+const std::map<std::string, int> expectedDisplayEntries{
     { "ModWheelFeedback", 1 },
     { "PressureFeedback", 11 },
     { "SlideFeedback", 11 },
@@ -86,7 +86,7 @@ const std::map<std::string, int> expectedDisplayEntries {
 /** The modulation destinations: the parameters whose modulated value is shown. */
 std::set<std::string> expectedModulationDestinations()
 {
-    std::set<std::string> ids { "QuantizeSpeed", "OutputGain", "DryWet" };
+    std::set<std::string> ids{ "QuantizeSpeed", "OutputGain", "DryWet" };
 
     for (const auto* suffix : { "Formant", "Stereo", "Pan", "Volume", "Filter", "Delay", "Glide", "Attack", "Decay", "Sustain", "Release" })
         ids.insert (std::string ("Midi") + suffix);
@@ -115,7 +115,7 @@ bool isSequencerStep (const std::string& id)
 /** The parameters that apply at once instead of ramping. */
 std::set<std::string> expectedImmediateParameters (const PitchParameterList& list)
 {
-    std::set<std::string> ids { "RealTime", "TuneCorrection", "Scale", "Key", "SlideMode", "DispatchMode", "ArpSyncMode", "ArpPlayMode", "ArpGate", "ArpOctaveRange", "ArpRepeat", "MidiPolyMode", "MidiVelocity", "Lfo1SyncMode", "Lfo2SyncMode", "Lfo1Waveform", "Lfo2Waveform", "SequencerLength", "SequencerMotionMode" };
+    std::set<std::string> ids{ "RealTime", "TuneCorrection", "Scale", "Key", "SlideMode", "DispatchMode", "ArpSyncMode", "ArpPlayMode", "ArpGate", "ArpOctaveRange", "ArpRepeat", "MidiPolyMode", "MidiVelocity", "Lfo1SyncMode", "Lfo2SyncMode", "Lfo1Waveform", "Lfo2Waveform", "SequencerLength", "SequencerMotionMode" };
 
     for (const auto* p : list.hostParameters)
     {
@@ -123,8 +123,7 @@ std::set<std::string> expectedImmediateParameters (const PitchParameterList& lis
         const auto endsWith = [&id] (const std::string& suffix)
         { return id.size() >= suffix.size() && id.compare (id.size() - suffix.size(), suffix.size(), suffix) == 0; };
 
-        if (p->type == ParameterType::onOff || p->destinations != nullptr || endsWith ("Curve")
-            || endsWith ("PitchShiftingMode") || isSequencerStep (id))
+        if (p->type == ParameterType::onOff || p->destinations != nullptr || endsWith ("Curve") || endsWith ("PitchShiftingMode") || isSequencerStep (id))
             ids.insert (id);
     }
 
@@ -211,7 +210,7 @@ double inWrittenUnit (const Parameter& p, double value, const std::string& text)
 
 std::vector<float> roundTripValues (const Parameter& p)
 {
-    std::vector<float> values { p.defaultValue };
+    std::vector<float> values{ p.defaultValue };
 
     if (isIntegerKind (p))
     {
@@ -660,7 +659,7 @@ TEST (PitchParameterList, RandomiseLeavesCorrectionControllersAndVelocityAlone)
     EXPECT_EQ (excluded.count (ParameterIndex::MidiVelocity), 1u);
     EXPECT_EQ (excluded.count (ParameterIndex::ArpState), 0u);
 
-    std::set<int> expected { 2, 78 };
+    std::set<int> expected{ 2, 78 };
 
     for (int i = 3; i <= 39; ++i)
         expected.insert (i);
@@ -674,9 +673,9 @@ TEST (PitchParameterList, RandomiseLeavesCorrectionControllersAndVelocityAlone)
     for (const auto index : exclusions)
         EXPECT_NE (list.getParameter (index), nullptr) << index;
 
-    const std::vector<int> group { ParameterIndex::Voice1Pitch, ParameterIndex::Voice1Formant, ParameterIndex::Voice1Stereo, ParameterIndex::Voice1Pan };
+    const std::vector<int> group{ ParameterIndex::Voice1Pitch, ParameterIndex::Voice1Formant, ParameterIndex::Voice1Stereo, ParameterIndex::Voice1Pan };
     EXPECT_EQ (list.indexGroup(), group);
-    EXPECT_EQ (group, (std::vector<int> { 82, 84, 85, 86 }));
+    EXPECT_EQ (group, (std::vector<int>{ 82, 84, 85, 86 }));
 }
 
 TEST (PitchParameterList, EveryHostParameterReadsItsTextBack)
