@@ -47,6 +47,16 @@ int roundToInt (float value) noexcept
 } // namespace
 
 Parameter::Parameter (int parameterIndex, std::string parameterId, const ParameterSpec& spec, float defaultUserValue, int numDisplayValues)
+    : Parameter (parameterIndex,
+                 std::move (parameterId),
+                 spec,
+                 defaultUserValue,
+                 numDisplayValues,
+                 spec.type == ParameterType::integer && spec.choices.empty())
+{
+}
+
+Parameter::Parameter (int parameterIndex, std::string parameterId, const ParameterSpec& spec, float defaultUserValue, int numDisplayValues, bool roundsToInteger)
     : ParameterBase (parameterIndex, std::move (parameterId), numDisplayValues)
     , minValue (spec.minValue)
     , maxValue (spec.maxValue)
@@ -60,8 +70,7 @@ Parameter::Parameter (int parameterIndex, std::string parameterId, const Paramet
     , fromNormalised (spec.fromNormalised)
     , toNormalised (spec.toNormalised)
     , valueToText (spec.valueToText)
-    , smoother (std::make_unique<ParameterSmoother> ((spec.flags & immediateFlag) == 0,
-                                                     spec.type == ParameterType::integer && spec.choices.empty()))
+    , smoother (std::make_unique<ParameterSmoother> ((spec.flags & immediateFlag) == 0, roundsToInteger))
 {
 }
 

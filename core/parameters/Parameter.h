@@ -75,6 +75,9 @@ public:
     float quantiseHint = 0.0f;
 
 protected:
+    /** For subclasses that decide for themselves whether ramp targets are rounded. */
+    Parameter (int parameterIndex, std::string parameterId, const ParameterSpec& spec, float defaultUserValue, int numDisplayValues, bool roundsToInteger);
+
     /** formatNumber for values computed in double precision. */
     std::string formatNumberPrecise (double value, int decimals) const;
 

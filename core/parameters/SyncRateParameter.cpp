@@ -26,7 +26,14 @@ float defaultPositionOf (const std::vector<SyncRate>& rates, SyncRate defaultRat
 } // namespace
 
 SyncRateParameter::SyncRateParameter (int parameterIndex, std::string parameterId, const SyncRateSpec& spec, SyncRate defaultRate, int numDisplayValues)
-    : Parameter (parameterIndex, std::move (parameterId), baseSpecOf (spec), defaultPositionOf (spec.rates, defaultRate), numDisplayValues)
+    : Parameter (parameterIndex,
+                 std::move (parameterId),
+                 baseSpecOf (spec),
+                 defaultPositionOf (spec.rates, defaultRate),
+                 numDisplayValues,
+                 // Only positions that are values themselves step; rate values never do,
+                 // whatever the spec's choice list holds.
+                 spec.rateKind == SyncRateSpec::positionIsValue)
     , rates (spec.rates)
 {
 }

@@ -131,6 +131,11 @@ TEST (ParameterList, SyncRateParametersFindTheirDefaultAndKind)
     const auto& missing = list.addSyncRate (ParameterIndex::Lfo2SyncRate, "Lfo2SyncRate", choiceSpec, { 5, 16 }, 0);
     EXPECT_EQ (missing.defaultValue, 3.0f) << "a default rate not in the list gives the count of rates";
     EXPECT_EQ (missing.getText (missing.defaultValue), "1/4");
+
+    auto bareSpec = choiceSpec;
+    bareSpec.choices.clear();
+    const auto& bare = list.addSyncRate (ParameterIndex::SequencerStepsPerBeat, "SequencerStepsPerBeat", bareSpec, { 1, 2 }, 0);
+    EXPECT_FALSE (bare.smoother->roundToInteger) << "rate values never step, even without a choice list";
 }
 
 TEST (ParameterList, HostParametersKeepCreationOrderAndDisplayEntriesStayOut)
