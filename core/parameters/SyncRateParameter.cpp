@@ -32,7 +32,7 @@ SyncRateParameter::SyncRateParameter (int parameterIndex, std::string parameterI
                  defaultPositionOf (spec.rates, defaultRate),
                  numDisplayValues,
                  // Only positions that are values themselves step; rate values never do,
-                 // whatever the spec's choice list holds.
+                 // whatever the SyncRateSpec's choice list holds.
                  spec.rateKind == SyncRateSpec::positionIsValue)
     , rates (spec.rates)
 {

@@ -8,7 +8,7 @@
 class SyncRateParameter final : public Parameter
 {
 public:
-    /** Positions index the spec's rates. The default is the position of the first rate
+    /** Positions index the SyncRateSpec's rates. The default is the position of the first rate
         equal to defaultRate, or the count of rates when none is. rateKind 0 makes the
         parameter immediate and rounded; rateKind 1 gives it the rate values as choices. */
     SyncRateParameter (int parameterIndex, std::string parameterId, const SyncRateSpec& spec, SyncRate defaultRate, int numDisplayValues);

@@ -152,7 +152,7 @@ private:
     std::vector<std::vector<int>> destinationBindings;
 };
 
-/** The spec of a destination selector over a destination list: positions 0..size-1, one
+/** The ParameterSpec of a destination selector over a destination list: positions 0..size-1, one
     label per destination, immediate and marked as selector. The list must outlive
-    every parameter made from the spec. */
+    every parameter made from it. */
 ParameterSpec makeDestinationSpec (const std::vector<ModulationDestination>& destinations);
