@@ -1,0 +1,72 @@
+#include "engine/postprocess/VoicePostProcess.h"
+
+#include "core/processing/VectorOps.h"
+
+#include <algorithm>
+
+void VoicePostProcess::prepare (int newNumChannels, double newSampleRate)
+{
+    ProcessBlock::prepare (newNumChannels, newSampleRate);
+    delayLine.prepare (newNumChannels, newSampleRate);
+    toneFilter.prepare (newNumChannels, newSampleRate);
+}
+
+void VoicePostProcess::reset()
+{
+    delayLine.reset();
+    toneFilter.reset();
+}
+
+void VoicePostProcess::process (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept
+{
+    toneFilter.process (samples, numSamples, channel, parameters.filter);
+    applyAmplitude (samples, numSamples, parameters.amplitude);
+    applyDelay (samples, numSamples, channel, parameters.delay);
+    applyVolumeAndPan (samples, numSamples, channel, parameters);
+    applyAmplitude (samples, numSamples, parameters.amplitude);
+}
+
+void VoicePostProcess::applyAmplitude (float* samples, unsigned numSamples, const ValueOrBuffer& amplitude) const noexcept
+{
+    if (amplitude.readsBuffer())
+        VectorOps::multiply (samples, amplitude.buffer, samples, numSamples);
+    else if (amplitude.value != 1.0f)
+        VectorOps::multiplyByConstant (samples, amplitude.value, samples, numSamples);
+}
+
+void VoicePostProcess::applyDelay (float* samples, unsigned numSamples, unsigned channel, const ValueOrBuffer& delay) noexcept
+{
+    for (unsigned start = 0; start < numSamples; start += delayChunk)
+    {
+        DelayLineParameters chunkParameters;
+        chunkParameters.delayMs = delay;
+
+        if (delay.readsBuffer())
+            chunkParameters.delayMs.buffer += start;
+
+        chunkParameters.writeEnabled = true;
+        chunkParameters.feedDelayed = false;
+        delayLine.process (samples + start, std::min (delayChunk, numSamples - start), channel, chunkParameters);
+    }
+}
+
+void VoicePostProcess::applyVolumeAndPan (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept
+{
+    // Both move per sample only when both are given as buffers; a pan given as one value
+    // is applied as one value either way.
+    if (parameters.volume.readsBuffer() && parameters.pan.readsBuffer())
+    {
+        volumeAndPan.process (samples, numSamples, channel, parameters.volume.buffer, parameters.pan.buffer);
+        return;
+    }
+
+    const auto pan = parameters.pan.first();
+
+    if (pan != 0.0f)
+        VectorOps::multiplyByConstant (samples, panGainForChannel (pan, channel), samples, numSamples);
+
+    if (parameters.volume.readsBuffer())
+        volumeGain.process (samples, numSamples, GainParameters { 0.0f, parameters.volume.buffer, true });
+    else
+        volumeGain.process (samples, numSamples, GainParameters { parameters.volume.value, nullptr, false });
+}

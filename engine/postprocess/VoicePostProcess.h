@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/processing/Gain.h"
+#include "core/processing/ProcessBlock.h"
+#include "core/processing/ValueOrBuffer.h"
+#include "engine/postprocess/DelayLine.h"
+#include "engine/postprocess/DoubleFilter.h"
+#include "engine/postprocess/PanStage.h"
+
+// Settings of one voice slot's post-processing for the current block.
+struct VoicePostProcessParameters
+{
+    ValueOrBuffer volume;                      // dB
+    ValueOrBuffer pan;                         // -1 (left) .. 1 (right)
+    DoubleFilterParameters filter;             // tone control, 0 .. 1 per sample
+    ValueOrBuffer delay;                       // milliseconds
+    ValueOrBuffer amplitude { 1.0f, nullptr, false }; // linear, applied twice
+    bool assigned = false;                     // set by the kernel; the chain does not read it
+};
+
+// Shapes one voice slot's rendered output for one channel before it is mixed: tone
+// control, amplitude, delay, volume and pan, then the amplitude once more, so that the
+// amplitude acts on what enters the delay and again on what leaves it.
+class VoicePostProcess final : public MultiChannelProcessBlock<VoicePostProcessParameters>
+{
+public:
+    // The delay follows its time setting in runs of this many samples.
+    static constexpr unsigned defaultDelayChunk = DelayLine::maxChunk;
+
+    VoicePostProcess() = default;
+
+    // [message thread] Prepares the delay and the tone control.
+    void prepare (int newNumChannels, double newSampleRate) override;
+    // [audio thread] Clears the delay and resets the tone control.
+    void reset() override;
+    // [audio thread] Processes numSamples samples of one channel in place.
+    void process (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept override;
+
+    // [any thread] The delay line's ring length.
+    int getDelayCapacity() const noexcept { return delayLine.getCapacity(); }
+
+private:
+    void applyAmplitude (float* samples, unsigned numSamples, const ValueOrBuffer& amplitude) const noexcept;
+    void applyDelay (float* samples, unsigned numSamples, unsigned channel, const ValueOrBuffer& delay) noexcept;
+    void applyVolumeAndPan (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept;
+
+    VolumeAndPanStage volumeAndPan;
+    DelayLine delayLine;
+    DoubleFilter toneFilter;
+    unsigned delayChunk = defaultDelayChunk;
+    Gain volumeGain;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoicePostProcess)
+};
