@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/parameters/LinearRamp.h"
+#include "core/processing/ProcessBlock.h"
+#include "core/processing/WorkBuffer.h"
+#include "engine/analysis/PitchTracking.h"
+#include "engine/psola/PitchShifterPSOLAVoice.h"
+#include "engine/psola/PitchShifterRecords.h"
+#include "engine/psola/RingBuffer.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// The engine's pitch shifter: keeps every channel's recent input, tracks the first
+// channel's pitch once per analysis frame, lays pitch marks one smoothed period apart and
+// lets its fifteen voice slots (four harmony parts, eleven MIDI-played parts) turn them
+// into shifted parts. Its output holds only the sum of the slots, no dry signal.
+// Off real-time mode the slots read the input one analysis length late, from audio the
+// tracker has already seen, which is the latency the kernel reports.
+template <typename PostProcessParameters, typename PostProcess>
+class PitchShifterPSOLA final : public MultiChannelProcessBlock<PitchShifterPSOLAParameters<PostProcessParameters>>
+{
+public:
+    using Voice = PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>;
+    using Settings = PitchShifterPSOLAParameters<PostProcessParameters>;
+
+    static constexpr int numVoiceSlots = 15;
+    static constexpr int numHarmonySlots = 4;
+    // Zeros ahead of the stored input, where reads that start before it land.
+    static constexpr int historyGuard = 4096;
+    // The analysis length before the first prepare.
+    static constexpr int initialAnalysisLength = 4096;
+    // The smoothed pitch before any frame has been accepted (about 220 Hz).
+    static constexpr float initialPitch = 57.0f;
+    static constexpr int initialPeriod = 200;
+
+    // [message thread]
+    PitchShifterPSOLA();
+    ~PitchShifterPSOLA() override;
+
+    // [message thread] Sets the analysis length for the sample rate, sizes the histories,
+    // the ring and the mark pool from it, prepares the tracker and the slots, and asks for
+    // a reset at the next process.
+    void prepare (int newNumChannels, double newSampleRate) override;
+    // [audio thread] Clears the histories, the ring, the marks and every slot's grains; the
+    // smoothed pitch and the current period survive.
+    void reset() override;
+    // [audio thread] buffer holds one channel's input on entry and the slots' sum on return.
+    // Channel 0 must come first in each block: it runs the analysis and makes the grains.
+    void process (float* buffer, unsigned numSamples, unsigned channel, const Settings& settings) noexcept override;
+
+    // [any thread] The timing switch; the kernel asks for a reset with it.
+    void setRealTime (bool shouldBeRealTime) noexcept { realTime.store (shouldBeRealTime, std::memory_order_relaxed); }
+    bool isRealTime() const noexcept { return realTime.load (std::memory_order_relaxed); }
+    // [any thread] Runs reset at the start of the next block.
+    void requestReset() noexcept { resetPending.store (true, std::memory_order_relaxed); }
+
+    // [any thread] N, the analysis length: the largest power of two not above 0.05 s.
+    int getAnalysisLength() const noexcept { return analysisLength; }
+    // [any thread] N samples off real-time mode, none in it.
+    int getLatencySamples() const noexcept { return isRealTime() ? 0 : analysisLength; }
+
+    Voice& getSlot (int index) noexcept { return *slots[static_cast<size_t> (index)]; }
+    const Voice& getSlot (int index) const noexcept { return *slots[static_cast<size_t> (index)]; }
+
+    // [audio thread] State read by tests: the marks (after the last block's shift) and the
+    // smoothed pitch's target.
+    const std::vector<PitchMark>& getMarks() const noexcept { return marks; }
+    float getPitchTarget() const noexcept { return pitchRamp.getTarget(); }
+    int getCurrentPeriod() const noexcept { return currentPeriod; }
+
+private:
+    struct ChannelData
+    {
+        std::vector<float> history;
+    };
+
+    void setUp (int channels);
+    void feedAnalysis (const float* samples, int numSamples, const Settings& settings) noexcept;
+    void onAnalysisFrame() noexcept;
+    void placePitchMarks (int numSamples) noexcept;
+    void advanceMarks (int numSamples) noexcept;
+    static const typename Voice::Settings* entryFor (const Settings& settings, int slot) noexcept;
+    size_t historySize() const noexcept;
+
+    std::vector<std::unique_ptr<Voice>> slots;
+    std::atomic<bool> realTime { false };
+    bool blockRealTime = false;
+    int analysisLength = initialAnalysisLength;
+    PitchTracking tracker;
+    RingBuffer<float> ring;
+    LinearRamp pitchRamp { initialPitch };
+    std::vector<std::unique_ptr<ChannelData>> channelHistories;
+    int currentPeriod = initialPeriod;
+    bool currentVoiced = false;
+    float periodFraction = 0.0f;
+    std::vector<PitchMark> marks;
+    size_t markCapacity = 0;
+    WorkBuffer grainBuffer;
+    WorkBuffer windowBuffer;
+    std::atomic<bool> resetPending { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchShifterPSOLA)
+};

@@ -1,0 +1,387 @@
+#include "engine/psola/PitchShifterPSOLAVoice.h"
+
+#include "core/processing/PitchConversions.h"
+#include "core/processing/VectorOps.h"
+#include "engine/VectorRoutines.h"
+#include "engine/postprocess/VoicePostProcess.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace
+{
+constexpr double halfPi = 1.5707963267948966;
+constexpr float halfPiSingle = 1.5707964f;
+constexpr float semitonesPerOctave = 12.0f;
+constexpr int pitchClasses = 12;
+constexpr float stereoOffsetScale = 0.5f;
+// Channels are read half a stereo offset to either side of the mark while the slot reads
+// behind the analysed input.
+constexpr float centredStereoShift = 0.5f;
+// Notes this far out are not notes; the correction leaves them alone.
+constexpr float largestCorrectedNote = 1.0e6f;
+
+// Half away from zero, for values already known to fit an int.
+int roundToInteger (double value) noexcept
+{
+    return static_cast<int> (std::lround (value));
+}
+
+// A period rounded into [shortest, longest]; a period that is not a number keeps the fallback.
+int clampedPeriod (double period, int fallback, int shortest, int longest) noexcept
+{
+    if (std::isnan (period))
+        return std::max (fallback, 1);
+
+    return roundToInteger (std::clamp (period, static_cast<double> (shortest), static_cast<double> (longest)));
+}
+} // namespace
+
+template <typename PP, typename Post>
+PitchShifterPSOLAVoice<PP, Post>::PitchShifterPSOLAVoice (int slotIndex, float* sharedGrainBuffer, float* sharedWindowBuffer)
+    : index (slotIndex),
+      grainBuffer (sharedGrainBuffer),
+      windowBuffer (sharedWindowBuffer),
+      postProcess (std::make_unique<Post>())
+{
+    grains.reserve (grainCapacity);
+
+    auto& chromatic = scales[0];
+    chromatic.numDegrees = maxScaleDegrees;
+
+    for (int degree = 0; degree < maxScaleDegrees; ++degree)
+        chromatic.degrees[static_cast<size_t> (degree)] = static_cast<float> (degree);
+
+    channelBuffers.assign (static_cast<size_t> (this->numChannels), std::vector<float> (ProcessBlock::maxBlockSize, 0.0f));
+}
+
+template <typename PP, typename Post>
+PitchShifterPSOLAVoice<PP, Post>::~PitchShifterPSOLAVoice() = default;
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSampleRate)
+{
+    ProcessBlock::prepare (newNumChannels, newSampleRate);
+    postProcess->prepare (newNumChannels, newSampleRate);
+    channelBuffers.resize (static_cast<size_t> (std::max (newNumChannels, 0)), std::vector<float> (ProcessBlock::maxBlockSize, 0.0f));
+    needsReset.store (true, std::memory_order_relaxed);
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::reset()
+{
+    postProcess->reset();
+    nextOutputPosition = 0;
+    hasLastGrain = false;
+    grains.clear();
+    needsReset.store (false, std::memory_order_relaxed);
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::setScale (const float* degrees, int numDegrees) noexcept
+{
+    const auto next = 1 - activeScale.load (std::memory_order_acquire);
+    auto& scale = scales[static_cast<size_t> (next)];
+    scale.numDegrees = std::clamp (numDegrees, 0, maxScaleDegrees);
+    std::copy (degrees, degrees + scale.numDegrees, scale.degrees.begin());
+    activeScale.store (next, std::memory_order_release);
+}
+
+template <typename PP, typename Post>
+typename PitchShifterPSOLAVoice<PP, Post>::Scale PitchShifterPSOLAVoice<PP, Post>::currentScale() const noexcept
+{
+    return scales[static_cast<size_t> (activeScale.load (std::memory_order_acquire))];
+}
+
+template <typename PP, typename Post>
+const float* PitchShifterPSOLAVoice<PP, Post>::getChannelOutput (int channel) const noexcept
+{
+    if (channel < 0 || static_cast<size_t> (channel) >= channelBuffers.size())
+        return nullptr;
+
+    return channelBuffers[static_cast<size_t> (channel)].data();
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN) noexcept
+{
+    if (! isEnabled())
+        return;
+
+    removeFinishedGrains();
+
+    auto c = nextOutputPosition;
+    size_t lastAtOrBefore = 0;
+
+    while (c < numSamples && ! marks.empty())
+    {
+        const auto& mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
+        const auto sourcePeriod = std::max (mark.period, 1);
+        const auto period = mark.voiced ? targetPeriod (settings, sourcePeriod, c) : sourcePeriod;
+        currentOutputPeriod = period;
+        makeGrain (mark.voiced, mark.position, c, sourcePeriod, period, settings, twoN);
+        c += period;
+    }
+
+    nextOutputPosition = std::max (c - numSamples, 0);
+
+    bool changed = false;
+    correctionValues = correctionRamp.render (static_cast<uint64_t> (numSamples), changed);
+}
+
+template <typename PP, typename Post>
+size_t PitchShifterPSOLAVoice<PP, Post>::chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, int c, bool realTime) const noexcept
+{
+    // Output positions only grow within a block, so the search resumes where it stopped.
+    while (lastAtOrBefore + 1 < marks.size() && marks[lastAtOrBefore + 1].position <= c)
+        ++lastAtOrBefore;
+
+    const auto chosen = lastAtOrBefore;
+
+    // Reading behind the analysis, the slot may take a later mark: it is already known.
+    if (! realTime && chosen + 1 < marks.size())
+    {
+        const auto distance = std::abs (static_cast<long> (marks[chosen].position) - c);
+        const auto nextDistance = std::abs (static_cast<long> (marks[chosen + 1].position) - c);
+
+        if (nextDistance < distance)
+            return chosen + 1;
+    }
+
+    return chosen;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::removeFinishedGrains() noexcept
+{
+    if (hasLastGrain && grains.back().progress >= grains.back().length())
+        hasLastGrain = false;
+
+    grains.erase (std::remove_if (grains.begin(), grains.end(), [] (const Grain& grain) { return grain.progress >= grain.length(); }),
+                  grains.end());
+}
+
+template <typename PP, typename Post>
+int PitchShifterPSOLAVoice<PP, Post>::targetPeriod (const Settings& settings, int sourcePeriod, int c) noexcept
+{
+    const auto index = static_cast<size_t> (c);
+    const auto fine = settings.fine.at (index);
+    const auto pitch = settings.pitch.at (index);
+    const auto mode = getPitchShiftingMode();
+
+    if (mode == transposeMode)
+    {
+        const auto frequency = static_cast<float> (this->sampleRate / sourcePeriod);
+        const auto sourceNote = frequencyToNote (frequency);
+        const auto correction = scaleCorrection (sourceNote + pitch, settings, c);
+        const auto ratio = static_cast<float> (std::pow (2.0, static_cast<double> ((correction + pitch + fine) / semitonesPerOctave)));
+        return clampedPeriod (static_cast<double> (static_cast<float> (sourcePeriod) / ratio), sourcePeriod, minimumOutputPeriod, maximumOutputPeriod);
+    }
+
+    if (mode == flattenMode)
+    {
+        const auto correction = scaleCorrection (pitch, settings, c);
+        const auto frequency = noteToFrequency (correction + pitch + fine);
+        const auto period = frequency > 0.0f ? this->sampleRate / frequency : std::numeric_limits<double>::infinity();
+        return clampedPeriod (static_cast<double> (static_cast<float> (period)), sourcePeriod, minimumOutputPeriod, maximumOutputPeriod);
+    }
+
+    return minimumOutputPeriod;
+}
+
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::scaleCorrection (float x, const Settings& settings, int c) noexcept
+{
+    const auto amount = correctionAmount.load (std::memory_order_relaxed);
+
+    if (correctionValues == nullptr || ! (amount > 0.0f))
+        return 0.0f;
+
+    const auto scale = currentScale();
+
+    if (scale.numDegrees == 0 || ! (std::abs (x) < largestCorrectedNote))
+        return 0.0f;
+
+    const auto a = std::round (x);
+    const auto m = (static_cast<int> (a) - key.load (std::memory_order_relaxed)) % pitchClasses;
+    const auto position = (x - a) + static_cast<float> (m);
+
+    // The nearest degree; on equal distance the earlier one in the list.
+    auto nearest = scale.degrees[0];
+
+    for (int i = 1; i < scale.numDegrees; ++i)
+        if (std::abs (position - scale.degrees[static_cast<size_t> (i)]) < std::abs (position - nearest))
+            nearest = scale.degrees[static_cast<size_t> (i)];
+
+    const auto target = (a - static_cast<float> (m) + nearest) - x;
+    const auto current = correctionRamp.getTarget();
+
+    if (target != current || std::isnan (target) || std::isnan (current))
+        correctionRamp.postTarget (target);
+
+    const auto seconds = settings.quantizeSpeed.at (static_cast<size_t> (c));
+    const auto length = std::floor (static_cast<double> (seconds) * this->sampleRate);
+    correctionRamp.restart (length > 0.0 ? static_cast<uint64_t> (std::min (length, static_cast<double> (LinearRamp::maxRampLength))) : 0);
+
+    return correctionValues[c] * amount;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::makeGrain (bool voiced, int sourcePosition, int c, int sourcePeriod, int outputPeriod, const Settings& settings, int twoN) noexcept
+{
+    Grain grain;
+    grain.voiced = voiced;
+    grain.sourcePosition = sourcePosition;
+    grain.sourcePeriod = sourcePeriod;
+    grain.outputPosition = c;
+
+    if (voiced)
+    {
+        const auto index = static_cast<size_t> (c);
+        // A raised formant reads back at most the analysis length.
+        const auto limit = static_cast<float> (twoN) / static_cast<float> (2 * sourcePeriod);
+        const auto ratio = std::min (std::exp2 (settings.formant.at (index) / semitonesPerOctave), limit);
+        grain.formantRatio = ratio > 0.0f ? ratio : 1.0f;
+
+        const auto offset = static_cast<double> (sourcePeriod) * settings.stereo.at (index) * stereoOffsetScale;
+        grain.stereoOffset = std::isnan (offset) ? 0 : roundToInteger (std::clamp (offset, -double (maximumOutputPeriod), double (maximumOutputPeriod)));
+        grain.outputPeriod = outputPeriod;
+        grain.nextOutputPeriod = outputPeriod;
+    }
+    else
+    {
+        grain.outputPeriod = sourcePeriod;
+        grain.nextOutputPeriod = sourcePeriod;
+        grain.formantRatio = 1.0f;
+        grain.stereoOffset = 0;
+    }
+
+    // The pool is sized for a block of the shortest periods; past it grains are dropped.
+    if (grains.size() >= grainCapacity)
+        return;
+
+    if (hasLastGrain)
+        grains.back().nextOutputPeriod = grain.outputPeriod;
+
+    grains.push_back (grain);
+    hasLastGrain = true;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::renderChannel (const float* readBase, float* output, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept
+{
+    if (needsReset.load (std::memory_order_relaxed))
+        reset();
+
+    if (! isEnabled() || settings == nullptr || channel < 0 || static_cast<size_t> (channel) >= channelBuffers.size())
+        return;
+
+    auto* destination = channelBuffers[static_cast<size_t> (channel)].data();
+    const auto count = static_cast<size_t> (numSamples);
+    VectorOps::zero (destination, count);
+
+    // Every channel renders the same grains; they age once, on the last channel's pass.
+    const auto ages = channel == this->numChannels - 1;
+
+    for (auto& grain : grains)
+    {
+        const auto rendered = renderGrain (grain, readBase, destination, numSamples, channel, realTime, readableSpan, baseOffset);
+
+        if (ages)
+        {
+            grain.sourcePosition -= numSamples;
+            grain.outputPosition -= numSamples;
+            grain.progress += rendered;
+        }
+    }
+
+    postProcess->process (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    VectorOps::add (output, destination, output, count);
+}
+
+template <typename PP, typename Post>
+int PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const float* readBase, float* destination, int numSamples, int channel, bool realTime, int readableSpan, int baseOffset) noexcept
+{
+    const auto rising = grain.risingLength();
+    const auto falling = grain.fallingLength();
+    const auto progress = grain.progress;
+
+    auto count = std::max (0, std::min (numSamples, rising + falling - progress));
+
+    if (grain.outputPosition > 0)
+        count = std::min (count, numSamples - grain.outputPosition);
+
+    if (count <= 0)
+        return 0;
+
+    // A raised formant reads the grain faster, so it starts further back; without enough
+    // history the grain keeps the source's formant.
+    auto ratio = grain.formantRatio;
+    auto extra = static_cast<int> (std::ceil (std::max (ratio - 1.0f, 0.0f) * 2.0f * static_cast<float> (grain.sourcePeriod)));
+
+    if (extra > baseOffset / 2)
+    {
+        ratio = 1.0f;
+        extra = 0;
+    }
+
+    auto factor = static_cast<float> (grain.stereoOffset >= 0 ? channel : this->numChannels - channel);
+
+    if (! realTime)
+        factor -= centredStereoShift;
+
+    const auto shift = roundToInteger (static_cast<double> (std::abs (grain.stereoOffset)) * factor);
+    const auto start = std::max (grain.sourcePosition - extra - shift, -baseOffset);
+    const auto tableSize = std::abs (shift) + extra + falling + rising;
+    // Only what the history holds is read; beyond it the grain is silent.
+    const auto readable = std::min (tableSize, readableSpan - start);
+
+    if (readable <= 0)
+        return count;
+
+    const auto n = static_cast<size_t> (count);
+    VectorOps::ramp (grainBuffer, n, static_cast<float> (progress) * ratio, ratio);
+    linearInterpolate (grainBuffer, readBase + start, static_cast<uint64_t> (readable), grainBuffer, n);
+
+    if (readable < tableSize)
+    {
+        const auto lastReadable = static_cast<double> (readable - 1) / ratio - progress;
+        const auto firstSilent = static_cast<size_t> (std::clamp (std::floor (lastReadable) + 1.0, 0.0, static_cast<double> (count)));
+        VectorOps::zero (grainBuffer + firstSilent, n - firstSilent);
+    }
+
+    fillWindow (grain, count);
+    auto* target = destination + std::max (grain.outputPosition, 0);
+    multiplyAdd (grainBuffer, windowBuffer, target, target, n);
+    return count;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, int count) noexcept
+{
+    const auto rising = grain.risingLength();
+    const auto falling = grain.fallingLength();
+    const auto progress = grain.progress;
+    const auto n = static_cast<size_t> (count);
+
+    // sin^2 rises from 0 to 1 over the rising half and falls back over the falling half;
+    // the halves of neighbouring grains, sin^2 and cos^2, add up to one.
+    if (progress > rising)
+    {
+        const auto step = static_cast<float> (halfPi / falling);
+        VectorOps::ramp (windowBuffer, n, static_cast<float> (falling - rising + progress) * step, step);
+    }
+    else
+    {
+        const auto risingStep = static_cast<float> (halfPi / rising);
+        const auto split = static_cast<size_t> (std::min (count, rising - progress));
+        VectorOps::ramp (windowBuffer, split, static_cast<float> (progress) * risingStep, risingStep);
+        VectorOps::ramp (windowBuffer + split, n - split, halfPiSingle, halfPiSingle / static_cast<float> (falling));
+    }
+
+    VectorOps::sin (windowBuffer, windowBuffer, n);
+    VectorOps::squareInPlace (windowBuffer, n);
+}
+
+template class PitchShifterPSOLAVoice<VoicePostProcessParameters, VoicePostProcess>;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/processing/ValueOrBuffer.h"
+
+#include <cstdint>
+#include <vector>
+
+// The settings of one shifter voice slot for the current block, filled by the kernel.
+// Every value is read at the output sample where a grain starts.
+template <typename PostProcessParameters>
+struct PitchShifterPSOLAVoiceParameters
+{
+    ValueOrBuffer pitch;         // semitones in Transpose mode, a MIDI note in Flatten mode
+    ValueOrBuffer formant;       // semitones
+    ValueOrBuffer stereo;        // channel time offset as a fraction of the source period
+    ValueOrBuffer quantizeSpeed; // seconds for the scale correction to settle
+    ValueOrBuffer fine;          // semitones added to the pitch or note
+    PostProcessParameters postProcess;
+};
+
+// The settings of every voice slot, in slot order; the shifter hands entry k to slot k.
+template <typename PostProcessParameters>
+using PitchShifterPSOLAParameters = std::vector<PitchShifterPSOLAVoiceParameters<PostProcessParameters>>;
+
+// One pitch mark laid over the input, one period from the next.
+struct PitchMark
+{
+    bool voiced = false;
+    int32_t position = 0; // samples from the first sample of the current block (negative = earlier)
+    int32_t period = 0;   // distance to the following mark
+};

@@ -1,0 +1,683 @@
+#include "ShifterTestSignals.h"
+
+#include "../AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace
+{
+using namespace ShifterTesting;
+
+constexpr double settleSeconds = 0.5;
+
+//==============================================================================
+struct LatencyCase
+{
+    double sampleRate;
+    int analysisLength;
+};
+
+class ShifterLatency : public testing::TestWithParam<LatencyCase>
+{
+};
+
+TEST_P (ShifterLatency, IsTheAnalysisLengthOffRealTimeAndNoneInIt)
+{
+    Shifter shifter;
+    shifter.prepare (2, GetParam().sampleRate);
+    EXPECT_EQ (shifter.getAnalysisLength(), GetParam().analysisLength);
+    EXPECT_EQ (shifter.getLatencySamples(), GetParam().analysisLength);
+
+    shifter.setRealTime (true);
+    EXPECT_EQ (shifter.getLatencySamples(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (SampleRates, ShifterLatency, testing::Values (LatencyCase { 22050.0, 1024 }, LatencyCase { 44100.0, 2048 }, LatencyCase { 48000.0, 2048 }, LatencyCase { 88200.0, 4096 }, LatencyCase { 96000.0, 4096 }, LatencyCase { 176400.0, 8192 }, LatencyCase { 192000.0, 8192 }));
+
+TEST (Shifter, ReportsItsInitialAnalysisLengthBeforeBeingPrepared)
+{
+    Shifter shifter;
+    EXPECT_EQ (shifter.getLatencySamples(), Shifter::initialAnalysisLength);
+}
+
+//==============================================================================
+struct TransposeCase
+{
+    double inputNote;
+    float interval;
+    bool realTime;
+};
+
+class ShifterTranspose : public testing::TestWithParam<TransposeCase>
+{
+};
+
+TEST_P (ShifterTranspose, OutputIsTheInputPitchPlusTheInterval)
+{
+    const auto& c = GetParam();
+    constexpr double rate = 48000.0;
+    Harness harness (rate, 2);
+    harness.shifter->setRealTime (c.realTime);
+    harness.enableOnly ({ 0 });
+    harness.settings[0].pitch = Harness::fixed (c.interval);
+
+    const auto out = harness.run (vowel (c.inputNote, rate, static_cast<size_t> (rate * 1.5)));
+    const auto from = static_cast<size_t> (rate * settleSeconds);
+    EXPECT_NEAR (trackedNote (out[0], rate, from), c.inputNote + c.interval, 0.05);
+    EXPECT_NEAR (trackedNote (out[1], rate, from), c.inputNote + c.interval, 0.05);
+}
+
+// Output periods are whole samples, so the pitches are chosen where that rounding stays
+// inside the tolerance (a period of P samples is off by up to 0.5 / P).
+INSTANTIATE_TEST_SUITE_P (Intervals, ShifterTranspose, testing::Values (
+    TransposeCase { 40.0, 12.0f, false }, TransposeCase { 45.0, 12.0f, false }, TransposeCase { 57.0, 12.0f, true },
+    TransposeCase { 40.0, 7.0f, false }, TransposeCase { 50.0, 7.0f, false }, TransposeCase { 60.0, 7.0f, true },
+    TransposeCase { 45.0, -5.0f, false }, TransposeCase { 60.0, -5.0f, false }, TransposeCase { 64.0, -5.0f, true },
+    TransposeCase { 55.0, -12.0f, false }, TransposeCase { 69.0, -12.0f, false }, TransposeCase { 60.0, -12.0f, true }));
+
+
+//==============================================================================
+TEST (ShifterMarks, BeforeAnyPitchTheyAre200SamplesApartThenVoicedAveraging20045At441kHz)
+{
+    Harness harness (44100.0, 1);
+    std::vector<PitchMark> firstBlock;
+    int blocks = 0;
+    harness.run (std::vector<float> (512 * 40, 0.0f), 512, [&] (size_t, unsigned) {
+        if (++blocks == 1)
+            firstBlock = harness.shifter->getMarks();
+    });
+
+    // Laid from 2048 samples before the first block in the initial state, then voiced from
+    // the first mark inside the block on.
+    ASSERT_GE (firstBlock.size(), 11u);
+    const auto firstInside = static_cast<size_t> (std::find_if (firstBlock.begin(), firstBlock.end(), [] (const PitchMark& m) { return m.voiced; }) - firstBlock.begin());
+    EXPECT_EQ (firstInside, 10u);
+
+    for (size_t i = 0; i < firstInside; ++i)
+    {
+        EXPECT_EQ (firstBlock[i].period, 200);
+        EXPECT_EQ (firstBlock[i].position, -2048 + 200 * static_cast<int> (i + 1) - 512);
+    }
+
+    // Silence keeps note 57 (220 Hz): periods of 200 and 201 samples averaging 200.45.
+    const auto& marks = harness.shifter->getMarks();
+    ASSERT_GE (marks.size(), 15u);
+    double sum = 0.0;
+
+    for (size_t i = 0; i + 1 < marks.size(); ++i)
+    {
+        EXPECT_TRUE (marks[i].voiced);
+        EXPECT_TRUE (marks[i].period == 200 || marks[i].period == 201) << marks[i].period;
+        EXPECT_EQ (marks[i + 1].position - marks[i].position, marks[i].period);
+        sum += marks[i].period;
+    }
+
+    EXPECT_NEAR (sum / static_cast<double> (marks.size() - 1), 44100.0 / 220.0, 0.05);
+    EXPECT_LE (marks.back().position, 0);
+    EXPECT_GE (marks.front().position, -2 * 2048);
+}
+
+struct AcceptanceCase
+{
+    double inputNote;
+    float expectedTarget;
+    bool voiced;
+};
+
+class ShifterPitchAcceptance : public testing::TestWithParam<AcceptanceCase>
+{
+};
+
+TEST_P (ShifterPitchAcceptance, OnlyFramesStrictlyBetweenNotes20And96MoveThePitch)
+{
+    const auto& c = GetParam();
+    constexpr double rate = 48000.0;
+    Harness harness (rate, 1);
+    harness.run (vowel (c.inputNote, rate, static_cast<size_t> (rate * 0.5)));
+
+    EXPECT_NEAR (harness.shifter->getPitchTarget(), c.expectedTarget, 0.01);
+    EXPECT_EQ (harness.shifter->getMarks().back().voiced, c.voiced);
+    EXPECT_NEAR (harness.shifter->getCurrentPeriod(), rate / noteToHz (c.expectedTarget), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Notes, ShifterPitchAcceptance, testing::Values (AcceptanceCase { 50.0, 50.0f, true }, AcceptanceCase { 95.0, 95.0f, true }, AcceptanceCase { 34.0, 34.0f, false }, AcceptanceCase { 97.0, Shifter::initialPitch, true }, AcceptanceCase { 100.0, Shifter::initialPitch, true }));
+
+TEST (ShifterPitch, SilenceAndNoiseKeepTheLastAcceptedPitchAndItsPeriod)
+{
+    constexpr double rate = 48000.0;
+    Harness harness (rate, 1);
+    harness.run (vowel (50.0, rate, static_cast<size_t> (rate * 0.5)));
+
+    // The last frame may hold the end of the note; what counts is that nothing moves after it.
+    harness.run (std::vector<float> (static_cast<size_t> (rate * 0.3), 0.0f));
+    const auto held = harness.shifter->getPitchTarget();
+    EXPECT_NEAR (held, 50.0f, 0.05f);
+
+    juce::Random random (7);
+    std::vector<float> noise (static_cast<size_t> (rate * 0.3));
+
+    for (auto& sample : noise)
+        sample = random.nextFloat() - 0.5f;
+
+    harness.run (noise);
+    EXPECT_EQ (harness.shifter->getPitchTarget(), held);
+    EXPECT_TRUE (harness.shifter->getMarks().back().voiced);
+    EXPECT_NEAR (harness.shifter->getCurrentPeriod(), rate / noteToHz (50.0), 1.0);
+}
+
+TEST (ShifterPitch, ANewPitchIsFollowedOver15Milliseconds)
+{
+    constexpr double rate = 48000.0;
+    Harness harness (rate, 1);
+    harness.run (vowel (50.0, rate, static_cast<size_t> (rate * 0.5)));
+
+    // Note 62 halves the period from 327 to 164 samples; a glide of 720 samples passes
+    // through periods in between, where a jump would not.
+    std::vector<int> periods;
+    harness.run (vowel (62.0, rate, static_cast<size_t> (rate * 0.3)), 64, [&] (size_t, unsigned) { periods.push_back (harness.shifter->getCurrentPeriod()); });
+
+    const auto between = std::count_if (periods.begin(), periods.end(), [] (int p) { return p > 170 && p < 320; });
+    EXPECT_GE (between, 3);
+    EXPECT_NEAR (periods.back(), rate / noteToHz (62.0), 1.0);
+}
+
+//==============================================================================
+class ShifterFlatten : public testing::TestWithParam<double>
+{
+};
+
+TEST_P (ShifterFlatten, Note69At48kHzPlacesAGrainEvery109SamplesAndSoundsAt440Hz)
+{
+    constexpr double rate = 48000.0;
+    Harness harness (rate, 2);
+    harness.enableOnly ({ 0 });
+    harness.slot (0).setPitchShiftingMode (1);
+    harness.settings[0].pitch = Harness::fixed (69.0f);
+
+    std::vector<int> spacings;
+    const auto out = harness.run (vowel (GetParam(), rate, static_cast<size_t> (rate * 1.5)), 512, [&] (size_t start, unsigned) {
+        const auto& grains = harness.slot (0).getGrains();
+
+        for (size_t i = 1; start > 24000 && i < grains.size(); ++i)
+            spacings.push_back (grains[i].outputPosition - grains[i - 1].outputPosition);
+    });
+
+    ASSERT_FALSE (spacings.empty());
+
+    for (auto spacing : spacings)
+        ASSERT_EQ (spacing, 109);
+
+    EXPECT_NEAR (trackedNote (out[0], rate, static_cast<size_t> (rate * settleSeconds)), 69.0, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P (InputNotes, ShifterFlatten, testing::Values (45.0, 57.0, 64.0, 76.0));
+
+TEST (ShifterTranspose, GrainsStartAtHalfTheSourcePeriodAnOctaveUpButNeverCloserThan6Samples)
+{
+    constexpr double rate = 48000.0;
+
+    for (const auto interval : { 12.0f, 48.0f })
+    {
+        Harness harness (rate, 1);
+        harness.enableOnly ({ 0 });
+        harness.settings[0].pitch = Harness::fixed (interval);
+        harness.run (vowel (72.0, rate, static_cast<size_t> (rate * 0.5)));
+
+        const auto sourcePeriod = rate / noteToHz (72.0);
+        const auto expected = std::max (6.0, sourcePeriod / std::pow (2.0, interval / 12.0));
+        EXPECT_NEAR (harness.slot (0).getCurrentOutputPeriod(), expected, 1.0) << interval;
+        EXPECT_GE (harness.slot (0).getCurrentOutputPeriod(), 6);
+    }
+}
+
+//==============================================================================
+constexpr float majorScale[] = { 0.0f, 2.0f, 4.0f, 5.0f, 7.0f, 9.0f, 11.0f };
+constexpr float chromaticScale[] = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f };
+constexpr float pentatonicScale[] = { 0.0f, 2.0f, 4.0f, 7.0f, 9.0f };
+
+void useScale (Shifter::Voice& slot, const float* degrees, int count, int key)
+{
+    slot.setScale (degrees, count);
+    slot.setKey (key);
+    slot.setCorrectionAmount (1.0f);
+}
+
+TEST (ShifterScaleCorrection, TransposeOfNote614InCMajorComesOut06SemitonesHigher)
+{
+    constexpr double rate = 48000.0;
+    Harness harness (rate, 1);
+    harness.enableOnly ({ 0 });
+    useScale (harness.slot (0), majorScale, 7, 0);
+    harness.settings[0].quantizeSpeed = Harness::fixed (0.05f);
+
+    // The source note comes from whole-sample mark periods (169 and 170 samples here), so
+    // the target moves around 0.6 from grain to grain.
+    const auto out = harness.run (vowel (61.4, rate, static_cast<size_t> (rate * 1.5)));
+    EXPECT_NEAR (harness.slot (0).getCorrectionTarget(), 0.6f, 0.1f);
+    EXPECT_NEAR (trackedNote (out[0], rate, static_cast<size_t> (rate * settleSeconds)), 62.0, 0.05);
+}
+
+// Flatten holds note 61.4; corrected it settles on note 62 (163 samples at 48 kHz) from
+// 169 samples, over the quantize speed.
+int blocksUntilCorrected (float quantizeSeconds, std::vector<int>& periods)
+{
+    constexpr double rate = 48000.0;
+    Harness harness (rate, 1);
+    harness.enableOnly ({ 0 });
+    harness.slot (0).setPitchShiftingMode (1);
+    useScale (harness.slot (0), majorScale, 7, 0);
+    harness.settings[0].pitch = Harness::fixed (61.4f);
+    harness.settings[0].quantizeSpeed = Harness::fixed (quantizeSeconds);
+
+    harness.run (std::vector<float> (static_cast<size_t> (rate * 0.4), 0.0f), 512, [&] (size_t, unsigned) { periods.push_back (harness.slot (0).getCurrentOutputPeriod()); });
+
+    return static_cast<int> (std::find (periods.begin(), periods.end(), 163) - periods.begin());
+}
+
+TEST (ShifterScaleCorrection, SettlesOverTheQuantizeSpeedOrJumpsAtZero)
+{
+    std::vector<int> gliding, jumping;
+    const auto glideBlocks = blocksUntilCorrected (0.1f, gliding);
+    const auto jumpBlocks = blocksUntilCorrected (0.0f, jumping);
+
+    EXPECT_EQ (gliding.front(), 169);
+    EXPECT_EQ (gliding.back(), 163);
+    EXPECT_EQ (jumping.back(), 163);
+    // 0.1 s is 4800 samples, nine blocks of 512.
+    EXPECT_GE (glideBlocks, 8);
+    EXPECT_LE (glideBlocks, 12);
+    EXPECT_LE (jumpBlocks, 2);
+    EXPECT_GE (std::count_if (gliding.begin(), gliding.end(), [] (int p) { return p > 163 && p < 169; }), 4);
+}
+
+struct CorrectionCase
+{
+    float note;
+    int key;
+    const float* scale;
+    int numDegrees;
+    float target;
+};
+
+class ShifterScaleDegrees : public testing::TestWithParam<CorrectionCase>
+{
+};
+
+TEST_P (ShifterScaleDegrees, AimAtTheNearestDegreeTheEarlierOnATie)
+{
+    const auto& c = GetParam();
+    Harness harness (48000.0, 1);
+    harness.enableOnly ({ 0 });
+    auto& slot = harness.slot (0);
+    useScale (slot, c.scale, c.numDegrees, c.key);
+    harness.run (std::vector<float> (512, 0.0f));
+
+    slot.scaleCorrection (c.note, harness.settings[0], 0);
+    EXPECT_NEAR (slot.getCorrectionTarget(), c.target, 1.0e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, ShifterScaleDegrees, testing::Values (
+    CorrectionCase { 61.4f, 0, majorScale, 7, 0.6f }, CorrectionCase { 61.0f, 0, majorScale, 7, -1.0f },
+    CorrectionCase { 60.2f, 0, majorScale, 7, -0.2f }, CorrectionCase { 66.0f, 0, majorScale, 7, -1.0f },
+    CorrectionCase { 63.0f, 2, majorScale, 7, -1.0f }, CorrectionCase { 1.0f, 2, majorScale, 7, 1.0f },
+    CorrectionCase { 61.4f, 0, chromaticScale, 12, -0.4f }, CorrectionCase { 64.6f, 0, pentatonicScale, 5, -0.6f }));
+
+TEST (ShifterScaleCorrection, IsOffWithoutCorrectionAmountOrDegrees)
+{
+    Harness harness (48000.0, 1);
+    harness.enableOnly ({ 0 });
+    auto& slot = harness.slot (0);
+    harness.run (std::vector<float> (512, 0.0f));
+
+    EXPECT_EQ (slot.scaleCorrection (61.4f, harness.settings[0], 0), 0.0f);
+    EXPECT_EQ (slot.getCorrectionTarget(), 0.0f);
+
+    slot.setCorrectionAmount (1.0f);
+    slot.setScale (nullptr, 0);
+    EXPECT_EQ (slot.scaleCorrection (61.4f, harness.settings[0], 0), 0.0f);
+    EXPECT_EQ (slot.getCorrectionTarget(), 0.0f);
+}
+
+//==============================================================================
+// The loudness-weighted mean frequency of the harmonics 1 to 30 of f0.
+double harmonicCentroid (const std::vector<float>& signal, size_t from, double f0, double rate)
+{
+    double weighted = 0.0, total = 0.0;
+
+    for (int k = 1; k <= 30; ++k)
+    {
+        double re = 0.0, im = 0.0;
+
+        for (auto i = from; i < signal.size(); ++i)
+        {
+            const auto phase = twoPi * k * f0 * static_cast<double> (i) / rate;
+            re += signal[i] * std::cos (phase);
+            im += signal[i] * std::sin (phase);
+        }
+
+        const auto power = re * re + im * im;
+        weighted += power * k * f0;
+        total += power;
+    }
+
+    return weighted / total;
+}
+
+TEST (ShifterFormant, ARatioAboveOneMovesTheEnvelopeUpWhileThePitchStays)
+{
+    constexpr double rate = 48000.0;
+    constexpr double note = 50.0;
+    const auto input = vowel (note, rate, static_cast<size_t> (rate * 1.0));
+    const auto from = static_cast<size_t> (rate * settleSeconds);
+
+    std::vector<double> centroids;
+
+    for (const auto formant : { -5.0f, 0.0f, 5.0f })
+    {
+        Harness harness (rate, 1);
+        harness.enableOnly ({ 0 });
+        harness.settings[0].formant = Harness::fixed (formant);
+        const auto out = harness.run (input);
+
+        EXPECT_NEAR (trackedNote (out[0], rate, from), note, 0.05) << formant;
+        centroids.push_back (harmonicCentroid (out[0], from, noteToHz (note), rate));
+    }
+
+    EXPECT_GT (centroids[2] / centroids[1], 1.12);
+    EXPECT_LT (centroids[0] / centroids[1], 0.9);
+}
+
+//==============================================================================
+struct StereoCase
+{
+    float stereo;
+    bool realTime;
+};
+
+class ShifterStereo : public testing::TestWithParam<StereoCase>
+{
+};
+
+TEST_P (ShifterStereo, OffsetsTheChannelsByHalfTheSourcePeriodTimesStereo)
+{
+    const auto& c = GetParam();
+    constexpr double rate = 48000.0;
+    Harness harness (rate, 2);
+    harness.shifter->setRealTime (c.realTime);
+    harness.enableOnly ({ 0 });
+    harness.settings[0].stereo = Harness::fixed (c.stereo);
+    const auto out = harness.run (vowel (50.0, rate, static_cast<size_t> (rate * 1.0)));
+
+    const auto period = rate / noteToHz (50.0);
+    const auto offset = static_cast<int> (std::lround (period * c.stereo * 0.5));
+    auto bestLag = 0;
+    auto best = -1.0e30;
+
+    for (int lag = -static_cast<int> (period / 2); lag <= static_cast<int> (period / 2); ++lag)
+    {
+        double sum = 0.0;
+
+        for (size_t i = 24000; i < 40000; ++i)
+            sum += out[0][i] * out[1][static_cast<size_t> (static_cast<long> (i) + lag)];
+
+        if (sum > best)
+        {
+            best = sum;
+            bestLag = lag;
+        }
+    }
+
+    // A positive offset puts the right channel behind the left.
+    EXPECT_NEAR (bestLag, offset, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P (Offsets, ShifterStereo, testing::Values (StereoCase { 0.4f, false }, StereoCase { -0.4f, false }, StereoCase { 0.4f, true }, StereoCase { -0.4f, true }, StereoCase { 0.0f, false }));
+
+//==============================================================================
+TEST (Shifter, SilenceInGivesSilenceOut)
+{
+    Harness harness (44100.0, 2);
+    harness.enableOnly ({ 0, 1, 2, 3, 4, 9, 14 });
+    harness.slot (1).setPitchShiftingMode (1);
+    harness.settings[1].pitch = Harness::fixed (60.0f);
+    harness.settings[0].pitch = Harness::fixed (7.0f);
+    harness.settings[2].formant = Harness::fixed (5.0f);
+    harness.settings[3].stereo = Harness::fixed (1.0f);
+
+    for (const auto& channel : harness.run (std::vector<float> (44100, 0.0f), 256))
+        for (auto sample : channel)
+            ASSERT_EQ (sample, 0.0f);
+}
+
+TEST (Shifter, AVoiceThatStopsLeavesNoClickAtTheEndOfTheLastGrain)
+{
+    constexpr double rate = 48000.0;
+    Harness harness (rate, 2);
+    harness.enableOnly ({ 0, 1 });
+    harness.settings[0].pitch = Harness::fixed (7.0f);
+    harness.slot (1).setPitchShiftingMode (1);
+    harness.settings[1].pitch = Harness::fixed (60.0f);
+
+    // The voice itself ends without a click: a 10 ms fade.
+    auto input = vowel (52.0, rate, static_cast<size_t> (rate * 0.5));
+    const auto fade = static_cast<size_t> (rate * 0.01);
+
+    for (size_t i = 0; i < fade; ++i)
+        input[input.size() - 1 - i] *= static_cast<float> (i) / static_cast<float> (fade);
+
+    input.resize (static_cast<size_t> (rate * 1.0), 0.0f);
+
+    for (const auto& channel : harness.run (input))
+    {
+        const auto peak = std::abs (*std::max_element (channel.begin(), channel.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+        const auto last = std::find_if (channel.rbegin(), channel.rend(), [] (float s) { return s != 0.0f; });
+        ASSERT_NE (last, channel.rend());
+        const auto end = static_cast<size_t> (channel.rend() - last); // one past the last sound
+
+        EXPECT_GT (end, static_cast<size_t> (rate * 0.5)); // the tail plays out after the input stops
+        auto largestStep = 0.0f;
+
+        for (auto i = end - 32; i <= end; ++i)
+            largestStep = std::max (largestStep, std::abs (channel[i] - channel[i - 1]));
+
+        EXPECT_LT (largestStep, 0.002f * peak);
+    }
+}
+
+TEST (Shifter, RealTimeModeReadsTheInputAnAnalysisLengthSooner)
+{
+    constexpr double rate = 48000.0;
+    std::vector<float> input (4096, 0.0f);
+    const auto tone = vowel (57.0, rate, static_cast<size_t> (rate * 0.5));
+    input.insert (input.end(), tone.begin(), tone.end());
+
+    std::vector<size_t> onsets;
+
+    for (const auto realTime : { false, true })
+    {
+        Harness harness (rate, 1);
+        harness.shifter->setRealTime (realTime);
+        harness.enableOnly ({ 0 });
+        const auto out = harness.run (input, 256);
+        onsets.push_back (static_cast<size_t> (std::find_if (out[0].begin(), out[0].end(), [] (float s) { return std::abs (s) > 0.01f; }) - out[0].begin()));
+    }
+
+    // The post-processing delay adds its shortest 129 samples in both modes.
+    const auto period = rate / noteToHz (57.0);
+    EXPECT_NEAR (static_cast<double> (onsets[1]), 4096.0 + 129.0, period);
+    EXPECT_NEAR (static_cast<double> (onsets[0] - onsets[1]), 2048.0, period);
+}
+
+TEST (ShifterSlots, ASlotSwitchedOffAddsNothingAndStartsAfreshWhenSwitchedOn)
+{
+    constexpr double rate = 48000.0;
+    Harness harness (rate, 2);
+    harness.enableOnly ({ 0 });
+    const auto input = vowel (55.0, rate, static_cast<size_t> (rate * 0.25));
+    harness.run (input);
+    EXPECT_FALSE (harness.slot (0).getGrains().empty());
+
+    harness.slot (0).setEnabled (false);
+    harness.slot (0).requestReset();
+    auto silence = harness.run (input);
+
+    // The delay line is cleared with the grains, so nothing of the slot rings on.
+    for (const auto& channel : silence)
+        for (auto sample : channel)
+            ASSERT_EQ (sample, 0.0f);
+
+    EXPECT_TRUE (harness.slot (0).getGrains().empty());
+
+    harness.slot (0).setEnabled (true);
+    int blocks = 0;
+    harness.run (input, 512, [&] (size_t, unsigned) {
+        // Made in this block from output position 0, then aged by the block.
+        if (++blocks == 1)
+        {
+            EXPECT_EQ (harness.slot (0).getGrains().front().outputPosition, -512);
+        }
+    });
+}
+
+TEST (ShifterSlots, AnUnvoicedMarkMakesAGrainThatCopiesTheSourceAtItsOwnPeriod)
+{
+    Harness harness (44100.0, 1);
+    harness.shifter->setRealTime (true);
+    harness.enableOnly ({ 0 });
+    harness.settings[0].pitch = Harness::fixed (12.0f);
+    harness.settings[0].formant = Harness::fixed (12.0f);
+    harness.settings[0].stereo = Harness::fixed (1.0f);
+
+    // In the first block the mark at or before output 0 is one of the unvoiced initial ones.
+    std::vector<Shifter::Voice::Grain> grains;
+    harness.run (std::vector<float> (512, 0.0f), 512, [&] (size_t, unsigned) { grains = harness.slot (0).getGrains(); });
+
+    ASSERT_GE (grains.size(), 2u);
+    EXPECT_FALSE (grains[0].voiced);
+    EXPECT_EQ (grains[0].outputPeriod, 200);
+    EXPECT_EQ (grains[0].sourcePeriod, 200);
+    EXPECT_EQ (grains[0].formantRatio, 1.0f);
+    EXPECT_EQ (grains[0].stereoOffset, 0);
+
+    EXPECT_TRUE (grains[1].voiced);
+    EXPECT_EQ (grains[1].formantRatio, 2.0f);
+    EXPECT_EQ (grains[1].stereoOffset, 100);
+    EXPECT_EQ (grains[1].outputPosition - grains[0].outputPosition, 200);
+    EXPECT_EQ (grains[0].nextOutputPeriod, grains[1].outputPeriod);
+}
+
+//==============================================================================
+struct RobustnessCase
+{
+    double sampleRate;
+    unsigned blockSize;
+};
+
+class ShifterRobustness : public testing::TestWithParam<RobustnessCase>
+{
+};
+
+TEST_P (ShifterRobustness, ExtremeSettingsAtAnyRateAndBlockSizeStayInsideTheBuffersAndFinite)
+{
+    const auto& c = GetParam();
+    Harness harness (c.sampleRate, 2);
+    harness.enableOnly ({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 });
+
+    const float formants[] = { -48.0f, 48.0f, 12.0f, 0.0f };
+    const float stereos[] = { -2.0f, 2.0f, 1.0f, -1.0f };
+    const float pitches[] = { -48.0f, 48.0f, 0.0f, 127.0f, -30.0f, 200.0f };
+    std::vector<float> delays (ProcessBlock::maxBlockSize, 250.0f);
+    std::vector<float> controls (ProcessBlock::maxBlockSize, 0.9f);
+
+    for (int slot = 0; slot < Shifter::numVoiceSlots; ++slot)
+    {
+        auto& entry = harness.settings[static_cast<size_t> (slot)];
+        harness.slot (slot).setPitchShiftingMode (slot % 3 == 0 ? 1 : 0);
+        useScale (harness.slot (slot), majorScale, 7, slot % 12);
+        entry.pitch = Harness::fixed (pitches[slot % 6]);
+        entry.formant = Harness::fixed (formants[slot % 4]);
+        entry.stereo = Harness::fixed (stereos[slot % 4]);
+        entry.quantizeSpeed = Harness::fixed (slot % 2 == 0 ? 0.0f : 0.01f);
+        entry.postProcess.delay = ValueOrBuffer { 0.0f, delays.data(), true };
+        entry.postProcess.filter.control = controls.data();
+    }
+
+    // Low and high voices, with a switch of the timing in the middle.
+    auto input = vowel (30.0, c.sampleRate, static_cast<size_t> (c.sampleRate * 0.15));
+    const auto high = vowel (90.0, c.sampleRate, input.size());
+    input.insert (input.end(), high.begin(), high.end());
+    const auto length = c.blockSize < 16 ? std::min<size_t> (input.size(), 6000) : input.size();
+    input.resize (length);
+
+    const auto half = input.size() / 2;
+    std::vector<float> first (input.begin(), input.begin() + static_cast<long> (half));
+    std::vector<float> second (input.begin() + static_cast<long> (half), input.end());
+
+    for (const auto& part : { first, second })
+    {
+        for (const auto& channel : harness.run (part, c.blockSize))
+            for (auto sample : channel)
+                ASSERT_TRUE (std::isfinite (sample));
+
+        harness.shifter->setRealTime (! harness.shifter->isRealTime());
+        harness.shifter->requestReset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, ShifterRobustness, testing::Values (
+    RobustnessCase { 22050.0, 4096 }, RobustnessCase { 22050.0, 1 }, RobustnessCase { 44100.0, 333 },
+    RobustnessCase { 48000.0, 7 }, RobustnessCase { 96000.0, 4096 }, RobustnessCase { 192000.0, 4096 },
+    RobustnessCase { 192000.0, 1 }, RobustnessCase { 192000.0, 1000 }));
+
+TEST (Shifter, ProcessingAllocatesNothing)
+{
+    constexpr double rate = 48000.0;
+    Harness harness (rate, 2);
+    harness.enableOnly ({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 });
+
+    for (int slot = 0; slot < Shifter::numVoiceSlots; slot += 2)
+    {
+        harness.slot (slot).setPitchShiftingMode (1);
+        harness.settings[static_cast<size_t> (slot)].pitch = Harness::fixed (40.0f + static_cast<float> (slot));
+        useScale (harness.slot (slot), majorScale, 7, 0);
+    }
+
+    const auto input = vowel (48.0, rate, 48000);
+    std::vector<float> block (ProcessBlock::maxBlockSize);
+    ScopedAllocationCounter counter;
+
+    for (const auto blockSize : { 64u, 4096u, 1u })
+    {
+        for (size_t start = 0; start + blockSize <= input.size(); start += blockSize)
+        {
+            for (unsigned channel = 0; channel < 2; ++channel)
+            {
+                std::copy (input.begin() + static_cast<long> (start), input.begin() + static_cast<long> (start + blockSize), block.begin());
+                harness.shifter->process (block.data(), blockSize, channel, harness.settings);
+            }
+        }
+    }
+
+    EXPECT_EQ (counter.getCount(), 0);
+}
+
+TEST (Shifter, ASettingsListShorterThanTheSlotsUsesItsFirstEntryAndAnEmptyOneGivesSilence)
+{
+    constexpr double rate = 48000.0;
+    Harness harness (rate, 1);
+    harness.enableOnly ({ 0, 5 });
+    harness.settings.resize (1);
+    const auto input = vowel (55.0, rate, 24000);
+    const auto both = harness.run (input);
+    EXPECT_FALSE (harness.slot (5).getGrains().empty());
+    EXPECT_NEAR (trackedNote (both[0], rate, 12000), 55.0, 0.05);
+
+    harness.settings.clear();
+    const auto silent = harness.run (input);
+
+    for (auto sample : silent[0])
+        ASSERT_EQ (sample, 0.0f);
+}
+} // namespace
