@@ -1,9 +1,11 @@
 #include "engine/postprocess/DelayLine.h"
 
 #include "core/processing/VectorOps.h"
+#include "engine/postprocess/PanStage.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -12,6 +14,8 @@ constexpr float secondsPerMillisecond = 0.001f;
 constexpr int capacityAlignment = 4;
 // The read position trails the chunk by this many samples beyond the delay itself.
 constexpr int readLag = 64;
+// The four neighbours of a read reach this far below its position.
+constexpr int oldestNeighbour = 3;
 
 int capacityFor (double sampleRate, float maxDelayMs) noexcept
 {
@@ -58,40 +62,84 @@ DelayReader::DelayReader (double rate)
 {
 }
 
+namespace
+{
+// Four-point third-order Lagrange interpolation between y1 and y2 at fraction x, where y0
+// is the newest of the four samples and y3 the oldest.
+inline float lagrange (float x, float y0, float y1, float y2, float y3) noexcept
+{
+    return y1 + x * (y2 - y1 - ((1.0f - x) / 6.0f) * (x * (y3 - y0 - 3.0f * (y2 - y1)) + 2.0f * y0 - 3.0f * y1 + y3));
+}
+} // namespace
+
+int DelayReader::readPosition (const DelayBuffer& line, int offset, int whole) const noexcept
+{
+    auto position = readIndex + offset - whole - readLag;
+
+    if (position < DelayBuffer::guardSamples)
+        position += line.capacity;
+
+    return position;
+}
+
+float DelayReader::delayInSamples (const DelayBuffer& line, float seconds, int numSamples) const noexcept
+{
+    const auto delay = seconds * sampleRate;
+    const auto longest = static_cast<float> (line.capacity - numSamples);
+    return std::min (delay >= minimumDelay ? delay : minimumDelay, longest); // also catches not-a-number
+}
+
 void DelayReader::read (const DelayBuffer& line, const float* delaySeconds, float* out, int numSamples) noexcept
 {
-    const float* data = line.samples.data();
-    const auto capacity = line.capacity;
-    const auto longest = static_cast<float> (capacity - numSamples);
-    const auto lastIndex = line.storageSize - 1;
-    constexpr int oldestNeighbour = 3;
-
-    for (int i = 0; i < numSamples; ++i)
+    if (! readConstantDelay (line, delaySeconds, out, numSamples))
     {
-        auto delay = delaySeconds[i] * sampleRate;
-        delay = delay >= minimumDelay ? delay : minimumDelay; // also catches not-a-number
-        delay = std::min (delay, longest);
+        const float* data = line.samples.data();
+        const auto lastIndex = line.storageSize - 1;
 
-        const auto whole = static_cast<int> (delay);
-        const auto x = delay - static_cast<float> (whole);
-
-        auto position = readIndex + i - whole - readLag;
-
-        if (position < DelayBuffer::guardSamples)
-            position += capacity;
-
-        position = std::clamp (position, oldestNeighbour, lastIndex);
-
-        const auto y0 = data[position];
-        const auto y1 = data[position - 1];
-        const auto y2 = data[position - 2];
-        const auto y3 = data[position - 3];
-
-        // Four-point third-order Lagrange interpolation between y1 and y2.
-        out[i] = y1 + x * (y2 - y1 - ((1.0f - x) / 6.0f) * (x * (y3 - y0 - 3.0f * (y2 - y1)) + 2.0f * y0 - 3.0f * y1 + y3));
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto delay = delayInSamples (line, delaySeconds[i], numSamples);
+            const auto whole = static_cast<int> (delay);
+            const auto position = std::clamp (readPosition (line, i, whole), oldestNeighbour, lastIndex);
+            out[i] = lagrange (delay - static_cast<float> (whole), data[position], data[position - 1], data[position - 2], data[position - 3]);
+        }
     }
 
-    readIndex = (readIndex + numSamples) % capacity;
+    readIndex = (readIndex + numSamples) % line.capacity;
+}
+
+bool DelayReader::readConstantDelay (const DelayBuffer& line, const float* delaySeconds, float* out, int numSamples) const noexcept
+{
+    if (numSamples == 0 || ! holdsOneValue (delaySeconds, static_cast<unsigned> (numSamples)))
+        return false;
+
+    const auto delay = delayInSamples (line, delaySeconds[0], numSamples);
+    const auto whole = static_cast<int> (delay);
+    const auto x = delay - static_cast<float> (whole);
+    const float* data = line.samples.data();
+
+    // The read positions run up by one per sample; those that fall before the ring's start
+    // are moved a capacity on, so there are at most two contiguous runs.
+    const auto unwrapped = readIndex - whole - readLag;
+    const auto wrapped = std::clamp (DelayBuffer::guardSamples - unwrapped, 0, numSamples);
+
+    for (const auto& [from, to] : { std::pair<int, int> { 0, wrapped }, std::pair<int, int> { wrapped, numSamples } })
+    {
+        if (from == to)
+            continue;
+
+        const auto first = readPosition (line, from, whole);
+
+        if (first < oldestNeighbour || first + (to - from) > line.storageSize)
+            return false;
+
+        const float* newest = data + first - from;
+
+        for (int k = from; k < to; ++k)
+            out[k] = lagrange (x, newest[k], newest[k - 1], newest[k - 2], newest[k - 3]);
+    }
+
+    return true;
 }
 
 DelayLine::DelayLine()

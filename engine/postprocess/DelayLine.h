@@ -55,6 +55,14 @@ struct DelayReader
     // [audio thread] out[i] = the line delayed by delaySeconds[i] (at least 129 samples).
     void read (const DelayBuffer& line, const float* delaySeconds, float* out, int numSamples) noexcept;
 
+    // [audio thread] The storage index of the newest of the four neighbours of sample offset.
+    int readPosition (const DelayBuffer& line, int offset, int whole) const noexcept;
+    // [audio thread] A delay time as samples, clamped to what the line can give.
+    float delayInSamples (const DelayBuffer& line, float seconds, int numSamples) const noexcept;
+    // [audio thread] The common case of one delay for the whole run, read in contiguous
+    // stretches; false when it does not apply.
+    bool readConstantDelay (const DelayBuffer& line, const float* delaySeconds, float* out, int numSamples) const noexcept;
+
     int readIndex = DelayBuffer::guardSamples;
     float sampleRate;
 };

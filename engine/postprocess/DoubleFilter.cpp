@@ -1,7 +1,6 @@
 #include "engine/postprocess/DoubleFilter.h"
 
 #include "core/processing/PitchConversions.h"
-#include "core/processing/VectorOps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,35 +59,16 @@ void DoubleFilter::reset()
 
 void DoubleFilter::process (float* samples, unsigned numSamples, unsigned channel, const DoubleFilterParameters& parameters) noexcept
 {
-    if (parameters.control == nullptr)
+    if (parameters.control == nullptr || numSamples == 0)
         return;
 
-    const auto chunk = static_cast<unsigned> (lowCutoff.size);
-
-    for (unsigned start = 0; start < numSamples; start += chunk)
-        filterChunk (samples + start, std::min (chunk, numSamples - start), channel, parameters.control + start);
-}
-
-void DoubleFilter::filterChunk (float* samples, unsigned numSamples, unsigned channel, const float* control) noexcept
-{
-    controlToCutoff (control, noteScale, lowPassNoteOffset, lowCutoff.data, numSamples);
-    controlToCutoff (control, noteScale, highPassNoteOffset, highCutoff.data, numSamples);
-
+    // The sections take their resonance as one value, so each designs one response per
+    // call from the cutoff at the call's first sample; only that cutoff is computed.
+    const auto control = parameters.control[0];
     const auto fixed = [] (float value) { return ValueOrBuffer { value, nullptr, false }; };
+    const auto resonance = fixed (sectionResonanceDb);
+    const auto gain = fixed (0.0f);
 
-    // With the resonance given as one value each section designs one response per call,
-    // from the first cutoff of the chunk.
-    highPass.process (samples, numSamples, channel, BiquadFilterParameters { ValueOrBuffer { 0.0f, highCutoff.data, true }, fixed (sectionResonanceDb), fixed (0.0f) });
-    lowPass.process (samples, numSamples, channel, BiquadFilterParameters { ValueOrBuffer { 0.0f, lowCutoff.data, true }, fixed (sectionResonanceDb), fixed (0.0f) });
-}
-
-void DoubleFilter::controlToCutoff (const float* control, float scale, float offset, float* cutoff, unsigned numSamples) const noexcept
-{
-    // Hz = noteZeroFrequency * e^(logFrequencyPerNote * (scale * control + offset)).
-    VectorOps::multiplyByConstant (control, scale * logFrequencyPerNote, cutoff, numSamples);
-    VectorOps::addConstant (cutoff, offset * logFrequencyPerNote, cutoff, numSamples);
-    VectorOps::exp (cutoff, cutoff, numSamples);
-    VectorOps::multiplyByConstant (cutoff, noteZeroFrequency, cutoff, numSamples);
-    VectorOps::clampBelow (cutoff, lowestCutoff, cutoff, numSamples);
-    VectorOps::clampAbove (cutoff, static_cast<float> (sampleRate) / highestCutoffDivisor, cutoff, numSamples);
+    highPass.process (samples, numSamples, channel, BiquadFilterParameters { fixed (highPassCutoff (control, sampleRate)), resonance, gain });
+    lowPass.process (samples, numSamples, channel, BiquadFilterParameters { fixed (lowPassCutoff (control, sampleRate)), resonance, gain });
 }

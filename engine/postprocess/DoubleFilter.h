@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/processing/ProcessBlock.h"
-#include "core/processing/WorkBuffer.h"
 #include "engine/filters/BiquadFilter.h"
 
 // The tone control's setting: one control value from 0 to 1 per sample.
@@ -27,7 +26,8 @@ public:
     void prepare (int newNumChannels, double newSampleRate) override;
     // [audio thread] Resets both sections.
     void reset() override;
-    // [audio thread] Filters in place; a missing control buffer leaves the samples untouched.
+    // [audio thread] Filters in place with the response of the first control value; a
+    // missing control buffer leaves the samples untouched.
     void process (float* samples, unsigned numSamples, unsigned channel, const DoubleFilterParameters& parameters) noexcept override;
 
     // [any thread] The cutoffs in Hz that a control value gives at a sample rate.
@@ -35,13 +35,8 @@ public:
     static float highPassCutoff (float control, double sampleRate) noexcept;
 
 private:
-    void filterChunk (float* samples, unsigned numSamples, unsigned channel, const float* control) noexcept;
-    void controlToCutoff (const float* control, float scale, float offset, float* cutoff, unsigned numSamples) const noexcept;
-
     BiquadFilter highPass { highPassBiquad };
     BiquadFilter lowPass { lowPassBiquad };
-    WorkBuffer highCutoff;
-    WorkBuffer lowCutoff;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DoubleFilter)
 };

@@ -4,6 +4,7 @@
 #include "core/processing/VectorOps.h"
 #include "engine/VectorRoutines.h"
 #include "engine/postprocess/VoicePostProcess.h"
+#include "engine/psola/SineSquaredRamp.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -341,8 +342,25 @@ int PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const float* re
         return count;
 
     const auto n = static_cast<size_t> (count);
+    const float* table = readBase + start;
+    auto* target = destination + std::max (grain.outputPosition, 0);
+    fillWindow (grain, count);
+
+    if (ratio == 1.0f)
+    {
+        // Whole-sample positions: the interpolation reduces to the table's own samples.
+        const auto direct = static_cast<size_t> (std::clamp (readable - progress, 0, count));
+        multiplyAdd (table + progress, windowBuffer, target, target, direct);
+
+        // Positions past the table's end take its last sample, unless the history ends there.
+        if (direct < n && readable == tableSize)
+            multiplyAddConstant (windowBuffer + direct, table[readable - 1], target + direct, target + direct, n - direct);
+
+        return count;
+    }
+
     VectorOps::ramp (grainBuffer, n, static_cast<float> (progress) * ratio, ratio);
-    linearInterpolate (grainBuffer, readBase + start, static_cast<uint64_t> (readable), grainBuffer, n);
+    linearInterpolate (grainBuffer, table, static_cast<uint64_t> (readable), grainBuffer, n);
 
     if (readable < tableSize)
     {
@@ -351,8 +369,6 @@ int PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const float* re
         VectorOps::zero (grainBuffer + firstSilent, n - firstSilent);
     }
 
-    fillWindow (grain, count);
-    auto* target = destination + std::max (grain.outputPosition, 0);
     multiplyAdd (grainBuffer, windowBuffer, target, target, n);
     return count;
 }
@@ -370,18 +386,15 @@ void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, int count
     if (progress > rising)
     {
         const auto step = static_cast<float> (halfPi / falling);
-        VectorOps::ramp (windowBuffer, n, static_cast<float> (falling - rising + progress) * step, step);
+        sineSquaredRamp (windowBuffer, n, static_cast<float> (falling - rising + progress) * step, step);
     }
     else
     {
         const auto risingStep = static_cast<float> (halfPi / rising);
         const auto split = static_cast<size_t> (std::min (count, rising - progress));
-        VectorOps::ramp (windowBuffer, split, static_cast<float> (progress) * risingStep, risingStep);
-        VectorOps::ramp (windowBuffer + split, n - split, halfPiSingle, halfPiSingle / static_cast<float> (falling));
+        sineSquaredRamp (windowBuffer, split, static_cast<float> (progress) * risingStep, risingStep);
+        sineSquaredRamp (windowBuffer + split, n - split, halfPiSingle, halfPiSingle / static_cast<float> (falling));
     }
-
-    VectorOps::sin (windowBuffer, windowBuffer, n);
-    VectorOps::squareInPlace (windowBuffer, n);
 }
 
 template class PitchShifterPSOLAVoice<VoicePostProcessParameters, VoicePostProcess>;

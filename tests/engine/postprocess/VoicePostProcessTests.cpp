@@ -122,8 +122,8 @@ TEST (DelayLine, ReadsFractionalDelaysWithLagrangeInterpolation)
     DelayLine line;
     line.prepare (1, rate);
 
-    // 5.01 ms is 240.48 samples, plus the 65 of the line.
-    const auto in = sine (1000.0, rate, 4096);
+    // 5.01 ms is 240.48 samples, plus the 65 of the line; the run wraps the ring three times.
+    const auto in = sine (1000.0, rate, 40000);
     const auto out = runDelay (line, in, 5.01f, 64);
     const auto delay = 5.01 * 0.001 * rate + 65.0;
 

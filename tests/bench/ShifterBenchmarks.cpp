@@ -1,0 +1,118 @@
+#include "tests/engine/psola/ShifterTestSignals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <vector>
+
+namespace
+{
+using namespace ShifterTesting;
+
+constexpr double benchmarkRate = 48000.0;
+constexpr unsigned benchmarkBlock = 512;
+constexpr int benchmarkChannels = 2;
+
+// A shifter at 48 kHz with per-sample parameter buffers as the kernel hands them over, fed a
+// sung vowel with vibrato, stereo, in blocks of 512 samples. The parts use the parameters'
+// defaults (formant and stereo 0, open tone control, no delay) unless shaped is set, which
+// moves the formant, the stereo offset, the pan and the delay and turns scale correction on.
+class ShifterRig
+{
+public:
+    ShifterRig (int activeSlots, bool shaped)
+        : input (vowel (55.0, benchmarkRate, static_cast<size_t> (benchmarkRate * 4.0), 40.0)),
+          settings (Shifter::numVoiceSlots)
+    {
+        shifter.prepare (benchmarkChannels, benchmarkRate);
+
+        for (auto* buffer : { &volumes, &pans, &controls, &delays, &formants, &stereos, &zeros, &quantize })
+            buffer->assign (ProcessBlock::maxBlockSize, 0.0f);
+
+        std::fill (controls.begin(), controls.end(), 0.5f);
+        std::fill (quantize.begin(), quantize.end(), 0.02f);
+
+        if (shaped)
+        {
+            std::fill (delays.begin(), delays.end(), 20.0f);
+            std::fill (pans.begin(), pans.end(), 0.3f);
+            std::fill (stereos.begin(), stereos.end(), 0.5f);
+            std::fill (formants.begin(), formants.end(), 2.0f);
+        }
+
+        const float harmonyIntervals[] = { 4.0f, 7.0f, -5.0f, -12.0f };
+        constexpr float majorScale[] = { 0.0f, 2.0f, 4.0f, 5.0f, 7.0f, 9.0f, 11.0f };
+
+        for (int slot = 0; slot < Shifter::numVoiceSlots; ++slot)
+        {
+            auto& voice = shifter.getSlot (slot);
+            auto& entry = settings[static_cast<size_t> (slot)];
+            const auto harmony = slot < Shifter::numHarmonySlots;
+
+            voice.setEnabled (slot < activeSlots);
+            voice.setPitchShiftingMode (harmony ? 0 : 1);
+            voice.setScale (majorScale, 7);
+            voice.setCorrectionAmount (shaped ? 1.0f : 0.0f);
+            pitches[static_cast<size_t> (slot)].assign (ProcessBlock::maxBlockSize, harmony ? harmonyIntervals[slot] : 48.0f + 2.0f * static_cast<float> (slot));
+
+            entry.pitch = bufferOf (pitches[static_cast<size_t> (slot)]);
+            entry.formant = bufferOf (formants);
+            entry.stereo = bufferOf (stereos);
+            entry.quantizeSpeed = bufferOf (quantize);
+            entry.fine = bufferOf (zeros);
+            entry.postProcess.volume = bufferOf (volumes);
+            entry.postProcess.pan = bufferOf (pans);
+            entry.postProcess.filter.control = controls.data();
+            entry.postProcess.delay = bufferOf (delays);
+            entry.postProcess.amplitude = ValueOrBuffer { 1.0f, nullptr, false };
+        }
+
+        // Let the tracker lock on and the grains fill in.
+        for (int block = 0; block < 200; ++block)
+            processBlock();
+    }
+
+    void processBlock() noexcept
+    {
+        if (position + benchmarkBlock > input.size())
+            position = 0;
+
+        for (unsigned channel = 0; channel < benchmarkChannels; ++channel)
+        {
+            std::copy (input.begin() + static_cast<long> (position), input.begin() + static_cast<long> (position + benchmarkBlock), block.begin());
+            shifter.process (block.data(), benchmarkBlock, channel, settings);
+            benchmark::DoNotOptimize (block.data());
+        }
+
+        position += benchmarkBlock;
+    }
+
+private:
+    static ValueOrBuffer bufferOf (std::vector<float>& values) { return ValueOrBuffer { 0.0f, values.data(), true }; }
+
+    std::vector<float> input;
+    size_t position = 0;
+    std::array<float, benchmarkBlock> block {};
+    Shifter shifter;
+    Settings settings;
+    std::vector<float> volumes, pans, controls, delays, formants, stereos, zeros, quantize;
+    std::array<std::vector<float>, Shifter::numVoiceSlots> pitches;
+};
+
+// Reports how many seconds of stereo audio one second of this core renders; the target for
+// the four harmony parts is 300.
+void shifterAtSlots (benchmark::State& state)
+{
+    ShifterRig rig (static_cast<int> (state.range (0)), state.range (1) != 0);
+
+    for (auto _ : state)
+        rig.processBlock();
+
+    state.counters["xRealTime"] = benchmark::Counter (static_cast<double> (state.iterations()) * benchmarkBlock / benchmarkRate, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK (shifterAtSlots)
+    ->ArgsProduct ({ { Shifter::numHarmonySlots, Shifter::numVoiceSlots }, { 0, 1 } })
+    ->ArgNames ({ "slots", "shaped" })
+    ->Unit (benchmark::kMicrosecond);
+} // namespace
