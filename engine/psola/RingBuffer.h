@@ -36,6 +36,11 @@ public:
         readPosition = 0.0;
     }
 
+    // [audio thread] Where the next read starts; a position before 0 skips that many
+    // destination samples.
+    void setReadPosition (double position) noexcept { readPosition = position; }
+    double getReadPosition() const noexcept { return readPosition; }
+
     size_t size() const noexcept { return storage.size(); }
     const Sample* data() const noexcept { return storage.data(); }
     Sample* data() noexcept { return storage.data(); }

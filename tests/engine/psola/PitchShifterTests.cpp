@@ -1,4 +1,5 @@
 #include "ShifterTestSignals.h"
+#include "engine/psola/SineSquaredRamp.h"
 
 #include "../AllocationCounter.h"
 
@@ -434,6 +435,33 @@ TEST_P (ShifterStereo, OffsetsTheChannelsByHalfTheSourcePeriodTimesStereo)
 }
 
 INSTANTIATE_TEST_SUITE_P (Offsets, ShifterStereo, testing::Values (StereoCase { 0.4f, false }, StereoCase { -0.4f, false }, StereoCase { 0.4f, true }, StereoCase { -0.4f, true }, StereoCase { 0.0f, false }));
+
+//==============================================================================
+TEST (ShifterWindows, SineSquaredRampMatchesTheSineOverHalfACycle)
+{
+    constexpr int length = 1000;
+    constexpr float step = 3.14159265f / length;
+    std::vector<float> window (length + 1);
+    sineSquaredRamp (window.data(), window.size(), 0.0f, step);
+
+    for (int i = 0; i <= length; ++i)
+    {
+        const auto expected = std::pow (std::sin (static_cast<double> (i) * step), 2.0);
+        ASSERT_NEAR (window[static_cast<size_t> (i)], expected, 1.0e-6) << i;
+    }
+}
+
+TEST (ShifterWindows, AtTheSourcePeriodNeighbouringGrainsAddUpToOne)
+{
+    // A constant input copied grain by grain (no tone control, which would remove it) comes
+    // back at its own level: each falling half and the next rising half sum to one.
+    Harness harness (44100.0, 1);
+    harness.enableOnly ({ 0 });
+    const auto out = harness.run (std::vector<float> (44100, 0.5f));
+
+    for (size_t i = 22050; i < out[0].size(); ++i)
+        ASSERT_NEAR (out[0][i], 0.5f, 0.01f) << i;
+}
 
 //==============================================================================
 TEST (Shifter, SilenceInGivesSilenceOut)
