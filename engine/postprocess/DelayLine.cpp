@@ -26,11 +26,11 @@ int capacityFor (double sampleRate, float maxDelayMs) noexcept
 } // namespace
 
 DelayBuffer::DelayBuffer (double rate, float longestMs)
-    : sampleRate (static_cast<float> (rate)),
-      maxDelayMs (longestMs),
-      capacity (capacityFor (rate, longestMs)),
-      samples (static_cast<size_t> (capacity + guardSamples), 0.0f),
-      storageSize (capacity + guardSamples)
+    : sampleRate (static_cast<float> (rate))
+    , maxDelayMs (longestMs)
+    , capacity (capacityFor (rate, longestMs))
+    , samples (static_cast<size_t> (capacity + guardSamples), 0.0f)
+    , storageSize (capacity + guardSamples)
 {
 }
 
@@ -123,7 +123,7 @@ bool DelayReader::readConstantDelay (const DelayBuffer& line, const float* delay
     const auto unwrapped = readIndex - whole - readLag;
     const auto wrapped = std::clamp (DelayBuffer::guardSamples - unwrapped, 0, numSamples);
 
-    for (const auto& [from, to] : { std::pair<int, int> { 0, wrapped }, std::pair<int, int> { wrapped, numSamples } })
+    for (const auto& [from, to] : { std::pair<int, int>{ 0, wrapped }, std::pair<int, int>{ wrapped, numSamples } })
     {
         if (from == to)
             continue;

@@ -65,10 +65,11 @@ void DoubleFilter::process (float* samples, unsigned numSamples, unsigned channe
     // The sections take their resonance as one value, so each designs one response per
     // call from the cutoff at the call's first sample; only that cutoff is computed.
     const auto control = parameters.control[0];
-    const auto fixed = [] (float value) { return ValueOrBuffer { value, nullptr, false }; };
+    const auto fixed = [] (float value)
+    { return ValueOrBuffer{ value, nullptr, false }; };
     const auto resonance = fixed (sectionResonanceDb);
     const auto gain = fixed (0.0f);
 
-    highPass.process (samples, numSamples, channel, BiquadFilterParameters { fixed (highPassCutoff (control, sampleRate)), resonance, gain });
-    lowPass.process (samples, numSamples, channel, BiquadFilterParameters { fixed (lowPassCutoff (control, sampleRate)), resonance, gain });
+    highPass.process (samples, numSamples, channel, BiquadFilterParameters{ fixed (highPassCutoff (control, sampleRate)), resonance, gain });
+    lowPass.process (samples, numSamples, channel, BiquadFilterParameters{ fixed (lowPassCutoff (control, sampleRate)), resonance, gain });
 }

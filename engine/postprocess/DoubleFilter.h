@@ -35,8 +35,8 @@ public:
     static float highPassCutoff (float control, double sampleRate) noexcept;
 
 private:
-    BiquadFilter highPass { highPassBiquad };
-    BiquadFilter lowPass { lowPassBiquad };
+    BiquadFilter highPass{ highPassBiquad };
+    BiquadFilter lowPass{ lowPassBiquad };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DoubleFilter)
 };

@@ -62,7 +62,7 @@ void VolumeAndPanStage::process (float* samples, unsigned numSamples, unsigned c
 
     // A level that holds still needs one factor, not one exponential per sample.
     if (holdsOneValue (volumeDb, numSamples))
-        gain.process (samples, numSamples, GainParameters { numSamples > 0 ? volumeDb[0] : 0.0f, nullptr, false });
+        gain.process (samples, numSamples, GainParameters{ numSamples > 0 ? volumeDb[0] : 0.0f, nullptr, false });
     else
-        gain.process (samples, numSamples, GainParameters { 0.0f, volumeDb, true });
+        gain.process (samples, numSamples, GainParameters{ 0.0f, volumeDb, true });
 }

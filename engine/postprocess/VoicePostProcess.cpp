@@ -66,7 +66,7 @@ void VoicePostProcess::applyVolumeAndPan (float* samples, unsigned numSamples, u
         VectorOps::multiplyByConstant (samples, panGainForChannel (pan, channel), samples, numSamples);
 
     if (parameters.volume.readsBuffer())
-        volumeGain.process (samples, numSamples, GainParameters { 0.0f, parameters.volume.buffer, true });
+        volumeGain.process (samples, numSamples, GainParameters{ 0.0f, parameters.volume.buffer, true });
     else
-        volumeGain.process (samples, numSamples, GainParameters { parameters.volume.value, nullptr, false });
+        volumeGain.process (samples, numSamples, GainParameters{ parameters.volume.value, nullptr, false });
 }

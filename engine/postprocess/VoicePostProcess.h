@@ -10,12 +10,12 @@
 // Settings of one voice slot's post-processing for the current block.
 struct VoicePostProcessParameters
 {
-    ValueOrBuffer volume;                      // dB
-    ValueOrBuffer pan;                         // -1 (left) .. 1 (right)
-    DoubleFilterParameters filter;             // tone control, 0 .. 1 per sample
-    ValueOrBuffer delay;                       // milliseconds
-    ValueOrBuffer amplitude { 1.0f, nullptr, false }; // linear, applied twice
-    bool assigned = false;                     // set by the kernel; the chain does not read it
+    ValueOrBuffer volume;                            // dB
+    ValueOrBuffer pan;                               // -1 (left) .. 1 (right)
+    DoubleFilterParameters filter;                   // tone control, 0 .. 1 per sample
+    ValueOrBuffer delay;                             // milliseconds
+    ValueOrBuffer amplitude{ 1.0f, nullptr, false }; // linear, applied twice
+    bool assigned = false;                           // set by the kernel; the chain does not read it
 };
 
 // Shapes one voice slot's rendered output for one channel before it is mixed: tone

@@ -24,7 +24,8 @@ constexpr double longestMarkPeriod = 1 << 20;
 
 template <typename PP, typename Post>
 PitchShifterPSOLA<PP, Post>::PitchShifterPSOLA()
-    : ring (static_cast<size_t> (initialAnalysisLength), [this] { onAnalysisFrame(); })
+    : ring (static_cast<size_t> (initialAnalysisLength), [this]
+            { onAnalysisFrame(); })
 {
     for (int index = 0; index < numVoiceSlots; ++index)
         slots.push_back (std::make_unique<Voice> (index, grainBuffer.data, windowBuffer.data));
@@ -171,7 +172,7 @@ void PitchShifterPSOLA<PP, Post>::feedAnalysis (const float* samples, int numSam
 template <typename PP, typename Post>
 void PitchShifterPSOLA<PP, Post>::onAnalysisFrame() noexcept
 {
-    tracker.process (ring.data(), static_cast<unsigned> (ring.size()), ProcessBlockParameters {});
+    tracker.process (ring.data(), static_cast<unsigned> (ring.size()), ProcessBlockParameters{});
 
     const auto pitch = tracker.getPitch();
 
@@ -220,7 +221,7 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (int numSamples) noexcept
             break;
         }
 
-        marks.push_back (PitchMark { currentVoiced, d, currentPeriod });
+        marks.push_back (PitchMark{ currentVoiced, d, currentPeriod });
     }
 }
 
@@ -233,7 +234,8 @@ void PitchShifterPSOLA<PP, Post>::advanceMarks (int numSamples) noexcept
         mark.position -= numSamples;
 
     // Marks past the block start are provisional: the next block lays them again.
-    marks.erase (std::remove_if (marks.begin(), marks.end(), [oldest] (const PitchMark& mark) { return mark.position < oldest || mark.position > 0; }),
+    marks.erase (std::remove_if (marks.begin(), marks.end(), [oldest] (const PitchMark& mark)
+                                 { return mark.position < oldest || mark.position > 0; }),
                  marks.end());
 }
 

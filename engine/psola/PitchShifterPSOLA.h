@@ -85,12 +85,12 @@ private:
     size_t historySize() const noexcept;
 
     std::vector<std::unique_ptr<Voice>> slots;
-    std::atomic<bool> realTime { false };
+    std::atomic<bool> realTime{ false };
     bool blockRealTime = false;
     int analysisLength = initialAnalysisLength;
     PitchTracking tracker;
     RingBuffer<float> ring;
-    LinearRamp pitchRamp { initialPitch };
+    LinearRamp pitchRamp{ initialPitch };
     std::vector<std::unique_ptr<ChannelData>> channelHistories;
     int currentPeriod = initialPeriod;
     bool currentVoiced = false;
@@ -99,7 +99,7 @@ private:
     size_t markCapacity = 0;
     WorkBuffer grainBuffer;
     WorkBuffer windowBuffer;
-    std::atomic<bool> resetPending { false };
+    std::atomic<bool> resetPending{ false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchShifterPSOLA)
 };

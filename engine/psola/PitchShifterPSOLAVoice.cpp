@@ -41,10 +41,10 @@ int clampedPeriod (double period, int fallback, int shortest, int longest) noexc
 
 template <typename PP, typename Post>
 PitchShifterPSOLAVoice<PP, Post>::PitchShifterPSOLAVoice (int slotIndex, float* sharedGrainBuffer, float* sharedWindowBuffer)
-    : index (slotIndex),
-      grainBuffer (sharedGrainBuffer),
-      windowBuffer (sharedWindowBuffer),
-      postProcess (std::make_unique<Post>())
+    : index (slotIndex)
+    , grainBuffer (sharedGrainBuffer)
+    , windowBuffer (sharedWindowBuffer)
+    , postProcess (std::make_unique<Post>())
 {
     grains.reserve (grainCapacity);
 
@@ -159,7 +159,8 @@ void PitchShifterPSOLAVoice<PP, Post>::removeFinishedGrains() noexcept
     if (hasLastGrain && grains.back().progress >= grains.back().length())
         hasLastGrain = false;
 
-    grains.erase (std::remove_if (grains.begin(), grains.end(), [] (const Grain& grain) { return grain.progress >= grain.length(); }),
+    grains.erase (std::remove_if (grains.begin(), grains.end(), [] (const Grain& grain)
+                                  { return grain.progress >= grain.length(); }),
                   grains.end());
 }
 

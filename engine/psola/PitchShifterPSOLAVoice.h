@@ -110,7 +110,7 @@ public:
 private:
     struct Scale
     {
-        std::array<float, maxScaleDegrees> degrees {};
+        std::array<float, maxScaleDegrees> degrees{};
         int numDegrees = 0;
     };
 
@@ -122,19 +122,19 @@ private:
     Scale currentScale() const noexcept;
 
     int index;
-    std::atomic<bool> enabled { true };
+    std::atomic<bool> enabled{ true };
     int nextOutputPosition = 0;
-    std::atomic<int> pitchShiftingMode { transposeMode };
+    std::atomic<int> pitchShiftingMode{ transposeMode };
     // Two scale copies: the writer fills the one not in use, then publishes it.
     std::array<Scale, 2> scales;
-    std::atomic<int> activeScale { 0 };
-    std::atomic<int> key { 0 };
-    std::atomic<float> correctionAmount { 0.0f };
-    std::atomic<bool> needsReset { false };
+    std::atomic<int> activeScale{ 0 };
+    std::atomic<int> key{ 0 };
+    std::atomic<float> correctionAmount{ 0.0f };
+    std::atomic<bool> needsReset{ false };
     std::vector<Grain> grains;
     int currentOutputPeriod = 200;
     bool hasLastGrain = false;
-    LinearRamp correctionRamp { 0.0f };
+    LinearRamp correctionRamp{ 0.0f };
     const float* correctionValues = nullptr;
     float* grainBuffer;
     float* windowBuffer;

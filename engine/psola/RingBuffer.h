@@ -14,8 +14,8 @@ class RingBuffer final
 {
 public:
     RingBuffer (size_t size, std::function<void()> wrapCallback)
-        : onWrap (std::move (wrapCallback)),
-          storage (size, Sample {})
+        : onWrap (std::move (wrapCallback))
+        , storage (size, Sample{})
     {
     }
 
@@ -23,11 +23,11 @@ public:
     void resize (size_t size)
     {
         if (size != storage.size())
-            storage.assign (size, Sample {});
+            storage.assign (size, Sample{});
     }
 
     // [audio thread]
-    void clear() noexcept { std::fill (storage.begin(), storage.end(), Sample {}); }
+    void clear() noexcept { std::fill (storage.begin(), storage.end(), Sample{}); }
 
     // [audio thread] Both positions back to the start.
     void rewind() noexcept
@@ -98,7 +98,7 @@ public:
             return;
 
         auto source = start;
-        auto skipped = juce::int64 { 0 };
+        auto skipped = juce::int64{ 0 };
 
         if (start < 0)
         {

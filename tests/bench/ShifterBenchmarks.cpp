@@ -21,8 +21,8 @@ class ShifterRig
 {
 public:
     ShifterRig (int activeSlots, bool shaped)
-        : input (vowel (55.0, benchmarkRate, static_cast<size_t> (benchmarkRate * 4.0), 40.0)),
-          settings (Shifter::numVoiceSlots)
+        : input (vowel (55.0, benchmarkRate, static_cast<size_t> (benchmarkRate * 4.0), 40.0))
+        , settings (Shifter::numVoiceSlots)
     {
         shifter.prepare (benchmarkChannels, benchmarkRate);
 
@@ -64,7 +64,7 @@ public:
             entry.postProcess.pan = bufferOf (pans);
             entry.postProcess.filter.control = controls.data();
             entry.postProcess.delay = bufferOf (delays);
-            entry.postProcess.amplitude = ValueOrBuffer { 1.0f, nullptr, false };
+            entry.postProcess.amplitude = ValueOrBuffer{ 1.0f, nullptr, false };
         }
 
         // Let the tracker lock on and the grains fill in.
@@ -88,11 +88,11 @@ public:
     }
 
 private:
-    static ValueOrBuffer bufferOf (std::vector<float>& values) { return ValueOrBuffer { 0.0f, values.data(), true }; }
+    static ValueOrBuffer bufferOf (std::vector<float>& values) { return ValueOrBuffer{ 0.0f, values.data(), true }; }
 
     std::vector<float> input;
     size_t position = 0;
-    std::array<float, benchmarkBlock> block {};
+    std::array<float, benchmarkBlock> block{};
     Shifter shifter;
     Settings settings;
     std::vector<float> volumes, pans, controls, delays, formants, stereos, zeros, quantize;

@@ -16,12 +16,12 @@ constexpr double twoPi = 6.283185307179586;
 
 ValueOrBuffer valueOf (float value)
 {
-    return ValueOrBuffer { value, nullptr, false };
+    return ValueOrBuffer{ value, nullptr, false };
 }
 
 ValueOrBuffer bufferOf (std::vector<float>& values)
 {
-    return ValueOrBuffer { 0.0f, values.data(), true };
+    return ValueOrBuffer{ 0.0f, values.data(), true };
 }
 
 // Runs a whole signal through one channel of a delay line in blocks of blockSize.
@@ -38,7 +38,9 @@ std::vector<float> runDelay (DelayLine& line, std::vector<float> signal, float d
 
 int positionOfLargest (const std::vector<float>& signal)
 {
-    return static_cast<int> (std::max_element (signal.begin(), signal.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }) - signal.begin());
+    return static_cast<int> (std::max_element (signal.begin(), signal.end(), [] (float a, float b)
+                                               { return std::abs (a) < std::abs (b); }) -
+                             signal.begin());
 }
 
 std::vector<float> sine (double frequency, double sampleRate, size_t length)
@@ -84,7 +86,7 @@ TEST_P (DelayLineCapacity, Holds250MillisecondsRoundedUpToFourPlus64)
     EXPECT_EQ (line.getCapacity(), GetParam().capacity);
 }
 
-INSTANTIATE_TEST_SUITE_P (SampleRates, DelayLineCapacity, testing::Values (DelayCapacityCase { 44100.0, 11092 }, DelayCapacityCase { 48000.0, 12064 }, DelayCapacityCase { 96000.0, 24064 }, DelayCapacityCase { 22050.0, 5576 }));
+INSTANTIATE_TEST_SUITE_P (SampleRates, DelayLineCapacity, testing::Values (DelayCapacityCase{ 44100.0, 11092 }, DelayCapacityCase{ 48000.0, 12064 }, DelayCapacityCase{ 96000.0, 24064 }, DelayCapacityCase{ 22050.0, 5576 }));
 
 //==============================================================================
 struct DelayCase
@@ -114,7 +116,7 @@ TEST_P (DelayLineImpulse, DelaysAnImpulseByTheTimePlus65Samples)
     EXPECT_NEAR (out[static_cast<size_t> (impulseAt + c.expectedDelay)], 1.0f, 1.0e-3f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Times, DelayLineImpulse, testing::Values (DelayCase { 44100.0, 0.0f, 64, 129 }, DelayCase { 44100.0, 250.0f, 64, 11090 }, DelayCase { 48000.0, 2.5f, 64, 185 }, DelayCase { 48000.0, 0.0f, 1, 129 }, DelayCase { 48000.0, 10.0f, 512, 545 }, DelayCase { 96000.0, 250.0f, 37, 24065 }, DelayCase { 44100.0, 1000.0f, 64, 11092 - 64 + 65 }));
+INSTANTIATE_TEST_SUITE_P (Times, DelayLineImpulse, testing::Values (DelayCase{ 44100.0, 0.0f, 64, 129 }, DelayCase{ 44100.0, 250.0f, 64, 11090 }, DelayCase{ 48000.0, 2.5f, 64, 185 }, DelayCase{ 48000.0, 0.0f, 1, 129 }, DelayCase{ 48000.0, 10.0f, 512, 545 }, DelayCase{ 96000.0, 250.0f, 37, 24065 }, DelayCase{ 44100.0, 1000.0f, 64, 11092 - 64 + 65 }));
 
 TEST (DelayLine, ReadsFractionalDelaysWithLagrangeInterpolation)
 {
@@ -208,7 +210,7 @@ double toneResponse (float control, double frequency, double rate)
     std::vector<float> controls (4096, control);
 
     for (size_t start = 0; start < length; start += 512)
-        filter.process (signal.data() + start, static_cast<unsigned> (std::min<size_t> (512, length - start)), 0, DoubleFilterParameters { controls.data() });
+        filter.process (signal.data() + start, static_cast<unsigned> (std::min<size_t> (512, length - start)), 0, DoubleFilterParameters{ controls.data() });
 
     return decibels (rms (signal.data() + length / 2, length / 2) / in);
 }
@@ -229,7 +231,7 @@ TEST_P (ToneControl, PutsTheCornerWhereTheControlSays)
     EXPECT_GT (toneResponse (c.control, passBand, rate), -1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Controls, ToneControl, testing::Values (ToneControlCase { 0.0f, 73.8, false }, ToneControlCase { 0.25f, 1388.9, false }, ToneControlCase { 0.75f, 497.3, true }, ToneControlCase { 1.0f, 9354.0, true }));
+INSTANTIATE_TEST_SUITE_P (Controls, ToneControl, testing::Values (ToneControlCase{ 0.0f, 73.8, false }, ToneControlCase{ 0.25f, 1388.9, false }, ToneControlCase{ 0.75f, 497.3, true }, ToneControlCase{ 1.0f, 9354.0, true }));
 
 TEST (ToneControl, TheMiddleLeavesTheSpectrumOpen)
 {
@@ -313,7 +315,7 @@ TEST_P (PanLaw, IsALinearBalanceAsAValueAndAsABuffer)
     EXPECT_NEAR (out[1].back(), c.right, 1.0e-6f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Positions, PanLaw, testing::Values (PanCase { 0.0f, 1.0f, 1.0f }, PanCase { 1.0f, 0.0f, 1.0f }, PanCase { -0.5f, 1.0f, 0.5f }, PanCase { -1.0f, 1.0f, 0.0f }, PanCase { 2.0f, 0.0f, 1.0f }));
+INSTANTIATE_TEST_SUITE_P (Positions, PanLaw, testing::Values (PanCase{ 0.0f, 1.0f, 1.0f }, PanCase{ 1.0f, 0.0f, 1.0f }, PanCase{ -0.5f, 1.0f, 0.5f }, PanCase{ -1.0f, 1.0f, 0.0f }, PanCase{ 2.0f, 0.0f, 1.0f }));
 
 TEST_F (ChainFixture, APanBufferThatMovesLaterIsAppliedSampleBySample)
 {

@@ -35,7 +35,7 @@ TEST_P (ShifterLatency, IsTheAnalysisLengthOffRealTimeAndNoneInIt)
     EXPECT_EQ (shifter.getLatencySamples(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (SampleRates, ShifterLatency, testing::Values (LatencyCase { 22050.0, 1024 }, LatencyCase { 44100.0, 2048 }, LatencyCase { 48000.0, 2048 }, LatencyCase { 88200.0, 4096 }, LatencyCase { 96000.0, 4096 }, LatencyCase { 176400.0, 8192 }, LatencyCase { 192000.0, 8192 }));
+INSTANTIATE_TEST_SUITE_P (SampleRates, ShifterLatency, testing::Values (LatencyCase{ 22050.0, 1024 }, LatencyCase{ 44100.0, 2048 }, LatencyCase{ 48000.0, 2048 }, LatencyCase{ 88200.0, 4096 }, LatencyCase{ 96000.0, 4096 }, LatencyCase{ 176400.0, 8192 }, LatencyCase{ 192000.0, 8192 }));
 
 TEST (Shifter, ReportsItsInitialAnalysisLengthBeforeBeingPrepared)
 {
@@ -72,12 +72,7 @@ TEST_P (ShifterTranspose, OutputIsTheInputPitchPlusTheInterval)
 
 // Output periods are whole samples, so the pitches are chosen where that rounding stays
 // inside the tolerance (a period of P samples is off by up to 0.5 / P).
-INSTANTIATE_TEST_SUITE_P (Intervals, ShifterTranspose, testing::Values (
-    TransposeCase { 40.0, 12.0f, false }, TransposeCase { 45.0, 12.0f, false }, TransposeCase { 57.0, 12.0f, true },
-    TransposeCase { 40.0, 7.0f, false }, TransposeCase { 50.0, 7.0f, false }, TransposeCase { 60.0, 7.0f, true },
-    TransposeCase { 45.0, -5.0f, false }, TransposeCase { 60.0, -5.0f, false }, TransposeCase { 64.0, -5.0f, true },
-    TransposeCase { 55.0, -12.0f, false }, TransposeCase { 69.0, -12.0f, false }, TransposeCase { 60.0, -12.0f, true }));
-
+INSTANTIATE_TEST_SUITE_P (Intervals, ShifterTranspose, testing::Values (TransposeCase{ 40.0, 12.0f, false }, TransposeCase{ 45.0, 12.0f, false }, TransposeCase{ 57.0, 12.0f, true }, TransposeCase{ 40.0, 7.0f, false }, TransposeCase{ 50.0, 7.0f, false }, TransposeCase{ 60.0, 7.0f, true }, TransposeCase{ 45.0, -5.0f, false }, TransposeCase{ 60.0, -5.0f, false }, TransposeCase{ 64.0, -5.0f, true }, TransposeCase{ 55.0, -12.0f, false }, TransposeCase{ 69.0, -12.0f, false }, TransposeCase{ 60.0, -12.0f, true }));
 
 //==============================================================================
 TEST (ShifterMarks, BeforeAnyPitchTheyAre200SamplesApartThenVoicedAveraging20045At441kHz)
@@ -85,15 +80,17 @@ TEST (ShifterMarks, BeforeAnyPitchTheyAre200SamplesApartThenVoicedAveraging20045
     Harness harness (44100.0, 1);
     std::vector<PitchMark> firstBlock;
     int blocks = 0;
-    harness.run (std::vector<float> (512 * 40, 0.0f), 512, [&] (size_t, unsigned) {
+    harness.run (std::vector<float> (512 * 40, 0.0f), 512, [&] (size_t, unsigned)
+                 {
         if (++blocks == 1)
-            firstBlock = harness.shifter->getMarks();
-    });
+            firstBlock = harness.shifter->getMarks(); });
 
     // Laid from 2048 samples before the first block in the initial state, then voiced from
     // the first mark inside the block on.
     ASSERT_GE (firstBlock.size(), 11u);
-    const auto firstInside = static_cast<size_t> (std::find_if (firstBlock.begin(), firstBlock.end(), [] (const PitchMark& m) { return m.voiced; }) - firstBlock.begin());
+    const auto firstInside = static_cast<size_t> (std::find_if (firstBlock.begin(), firstBlock.end(), [] (const PitchMark& m)
+                                                                { return m.voiced; }) -
+                                                  firstBlock.begin());
     EXPECT_EQ (firstInside, 10u);
 
     for (size_t i = 0; i < firstInside; ++i)
@@ -143,7 +140,7 @@ TEST_P (ShifterPitchAcceptance, OnlyFramesStrictlyBetweenNotes20And96MoveThePitc
     EXPECT_NEAR (harness.shifter->getCurrentPeriod(), rate / noteToHz (c.expectedTarget), 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Notes, ShifterPitchAcceptance, testing::Values (AcceptanceCase { 50.0, 50.0f, true }, AcceptanceCase { 95.0, 95.0f, true }, AcceptanceCase { 34.0, 34.0f, false }, AcceptanceCase { 97.0, Shifter::initialPitch, true }, AcceptanceCase { 100.0, Shifter::initialPitch, true }));
+INSTANTIATE_TEST_SUITE_P (Notes, ShifterPitchAcceptance, testing::Values (AcceptanceCase{ 50.0, 50.0f, true }, AcceptanceCase{ 95.0, 95.0f, true }, AcceptanceCase{ 34.0, 34.0f, false }, AcceptanceCase{ 97.0, Shifter::initialPitch, true }, AcceptanceCase{ 100.0, Shifter::initialPitch, true }));
 
 TEST (ShifterPitch, SilenceAndNoiseKeepTheLastAcceptedPitchAndItsPeriod)
 {
@@ -177,9 +174,11 @@ TEST (ShifterPitch, ANewPitchIsFollowedOver15Milliseconds)
     // Note 62 halves the period from 327 to 164 samples; a glide of 720 samples passes
     // through periods in between, where a jump would not.
     std::vector<int> periods;
-    harness.run (vowel (62.0, rate, static_cast<size_t> (rate * 0.3)), 64, [&] (size_t, unsigned) { periods.push_back (harness.shifter->getCurrentPeriod()); });
+    harness.run (vowel (62.0, rate, static_cast<size_t> (rate * 0.3)), 64, [&] (size_t, unsigned)
+                 { periods.push_back (harness.shifter->getCurrentPeriod()); });
 
-    const auto between = std::count_if (periods.begin(), periods.end(), [] (int p) { return p > 170 && p < 320; });
+    const auto between = std::count_if (periods.begin(), periods.end(), [] (int p)
+                                        { return p > 170 && p < 320; });
     EXPECT_GE (between, 3);
     EXPECT_NEAR (periods.back(), rate / noteToHz (62.0), 1.0);
 }
@@ -198,12 +197,12 @@ TEST_P (ShifterFlatten, Note69At48kHzPlacesAGrainEvery109SamplesAndSoundsAt440Hz
     harness.settings[0].pitch = Harness::fixed (69.0f);
 
     std::vector<int> spacings;
-    const auto out = harness.run (vowel (GetParam(), rate, static_cast<size_t> (rate * 1.5)), 512, [&] (size_t start, unsigned) {
+    const auto out = harness.run (vowel (GetParam(), rate, static_cast<size_t> (rate * 1.5)), 512, [&] (size_t start, unsigned)
+                                  {
         const auto& grains = harness.slot (0).getGrains();
 
         for (size_t i = 1; start > 24000 && i < grains.size(); ++i)
-            spacings.push_back (grains[i].outputPosition - grains[i - 1].outputPosition);
-    });
+            spacings.push_back (grains[i].outputPosition - grains[i - 1].outputPosition); });
 
     ASSERT_FALSE (spacings.empty());
 
@@ -272,7 +271,8 @@ int blocksUntilCorrected (float quantizeSeconds, std::vector<int>& periods)
     harness.settings[0].pitch = Harness::fixed (61.4f);
     harness.settings[0].quantizeSpeed = Harness::fixed (quantizeSeconds);
 
-    harness.run (std::vector<float> (static_cast<size_t> (rate * 0.4), 0.0f), 512, [&] (size_t, unsigned) { periods.push_back (harness.slot (0).getCurrentOutputPeriod()); });
+    harness.run (std::vector<float> (static_cast<size_t> (rate * 0.4), 0.0f), 512, [&] (size_t, unsigned)
+                 { periods.push_back (harness.slot (0).getCurrentOutputPeriod()); });
 
     return static_cast<int> (std::find (periods.begin(), periods.end(), 163) - periods.begin());
 }
@@ -290,7 +290,9 @@ TEST (ShifterScaleCorrection, SettlesOverTheQuantizeSpeedOrJumpsAtZero)
     EXPECT_GE (glideBlocks, 8);
     EXPECT_LE (glideBlocks, 12);
     EXPECT_LE (jumpBlocks, 2);
-    EXPECT_GE (std::count_if (gliding.begin(), gliding.end(), [] (int p) { return p > 163 && p < 169; }), 4);
+    EXPECT_GE (std::count_if (gliding.begin(), gliding.end(), [] (int p)
+                              { return p > 163 && p < 169; }),
+               4);
 }
 
 struct CorrectionCase
@@ -319,11 +321,7 @@ TEST_P (ShifterScaleDegrees, AimAtTheNearestDegreeTheEarlierOnATie)
     EXPECT_NEAR (slot.getCorrectionTarget(), c.target, 1.0e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Scales, ShifterScaleDegrees, testing::Values (
-    CorrectionCase { 61.4f, 0, majorScale, 7, 0.6f }, CorrectionCase { 61.0f, 0, majorScale, 7, -1.0f },
-    CorrectionCase { 60.2f, 0, majorScale, 7, -0.2f }, CorrectionCase { 66.0f, 0, majorScale, 7, -1.0f },
-    CorrectionCase { 63.0f, 2, majorScale, 7, -1.0f }, CorrectionCase { 1.0f, 2, majorScale, 7, 1.0f },
-    CorrectionCase { 61.4f, 0, chromaticScale, 12, -0.4f }, CorrectionCase { 64.6f, 0, pentatonicScale, 5, -0.6f }));
+INSTANTIATE_TEST_SUITE_P (Scales, ShifterScaleDegrees, testing::Values (CorrectionCase{ 61.4f, 0, majorScale, 7, 0.6f }, CorrectionCase{ 61.0f, 0, majorScale, 7, -1.0f }, CorrectionCase{ 60.2f, 0, majorScale, 7, -0.2f }, CorrectionCase{ 66.0f, 0, majorScale, 7, -1.0f }, CorrectionCase{ 63.0f, 2, majorScale, 7, -1.0f }, CorrectionCase{ 1.0f, 2, majorScale, 7, 1.0f }, CorrectionCase{ 61.4f, 0, chromaticScale, 12, -0.4f }, CorrectionCase{ 64.6f, 0, pentatonicScale, 5, -0.6f }));
 
 TEST (ShifterScaleCorrection, IsOffWithoutCorrectionAmountOrDegrees)
 {
@@ -434,7 +432,7 @@ TEST_P (ShifterStereo, OffsetsTheChannelsByHalfTheSourcePeriodTimesStereo)
     EXPECT_NEAR (bestLag, offset, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P (Offsets, ShifterStereo, testing::Values (StereoCase { 0.4f, false }, StereoCase { -0.4f, false }, StereoCase { 0.4f, true }, StereoCase { -0.4f, true }, StereoCase { 0.0f, false }));
+INSTANTIATE_TEST_SUITE_P (Offsets, ShifterStereo, testing::Values (StereoCase{ 0.4f, false }, StereoCase{ -0.4f, false }, StereoCase{ 0.4f, true }, StereoCase{ -0.4f, true }, StereoCase{ 0.0f, false }));
 
 //==============================================================================
 TEST (ShifterWindows, SineSquaredRampMatchesTheSineOverHalfACycle)
@@ -499,8 +497,10 @@ TEST (Shifter, AVoiceThatStopsLeavesNoClickAtTheEndOfTheLastGrain)
 
     for (const auto& channel : harness.run (input))
     {
-        const auto peak = std::abs (*std::max_element (channel.begin(), channel.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
-        const auto last = std::find_if (channel.rbegin(), channel.rend(), [] (float s) { return s != 0.0f; });
+        const auto peak = std::abs (*std::max_element (channel.begin(), channel.end(), [] (float a, float b)
+                                                       { return std::abs (a) < std::abs (b); }));
+        const auto last = std::find_if (channel.rbegin(), channel.rend(), [] (float s)
+                                        { return s != 0.0f; });
         ASSERT_NE (last, channel.rend());
         const auto end = static_cast<size_t> (channel.rend() - last); // one past the last sound
 
@@ -529,7 +529,9 @@ TEST (Shifter, RealTimeModeReadsTheInputAnAnalysisLengthSooner)
         harness.shifter->setRealTime (realTime);
         harness.enableOnly ({ 0 });
         const auto out = harness.run (input, 256);
-        onsets.push_back (static_cast<size_t> (std::find_if (out[0].begin(), out[0].end(), [] (float s) { return std::abs (s) > 0.01f; }) - out[0].begin()));
+        onsets.push_back (static_cast<size_t> (std::find_if (out[0].begin(), out[0].end(), [] (float s)
+                                                             { return std::abs (s) > 0.01f; }) -
+                                               out[0].begin()));
     }
 
     // The post-processing delay adds its shortest 129 samples in both modes.
@@ -560,13 +562,13 @@ TEST (ShifterSlots, ASlotSwitchedOffAddsNothingAndStartsAfreshWhenSwitchedOn)
 
     harness.slot (0).setEnabled (true);
     int blocks = 0;
-    harness.run (input, 512, [&] (size_t, unsigned) {
+    harness.run (input, 512, [&] (size_t, unsigned)
+                 {
         // Made in this block from output position 0, then aged by the block.
         if (++blocks == 1)
         {
             EXPECT_EQ (harness.slot (0).getGrains().front().outputPosition, -512);
-        }
-    });
+        } });
 }
 
 TEST (ShifterSlots, AnUnvoicedMarkMakesAGrainThatCopiesTheSourceAtItsOwnPeriod)
@@ -580,7 +582,8 @@ TEST (ShifterSlots, AnUnvoicedMarkMakesAGrainThatCopiesTheSourceAtItsOwnPeriod)
 
     // In the first block the mark at or before output 0 is one of the unvoiced initial ones.
     std::vector<Shifter::Voice::Grain> grains;
-    harness.run (std::vector<float> (512, 0.0f), 512, [&] (size_t, unsigned) { grains = harness.slot (0).getGrains(); });
+    harness.run (std::vector<float> (512, 0.0f), 512, [&] (size_t, unsigned)
+                 { grains = harness.slot (0).getGrains(); });
 
     ASSERT_GE (grains.size(), 2u);
     EXPECT_FALSE (grains[0].voiced);
@@ -628,7 +631,7 @@ TEST_P (ShifterRobustness, ExtremeSettingsAtAnyRateAndBlockSizeStayInsideTheBuff
         entry.formant = Harness::fixed (formants[slot % 4]);
         entry.stereo = Harness::fixed (stereos[slot % 4]);
         entry.quantizeSpeed = Harness::fixed (slot % 2 == 0 ? 0.0f : 0.01f);
-        entry.postProcess.delay = ValueOrBuffer { 0.0f, delays.data(), true };
+        entry.postProcess.delay = ValueOrBuffer{ 0.0f, delays.data(), true };
         entry.postProcess.filter.control = controls.data();
     }
 
@@ -654,10 +657,7 @@ TEST_P (ShifterRobustness, ExtremeSettingsAtAnyRateAndBlockSizeStayInsideTheBuff
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, ShifterRobustness, testing::Values (
-    RobustnessCase { 22050.0, 4096 }, RobustnessCase { 22050.0, 1 }, RobustnessCase { 44100.0, 333 },
-    RobustnessCase { 48000.0, 7 }, RobustnessCase { 96000.0, 4096 }, RobustnessCase { 192000.0, 4096 },
-    RobustnessCase { 192000.0, 1 }, RobustnessCase { 192000.0, 1000 }));
+INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, ShifterRobustness, testing::Values (RobustnessCase{ 22050.0, 4096 }, RobustnessCase{ 22050.0, 1 }, RobustnessCase{ 44100.0, 333 }, RobustnessCase{ 48000.0, 7 }, RobustnessCase{ 96000.0, 4096 }, RobustnessCase{ 192000.0, 4096 }, RobustnessCase{ 192000.0, 1 }, RobustnessCase{ 192000.0, 1000 }));
 
 TEST (Shifter, ProcessingAllocatesNothing)
 {

@@ -18,7 +18,8 @@ TEST (RingBuffer, EachWrapSeesTheLastSizeSamplesInTimeOrder)
 {
     std::vector<std::vector<float>> frames;
     RingBuffer<float> ring (8, {});
-    ring.onWrap = [&] { frames.emplace_back (ring.data(), ring.data() + ring.size()); };
+    ring.onWrap = [&]
+    { frames.emplace_back (ring.data(), ring.data() + ring.size()); };
 
     // 3 + 13 samples: one wrap inside the second write's first piece, one at its end.
     const auto samples = counting (16);
@@ -34,7 +35,8 @@ TEST (RingBuffer, EachWrapSeesTheLastSizeSamplesInTimeOrder)
 TEST (RingBuffer, ALongWriteWrapsOncePerSizeSamples)
 {
     int wraps = 0;
-    RingBuffer<float> ring (4, [&] { ++wraps; });
+    RingBuffer<float> ring (4, [&]
+                            { ++wraps; });
     const auto samples = counting (18);
     ring.write (samples.data(), samples.size());
 
@@ -53,13 +55,13 @@ TEST (RingBuffer, ReadsWrapAndSkipDestinationSamplesBeforeTheStart)
     std::vector<float> out (6, -1.0f);
     ring.setReadPosition (2.5);
     ring.read (out.data(), 6);
-    EXPECT_EQ (out, (std::vector<float> { 3.0f, 4.0f, 1.0f, 2.0f, 3.0f, 4.0f }));
+    EXPECT_EQ (out, (std::vector<float>{ 3.0f, 4.0f, 1.0f, 2.0f, 3.0f, 4.0f }));
     EXPECT_EQ (ring.getReadPosition(), 0.0);
 
     std::fill (out.begin(), out.end(), -1.0f);
     ring.setReadPosition (-2.0);
     ring.read (out.data(), 5);
-    EXPECT_EQ (out, (std::vector<float> { -1.0f, -1.0f, 1.0f, 2.0f, 3.0f, -1.0f }));
+    EXPECT_EQ (out, (std::vector<float>{ -1.0f, -1.0f, 1.0f, 2.0f, 3.0f, -1.0f }));
     EXPECT_EQ (ring.getReadPosition(), 3.0);
 
     // Entirely before the start: nothing is read.

@@ -86,7 +86,10 @@ std::vector<float> voiceLike (double note, double sampleRate, size_t length, Env
 
 inline std::vector<float> vowel (double note, double sampleRate, size_t length, double vibratoCents = 0.0)
 {
-    return voiceLike (note, sampleRate, length, [] (double f) { return vowelEnvelope (f); }, vibratoCents);
+    return voiceLike (
+        note, sampleRate, length, [] (double f)
+        { return vowelEnvelope (f); },
+        vibratoCents);
 }
 
 // The tracked note of a signal from sample `from` on: the median over whole frames.
@@ -101,7 +104,7 @@ inline double trackedNote (const std::vector<float>& signal, double sampleRate, 
     for (auto start = from; start + n <= signal.size(); start += n / 2)
     {
         std::copy (signal.begin() + static_cast<long> (start), signal.begin() + static_cast<long> (start + n), frame.begin());
-        tracker.process (frame.data(), static_cast<unsigned> (n), ProcessBlockParameters {});
+        tracker.process (frame.data(), static_cast<unsigned> (n), ProcessBlockParameters{});
 
         if (tracker.getPitch() > 0.0f)
             notes.push_back (tracker.getPitch());
@@ -120,10 +123,10 @@ class Harness
 {
 public:
     Harness (double rate, int channels)
-        : sampleRate (rate),
-          numChannels (channels),
-          shifter (std::make_unique<Shifter>()),
-          settings (Shifter::numVoiceSlots)
+        : sampleRate (rate)
+        , numChannels (channels)
+        , shifter (std::make_unique<Shifter>())
+        , settings (Shifter::numVoiceSlots)
     {
         shifter->prepare (channels, rate);
 
@@ -138,7 +141,7 @@ public:
         enableOnly ({});
     }
 
-    static ValueOrBuffer fixed (float value) { return ValueOrBuffer { value, nullptr, false }; }
+    static ValueOrBuffer fixed (float value) { return ValueOrBuffer{ value, nullptr, false }; }
 
     void enableOnly (std::initializer_list<int> enabled)
     {
