@@ -100,7 +100,8 @@ private:
 };
 
 // Reports how many seconds of stereo audio one second of this core renders; the target for
-// the four harmony parts is 300.
+// the four harmony parts is 300. With no slot on it measures the analysis alone (input
+// histories, the tracker once per 2048 samples, the pitch marks).
 void shifterAtSlots (benchmark::State& state)
 {
     ShifterRig rig (static_cast<int> (state.range (0)), state.range (1) != 0);
@@ -112,7 +113,7 @@ void shifterAtSlots (benchmark::State& state)
 }
 
 BENCHMARK (shifterAtSlots)
-    ->ArgsProduct ({ { Shifter::numHarmonySlots, Shifter::numVoiceSlots }, { 0, 1 } })
+    ->ArgsProduct ({ { 0, Shifter::numHarmonySlots, Shifter::numVoiceSlots }, { 0, 1 } })
     ->ArgNames ({ "slots", "shaped" })
     ->Unit (benchmark::kMicrosecond);
 } // namespace
