@@ -1,0 +1,571 @@
+#include "ShifterTestSignals.h"
+
+#include <gtest/gtest.h>
+
+// Plain, unoptimised models of the shifter's rules (pitch marks, grain scheduling, grain
+// rendering, the delay line's ring), run beside the real code on random marks, settings
+// and block sizes. They guard the fast paths: whole-sample reads, the window polynomial,
+// the contiguous delay read.
+namespace
+{
+using namespace ShifterTesting;
+using Voice = Shifter::Voice;
+
+constexpr double halfPi = 1.5707963267948966;
+constexpr int guard = Shifter::historyGuard;
+// A part with no delay setting still leaves the post-processing this many samples late.
+constexpr int chainDelay = 129;
+
+// A deterministic source for any sample time; silence before time 0.
+float sourceAt (long time)
+{
+    if (time < 0)
+        return 0.0f;
+
+    const auto t = static_cast<double> (time);
+    return static_cast<float> (std::sin (0.013 * t) + 0.5 * std::sin (0.0711 * t + 1.0) + 0.001 * static_cast<double> (time % 97));
+}
+
+float lagrange (float x, float y0, float y1, float y2, float y3)
+{
+    return y1 + x * (y2 - y1 - ((1.0f - x) / 6.0f) * (x * (y3 - y0 - 3.0f * (y2 - y1)) + 2.0f * y0 - 3.0f * y1 + y3));
+}
+
+//==============================================================================
+struct ReferenceGrain
+{
+    bool voiced;
+    int source, period, output, outputPeriod, nextOutputPeriod;
+    float ratio;
+    int offset;
+    int progress = 0;
+
+    int rising() const { return std::min (outputPeriod, period); }
+    int falling() const { return std::min (nextOutputPeriod, period); }
+
+    // Samples of the grain that fall into a block of n.
+    int countIn (int n) const
+    {
+        const auto count = std::max (0, std::min (n, rising() + falling() - progress));
+        return output > 0 ? std::min (count, n - output) : count;
+    }
+};
+
+// One slot without scale correction, grain by grain as the rules state them.
+struct ReferenceSlot
+{
+    ReferenceSlot (double sampleRate, int pitchMode, bool readsCurrentInput, int channels)
+        : rate (sampleRate)
+        , mode (pitchMode)
+        , realTime (readsCurrentInput)
+        , numChannels (channels)
+    {
+    }
+
+    double rate;
+    int mode;
+    bool realTime;
+    int numChannels;
+    std::vector<ReferenceGrain> grains;
+    int next = 0;
+    int last = -1;
+
+    void schedule (int n, const std::vector<PitchMark>& marks, const VoiceSettings& s, int twoN)
+    {
+        std::vector<ReferenceGrain> kept;
+
+        for (size_t k = 0; k < grains.size(); ++k)
+        {
+            if (grains[k].progress >= grains[k].rising() + grains[k].falling())
+            {
+                last = static_cast<int> (k) == last ? -1 : last;
+                continue;
+            }
+
+            last = static_cast<int> (k) == last ? static_cast<int> (kept.size()) : last;
+            kept.push_back (grains[k]);
+        }
+
+        grains = kept;
+        auto c = next;
+
+        while (c < n)
+        {
+            size_t m = 0;
+
+            for (size_t k = 0; k < marks.size(); ++k)
+                if (marks[k].position <= c)
+                    m = k;
+
+            if (! realTime && m + 1 < marks.size() && std::abs (marks[m + 1].position - c) < std::abs (marks[m].position - c))
+                ++m;
+
+            const auto& mark = marks[m];
+            const auto at = static_cast<size_t> (c);
+            auto period = mark.period;
+
+            if (mark.voiced)
+            {
+                const auto shift = s.pitch.at (at) + s.fine.at (at);
+                const auto exact = mode == 0 ? static_cast<double> (static_cast<float> (mark.period) / static_cast<float> (std::pow (2.0, static_cast<double> (shift / 12.0f))))
+                                             : static_cast<double> (static_cast<float> (rate / (8.175799f * std::exp (0.057762265f * shift))));
+                period = std::max (6, static_cast<int> (std::lround (exact)));
+            }
+
+            ReferenceGrain grain{ mark.voiced, mark.position, mark.period, c, period, period, 1.0f, 0 };
+
+            if (mark.voiced)
+            {
+                grain.ratio = std::min (std::exp2 (s.formant.at (at) / 12.0f), static_cast<float> (twoN) / (2.0f * static_cast<float> (mark.period)));
+                grain.offset = static_cast<int> (std::lround (static_cast<double> (mark.period) * s.stereo.at (at) * 0.5));
+            }
+
+            if (last >= 0)
+                grains[static_cast<size_t> (last)].nextOutputPeriod = grain.outputPeriod;
+
+            grains.push_back (grain);
+            last = static_cast<int> (grains.size()) - 1;
+            c += period;
+        }
+
+        next = c - n;
+    }
+
+    // Adds this block's output of one channel into out; readBase[p] is source position p.
+    void render (const float* readBase, double* out, int n, int channel, int readableSpan, int baseOffset) const
+    {
+        for (const auto& g : grains)
+        {
+            const auto rising = g.rising(), falling = g.falling(), p = g.progress;
+            const auto count = g.countIn (n);
+
+            auto ratio = g.ratio;
+            auto extra = static_cast<int> (std::ceil (std::max (ratio - 1.0f, 0.0f) * 2.0f * static_cast<float> (g.period)));
+
+            if (extra > baseOffset / 2)
+            {
+                ratio = 1.0f;
+                extra = 0;
+            }
+
+            auto factor = static_cast<double> (g.offset >= 0 ? channel : numChannels - channel);
+
+            if (! realTime)
+                factor -= 0.5;
+
+            const auto shift = static_cast<int> (std::lround (std::abs (g.offset) * factor));
+            const auto start = std::max (g.source - extra - shift, -baseOffset);
+            const auto tableSize = std::abs (shift) + extra + rising + falling;
+            const float* table = readBase + start;
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto position = std::clamp ((p + i) * static_cast<double> (ratio), 0.0, static_cast<double> (readableSpan));
+                auto value = static_cast<double> (table[tableSize - 1]);
+
+                if (position < tableSize - 1)
+                {
+                    const auto cell = static_cast<int> (position);
+                    const auto fraction = position - cell;
+                    value = table[cell] * (1.0 - fraction) + table[cell + 1] * fraction;
+                }
+
+                const auto split = std::min (count, rising - p);
+                const auto phase = p > rising  ? (falling - rising + p + i) * (halfPi / falling)
+                                   : i < split ? (p + i) * (halfPi / rising)
+                                               : halfPi + (i - split) * (halfPi / falling);
+                out[std::max (g.output, 0) + i] += std::pow (std::sin (phase), 2.0) * value;
+            }
+        }
+    }
+
+    void age (int n)
+    {
+        for (auto& g : grains)
+        {
+            const auto count = g.countIn (n);
+            g.source -= n;
+            g.output -= n;
+            g.progress += count;
+        }
+    }
+};
+
+struct SlotCase
+{
+    bool realTime;
+    int mode;
+    int numChannels;
+    float pitch;   // semitones in Transpose, a note in Flatten
+    float formant; // semitones
+    float stereo;
+    int meanPeriod; // of the marks
+};
+
+class ShifterSlotReference : public testing::TestWithParam<SlotCase>
+{
+};
+
+TEST_P (ShifterSlotReference, MakesAndRendersTheGrainsTheRulesDescribe)
+{
+    const auto& c = GetParam();
+    constexpr double rate = 48000.0;
+    const auto analysisLength = PitchTracking::analysisLengthFor (rate);
+    const auto twoN = 2 * analysisLength;
+    const auto lag = c.realTime ? twoN : analysisLength;
+    const auto baseOffset = guard + lag;
+    constexpr int blocks = 80;
+    constexpr int longestBlock = 700;
+
+    std::vector<float> grainScratch (ProcessBlock::maxBlockSize), windowScratch (ProcessBlock::maxBlockSize);
+    Voice slot (0, grainScratch.data(), windowScratch.data());
+    slot.prepare (c.numChannels, rate);
+    slot.reset();
+    slot.setPitchShiftingMode (c.mode);
+    ReferenceSlot reference{ rate, c.mode, c.realTime, c.numChannels };
+
+    juce::Random random (c.meanPeriod + c.mode);
+    std::vector<long> markTimes;
+    std::vector<PitchMark> allMarks;
+
+    for (long t = -2L * twoN; t < static_cast<long> (blocks * longestBlock + twoN);)
+    {
+        const auto period = c.meanPeriod / 2 + random.nextInt (c.meanPeriod);
+        allMarks.push_back ({ random.nextInt (4) != 0, 0, period });
+        markTimes.push_back (t);
+        t += period;
+    }
+
+    std::vector<float> pitch (ProcessBlock::maxBlockSize), formant (pitch), stereo (pitch), fine (pitch);
+    VoiceSettings settings;
+    settings.pitch = { 0.0f, pitch.data(), true };
+    settings.formant = { 0.0f, formant.data(), true };
+    settings.stereo = { 0.0f, stereo.data(), true };
+    settings.fine = { 0.0f, fine.data(), true };
+    settings.quantizeSpeed = Harness::fixed (0.0f);
+    settings.postProcess.volume = Harness::fixed (0.0f);
+    settings.postProcess.pan = Harness::fixed (0.0f);
+    settings.postProcess.delay = Harness::fixed (0.0f);
+    settings.postProcess.amplitude = Harness::fixed (1.0f);
+
+    const auto channels = static_cast<size_t> (c.numChannels);
+    std::vector<std::vector<float>> actual (channels);
+    std::vector<std::vector<double>> expected (channels, std::vector<double> (blocks * longestBlock + chainDelay, 0.0));
+    long blockStart = 0;
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        const auto n = 1 + random.nextInt (longestBlock);
+        const auto span = n + twoN; // source positions the history holds from the read base on
+
+        for (int i = 0; i < n; ++i)
+        {
+            pitch[static_cast<size_t> (i)] = c.pitch + 6.0f * (random.nextFloat() - 0.5f);
+            formant[static_cast<size_t> (i)] = c.formant + 4.0f * (random.nextFloat() - 0.5f);
+            stereo[static_cast<size_t> (i)] = c.stereo * random.nextFloat();
+            fine[static_cast<size_t> (i)] = random.nextFloat() - 0.5f;
+        }
+
+        std::vector<PitchMark> marks;
+        const auto horizon = c.realTime ? n : analysisLength;
+
+        for (size_t k = 0; k < markTimes.size(); ++k)
+        {
+            const auto position = static_cast<int> (markTimes[k] - blockStart);
+
+            if (position >= -twoN && position < horizon)
+                marks.push_back ({ allMarks[k].voiced, position, allMarks[k].period });
+        }
+
+        slot.scheduleGrains (n, settings, marks, c.realTime, twoN);
+        reference.schedule (n, marks, settings, twoN);
+
+        const auto& grains = slot.getGrains();
+        ASSERT_EQ (grains.size(), reference.grains.size()) << "block " << block;
+
+        for (size_t k = 0; k < grains.size(); ++k)
+        {
+            const auto& a = grains[k];
+            const auto& e = reference.grains[k];
+            ASSERT_EQ (a.voiced, e.voiced);
+            ASSERT_EQ (a.sourcePosition, e.source);
+            ASSERT_EQ (a.sourcePeriod, e.period);
+            ASSERT_EQ (a.outputPosition, e.output);
+            ASSERT_EQ (a.outputPeriod, e.outputPeriod) << "block " << block << " grain " << k;
+            ASSERT_EQ (a.nextOutputPeriod, e.nextOutputPeriod);
+            ASSERT_FLOAT_EQ (a.formantRatio, e.ratio);
+            ASSERT_EQ (a.stereoOffset, e.offset);
+            ASSERT_EQ (a.progress, e.progress);
+        }
+
+        // readBase[p] is the input at block sample p, N samples earlier off real-time mode.
+        std::vector<float> history (static_cast<size_t> (baseOffset + span));
+
+        for (size_t j = 0; j < history.size(); ++j)
+            history[j] = sourceAt (blockStart - (c.realTime ? 0 : analysisLength) + static_cast<long> (j) - baseOffset);
+
+        const float* readBase = history.data() + baseOffset;
+
+        for (int channel = 0; channel < c.numChannels; ++channel)
+        {
+            std::vector<float> out (static_cast<size_t> (n), 0.0f);
+            slot.renderChannel (readBase, out.data(), n, channel, &settings, c.realTime, span, baseOffset);
+            auto& channelOut = actual[static_cast<size_t> (channel)];
+            channelOut.insert (channelOut.end(), out.begin(), out.end());
+            reference.render (readBase, expected[static_cast<size_t> (channel)].data() + blockStart + chainDelay, n, channel, span, baseOffset);
+        }
+
+        reference.age (n);
+        blockStart += n;
+    }
+
+    for (size_t channel = 0; channel < channels; ++channel)
+        for (size_t i = 0; i < actual[channel].size(); ++i)
+            ASSERT_NEAR (actual[channel][i], expected[channel][i], 2.0e-4) << "channel " << channel << " sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, ShifterSlotReference, testing::Values (SlotCase{ false, 0, 2, 0.0f, 0.0f, 0.0f, 200 }, SlotCase{ true, 0, 2, 7.0f, 0.0f, 1.0f, 331 }, SlotCase{ false, 0, 2, -5.0f, 12.0f, -1.0f, 200 }, SlotCase{ true, 0, 2, 19.0f, -7.0f, -0.7f, 37 }, SlotCase{ false, 0, 1, 12.0f, 30.0f, 1.0f, 900 }, SlotCase{ true, 0, 2, -12.0f, 30.0f, 0.3f, 900 }, SlotCase{ false, 1, 2, 69.0f, 5.0f, 0.5f, 300 }, SlotCase{ true, 1, 2, 40.0f, 0.0f, -1.0f, 120 }, SlotCase{ false, 0, 1, 0.0f, 0.0f, 0.0f, 20 }));
+
+//==============================================================================
+// One channel of the delay, as its ring and four-point read are described.
+struct ReferenceDelay
+{
+    explicit ReferenceDelay (double rate)
+        : sampleRate (static_cast<float> (rate))
+    {
+        const auto longest = static_cast<int> (static_cast<float> (rate) * 250.0f * 0.001f);
+        capacity = (std::max (1, longest) + 3) / 4 * 4 + 64;
+        samples.assign (static_cast<size_t> (capacity + 4), 0.0f);
+    }
+
+    void process (float* x, int k, const float* delayMs)
+    {
+        std::vector<float> out (static_cast<size_t> (k));
+
+        for (int i = 0; i < k; ++i)
+        {
+            const auto delay = std::clamp (delayMs[i] * 0.001f * sampleRate, 64.0f, static_cast<float> (capacity - k));
+            const auto whole = static_cast<int> (delay);
+            auto position = readIndex + i - whole - 64;
+
+            if (position < 4)
+                position += capacity;
+
+            const auto at = [this] (int index)
+            { return samples[static_cast<size_t> (index)]; };
+            out[static_cast<size_t> (i)] = lagrange (delay - static_cast<float> (whole), at (position), at (position - 1), at (position - 2), at (position - 3));
+        }
+
+        readIndex = (readIndex + k) % capacity;
+
+        if (writeIndex + k <= capacity + 4)
+        {
+            std::copy (x, x + k, samples.begin() + writeIndex);
+            writeIndex += k;
+        }
+        else
+        {
+            const auto head = capacity + 4 - writeIndex;
+            std::copy (x, x + head, samples.begin() + writeIndex);
+            std::copy (x + head, x + k, samples.begin() + 4);
+            std::copy (samples.begin() + capacity, samples.begin() + capacity + 4, samples.begin());
+            writeIndex += k - capacity;
+        }
+
+        std::copy (out.begin(), out.end(), x);
+    }
+
+    float sampleRate;
+    int capacity = 0;
+    std::vector<float> samples;
+    int writeIndex = 4;
+    int readIndex = 4;
+};
+
+class DelayLineReference : public testing::TestWithParam<double>
+{
+};
+
+TEST_P (DelayLineReference, ReadsAndWritesItsRingAsDescribed)
+{
+    const auto rate = GetParam();
+    DelayLine line;
+    line.prepare (1, rate);
+    ReferenceDelay reference (rate);
+    ASSERT_EQ (line.getCapacity(), reference.capacity);
+
+    juce::Random random (5);
+    std::vector<float> delayMs (DelayLine::maxChunk), actual (delayMs), expected (delayMs);
+    auto constant = false;
+
+    // Runs of constant and of moving delays up to the longest setting, 200 ms.
+    for (int chunk = 0; chunk < 3000; ++chunk)
+    {
+        const auto k = 1 + random.nextInt (static_cast<int> (DelayLine::maxChunk));
+        constant = chunk % 50 == 0 ? ! constant : constant;
+        const auto held = 200.0f * random.nextFloat();
+
+        for (size_t i = 0; i < static_cast<size_t> (k); ++i)
+        {
+            delayMs[i] = constant ? held : 200.0f * random.nextFloat();
+            actual[i] = expected[i] = random.nextFloat() - 0.5f;
+        }
+
+        DelayLineParameters parameters;
+        parameters.delayMs = { 0.0f, delayMs.data(), true };
+        line.process (actual.data(), static_cast<unsigned> (k), 0, parameters);
+        reference.process (expected.data(), k, delayMs.data());
+
+        for (size_t i = 0; i < static_cast<size_t> (k); ++i)
+            ASSERT_EQ (actual[i], expected[i]) << "chunk " << chunk << " sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (SampleRates, DelayLineReference, testing::Values (22050.0, 44100.0, 48000.0, 96000.0));
+
+//==============================================================================
+// The first channel's analysis: ring, tracker, smoothed pitch and mark placement.
+struct ReferenceAnalysis
+{
+    explicit ReferenceAnalysis (double r)
+        : rate (r)
+        , length (PitchTracking::analysisLengthFor (r))
+        , ring (static_cast<size_t> (length), 0.0f)
+    {
+        tracker.prepare (1, r);
+    }
+
+    void frame()
+    {
+        tracker.process (ring.data(), static_cast<unsigned> (length), ProcessBlockParameters{});
+        const auto pitch = tracker.getPitch();
+
+        if (pitch > 20.0f && pitch < 96.0f && pitch != smoothed.getTarget())
+            smoothed.postTarget (pitch);
+    }
+
+    void block (const float* x, int n, bool realTime)
+    {
+        const auto chunk = std::min (length, n);
+
+        for (int done = 0; done < n; done += chunk)
+        {
+            const auto count = std::min (chunk, n - done);
+
+            if (writePosition + count < length)
+            {
+                std::copy (x + done, x + done + count, ring.begin() + writePosition);
+            }
+            else
+            {
+                const auto head = length - writePosition;
+                std::copy (x + done, x + done + head, ring.begin() + writePosition);
+                frame();
+                std::copy (x + done + head, x + done + count, ring.begin());
+            }
+
+            writePosition = (writePosition + count) % length;
+        }
+
+        smoothed.restart (static_cast<uint64_t> (std::floor (rate * static_cast<double> (0.015f))));
+        bool changed = false;
+        const float* s = smoothed.render (static_cast<uint64_t> (n), changed);
+        auto d = marks.empty() ? -length : marks.back().position;
+
+        for (;;)
+        {
+            d += period;
+
+            if (d >= 0 && d < n)
+            {
+                voiced = s[d] >= 36.0f;
+                const auto g = rate / (8.175799f * std::exp (0.057762265f * s[d])) + fraction;
+                period = static_cast<int> (std::lround (g));
+                fraction = static_cast<float> (g - period);
+            }
+            else if (realTime ? d >= n : d >= length)
+            {
+                break;
+            }
+
+            marks.push_back ({ voiced, d, period });
+        }
+
+        std::vector<PitchMark> kept;
+
+        for (auto mark : marks)
+        {
+            mark.position -= n;
+
+            if (mark.position >= -2 * length && mark.position <= 0)
+                kept.push_back (mark);
+        }
+
+        marks = kept;
+    }
+
+    double rate;
+    int length;
+    PitchTracking tracker;
+    std::vector<float> ring;
+    int writePosition = 0;
+    LinearRamp smoothed{ 57.0f };
+    int period = 200;
+    bool voiced = false;
+    float fraction = 0.0f;
+    std::vector<PitchMark> marks;
+};
+
+struct AnalysisCase
+{
+    double sampleRate;
+    bool realTime;
+};
+
+class ShifterAnalysisReference : public testing::TestWithParam<AnalysisCase>
+{
+};
+
+TEST_P (ShifterAnalysisReference, LaysTheMarksTheRulesDescribe)
+{
+    const auto& c = GetParam();
+    Harness harness (c.sampleRate, 1);
+    harness.shifter->setRealTime (c.realTime);
+    ReferenceAnalysis reference (c.sampleRate);
+
+    // Notes inside, below the voiced range and above the accepted range, with vibrato.
+    auto input = vowel (50.0, c.sampleRate, static_cast<size_t> (c.sampleRate * 0.4), 30.0);
+
+    for (const auto note : { 62.0, 34.0, 99.0, 70.0 })
+    {
+        const auto more = vowel (note, c.sampleRate, static_cast<size_t> (c.sampleRate * 0.3), 50.0);
+        input.insert (input.end(), more.begin(), more.end());
+    }
+
+    juce::Random random (3);
+    std::vector<float> block (ProcessBlock::maxBlockSize);
+
+    for (size_t start = 0, blocks = 0; start < input.size(); ++blocks)
+    {
+        const auto longest = blocks % 7 == 0 ? ProcessBlock::maxBlockSize : 300;
+        const auto n = static_cast<unsigned> (std::min<size_t> (1 + static_cast<size_t> (random.nextInt (longest)), input.size() - start));
+        std::copy (input.begin() + static_cast<long> (start), input.begin() + static_cast<long> (start + n), block.begin());
+        harness.shifter->process (block.data(), n, 0, harness.settings);
+        reference.block (input.data() + start, static_cast<int> (n), c.realTime);
+        start += n;
+
+        ASSERT_EQ (harness.shifter->getPitchTarget(), reference.smoothed.getTarget()) << "block " << blocks;
+        const auto& marks = harness.shifter->getMarks();
+        ASSERT_EQ (marks.size(), reference.marks.size()) << "block " << blocks;
+
+        for (size_t k = 0; k < marks.size(); ++k)
+        {
+            ASSERT_EQ (marks[k].voiced, reference.marks[k].voiced) << "block " << blocks << " mark " << k;
+            ASSERT_EQ (marks[k].position, reference.marks[k].position);
+            ASSERT_EQ (marks[k].period, reference.marks[k].period);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndTimings, ShifterAnalysisReference, testing::Values (AnalysisCase{ 22050.0, false }, AnalysisCase{ 44100.0, false }, AnalysisCase{ 44100.0, true }, AnalysisCase{ 96000.0, true }));
+} // namespace
