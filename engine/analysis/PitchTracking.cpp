@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -21,6 +22,8 @@ constexpr int shortestFrame = RealFft::minSize / zeroPaddingFactor;
 constexpr float neighbourThreshold = 0.6f;
 constexpr int maskReachBelow = 50;
 constexpr float smallestPeakShare = 1.0e-10f;
+// Powers up to this keep twice a peak's power and the neighbour sums finite.
+constexpr float largestBoundedPower = std::numeric_limits<float>::max() / 4.0f;
 
 // Harmonic matching grid.
 constexpr int cellsPerOctave = 48;
@@ -81,9 +84,8 @@ void PitchTracking::allocateFor (int frameLength)
         const auto n = static_cast<size_t> (capacity);
         const auto bins = n + 2 * binPadding;
 
-        maskWork.assign (n, 0.0f);
         thresholdWork.assign (n, 0.0f);
-        compareWork.assign (n, 0.0f);
+        candidates.assign (n, 0);
         transform.assign (zeroPaddingFactor * n, 0.0f);
         mask.assign (n, 0.0f);
         power.assign (n + binPadding, 0.0f);
@@ -99,11 +101,11 @@ void PitchTracking::process (float* samples, unsigned numSamples, const ProcessB
 {
     pitch = noNote;
 
-    if (!isPowerOfTwo (numSamples) || numSamples > static_cast<unsigned> (capacity) || numSamples < static_cast<unsigned> (shortestFrame))
+    if (! isPowerOfTwo (numSamples) || numSamples > static_cast<unsigned> (capacity) || numSamples < static_cast<unsigned> (shortestFrame))
         return;
 
     for (unsigned i = 0; i < numSamples; ++i)
-        if (!std::isfinite (samples[i]))
+        if (! std::isfinite (samples[i]))
             return;
 
     const auto n = static_cast<int> (numSamples);
@@ -129,7 +131,7 @@ void PitchTracking::analyseSpectrum (int n, const float* samples, SpectralPeak* 
     VectorOps::copy (samples, transform.data(), frame);
     VectorOps::zero (transform.data() + frame, frame);
 
-    if (scanLimit < 3 || !fft.forward (zeroPaddingFactor * n, transform.data()))
+    if (scanLimit < 3 || ! fft.forward (zeroPaddingFactor * n, transform.data()))
         return;
 
     computeBins (n, scanLimit);
@@ -140,6 +142,7 @@ void PitchTracking::analyseSpectrum (int n, const float* samples, SpectralPeak* 
         totalPower += power[static_cast<size_t> (i)];
 
     VectorOps::zero (mask.data(), frame);
+    findCandidates (scanLimit);
 
     while (peakCount < maxPeaks && pickPeak (n, scanLimit, totalPower, binWidth, peaksOut[peakCount]))
         ++peakCount;
@@ -186,25 +189,61 @@ void PitchTracking::computeBins (int n, int scanLimit) noexcept
     power[static_cast<size_t> (scanLimit) + 1] = 0.0f;
 }
 
+void PitchTracking::findCandidates (int scanLimit) noexcept
+{
+    const auto* p = power.data();
+    auto* neighbours = thresholdWork.data();
+
+    // The fixed part of each bin's threshold: 0.6 of the power two bins either side.
+    for (int j = 2; j < scanLimit; ++j)
+        neighbours[j] = (p[j - 2] + p[j + 2]) * neighbourThreshold;
+
+    // The threshold only grows as peaks are masked, so a bin at or below its fixed part never
+    // has an excess above zero. That holds while every threshold stays finite; a spectrum
+    // near the top of the float range keeps every bin.
+    pruneSettledBins = std::all_of (p, p + scanLimit, [] (float binPower)
+                                    { return binPower <= largestBoundedPower; });
+    candidateCount = 0;
+
+    for (int j = 2; j < scanLimit; ++j)
+        if (! pruneSettledBins || p[j] > neighbours[j])
+            candidates[static_cast<size_t> (candidateCount++)] = j;
+}
+
 bool PitchTracking::pickPeak (int n, int scanLimit, float totalPower, float binWidth, SpectralPeak& peak) noexcept
 {
-    // Over bins 2 .. scanLimit - 1, stored from index 0: threshold, then the excess over it.
-    const auto count = static_cast<size_t> (scanLimit - 2);
-    auto* threshold = thresholdWork.data();
-    VectorOps::add (power.data(), power.data() + 4, threshold, count);
-    VectorOps::multiplyByConstant (threshold, neighbourThreshold, threshold, count);
-    VectorOps::maximum (threshold, mask.data() + 2, threshold, count);
-    VectorOps::maximum (power.data() + 2, threshold, compareWork.data(), count);
-    VectorOps::subtract (compareWork.data(), threshold, threshold, count);
+    // The bin with the largest excess of its power over its threshold, the lowest on ties;
+    // bins that settle at or below their threshold leave the candidates.
+    const auto* p = power.data();
+    const auto* neighbours = thresholdWork.data();
+    const auto* m = mask.data();
+    auto* bins = candidates.data();
+    auto excess = -std::numeric_limits<float>::infinity();
+    auto k = -1;
+    auto kept = 0;
 
-    int index = 0;
-    const auto excess = VectorOps::findMaximum (threshold, count, index);
+    for (int c = 0; c < candidateCount; ++c)
+    {
+        const auto j = bins[c];
+        const auto threshold = neighbours[j] > m[j] ? neighbours[j] : m[j];
+        const auto binExcess = (p[j] > threshold ? p[j] : threshold) - threshold;
 
-    if (!(excess > 0.0f))
+        if (binExcess > excess || k < 0)
+        {
+            excess = binExcess;
+            k = j;
+        }
+
+        if (binExcess > 0.0f || ! pruneSettledBins)
+            bins[kept++] = j;
+    }
+
+    candidateCount = kept;
+
+    if (! (excess > 0.0f))
         return false;
 
-    const auto k = index + 2;
-    const auto peakPower = power[static_cast<size_t> (k)];
+    const auto peakPower = p[k];
 
     if (totalPower <= 0.0f || peakPower < smallestPeakShare * totalPower)
         return false;
@@ -238,21 +277,22 @@ bool PitchTracking::pickPeak (int n, int scanLimit, float totalPower, float binW
 
 void PitchTracking::updateMask (int peakBin, float peakPower, int scanLimit) noexcept
 {
+    // Over bins max (2, k - 50) .. scanLimit - 1: P / (1 + (b - k)^4), and 2P on the peak and
+    // its two neighbours. Only the candidates read the mask.
     const auto first = peakBin > maskReachBelow + 2 ? peakBin - maskReachBelow : 2;
-    const auto count = static_cast<size_t> (scanLimit - first);
-    auto* v = maskWork.data();
+    const auto* begin = candidates.data();
+    const auto* end = begin + candidateCount;
+    auto* m = mask.data();
 
-    // P / (1 + (b - k)^4), and 2P on the peak and its two neighbours.
-    VectorOps::ramp (v, count, static_cast<float> (first - peakBin), 1.0f);
-    VectorOps::squareInPlace (v, count);
-    VectorOps::squareInPlace (v, count);
-    VectorOps::addConstant (v, 1.0f, v, count);
-    VectorOps::divideConstantBy (peakPower, v, v, count);
-
-    for (auto b = std::max (first, peakBin - 1); b <= std::min (scanLimit - 1, peakBin + 1); ++b)
-        v[b - first] = 2.0f * peakPower;
-
-    VectorOps::maximum (mask.data() + first, v, mask.data() + first, count);
+    for (const auto* c = std::lower_bound (begin, end, first); c != end && *c < scanLimit; ++c)
+    {
+        const auto b = *c;
+        auto falloff = static_cast<float> (b - peakBin);
+        falloff *= falloff;
+        falloff *= falloff;
+        const auto v = std::abs (b - peakBin) <= 1 ? 2.0f * peakPower : peakPower / (falloff + 1.0f);
+        m[b] = m[b] > v ? m[b] : v;
+    }
 }
 
 int PitchTracking::refinePeaks (int n, const float* re, const float* im, int peakCount, SpectralPeak* peaksToRefine, float hzPerBin) noexcept
@@ -319,7 +359,7 @@ int PitchTracking::refinePeaks (int n, const float* re, const float* im, int pea
         const auto wi = 0.5f * i[1] - 0.25f * (i[0] + i[2]);
         const auto weight = wr * wr + wi * wi;
 
-        if (!(weight > 0.0f) || !std::isfinite (weight))
+        if (! (weight > 0.0f) || ! std::isfinite (weight))
         {
             dropped[static_cast<size_t> (&peak - peaksToRefine)] = true;
             continue;
@@ -328,7 +368,7 @@ int PitchTracking::refinePeaks (int n, const float* re, const float* im, int pea
         const auto detune = std::clamp ((wr * (r[0] - r[2]) + wi * (i[0] - i[2])) / (4.0f * weight), -0.5f, 0.5f);
         const auto frequency = (static_cast<float> (b) + 2.0f * detune) * hzPerBin;
 
-        if (!(frequency > 0.0f) || !std::isfinite (frequency))
+        if (! (frequency > 0.0f) || ! std::isfinite (frequency))
         {
             dropped[static_cast<size_t> (&peak - peaksToRefine)] = true;
             continue;
@@ -352,7 +392,7 @@ int PitchTracking::refinePeaks (int n, const float* re, const float* im, int pea
     auto kept = 0;
 
     for (int index = 0; index < peakCount; ++index)
-        if (!dropped[static_cast<size_t> (index)])
+        if (! dropped[static_cast<size_t> (index)])
             peaksToRefine[kept++] = peaksToRefine[index];
 
     return kept;

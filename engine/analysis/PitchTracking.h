@@ -73,20 +73,24 @@ private:
     float* realBin (int index) noexcept { return realBins.data() + binPadding + index; }
     float* imagBin (int index) noexcept { return imagBins.data() + binPadding + index; }
     void computeBins (int n, int scanLimit) noexcept;
+    void findCandidates (int scanLimit) noexcept;
     bool pickPeak (int n, int scanLimit, float totalPower, float binWidth, SpectralPeak& peak) noexcept;
     void updateMask (int peakBin, float peakPower, int scanLimit) noexcept;
 
     float pitch = 0.0f;
     int capacity = 0;
-    std::vector<float> maskWork;
+    // The fixed part of each bin's threshold, at the bin's index.
     std::vector<float> thresholdWork;
-    std::vector<float> compareWork;
     std::vector<float> transform;
     std::vector<float> mask;
     std::vector<float> power;
     std::vector<float> realBins;
     std::vector<float> imagBins;
     std::vector<float> grid;
+    // The bins whose excess over the threshold can still be above zero, in ascending order.
+    std::vector<int> candidates;
+    int candidateCount = 0;
+    bool pruneSettledBins = false;
     std::array<SpectralPeak, maxPeaks> peaks{};
     RealFft fft;
 };
