@@ -47,6 +47,28 @@ bool isPowerOfTwo (unsigned n) noexcept
 {
     return n > 0 && (n & (n - 1)) == 0;
 }
+
+// Whether every value is at or below a limit (not-a-number is not), in one pass without an
+// early exit so that the compiler can vectorise it.
+bool allAtMost (const float* values, unsigned count, float limit) noexcept
+{
+    auto above = 0;
+
+    for (unsigned i = 0; i < count; ++i)
+        above |= static_cast<int> (! (values[i] <= limit));
+
+    return above == 0;
+}
+
+bool allFinite (const float* values, unsigned count) noexcept
+{
+    auto nonFinite = 0;
+
+    for (unsigned i = 0; i < count; ++i)
+        nonFinite |= static_cast<int> (! (std::abs (values[i]) <= std::numeric_limits<float>::max()));
+
+    return nonFinite == 0;
+}
 } // namespace
 
 PitchTracking::PitchTracking()
@@ -104,9 +126,8 @@ void PitchTracking::process (float* samples, unsigned numSamples, const ProcessB
     if (! isPowerOfTwo (numSamples) || numSamples > static_cast<unsigned> (capacity) || numSamples < static_cast<unsigned> (shortestFrame))
         return;
 
-    for (unsigned i = 0; i < numSamples; ++i)
-        if (! std::isfinite (samples[i]))
-            return;
+    if (! allFinite (samples, numSamples))
+        return;
 
     const auto n = static_cast<int> (numSamples);
     int peakCount = 0;
@@ -201,13 +222,18 @@ void PitchTracking::findCandidates (int scanLimit) noexcept
     // The threshold only grows as peaks are masked, so a bin at or below its fixed part never
     // has an excess above zero. That holds while every threshold stays finite; a spectrum
     // near the top of the float range keeps every bin.
-    pruneSettledBins = std::all_of (p, p + scanLimit, [] (float binPower)
-                                    { return binPower <= largestBoundedPower; });
-    candidateCount = 0;
+    pruneSettledBins = allAtMost (p, static_cast<unsigned> (scanLimit), largestBoundedPower);
+    const auto keepAll = ! pruneSettledBins;
+    auto* bins = candidates.data();
+    auto count = 0;
 
     for (int j = 2; j < scanLimit; ++j)
-        if (! pruneSettledBins || p[j] > neighbours[j])
-            candidates[static_cast<size_t> (candidateCount++)] = j;
+    {
+        bins[count] = j;
+        count += static_cast<int> (keepAll || p[j] > neighbours[j]);
+    }
+
+    candidateCount = count;
 }
 
 bool PitchTracking::pickPeak (int n, int scanLimit, float totalPower, float binWidth, SpectralPeak& peak) noexcept
