@@ -33,6 +33,16 @@ constexpr int highestFittingHarmonic = 16;
 constexpr float harmonicTolerance = 0.015f;
 constexpr float unchosenSalience = -1.0e20f;
 const float cellsPerNeper = static_cast<float> (cellsPerOctave) / std::log (2.0f);
+// How many cells lie between a frequency and each of its subharmonics f / (j + 1).
+const auto subharmonicOffsets = []
+{
+    std::array<float, subharmonicCount> offsets{};
+
+    for (int j = 0; j < subharmonicCount; ++j)
+        offsets[static_cast<size_t> (j)] = cellsPerNeper * std::log (static_cast<float> (j + 1));
+
+    return offsets;
+}();
 
 // level = 100 + 10 log10 (amplitude)
 constexpr float levelOffset = 100.0f;
@@ -479,7 +489,7 @@ void PitchTracking::matchHarmonics (int peakCount, SpectralPeak* peaksToMatch, f
 
         for (int j = 0; j < subharmonicCount; ++j)
         {
-            const auto s = position - cellsPerNeper * std::log (static_cast<float> (j + 1));
+            const auto s = position - subharmonicOffsets[static_cast<size_t> (j)];
             const auto lo = static_cast<int> (s - 0.5f);
             const auto hi = lo + 2;
 
