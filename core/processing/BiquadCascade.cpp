@@ -49,30 +49,36 @@ void BiquadCascade::clearDelayLine() noexcept
 
 void BiquadCascade::filter (float* samples, int numSamples) noexcept
 {
-    if (!initialised)
+    if (! initialised)
         return;
 
     for (int i = 0; i < numSections; ++i)
     {
-        auto& section = sections[i];
-        const auto b0 = section.b0, b1 = section.b1, b2 = section.b2, a1 = section.a1, a2 = section.a2;
-        auto x1 = section.x1, x2 = section.x2, y1 = section.y1, y2 = section.y2;
+        // A local copy keeps the taps and the delay line in registers.
+        auto section = sections[i];
 
         for (int n = 0; n < numSamples; ++n)
-        {
-            const auto x = samples[n];
-            // Grouped so that only the a1 term waits for the previous output.
-            const auto y = ((b0 * x + b1 * x1) + (b2 * x2 - a2 * y2)) - a1 * y1;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            samples[n] = y;
-        }
+            samples[n] = section.step (samples[n]);
 
-        section.x1 = x1;
-        section.x2 = x2;
-        section.y1 = y1;
-        section.y2 = y2;
+        sections[i] = section;
     }
+}
+
+void BiquadCascade::filterInSeries (BiquadCascade& first, BiquadCascade& second, float* samples, int numSamples) noexcept
+{
+    if (! first.initialised || ! second.initialised || first.numSections != 1 || second.numSections != 1 || &first == &second)
+    {
+        first.filter (samples, numSamples);
+        second.filter (samples, numSamples);
+        return;
+    }
+
+    auto a = first.sections[0];
+    auto b = second.sections[0];
+
+    for (int n = 0; n < numSamples; ++n)
+        samples[n] = b.step (a.step (samples[n]));
+
+    first.sections[0] = a;
+    second.sections[0] = b;
 }

@@ -31,9 +31,27 @@ public:
     // [audio thread] Filters the samples in place; does nothing before the first init.
     void filter (float* samples, int numSamples) noexcept;
 
+    // [audio thread] Filters the samples in place by first, then by second, with exactly the
+    // output of first.filter followed by second.filter. Two single sections run side by side
+    // in one pass: each output waits only on its own section's previous output, so the two
+    // recursions overlap and the pass takes about the time of one.
+    static void filterInSeries (BiquadCascade& first, BiquadCascade& second, float* samples, int numSamples) noexcept;
+
 private:
     struct Section
     {
+        // One output of the difference equation; advances the delay line.
+        float step (float x) noexcept
+        {
+            // Grouped so that only the a1 term waits for the previous output.
+            const auto y = ((b0 * x + b1 * x1) + (b2 * x2 - a2 * y2)) - a1 * y1;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+
         float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
         float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
     };

@@ -18,12 +18,24 @@ VectorBiquadState::VectorBiquadState (int numSections)
 
 void VectorBiquadState::filter (const float* sectionTaps, float* samples, int numSamples) noexcept
 {
+    setTaps (sectionTaps);
+    cascade.filter (samples, numSamples);
+}
+
+void VectorBiquadState::filterInSeries (VectorBiquadState& first, const float* firstTaps, VectorBiquadState& second, const float* secondTaps, float* samples, int numSamples) noexcept
+{
+    first.setTaps (firstTaps);
+    second.setTaps (secondTaps);
+    BiquadCascade::filterInSeries (first.cascade, second.cascade, samples, numSamples);
+}
+
+void VectorBiquadState::setTaps (const float* sectionTaps) noexcept
+{
     // The section is re-seeded from its own delay line so that new taps keep the memory.
     if (cascade.isInitialised())
         cascade.getDelayLine (delayLine);
 
     cascade.init (sectionTaps, cascade.isInitialised() ? delayLine.get() : nullptr);
-    cascade.filter (samples, numSamples);
 }
 
 void VectorBiquadState::reset() noexcept
@@ -41,7 +53,7 @@ void VectorBiquadState::afterFiltering() noexcept
 
     for (int i = 0; i < numValues; ++i)
     {
-        needsClearing = needsClearing || !std::isfinite (delayLine[i]);
+        needsClearing = needsClearing || ! std::isfinite (delayLine[i]);
         allInaudible = allInaudible && std::abs (delayLine[i]) < inaudibleState;
     }
 
@@ -79,17 +91,16 @@ void BiquadFilter::reset()
 
 void BiquadFilter::process (float* samples, unsigned numSamples, unsigned channel, const BiquadFilterParameters& parameters) noexcept
 {
-    const auto stateIndex = static_cast<size_t> (channel) * static_cast<size_t> (statesPerChannel);
+    auto* channelState = stateFor (channel);
 
-    if (stateIndex >= states.size())
+    if (channelState == nullptr)
     {
         jassertfalse; // a channel the filter was not prepared for
         return;
     }
 
-    auto& state = *states[stateIndex];
-    const auto followsModulation = parameters.frequency.readsBuffer() && parameters.resonance.readsBuffer();
-    const auto chunkLength = followsModulation ? std::min (modulationChunk, numSamples) : numSamples;
+    auto& state = *channelState;
+    const auto chunkLength = followsModulation (parameters) ? std::min (modulationChunk, numSamples) : numSamples;
 
     for (unsigned start = 0; start < numSamples; start += chunkLength)
     {
@@ -97,6 +108,37 @@ void BiquadFilter::process (float* samples, unsigned numSamples, unsigned channe
         state.filter (taps, samples + start, static_cast<int> (std::min (chunkLength, numSamples - start)));
         state.afterFiltering();
     }
+}
+
+void BiquadFilter::processInSeries (BiquadFilter& first, const BiquadFilterParameters& firstParameters, BiquadFilter& second, const BiquadFilterParameters& secondParameters, float* samples, unsigned numSamples, unsigned channel) noexcept
+{
+    auto* firstState = dynamic_cast<VectorBiquadState*> (first.stateFor (channel));
+    auto* secondState = dynamic_cast<VectorBiquadState*> (second.stateFor (channel));
+
+    // Filters that re-design every chunk, or one filter named twice, run one after the other.
+    if (firstState == nullptr || secondState == nullptr || firstState == secondState || numSamples == 0 || followsModulation (firstParameters) || followsModulation (secondParameters))
+    {
+        first.process (samples, numSamples, channel, firstParameters);
+        second.process (samples, numSamples, channel, secondParameters);
+        return;
+    }
+
+    first.updateCoefficients (firstParameters.frequency.first(), firstParameters.resonance.first(), firstParameters.gain.first());
+    second.updateCoefficients (secondParameters.frequency.first(), secondParameters.resonance.first(), secondParameters.gain.first());
+    VectorBiquadState::filterInSeries (*firstState, first.taps, *secondState, second.taps, samples, static_cast<int> (numSamples));
+    firstState->afterFiltering();
+    secondState->afterFiltering();
+}
+
+BiquadState* BiquadFilter::stateFor (unsigned channel) const noexcept
+{
+    const auto stateIndex = static_cast<size_t> (channel) * static_cast<size_t> (statesPerChannel);
+    return stateIndex < states.size() ? states[stateIndex].get() : nullptr;
+}
+
+bool BiquadFilter::followsModulation (const BiquadFilterParameters& parameters) noexcept
+{
+    return parameters.frequency.readsBuffer() && parameters.resonance.readsBuffer();
 }
 
 void BiquadFilter::makeStates()
@@ -109,7 +151,7 @@ void BiquadFilter::makeStates()
 
 void BiquadFilter::updateCoefficients (float frequency, float resonance, float gain) noexcept
 {
-    if (!dirty && frequency == lastFrequency && resonance == lastResonance && gain == lastGain && filterType == lastType)
+    if (! dirty && frequency == lastFrequency && resonance == lastResonance && gain == lastGain && filterType == lastType)
         return;
 
     computeBiquadCoefficients (coefficients, frequency, resonance, gain, filterType);

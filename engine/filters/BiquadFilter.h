@@ -38,7 +38,13 @@ public:
     void reset() noexcept override;
     void afterFiltering() noexcept override;
 
+    // [audio thread] Runs first with its taps, then second with its own, over the samples in
+    // one pass, with exactly the output of the two filter calls.
+    static void filterInSeries (VectorBiquadState& first, const float* firstTaps, VectorBiquadState& second, const float* secondTaps, float* samples, int numSamples) noexcept;
+
 private:
+    void setTaps (const float* sectionTaps) noexcept;
+
     BiquadCascade cascade;
     juce::HeapBlock<float> delayLine;
 };
@@ -70,6 +76,11 @@ public:
     // [audio thread]
     void process (float* samples, unsigned numSamples, unsigned channel, const BiquadFilterParameters& parameters) noexcept override;
 
+    // [audio thread] Runs first and then second over the samples of a channel, with exactly
+    // the output of first.process followed by second.process. When neither follows
+    // modulation, both sections run side by side in one pass, in about the time of one.
+    static void processInSeries (BiquadFilter& first, const BiquadFilterParameters& firstParameters, BiquadFilter& second, const BiquadFilterParameters& secondParameters, float* samples, unsigned numSamples, unsigned channel) noexcept;
+
     // [audio thread, or before processing] Sets the response type (0 to 7).
     void setFilterType (uint32_t type) noexcept { filterType = type; }
     uint32_t getFilterType() const noexcept { return filterType; }
@@ -78,6 +89,8 @@ public:
 
 private:
     void makeStates();
+    BiquadState* stateFor (unsigned channel) const noexcept;
+    static bool followsModulation (const BiquadFilterParameters& parameters) noexcept;
     void updateCoefficients (float frequency, float resonance, float gain) noexcept;
 
     std::vector<std::unique_ptr<BiquadState>> states;

@@ -85,12 +85,48 @@ void biquadFilterBlock4096 (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+
+// The tone control's two sections at their open setting at 48 kHz, one after the other or
+// side by side in one pass.
+void biquadPairBlock4096 (benchmark::State& state, bool inSeries)
+{
+    const auto input = noise (blockSize);
+    std::vector<float> data (blockSize);
+    BiquadFilter highPass (highPassBiquad), lowPass (lowPassBiquad);
+    highPass.prepare (2, 48000.0);
+    lowPass.prepare (2, 48000.0);
+    BiquadFilterParameters highSettings, lowSettings;
+    highSettings.frequency.value = 26.0f;
+    highSettings.resonance.value = -3.0f;
+    lowSettings.frequency.value = 22857.0f;
+    lowSettings.resonance.value = -3.0f;
+
+    for (auto _ : state)
+    {
+        std::copy (input.begin(), input.end(), data.begin());
+
+        if (inSeries)
+        {
+            BiquadFilter::processInSeries (highPass, highSettings, lowPass, lowSettings, data.data(), blockSize, 0);
+        }
+        else
+        {
+            highPass.process (data.data(), blockSize, 0, highSettings);
+            lowPass.process (data.data(), blockSize, 0, lowSettings);
+        }
+
+        benchmark::DoNotOptimize (data.data());
+        benchmark::ClobberMemory();
+    }
+}
 } // namespace
 
 BENCHMARK (realFftForward4096);
 BENCHMARK_CAPTURE (fftwRealForward4096, halfComplex, true);
 BENCHMARK_CAPTURE (fftwRealForward4096, realToComplex, false);
 BENCHMARK (biquadFilterBlock4096);
+BENCHMARK_CAPTURE (biquadPairBlock4096, oneAfterTheOther, false);
+BENCHMARK_CAPTURE (biquadPairBlock4096, inSeries, true);
 
 namespace
 {

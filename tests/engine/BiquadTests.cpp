@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -331,6 +332,73 @@ TEST (BiquadFilter, UnderFlushToZeroMatchesAndItsTailEndsInExactZeros)
         ASSERT_NE (std::fpclassify (s), FP_SUBNORMAL);
 
     EXPECT_EQ (samples.back(), 0.0f);
+}
+
+struct SeriesCase
+{
+    const char* name;
+    uint32_t firstType;
+    BiquadFilterParameters first;
+    uint32_t secondType;
+    BiquadFilterParameters second;
+};
+
+std::vector<SeriesCase> seriesCases (std::vector<float>& frequencies, std::vector<float>& resonances)
+{
+    auto modulated = constantSettings (0.0f, 0.0f);
+    modulated.frequency = { 0.0f, frequencies.data(), true };
+    modulated.resonance = { 0.0f, resonances.data(), true };
+
+    return {
+        { "tone control", highPassBiquad, constantSettings (26.0f, -3.0f), lowPassBiquad, constantSettings (22857.0f, -3.0f) },
+        { "resonant low-pass into a peak", lowPassBiquad, constantSettings (1000.0f, 12.0f), peakBiquad, constantSettings (3000.0f, 3.0f, 9.0f) },
+        { "band-pass into a notch", bandPassBiquad, constantSettings (500.0f, 6.0f), notchBiquad, constantSettings (700.0f, 0.0f) },
+        { "modulated first", bandPassBiquad, modulated, lowShelfBiquad, constantSettings (300.0f, -6.0f) },
+    };
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+TEST (BiquadFilter, InSeriesGivesExactlyTheOutputOfTwoProcessCalls)
+{
+    std::vector<float> frequencies (4096), resonances (4096, 3.0f);
+
+    for (size_t i = 0; i < frequencies.size(); ++i)
+        frequencies[i] = 2000.0f - 0.4f * static_cast<float> (i);
+
+    for (const auto& c : seriesCases (frequencies, resonances))
+    {
+        BiquadFilter first (c.firstType), second (c.secondType), seriesFirst (c.firstType), seriesSecond (c.secondType);
+
+        for (auto* filter : { &first, &second, &seriesFirst, &seriesSecond })
+            filter->prepare (2, 48000.0);
+
+        // Calls of many lengths on two channels, one holding a non-finite sample, so that the
+        // memory carried between calls and the recovery after a bad input are compared too.
+        unsigned seed = 10;
+
+        for (const auto length : { 512u, 1u, 37u, 300u, 4096u, 64u })
+        {
+            for (unsigned channel = 0; channel < 2; ++channel)
+            {
+                auto expected = noise (length, ++seed);
+
+                if (length == 37 && channel == 1)
+                    expected[5] = std::numeric_limits<float>::quiet_NaN();
+
+                auto output = expected;
+                first.process (expected.data(), length, channel, c.first);
+                second.process (expected.data(), length, channel, c.second);
+                BiquadFilter::processInSeries (seriesFirst, c.first, seriesSecond, c.second, output.data(), length, channel);
+                ASSERT_TRUE (sameBits (output, expected)) << c.name << ", " << length << " samples on channel " << channel;
+            }
+        }
+
+        EXPECT_EQ (seriesSecond.getCoefficients().b0, second.getCoefficients().b0) << c.name;
+    }
 }
 
 TEST (BiquadFilter, ANeverPreparedFilterRunsTwoChannelsAt44100Hz)
