@@ -7,7 +7,7 @@
 
 // Reads table at fractional positions with linear interpolation; positions before the
 // table give its first entry, positions at or past its last entry give the last one.
-// positions and out may be the same array.
+// positions and out may be the same array. Tables hold at most 2^31 - 1 entries.
 void linearInterpolate (const float* positions, const float* table, uint64_t tableSize, float* out, uint64_t count) noexcept;
 
 // out = x * y + z; z may be out.

@@ -1,3 +1,5 @@
+#include "core/processing/VectorOps.h"
+#include "engine/VectorRoutines.h"
 #include "engine/analysis/PitchTracking.h"
 #include "engine/analysis/RealFft.h"
 #include "engine/filters/BiquadFilter.h"
@@ -119,6 +121,23 @@ void biquadPairBlock4096 (benchmark::State& state, bool inSeries)
         benchmark::ClobberMemory();
     }
 }
+
+// One grain's table read: 512 positions a little under two entries apart, as a part an
+// octave and a fifth up reads its history.
+void linearInterpolateGrain512 (benchmark::State& state)
+{
+    constexpr size_t grain = 512;
+    const auto table = noise (4 * grain);
+    std::vector<float> positions (grain);
+
+    for (auto _ : state)
+    {
+        VectorOps::ramp (positions.data(), grain, 3.25f, 1.4983f);
+        linearInterpolate (positions.data(), table.data(), table.size(), positions.data(), grain);
+        benchmark::DoNotOptimize (positions.data());
+        benchmark::ClobberMemory();
+    }
+}
 } // namespace
 
 BENCHMARK (realFftForward4096);
@@ -127,6 +146,7 @@ BENCHMARK_CAPTURE (fftwRealForward4096, realToComplex, false);
 BENCHMARK (biquadFilterBlock4096);
 BENCHMARK_CAPTURE (biquadPairBlock4096, oneAfterTheOther, false);
 BENCHMARK_CAPTURE (biquadPairBlock4096, inSeries, true);
+BENCHMARK (linearInterpolateGrain512);
 
 namespace
 {
