@@ -445,6 +445,55 @@ TEST (LinearInterpolate, ReadsBetweenEntriesAndHoldsTheEnds)
     }
 }
 
+// The interpolation rule one position at a time: the lower entry's share and the sum in
+// double precision, the upper entry's share in single.
+float interpolatedAt (float position, const std::vector<float>& table)
+{
+    const auto last = table.size() - 1;
+
+    if (position < 0.0f)
+        return table[0];
+
+    if (! (position < static_cast<float> (last)))
+        return table[last];
+
+    const auto cell = std::floor (position);
+    const auto index = static_cast<size_t> (cell);
+    const auto fraction = position - cell;
+    return static_cast<float> (static_cast<double> (table[index]) * (1.0 - static_cast<double> (fraction)) + static_cast<double> (fraction * table[index + 1]));
+}
+
+TEST (LinearInterpolate, FollowsTheRuleExactlyOverManyPositionsInPlaceOrNot)
+{
+    std::mt19937 random (9);
+    std::uniform_real_distribution<float> spread (-20.0f, 1100.0f);
+
+    for (const size_t tableSize : { size_t (1), size_t (2), size_t (1000) })
+    {
+        const auto table = noise (tableSize, static_cast<unsigned> (tableSize));
+        // More positions than one pass of the routine takes, with the ends, negative zero,
+        // infinities and not-a-number among them.
+        std::vector<float> positions (777);
+
+        for (auto& p : positions)
+            p = spread (random);
+
+        const float special[]{ 0.0f, -0.0f, -1.0e-30f, static_cast<float> (tableSize - 1), std::nextafter (static_cast<float> (tableSize - 1), 0.0f), 1.0e30f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+        std::copy (std::begin (special), std::end (special), positions.begin() + 60);
+
+        std::vector<float> expected (positions.size()), out (positions.size());
+
+        for (size_t i = 0; i < positions.size(); ++i)
+            expected[i] = interpolatedAt (positions[i], table);
+
+        linearInterpolate (positions.data(), table.data(), tableSize, out.data(), out.size());
+        EXPECT_TRUE (sameBits (out, expected)) << tableSize << " entries";
+
+        linearInterpolate (positions.data(), table.data(), tableSize, positions.data(), positions.size());
+        EXPECT_TRUE (sameBits (positions, expected)) << tableSize << " entries, in place";
+    }
+}
+
 TEST (MultiplyAdd, GivesTheSameResultIntoZAndIntoAnotherArray)
 {
     const float x[]{ 1.0f, 2.0f, -3.0f }, y[]{ 0.5f, 4.0f, 2.0f };
