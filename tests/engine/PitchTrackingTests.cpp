@@ -203,6 +203,14 @@ TEST (PitchTracking, TracksTheSameNoteFromMinus60To0Dbfs)
     }
 }
 
+TEST (PitchTracking, TracksASineWhoseSpectrumNearsTheTopOfTheFloatRange)
+{
+    // At these amplitudes the bin powers lie between a quarter of the largest float and the
+    // largest itself, where the peak search cannot set bins aside early.
+    for (const auto amplitude : { 7.5e15, 9.0e15 })
+        EXPECT_NEAR (trackedPitch (48000.0, sine (440.0, 48000.0, 2048, amplitude)), 69.0f, 0.001f) << amplitude;
+}
+
 TEST (PitchTracking, WhiteNoiseMostlyGivesNoPitch)
 {
     PitchTracking tracker;
