@@ -1,6 +1,8 @@
 # The JUCE modules this project uses, compiled once into two static libraries that
 # the plug-in, the tools and the tests all link:
-#   halvyn_juce_engine - juce_core and juce_audio_basics: all the engine may see.
+#   halvyn_juce_engine - juce_core and juce_audio_basics: all the engine may see. Its
+#                        include folder holds only those two modules, so an engine file
+#                        that includes a GUI or plug-in header does not compile.
 #   halvyn_juce_host   - the GUI, data-structure, audio-format and plug-in modules,
 #                        with VST3 hosting on so that the test host and the
 #                        integration tests load the module as a DAW would.
@@ -9,9 +11,6 @@
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HALVYN_SYSLIBS_CORE REQUIRED IMPORTED_TARGET libcurl zlib)
-pkg_check_modules(HALVYN_SYSLIBS_GUI REQUIRED IMPORTED_TARGET
-    freetype2 fontconfig alsa x11 xext xinerama xrandr xcursor xcomposite xrender
-    libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)
 find_package(Threads REQUIRED)
 
 set(HALVYN_JUCE_ENGINE_MODULES juce_core juce_audio_basics)
@@ -20,17 +19,9 @@ set(HALVYN_JUCE_HOST_MODULES
     juce_audio_formats juce_audio_processors)
 
 # Settings every translation unit that includes JUCE must agree on.
-add_library(halvyn_juce_config INTERFACE)
-target_include_directories(halvyn_juce_config SYSTEM INTERFACE
-    "${JUCE_MODULES_DIR}"
-    "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
-target_compile_features(halvyn_juce_config INTERFACE cxx_std_17)
-set(_halvyn_module_flags "")
-foreach(_module IN LISTS HALVYN_JUCE_ENGINE_MODULES HALVYN_JUCE_HOST_MODULES)
-    list(APPEND _halvyn_module_flags JUCE_MODULE_AVAILABLE_${_module}=1)
-endforeach()
-target_compile_definitions(halvyn_juce_config INTERFACE
-    ${_halvyn_module_flags}
+add_library(halvyn_juce_settings INTERFACE)
+target_compile_features(halvyn_juce_settings INTERFACE cxx_std_17)
+target_compile_definitions(halvyn_juce_settings INTERFACE
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
@@ -44,25 +35,54 @@ target_compile_definitions(halvyn_juce_config INTERFACE
     JUCE_PLUGINHOST_LADSPA=0
     JUCE_PLUGINHOST_AU=0
     JUCE_PLUGINHOST_ARA=0
-    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
-    $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+if(HALVYN_SANITIZE)
+    # Assertions stay on in the sanitizer build, and a failed one stops the process, so
+    # a broken invariant fails the test that broke it.
+    target_compile_definitions(halvyn_juce_settings INTERFACE DEBUG=1 _DEBUG=1)
+    target_compile_options(halvyn_juce_settings INTERFACE
+        "SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/StopOnAssertion.h")
+else()
+    target_compile_definitions(halvyn_juce_settings INTERFACE
+        $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
+endif()
 
 function(_halvyn_add_juce_library name)
     set(_sources "")
+    set(_available "")
     foreach(_module IN LISTS ARGN)
         file(GLOB _module_sources "${JUCE_MODULES_DIR}/${_module}/${_module}*.cpp")
         list(APPEND _sources ${_module_sources})
+        list(APPEND _available JUCE_MODULE_AVAILABLE_${_module}=1)
     endforeach()
     add_library(${name} STATIC ${_sources})
-    target_link_libraries(${name} PUBLIC halvyn_juce_config)
+    target_link_libraries(${name} PUBLIC halvyn_juce_settings)
+    target_compile_definitions(${name} PUBLIC ${_available})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
     # JUCE's own warnings are not ours to fix.
     target_compile_options(${name} PRIVATE -w)
 endfunction()
 
+# The engine's modules, staged on their own so that nothing else is on its include path.
+set(HALVYN_JUCE_ENGINE_INCLUDE "${CMAKE_BINARY_DIR}/juce-engine-modules")
+file(MAKE_DIRECTORY "${HALVYN_JUCE_ENGINE_INCLUDE}")
+foreach(_module IN LISTS HALVYN_JUCE_ENGINE_MODULES)
+    file(CREATE_LINK "${JUCE_MODULES_DIR}/${_module}" "${HALVYN_JUCE_ENGINE_INCLUDE}/${_module}" SYMBOLIC)
+endforeach()
+
 _halvyn_add_juce_library(halvyn_juce_engine ${HALVYN_JUCE_ENGINE_MODULES})
+target_include_directories(halvyn_juce_engine SYSTEM PUBLIC "${HALVYN_JUCE_ENGINE_INCLUDE}")
 target_link_libraries(halvyn_juce_engine PUBLIC
     PkgConfig::HALVYN_SYSLIBS_CORE Threads::Threads ${CMAKE_DL_LIBS} rt)
 
-_halvyn_add_juce_library(halvyn_juce_host ${HALVYN_JUCE_HOST_MODULES})
-target_link_libraries(halvyn_juce_host PUBLIC halvyn_juce_engine PkgConfig::HALVYN_SYSLIBS_GUI)
+if(HALVYN_BUILD_PLUGIN)
+    pkg_check_modules(HALVYN_SYSLIBS_GUI REQUIRED IMPORTED_TARGET
+        freetype2 fontconfig alsa x11 xext xinerama xrandr xcursor xcomposite xrender
+        libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)
+
+    _halvyn_add_juce_library(halvyn_juce_host ${HALVYN_JUCE_HOST_MODULES})
+    target_include_directories(halvyn_juce_host SYSTEM PUBLIC
+        "${JUCE_MODULES_DIR}"
+        "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+    target_link_libraries(halvyn_juce_host PUBLIC halvyn_juce_engine PkgConfig::HALVYN_SYSLIBS_GUI)
+endif()
