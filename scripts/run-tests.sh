@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up and builds if needed, then runs every test: unit, integration (the built
-# VST3 module loaded through JUCE's hosting) and editor tests under Xvfb; then the unit
-# tests again in an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Sets up and builds if needed, then runs every test: unit, integration
+# (the built VST3 module loaded through JUCE's hosting) and editor tests under Xvfb; the
+# plug-in validators when HALVYN_VALIDATORS names their folder; then the engine's tests
+# again in an AddressSanitizer + UndefinedBehaviorSanitizer build with assertions on.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -11,7 +12,10 @@ cmake --build build -j "$HALVYN_JOBS"
 (cd build && ctest -LE gui --output-on-failure -j "$HALVYN_JOBS")
 (cd build && xvfb-run -a ctest -L gui --output-on-failure --no-tests=ignore)
 
+bash scripts/run-validators.sh
+
+# Only the headless engine and its tests: no GUI or plug-in module is compiled here.
 configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVYN_SANITIZE=ON \
-    -DHALVYN_BUILD_PLUGIN=OFF -DHALVYN_BUILD_BENCHMARKS=OFF
+    -DHALVYN_BUILD_PLUGIN=OFF -DHALVYN_BUILD_TESTS=ON -DHALVYN_BUILD_BENCHMARKS=OFF
 cmake --build build-asan -j "$HALVYN_JOBS"
-(cd build-asan && ctest -L unit --output-on-failure -j "$HALVYN_JOBS")
+(cd build-asan && ctest -L engine --output-on-failure -j "$HALVYN_JOBS")

@@ -14,8 +14,8 @@ packages=(
     libcurl4-openssl-dev zlib1g-dev libfreetype-dev libfontconfig1-dev libasound2-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
-    # tests and benchmarks
-    libgtest-dev libbenchmark-dev libfftw3-dev xvfb xauth
+    # tests, benchmarks and the format check
+    libgtest-dev libbenchmark-dev libfftw3-dev xvfb xauth clang-format
 )
 
 missing=()
@@ -31,12 +31,25 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-jobs="${HALVYN_JOBS:-$(nproc)}"
-export HALVYN_JOBS="$jobs"
+# Parallel jobs: one a core, but no more than memory allows, since one compiler process
+# on a JUCE module can take 3 GB.
+default_jobs() {
+    local cores memory_kb by_memory
+    cores=$(nproc)
+    memory_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+    by_memory=$(( memory_kb / (3 * 1024 * 1024) ))
+    [ "$by_memory" -ge 1 ] || by_memory=1
+    echo $(( cores < by_memory ? cores : by_memory ))
+}
+export HALVYN_JOBS="${HALVYN_JOBS:-$(default_jobs)}"
 
+# Configures a build folder with the given options, every time: a folder configured
+# earlier with other options is brought to these (CMake rebuilds only what they touch).
 configure() {
     local dir="$1"; shift
-    [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja "$@"
+    mkdir -p "$dir"
+    cmake -S . -B "$dir" -G Ninja "$@" > "$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; return 1; }
 }
 
-configure build -DCMAKE_BUILD_TYPE=Release
+configure build -DCMAKE_BUILD_TYPE=Release -DHALVYN_SANITIZE=OFF \
+    -DHALVYN_BUILD_PLUGIN=ON -DHALVYN_BUILD_TESTS=ON -DHALVYN_BUILD_BENCHMARKS=ON

@@ -21,6 +21,39 @@ std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 4
     return instance;
 }
 
+// A hosted VST3 instance's state wraps the plug-in's own block, base64-encoded, in an
+// element named after the component that saved it.
+constexpr const char* componentStateTag = "IComponent";
+
+std::unique_ptr<juce::XmlElement> pluginStateIn (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    const auto* component = head != nullptr ? head->getChildByName (componentStateTag) : nullptr;
+    juce::MemoryBlock block;
+
+    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()))
+        return nullptr;
+
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+}
+
+juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::XmlElement& pluginState)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    auto* component = head != nullptr ? head->getChildByName (componentStateTag) : nullptr;
+    juce::MemoryBlock result;
+
+    if (component == nullptr)
+        return result;
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (pluginState, block);
+    component->deleteAllTextElements();
+    component->addTextElement (block.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*head, result);
+    return result;
+}
+
 bool allFinite (const juce::AudioBuffer<float>& audio)
 {
     for (int channel = 0; channel < audio.getNumChannels(); ++channel)
@@ -138,14 +171,24 @@ TEST (ModuleHosting, MonoRenderKeepsTheMainBusMono)
 
 TEST (ModuleHosting, StateSavedByOneInstanceRestoresInAnother)
 {
+    // A session saved with another preset than the default, as a host would hand it back.
+    juce::XmlElement session ("Parameters");
+    session.setAttribute ("PresetName", "Soft Choir");
+    session.setAttribute ("HasPresetBeenModified", true);
+
     const auto first = createInstance();
     ASSERT_NE (first, nullptr);
+    ASSERT_NE (pluginStateIn (saveState (*first)), nullptr);
+    restoreState (*first, withPluginState (saveState (*first), session));
     const auto state = saveState (*first);
-    ASSERT_GT (state.getSize(), 0u);
 
     const auto second = createInstance();
     ASSERT_NE (second, nullptr);
     restoreState (*second, state);
+    const auto restored = pluginStateIn (saveState (*second));
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->getStringAttribute ("PresetName"), "Soft Choir");
+    EXPECT_TRUE (restored->getBoolAttribute ("HasPresetBeenModified"));
     EXPECT_EQ (saveState (*second), state);
 
     // A block of garbage must not harm an instance.
