@@ -1,5 +1,7 @@
 #include "core/processing/VectorOps.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -161,4 +163,102 @@ void VectorOps::squareInPlace (float* srcDest, size_t count) noexcept
 {
     for (size_t i = 0; i < count; ++i)
         srcDest[i] *= srcDest[i];
+}
+
+namespace
+{
+// Positions are read this many at a time: their cells and fractions in one pass, the table
+// entries in a second, the blend in a third, so that the first and last vectorise.
+constexpr size_t interpolationChunk = 64;
+// Cells are held as 32-bit integers, which vectorise; larger tables cannot be read whole.
+constexpr uint64_t largestInterpolatedTable = 0x7fffffff;
+
+// a where mask has all bits set, b where it has none. Chosen on the bits: a conditional
+// float operation is kept as a branch, which would stop the loop from vectorising.
+float select (int32_t mask, float a, float b) noexcept
+{
+    int32_t bitsA, bitsB;
+    std::memcpy (&bitsA, &a, sizeof (float));
+    std::memcpy (&bitsB, &b, sizeof (float));
+    const auto chosen = (bitsA & mask) | (bitsB & ~mask);
+    float result;
+    std::memcpy (&result, &chosen, sizeof (float));
+    return result;
+}
+} // namespace
+
+void linearInterpolate (const float* positions, const float* table, uint64_t tableSize, float* out, uint64_t count) noexcept
+{
+    if (tableSize == 0)
+    {
+        VectorOps::zero (out, static_cast<size_t> (count));
+        return;
+    }
+
+    jassert (tableSize <= largestInterpolatedTable);
+    const auto lastIndex = std::min (tableSize, largestInterpolatedTable) - 1;
+    const auto lastPosition = static_cast<float> (lastIndex);
+    const auto first = table[0];
+    const auto last = table[lastIndex];
+
+    int32_t cells[interpolationChunk];
+    int32_t insideMasks[interpolationChunk];
+    float fractions[interpolationChunk];
+    float outside[interpolationChunk];
+    float lower[interpolationChunk];
+    float upper[interpolationChunk];
+
+    for (uint64_t start = 0; start < count; start += interpolationChunk)
+    {
+        const auto n = static_cast<size_t> (std::min<uint64_t> (interpolationChunk, count - start));
+        const auto* p = positions + start;
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto position = p[i];
+            // Not-a-number is neither before nor inside, so it reads the last entry.
+            const auto before = -static_cast<int32_t> (position < 0.0f);
+            const auto inside = -static_cast<int32_t> ((position >= 0.0f) & (position < lastPosition));
+            // Positions outside read the first cell, which exists whenever some position is
+            // inside; adding zero turns -0 into +0, the fraction floor would give it.
+            const auto clamped = select (inside, position + 0.0f, 0.0f);
+            // Truncation is floor for positions at or above zero.
+            cells[i] = static_cast<int32_t> (clamped);
+            fractions[i] = clamped - static_cast<float> (cells[i]);
+            insideMasks[i] = inside;
+            outside[i] = select (before, first, last);
+        }
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            lower[i] = table[cells[i]];
+            upper[i] = table[cells[i] + (insideMasks[i] & 1)];
+        }
+
+        auto* o = out + start;
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto fraction = fractions[i];
+            const auto interpolated = static_cast<float> (static_cast<double> (lower[i]) * (1.0 - static_cast<double> (fraction)) + static_cast<double> (fraction * upper[i]));
+            o[i] = select (insideMasks[i], interpolated, outside[i]);
+        }
+    }
+}
+
+void multiplyAdd (const float* x, const float* y, const float* z, float* out, uint64_t count) noexcept
+{
+    for (uint64_t i = 0; i < count; ++i)
+        out[i] = x[i] * y[i] + z[i];
+}
+
+void multiplyAddConstant (const float* x, float k, const float* z, float* out, uint64_t count) noexcept
+{
+    for (uint64_t i = 0; i < count; ++i)
+        out[i] = k * x[i] + z[i];
+}
+
+void splitAtLevel (const float* in, float level, float value, float* out, unsigned count) noexcept
+{
+    VectorOps::replaceBelowAndAbove (in, level, -value, level, value, out, count);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-// The elementwise and reduction operations on float vectors that every block uses.
-// Plain loops the compiler vectorises; destination and source may be the same array.
-// All functions are safe on any thread and allocate nothing.
+// The one vector layer of the system: the elementwise and reduction operations on float
+// vectors that every block uses, and below them the few routines of the engine's own built
+// on them. Plain loops the compiler vectorises; destination and source may be the same
+// array. All functions are safe on any thread and allocate nothing.
 struct VectorOps final
 {
     // Called when the processor is prepared; plain loops have no code path to select.
@@ -48,3 +50,18 @@ struct VectorOps final
     static void fractionalPart (const float* src, float* dest, size_t count) noexcept;
     static void squareInPlace (float* srcDest, size_t count) noexcept;
 };
+
+// Reads table at fractional positions with linear interpolation; positions before the
+// table give its first entry, positions at or past its last entry give the last one.
+// positions and out may be the same array. Tables hold at most 2^31 - 1 entries.
+void linearInterpolate (const float* positions, const float* table, uint64_t tableSize, float* out, uint64_t count) noexcept;
+
+// out = x * y + z; z may be out.
+void multiplyAdd (const float* x, const float* y, const float* z, float* out, uint64_t count) noexcept;
+
+// out = k * x + z; z may be out.
+void multiplyAddConstant (const float* x, float k, const float* z, float* out, uint64_t count) noexcept;
+
+// Elements below level become -value, then elements above level become value
+// (a phase in [0, 1) split at 0.5 with value 1 is a square wave).
+void splitAtLevel (const float* in, float level, float value, float* out, unsigned count) noexcept;

@@ -2,7 +2,6 @@
 
 #include "core/processing/PitchConversions.h"
 #include "core/processing/VectorOps.h"
-#include "engine/VectorRoutines.h"
 #include "engine/postprocess/VoicePostProcess.h"
 #include "engine/psola/SineSquaredRamp.h"
 

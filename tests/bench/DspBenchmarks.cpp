@@ -1,5 +1,4 @@
 #include "core/processing/VectorOps.h"
-#include "engine/VectorRoutines.h"
 #include "engine/analysis/PitchTracking.h"
 #include "engine/analysis/RealFft.h"
 #include "engine/filters/BiquadFilter.h"

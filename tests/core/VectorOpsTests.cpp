@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,23 @@ namespace
 {
 const std::vector<float> a{ -2.5f, -1.0f, -0.25f, 0.0f, 0.5f, 1.75f, 3.0f };
 const std::vector<float> b{ 1.0f, 2.0f, -4.0f, 0.5f, 0.5f, -1.0f, 8.0f };
+
+std::vector<float> noise (size_t count, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::vector<float> samples (count);
+
+    for (auto& s : samples)
+        s = uniform (random);
+
+    return samples;
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
 
 struct ElementwiseCase
 {
@@ -128,6 +148,113 @@ TEST (VectorOps, FillZeroCopyAndRampWriteWhatTheySay)
     VectorOps::fill (values.data(), -2.0f, 3);
     VectorOps::zero (values.data() + 3, 2);
     EXPECT_EQ (values, (std::vector<float>{ -2.0f, -2.0f, -2.0f, 0.0f, 0.0f }));
+}
+
+namespace
+{
+struct InterpolationCase
+{
+    float position, expected;
+};
+} // namespace
+
+TEST (LinearInterpolate, ReadsBetweenEntriesAndHoldsTheEnds)
+{
+    const float table[]{ 0.0f, 10.0f, 20.0f, 30.0f };
+    const InterpolationCase cases[]{ { 2.25f, 22.5f }, { -1.0f, 0.0f }, { 3.0f, 30.0f }, { 7.5f, 30.0f }, { 0.0f, 0.0f }, { 0.5f, 5.0f }, { 2.999f, 29.99f } };
+
+    for (const auto& c : cases)
+    {
+        float position = c.position;
+        float out = -1.0f;
+        linearInterpolate (&position, table, 4, &out, 1);
+        EXPECT_NEAR (out, c.expected, 1.0e-4f) << "at " << c.position;
+
+        // positions and out may be the same array
+        linearInterpolate (&position, table, 4, &position, 1);
+        EXPECT_EQ (position, out);
+    }
+}
+
+namespace
+{
+// The interpolation rule one position at a time: the lower entry's share and the sum in
+// double precision, the upper entry's share in single.
+float interpolatedAt (float position, const std::vector<float>& table)
+{
+    const auto last = table.size() - 1;
+
+    if (position < 0.0f)
+        return table[0];
+
+    if (! (position < static_cast<float> (last)))
+        return table[last];
+
+    const auto cell = std::floor (position);
+    const auto index = static_cast<size_t> (cell);
+    const auto fraction = position - cell;
+    return static_cast<float> (static_cast<double> (table[index]) * (1.0 - static_cast<double> (fraction)) + static_cast<double> (fraction * table[index + 1]));
+}
+} // namespace
+
+TEST (LinearInterpolate, FollowsTheRuleExactlyOverManyPositionsInPlaceOrNot)
+{
+    std::mt19937 random (9);
+    std::uniform_real_distribution<float> spread (-20.0f, 1100.0f);
+
+    for (const size_t tableSize : { size_t (1), size_t (2), size_t (1000) })
+    {
+        const auto table = noise (tableSize, static_cast<unsigned> (tableSize));
+        // More positions than one pass of the routine takes, with the ends, negative zero,
+        // infinities and not-a-number among them.
+        std::vector<float> positions (777);
+
+        for (auto& p : positions)
+            p = spread (random);
+
+        const float special[]{ 0.0f, -0.0f, -1.0e-30f, static_cast<float> (tableSize - 1), std::nextafter (static_cast<float> (tableSize - 1), 0.0f), 1.0e30f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+        std::copy (std::begin (special), std::end (special), positions.begin() + 60);
+
+        std::vector<float> expected (positions.size()), out (positions.size());
+
+        for (size_t i = 0; i < positions.size(); ++i)
+            expected[i] = interpolatedAt (positions[i], table);
+
+        linearInterpolate (positions.data(), table.data(), tableSize, out.data(), out.size());
+        EXPECT_TRUE (sameBits (out, expected)) << tableSize << " entries";
+
+        linearInterpolate (positions.data(), table.data(), tableSize, positions.data(), positions.size());
+        EXPECT_TRUE (sameBits (positions, expected)) << tableSize << " entries, in place";
+    }
+}
+
+TEST (MultiplyAdd, GivesTheSameResultIntoZAndIntoAnotherArray)
+{
+    const float x[]{ 1.0f, 2.0f, -3.0f }, y[]{ 0.5f, 4.0f, 2.0f };
+    float z[]{ 10.0f, 20.0f, 30.0f };
+    float out[3];
+
+    multiplyAdd (x, y, z, out, 3);
+    EXPECT_EQ (out[0], 10.5f);
+    EXPECT_EQ (out[1], 28.0f);
+    EXPECT_EQ (out[2], 24.0f);
+
+    multiplyAdd (x, y, z, z, 3);
+    EXPECT_EQ (z[2], 24.0f);
+
+    float w[]{ 1.0f, 1.0f, 1.0f };
+    multiplyAddConstant (x, -2.0f, w, out, 3);
+    EXPECT_EQ (out[1], -3.0f);
+    multiplyAddConstant (x, -2.0f, w, w, 3);
+    EXPECT_EQ (w[2], 7.0f);
+}
+
+TEST (SplitAtLevel, TurnsAPhaseIntoASquareWave)
+{
+    const float phases[]{ 0.0f, 0.25f, 0.4999f, 0.5f, 0.5001f, 0.99f };
+    float out[6];
+    splitAtLevel (phases, 0.5f, 1.0f, out, 6);
+    EXPECT_EQ (std::vector<float> (out, out + 6), (std::vector<float>{ -1.0f, -1.0f, -1.0f, 0.5f, 1.0f, 1.0f }));
 }
 
 TEST (BiquadCascade, MatchesTheDifferenceEquationAndKeepsItsMemoryAcrossCalls)
