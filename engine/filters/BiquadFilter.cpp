@@ -10,26 +10,26 @@ namespace
 constexpr float inaudibleState = 1.0e-30f;
 } // namespace
 
-VectorBiquadState::VectorBiquadState (int numSections)
+BiquadState::BiquadState (int numSections)
     : cascade (numSections)
     , delayLine (static_cast<size_t> (cascade.getNumSections() * BiquadCascade::delayValuesPerSection), true)
 {
 }
 
-void VectorBiquadState::filter (const float* sectionTaps, float* samples, int numSamples) noexcept
+void BiquadState::filter (const float* sectionTaps, float* samples, int numSamples) noexcept
 {
     setTaps (sectionTaps);
     cascade.filter (samples, numSamples);
 }
 
-void VectorBiquadState::filterInSeries (VectorBiquadState& first, const float* firstTaps, VectorBiquadState& second, const float* secondTaps, float* samples, int numSamples) noexcept
+void BiquadState::filterInSeries (BiquadState& first, const float* firstTaps, BiquadState& second, const float* secondTaps, float* samples, int numSamples) noexcept
 {
     first.setTaps (firstTaps);
     second.setTaps (secondTaps);
     BiquadCascade::filterInSeries (first.cascade, second.cascade, samples, numSamples);
 }
 
-void VectorBiquadState::setTaps (const float* sectionTaps) noexcept
+void BiquadState::setTaps (const float* sectionTaps) noexcept
 {
     // The section is re-seeded from its own delay line so that new taps keep the memory.
     if (cascade.isInitialised())
@@ -38,12 +38,12 @@ void VectorBiquadState::setTaps (const float* sectionTaps) noexcept
     cascade.init (sectionTaps, cascade.isInitialised() ? delayLine.get() : nullptr);
 }
 
-void VectorBiquadState::reset() noexcept
+void BiquadState::reset() noexcept
 {
     cascade.clearDelayLine();
 }
 
-void VectorBiquadState::afterFiltering() noexcept
+void BiquadState::afterFiltering() noexcept
 {
     const auto numValues = cascade.getNumSections() * BiquadCascade::delayValuesPerSection;
     cascade.getDelayLine (delayLine);
@@ -86,7 +86,7 @@ void BiquadFilter::prepare (int newNumChannels, double newSampleRate)
 void BiquadFilter::reset()
 {
     for (auto& state : states)
-        state->reset();
+        state.reset();
 }
 
 void BiquadFilter::process (float* samples, unsigned numSamples, unsigned channel, const BiquadFilterParameters& parameters) noexcept
@@ -112,8 +112,8 @@ void BiquadFilter::process (float* samples, unsigned numSamples, unsigned channe
 
 void BiquadFilter::processInSeries (BiquadFilter& first, const BiquadFilterParameters& firstParameters, BiquadFilter& second, const BiquadFilterParameters& secondParameters, float* samples, unsigned numSamples, unsigned channel) noexcept
 {
-    auto* firstState = dynamic_cast<VectorBiquadState*> (first.stateFor (channel));
-    auto* secondState = dynamic_cast<VectorBiquadState*> (second.stateFor (channel));
+    auto* firstState = first.stateFor (channel);
+    auto* secondState = second.stateFor (channel);
 
     // Filters that re-design every chunk, or one filter named twice, run one after the other.
     if (firstState == nullptr || secondState == nullptr || firstState == secondState || numSamples == 0 || followsModulation (firstParameters) || followsModulation (secondParameters))
@@ -125,15 +125,15 @@ void BiquadFilter::processInSeries (BiquadFilter& first, const BiquadFilterParam
 
     first.updateCoefficients (firstParameters.frequency.first(), firstParameters.resonance.first(), firstParameters.gain.first());
     second.updateCoefficients (secondParameters.frequency.first(), secondParameters.resonance.first(), secondParameters.gain.first());
-    VectorBiquadState::filterInSeries (*firstState, first.taps, *secondState, second.taps, samples, static_cast<int> (numSamples));
+    BiquadState::filterInSeries (*firstState, first.taps, *secondState, second.taps, samples, static_cast<int> (numSamples));
     firstState->afterFiltering();
     secondState->afterFiltering();
 }
 
-BiquadState* BiquadFilter::stateFor (unsigned channel) const noexcept
+BiquadState* BiquadFilter::stateFor (unsigned channel) noexcept
 {
     const auto stateIndex = static_cast<size_t> (channel) * static_cast<size_t> (statesPerChannel);
-    return stateIndex < states.size() ? states[stateIndex].get() : nullptr;
+    return stateIndex < states.size() ? &states[stateIndex] : nullptr;
 }
 
 bool BiquadFilter::followsModulation (const BiquadFilterParameters& parameters) noexcept
@@ -143,10 +143,12 @@ bool BiquadFilter::followsModulation (const BiquadFilterParameters& parameters) 
 
 void BiquadFilter::makeStates()
 {
+    const auto numStates = static_cast<size_t> (juce::jmax (0, numChannels * statesPerChannel));
     states.clear();
+    states.reserve (numStates);
 
-    for (int i = 0; i < numChannels * statesPerChannel; ++i)
-        states.push_back (std::make_unique<VectorBiquadState> (sectionCount));
+    for (size_t i = 0; i < numStates; ++i)
+        states.emplace_back (sectionCount);
 }
 
 void BiquadFilter::updateCoefficients (float frequency, float resonance, float gain) noexcept

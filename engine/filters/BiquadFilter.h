@@ -1,52 +1,46 @@
 #pragma once
 
-#include "core/processing/BiquadCascade.h"
 #include "core/processing/ProcessBlock.h"
 #include "core/processing/ValueOrBuffer.h"
+#include "engine/filters/BiquadCascade.h"
 #include "engine/filters/BiquadCoefficients.h"
 
-#include <memory>
 #include <vector>
 
-// The filter memory of one channel of a BiquadFilter.
-class BiquadState
-{
-public:
-    virtual ~BiquadState() = default;
-
-    // [audio thread] Runs the state's sections over the samples in place with these taps
-    // ({b0, b1, b2, 1, a1, a2} per section), keeping the memory from the previous call.
-    virtual void filter (const float* taps, float* samples, int numSamples) noexcept = 0;
-
-    // [audio thread] Called when the owning filter is reset.
-    virtual void reset() noexcept = 0;
-
-    // [audio thread] Called after every filtered chunk.
-    virtual void afterFiltering() noexcept = 0;
-};
-
-// A BiquadState on the vector layer's cascaded biquad. Its memory is cleared on reset, and it
-// clears itself when a non-finite sample has entered it, so that one bad input does not
-// silence the channel until the next prepare.
-class VectorBiquadState final : public BiquadState
+// The filter memory of one channel of a BiquadFilter, on the vector layer's cascaded biquad.
+// Its memory is cleared on reset, and it clears itself when a non-finite sample has entered
+// it, so that one bad input does not silence the channel until the next prepare.
+class BiquadState final
 {
 public:
     // [message thread]
-    explicit VectorBiquadState (int numSections);
+    explicit BiquadState (int numSections);
 
-    void filter (const float* taps, float* samples, int numSamples) noexcept override;
-    void reset() noexcept override;
-    void afterFiltering() noexcept override;
+    // [message thread] Moved while the filter lays out its states.
+    BiquadState (BiquadState&&) noexcept = default;
+    BiquadState& operator= (BiquadState&&) noexcept = default;
+
+    // [audio thread] Runs the state's sections over the samples in place with these taps
+    // ({b0, b1, b2, 1, a1, a2} per section), keeping the memory from the previous call.
+    void filter (const float* taps, float* samples, int numSamples) noexcept;
+
+    // [audio thread] Called when the owning filter is reset.
+    void reset() noexcept;
+
+    // [audio thread] Called after every filtered chunk.
+    void afterFiltering() noexcept;
 
     // [audio thread] Runs first with its taps, then second with its own, over the samples in
     // one pass, with exactly the output of the two filter calls.
-    static void filterInSeries (VectorBiquadState& first, const float* firstTaps, VectorBiquadState& second, const float* secondTaps, float* samples, int numSamples) noexcept;
+    static void filterInSeries (BiquadState& first, const float* firstTaps, BiquadState& second, const float* secondTaps, float* samples, int numSamples) noexcept;
 
 private:
     void setTaps (const float* sectionTaps) noexcept;
 
     BiquadCascade cascade;
     juce::HeapBlock<float> delayLine;
+
+    JUCE_DECLARE_NON_COPYABLE (BiquadState)
 };
 
 // Settings of a BiquadFilter.
@@ -89,11 +83,11 @@ public:
 
 private:
     void makeStates();
-    BiquadState* stateFor (unsigned channel) const noexcept;
+    BiquadState* stateFor (unsigned channel) noexcept;
     static bool followsModulation (const BiquadFilterParameters& parameters) noexcept;
     void updateCoefficients (float frequency, float resonance, float gain) noexcept;
 
-    std::vector<std::unique_ptr<BiquadState>> states;
+    std::vector<BiquadState> states;
     uint32_t filterType;
     int sectionCount = 1;
     int statesPerChannel = 1;

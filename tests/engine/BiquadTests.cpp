@@ -1,3 +1,4 @@
+#include "engine/filters/BiquadCascade.h"
 #include "engine/filters/BiquadCoefficients.h"
 #include "engine/filters/BiquadFilter.h"
 
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -183,6 +185,58 @@ TEST (ComputeBiquadCoefficients, ZeroGainPeakAndShelvesAreFlat)
         EXPECT_NEAR (c.b1, c.a1, 1.0e-6f);
         EXPECT_NEAR (c.b2, c.a2, 1.0e-6f);
     }
+}
+
+TEST (BiquadCascade, MatchesTheDifferenceEquationAndKeepsItsMemoryAcrossCalls)
+{
+    // y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2]
+    const float taps[]{ 0.2f, 0.3f, 0.1f, 1.0f, -0.6f, 0.25f };
+    std::vector<float> input (300);
+
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = std::sin (0.05f * static_cast<float> (i)) + (i % 7 == 0 ? 0.5f : 0.0f);
+
+    std::vector<double> expected (input.size());
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        expected[i] = taps[0] * input[i] + taps[1] * x1 + taps[2] * x2 - taps[4] * y1 - taps[5] * y2;
+        x2 = x1;
+        x1 = input[i];
+        y2 = y1;
+        y1 = expected[i];
+    }
+
+    BiquadCascade cascade (1);
+    cascade.init (taps, nullptr);
+    auto output = input;
+    cascade.filter (output.data(), 100);
+
+    // Re-seeding from its own delay line continues where the section left off.
+    float delay[BiquadCascade::delayValuesPerSection];
+    cascade.getDelayLine (delay);
+    cascade.init (taps, delay);
+    cascade.filter (output.data() + 100, 200);
+
+    for (size_t i = 0; i < output.size(); ++i)
+        ASSERT_NEAR (output[i], expected[i], 1.0e-5) << "sample " << i;
+}
+
+TEST (BiquadCascade, RunsSectionsInSeries)
+{
+    const float half[]{ 0.5f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+    float taps[12];
+    std::copy (half, half + 6, taps);
+    std::copy (half, half + 6, taps + 6);
+
+    BiquadCascade cascade (2);
+    cascade.init (taps, nullptr);
+    float samples[]{ 1.0f, -2.0f, 4.0f };
+    cascade.filter (samples, 3);
+    EXPECT_EQ (samples[0], 0.25f);
+    EXPECT_EQ (samples[1], -0.5f);
+    EXPECT_EQ (samples[2], 1.0f);
 }
 
 TEST (BiquadFilter, RunsTheDesignedDifferenceEquation)

@@ -15,6 +15,10 @@ public:
     // [message thread] Allocates the coefficients and the delay line for numSections sections.
     explicit BiquadCascade (int numSections);
 
+    // [message thread] Moved while a filter lays out its per-channel states.
+    BiquadCascade (BiquadCascade&&) noexcept = default;
+    BiquadCascade& operator= (BiquadCascade&&) noexcept = default;
+
     int getNumSections() const noexcept { return numSections; }
     bool isInitialised() const noexcept { return initialised; }
 

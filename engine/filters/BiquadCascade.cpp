@@ -1,4 +1,4 @@
-#include "core/processing/BiquadCascade.h"
+#include "engine/filters/BiquadCascade.h"
 
 BiquadCascade::BiquadCascade (int numSectionsToUse)
     : numSections (juce::jmax (1, numSectionsToUse))
