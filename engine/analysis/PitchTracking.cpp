@@ -8,8 +8,8 @@
 
 namespace
 {
-constexpr float pi = 3.14159265358979f;
-constexpr float halfPi = 0.5f * pi;
+constexpr float pi = juce::MathConstants<float>::pi;
+constexpr float halfPi = juce::MathConstants<float>::halfPi;
 // sin (x) / x and its relatives are taken as 1 this close to their pole.
 constexpr float nearPole = 0.003f;
 // The spectrum's frequency resolution is doubled by zero padding, so the transform is 2N long.
@@ -51,11 +51,6 @@ constexpr float levelPerNeper = 4.3429448190326045f;
 float sinOverX (float x, float numerator) noexcept
 {
     return std::abs (x) < nearPole ? 1.0f : numerator / x;
-}
-
-bool isPowerOfTwo (unsigned n) noexcept
-{
-    return n > 0 && (n & (n - 1)) == 0;
 }
 
 // Whether every value is at or below a limit (not-a-number is not), in one pass without an
@@ -133,7 +128,7 @@ void PitchTracking::process (float* samples, unsigned numSamples, const ProcessB
 {
     pitch = noNote;
 
-    if (! isPowerOfTwo (numSamples) || numSamples > static_cast<unsigned> (capacity) || numSamples < static_cast<unsigned> (shortestFrame))
+    if (numSamples < static_cast<unsigned> (shortestFrame) || numSamples > static_cast<unsigned> (capacity) || ! juce::isPowerOfTwo (numSamples))
         return;
 
     if (! allFinite (samples, numSamples))

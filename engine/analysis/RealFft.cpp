@@ -16,14 +16,9 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
 constexpr int twiddleArraysPerStage = 6;
 constexpr int smallestStageLength = 4;
-
-bool isPowerOfTwo (int n) noexcept
-{
-    return n > 0 && (n & (n - 1)) == 0;
-}
 
 size_t stageTableSize (int largestLength) noexcept
 {
@@ -197,10 +192,10 @@ bool RealFft::prepare (int largestSize)
 
 bool RealFft::forward (int n, float* data) noexcept
 {
-    if (n < minSize || n > maxSize || !isPowerOfTwo (n) || data == nullptr)
+    if (n < minSize || n > maxSize || ! juce::isPowerOfTwo (n) || data == nullptr)
         return false;
 
-    if (n > tableSize && !allocateTables (n))
+    if (n > tableSize && ! allocateTables (n))
         return false;
 
     const auto m = n / 2;
@@ -220,7 +215,7 @@ bool RealFft::allocateTables (int size) noexcept
     work.reset();
     tableSize = 0;
 
-    if (!isPowerOfTwo (size) || size < minSize || size > maxSize)
+    if (size < minSize || size > maxSize || ! juce::isPowerOfTwo (size))
         return false;
 
     const auto stageFloats = stageTableSize (size / 2);

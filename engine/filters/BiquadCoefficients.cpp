@@ -1,11 +1,13 @@
 #include "engine/filters/BiquadCoefficients.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
-constexpr double sqrt2 = 1.4142135623730951;
+constexpr double pi = juce::MathConstants<double>::pi;
+constexpr double sqrt2 = juce::MathConstants<double>::sqrt2;
 
 float decibelsToFactor (float decibels) noexcept
 {
@@ -27,7 +29,7 @@ void designPeak (BiquadCoefficients& c, float K, float Q, float V, bool cut) noe
     const auto KQ = K / Q;
     const auto VKQ = V * K / Q;
 
-    if (!cut)
+    if (! cut)
     {
         const auto norm = 1.0f / (1.0f + KQ + KK);
         const auto b1 = 2.0f * (KK - 1.0f) * norm;
@@ -54,7 +56,7 @@ void designShelf (BiquadCoefficients& c, float K, float V, bool cut, bool high) 
     const auto gainedMinus = high ? V - rootTwoV * K + KK : 1.0f - rootTwoV * K + V * KK;
     const auto gainedMiddle = high ? 2.0f * (KK - V) : 2.0f * (V * KK - 1.0f);
 
-    if (!cut)
+    if (! cut)
     {
         const auto norm = 1.0f / flatPlus;
         setSection (c, gainedPlus * norm, gainedMiddle * norm, gainedMinus * norm, flatMiddle * norm, flatMinus * norm);

@@ -11,8 +11,8 @@
 
 namespace
 {
-constexpr double halfPi = 1.5707963267948966;
-constexpr float halfPiSingle = 1.5707964f;
+constexpr double halfPi = juce::MathConstants<double>::halfPi;
+constexpr float halfPiSingle = juce::MathConstants<float>::halfPi;
 constexpr float semitonesPerOctave = 12.0f;
 constexpr int pitchClasses = 12;
 constexpr float stereoOffsetScale = 0.5f;

@@ -1,8 +1,10 @@
 #include "engine/psola/SineSquaredRamp.h"
 
+#include <juce_core/juce_core.h>
+
 namespace
 {
-constexpr float pi = 3.14159265f;
+constexpr float pi = juce::MathConstants<float>::pi;
 
 // Taylor coefficients of sin y up to y^11; on [0, pi/2] the next term is below 6e-10.
 constexpr float c3 = -1.0f / 6.0f;

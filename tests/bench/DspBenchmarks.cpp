@@ -153,7 +153,7 @@ namespace
 // 6 dB an octave with three vowel formants, band-limited to 4 kHz.
 std::vector<float> voiceLikeFrame (int length, double sampleRate)
 {
-    constexpr double twoPi = 6.283185307179586;
+    constexpr double twoPi = juce::MathConstants<double>::twoPi;
     constexpr double f0 = 196.0;
     const auto formant = [] (double f, double centre, double width, double gain)
     {

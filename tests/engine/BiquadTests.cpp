@@ -17,8 +17,8 @@
 namespace
 {
 using Complex = std::complex<double>;
-constexpr double pi = 3.141592653589793;
-constexpr double rootTwo = 1.4142135623730951;
+constexpr double pi = juce::MathConstants<double>::pi;
+constexpr double rootTwo = juce::MathConstants<double>::sqrt2;
 
 double digitalMagnitude (const BiquadCoefficients& c, double frequency)
 {

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
 std::vector<float> sine (size_t count, float amplitude, double cyclesPerSample)
 {

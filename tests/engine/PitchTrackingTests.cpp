@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
 double noteOf (double frequency)
 {

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
 ValueOrBuffer valueOf (float value)
 {
