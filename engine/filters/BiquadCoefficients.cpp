@@ -1,17 +1,19 @@
 #include "engine/filters/BiquadCoefficients.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
 constexpr double sqrt2 = juce::MathConstants<double>::sqrt2;
 
+// In double precision, with no floor: a very low resonance still designs a filter.
 float decibelsToFactor (float decibels) noexcept
 {
-    return static_cast<float> (std::pow (10.0, static_cast<double> (decibels) / 20.0));
+    return static_cast<float> (juce::Decibels::decibelsToGain (static_cast<double> (decibels), -std::numeric_limits<double>::infinity()));
 }
 
 void setSection (BiquadCoefficients& c, double b0, double b1, double b2, double a1, double a2) noexcept

@@ -2,14 +2,18 @@
 
 #include "core/processing/VectorOps.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
-#include <cmath>
+#include <limits>
 
 namespace
 {
 // -120 dB: the floor of the meter, so silence reads 0 once offset.
 constexpr float silenceFloor = 0.000001f;
 constexpr float levelOffsetDb = 100.0f;
+// The floor applies to the peak, so no further floor on the level.
+constexpr float noLevelFloor = -std::numeric_limits<float>::infinity();
 } // namespace
 
 void PeakMeter::process (float* samples, unsigned numSamples, unsigned channel, const ProcessBlockParameters&) noexcept
@@ -37,7 +41,7 @@ void PeakMeter::processChunk (const float* chunk, int length, int channel) noexc
     VectorOps::copy (chunk, window, static_cast<size_t> (length));
 
     const auto peak = VectorOps::findMaximumAbsolute (window, windowLength);
-    auto level = 20.0f * std::log10 (std::max (peak, silenceFloor));
+    auto level = juce::Decibels::gainToDecibels (std::max (peak, silenceFloor), noLevelFloor);
 
     if (offsetLevels)
         level = std::max (level + levelOffsetDb, 0.0f);
