@@ -293,9 +293,15 @@ TEST (DSPKernel, IndicesOfNoHostParameterAreIgnored)
 {
     TestKernel kernel;
 
+    // Callers only pass indices taken from the list: a build with assertions stops on any
+    // other, a release build ignores it.
     for (const auto index : { -1, numParameterIndices, static_cast<int> (ParameterIndex::Scale), static_cast<int> (ParameterIndex::Voice1Meter) })
     {
+#if JUCE_DEBUG
+        EXPECT_DEATH (kernel.setParameter (index, 1.0f, 0), "");
+#else
         kernel.setParameter (index, 1.0f, 0);
+#endif
         EXPECT_EQ (kernel.getParameterValue (index), 0.0f);
     }
 
