@@ -2,6 +2,6 @@
 // stops the process, instead of logging and carrying on as a debug build normally does.
 #pragma once
 
-#define JUCE_LOG_CURRENT_ASSERTION   \
+#define JUCE_LOG_CURRENT_ASSERTION           \
     juce::logAssertion (__FILE__, __LINE__); \
     __builtin_trap();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up and builds if needed, then runs every test: unit, integration
+# Sets up and builds if needed, then runs every test: the format check; unit, integration
 # (the built VST3 module loaded through JUCE's hosting) and editor tests under Xvfb; the
 # plug-in validators when HALVYN_VALIDATORS names their folder; then the engine's tests
 # again in an AddressSanitizer + UndefinedBehaviorSanitizer build with assertions on.
@@ -7,6 +7,8 @@ set -euo pipefail
 
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
+
+bash scripts/check-format.sh
 
 cmake --build build -j "$HALVYN_JOBS"
 (cd build && ctest -LE gui --output-on-failure -j "$HALVYN_JOBS")

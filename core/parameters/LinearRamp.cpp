@@ -189,9 +189,7 @@ uint64_t LinearRamp::packRamp (float value, uint64_t length, uint32_t jumpTag) n
 {
     uint32_t bits = 0;
     std::memcpy (&bits, &value, sizeof (bits));
-    return (static_cast<uint64_t> (jumpTag & tagMask) << tagShift)
-         | ((length & lengthMask) << lengthShift)
-         | bits;
+    return (static_cast<uint64_t> (jumpTag & tagMask) << tagShift) | ((length & lengthMask) << lengthShift) | bits;
 }
 
 float LinearRamp::unpackValue (uint64_t cell) noexcept

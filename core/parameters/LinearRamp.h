@@ -23,7 +23,7 @@ public:
 
     /** The longest ramp a direct request can ask for (about 87 s at 192 kHz); longer
         requests are shortened to it. */
-    static constexpr uint64_t maxRampLength = (uint64_t { 1 } << 24) - 1;
+    static constexpr uint64_t maxRampLength = (uint64_t{ 1 } << 24) - 1;
 
     explicit LinearRamp (float initialValue = 0.0f);
 
@@ -76,11 +76,11 @@ private:
     static uint32_t jumpTagOf (uint64_t jumpCell) noexcept;
     uint32_t nextJumpSerial() noexcept;
 
-    std::atomic<float> target { 0.0f };
+    std::atomic<float> target{ 0.0f };
     float end = 0.0f;
     float step = 0.0f;
     uint64_t remaining = 0;
-    std::atomic<uint32_t> requestCount { 0 };
+    std::atomic<uint32_t> requestCount{ 0 };
     uint32_t seenCount = 0;
     bool constantValid = false;
     uint64_t constantLength = 0;
@@ -90,10 +90,10 @@ private:
     // carries a serial whose low byte is never 0; a ramp carries the low byte of the
     // jump that was waiting when it was asked for (0 for none), so that the renderer
     // can tell "jump, then ramp from there" from "ramp, then a later jump".
-    std::atomic<uint64_t> pendingJump { 0 };
-    std::atomic<uint64_t> pendingRamp { 0 };
-    std::atomic<uint32_t> jumpSerial { 0 };
-    std::atomic<float> currentValue { 0.0f };
+    std::atomic<uint64_t> pendingJump{ 0 };
+    std::atomic<uint64_t> pendingRamp{ 0 };
+    std::atomic<uint32_t> jumpSerial{ 0 };
+    std::atomic<float> currentValue{ 0.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinearRamp)
 };

@@ -9,7 +9,7 @@
 namespace
 {
 constexpr float defaultModulationRangeFactor = 0.01f;
-std::atomic<float> modulationRangeFactor { defaultModulationRangeFactor };
+std::atomic<float> modulationRangeFactor{ defaultModulationRangeFactor };
 } // namespace
 
 float getModulationRangeFactor() noexcept

@@ -64,7 +64,7 @@ public:
     /** Texts of the positions; usually empty. */
     const std::vector<std::string> labels;
     /** For a choice-list parameter, the position last set through the kernel. */
-    std::atomic<float> choiceIndex { 0.0f };
+    std::atomic<float> choiceIndex{ 0.0f };
     /** Set only on modulation-destination selectors: the list their positions name. */
     const std::vector<ModulationDestination>* const destinations;
     const ValueCurve fromNormalised;

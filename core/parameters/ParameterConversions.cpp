@@ -10,7 +10,7 @@ namespace
 {
 constexpr int notesPerOctave = 12;
 constexpr int octaveOfNoteZero = -1;
-const std::array<const char*, notesPerOctave> pitchClassNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+const std::array<const char*, notesPerOctave> pitchClassNames{ "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 } // namespace
 
 std::string noteName (int note)

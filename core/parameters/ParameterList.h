@@ -53,7 +53,7 @@ public:
     int size() const noexcept { return static_cast<int> (parameters.size()); }
 
     /** Ramp length in samples; 0 until the processor is prepared. */
-    std::atomic<int64_t> rampLength { 0 };
+    std::atomic<int64_t> rampLength{ 0 };
     /** One slot per ParameterIndex; owns every entry. */
     std::vector<std::unique_ptr<ParameterBase>> parameters;
     /** The host parameters in creation order, which is the host's order. */

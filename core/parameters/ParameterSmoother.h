@@ -15,7 +15,7 @@ public:
     /** Present unless the parameter is immediate; created at value 0. */
     const std::unique_ptr<LinearRamp> ramp;
     /** The current value of an immediate parameter. Written on any thread. */
-    std::atomic<float> value { 0.0f };
+    std::atomic<float> value{ 0.0f };
     /** Ramp targets are rounded to integers. */
     const bool roundToInteger;
 

@@ -53,32 +53,36 @@ void toNormalised (float minValue, float maxValue, float* values, int count, Sha
 
 void cubicFromNormalised (float minValue, float maxValue, float* values, int count) noexcept
 {
-    fromNormalised (minValue, maxValue, values, count, [] (float x) { return x * x * x; });
+    fromNormalised (minValue, maxValue, values, count, [] (float x)
+                    { return x * x * x; });
 }
 
 void cubicToNormalised (float minValue, float maxValue, float* values, int count) noexcept
 {
-    toNormalised (minValue, maxValue, values, count, [] (float x) { return std::pow (x, cubeRootExponent); });
+    toNormalised (minValue, maxValue, values, count, [] (float x)
+                  { return std::pow (x, cubeRootExponent); });
 }
 
 void squareFromNormalised (float minValue, float maxValue, float* values, int count) noexcept
 {
-    fromNormalised (minValue, maxValue, values, count, [] (float x) { return x * x; });
+    fromNormalised (minValue, maxValue, values, count, [] (float x)
+                    { return x * x; });
 }
 
 void squareToNormalised (float minValue, float maxValue, float* values, int count) noexcept
 {
-    toNormalised (minValue, maxValue, values, count, [] (float x) { return std::sqrt (x); });
+    toNormalised (minValue, maxValue, values, count, [] (float x)
+                  { return std::sqrt (x); });
 }
 
 void noteFrequencyFromNormalised (float minValue, float maxValue, float* values, int count) noexcept
 {
-    fromNormalised (minValue, maxValue, values, count, Identity {}, frequencyToNote, frequencyOfNote);
+    fromNormalised (minValue, maxValue, values, count, Identity{}, frequencyToNote, frequencyOfNote);
 }
 
 void noteFrequencyToNormalised (float minValue, float maxValue, float* values, int count) noexcept
 {
-    toNormalised (minValue, maxValue, values, count, Identity {}, frequencyToNote);
+    toNormalised (minValue, maxValue, values, count, Identity{}, frequencyToNote);
 }
 
 void notesToFrequencies (float* values, int count) noexcept

@@ -42,7 +42,7 @@ public:
     static constexpr const char* defaultPresetName = "Default";
 
 private:
-    juce::ValueTree state { stateType };
+    juce::ValueTree state{ stateType };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PassThroughProcessor)
 };

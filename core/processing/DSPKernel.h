@@ -130,12 +130,12 @@ public:
     /** Per ParameterIndex: the parameter is being modulated. */
     std::vector<std::unique_ptr<std::atomic<bool>>> modulatedFlags;
     /** Read-outs are written only while it is set; editors set it while they exist. */
-    std::atomic<bool> editorOpen { true };
+    std::atomic<bool> editorOpen{ true };
     std::unique_ptr<ParameterList> parameterList;
     bool parametersAttached = false;
     bool defaultsApplied = false;
     /** The next process call runs reset first. [any thread] */
-    std::atomic<bool> resetPending { false };
+    std::atomic<bool> resetPending{ false };
 
     /** Serves every draw the engine's random rules make. [any thread] */
     RandomSource random;

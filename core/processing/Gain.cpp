@@ -14,7 +14,7 @@ constexpr float decibelsToNepersSingle = 0.115129255f;
 
 void Gain::process (float* samples, unsigned numSamples, const GainParameters& parameters) noexcept
 {
-    if (!parameters.perSample || parameters.gainDbBuffer == nullptr)
+    if (! parameters.perSample || parameters.gainDbBuffer == nullptr)
     {
         const auto factor = static_cast<float> (std::exp (static_cast<double> (parameters.gainDb) * decibelsToNepers));
         VectorOps::multiplyByConstant (samples, factor, samples, numSamples);

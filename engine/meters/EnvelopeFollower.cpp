@@ -43,7 +43,7 @@ void EnvelopeFollower::process (float* samples, unsigned numSamples, unsigned ch
     auto level = std::sqrt (VectorOps::findMaximumAbsolute (scratch.data, count));
 
     // An infinite input reads as full level rather than driving the envelope to not-a-number.
-    if (!std::isfinite (level))
+    if (! std::isfinite (level))
         level = maximumOutput;
 
     const auto current = state[channel];

@@ -4,7 +4,7 @@
 
 namespace
 {
-const juce::String bundlePath { HALVYN_VST3_BUNDLE };
+const juce::String bundlePath{ HALVYN_VST3_BUNDLE };
 
 struct ToolResult
 {
@@ -15,7 +15,7 @@ struct ToolResult
 // Runs the test host with an argument list (no shell) and collects stdout and stderr.
 ToolResult runTool (const juce::StringArray& arguments)
 {
-    juce::StringArray command { HALVYN_HOST_TOOL };
+    juce::StringArray command{ HALVYN_HOST_TOOL };
     command.addArray (arguments);
 
     juce::ChildProcess process;
@@ -44,10 +44,9 @@ TEST_F (HostTool, InfoPrintsTheIdentityAndFifteenBuses)
     const auto result = runTool ({ "info", bundlePath });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
-    for (const auto* expected : { "name: VARNOK Halvyn", "vendor: VARNOK", "version: 1.1.1", "category: Fx",
-                                  "input bus 0: \"Input\" 2 channels", "output bus 0: \"Main Output\" 2 channels",
-                                  "output bus 13: \"All MIDI Halvyn\" 2 channels", "latency: " })
-        EXPECT_TRUE (result.output.contains (expected)) << expected << "\n" << result.output;
+    for (const auto* expected : { "name: VARNOK Halvyn", "vendor: VARNOK", "version: 1.1.1", "category: Fx", "input bus 0: \"Input\" 2 channels", "output bus 0: \"Main Output\" 2 channels", "output bus 13: \"All MIDI Halvyn\" 2 channels", "latency: " })
+        EXPECT_TRUE (result.output.contains (expected)) << expected << "\n"
+                                                        << result.output;
 
     int busLines = 0;
     for (const auto& line : juce::StringArray::fromLines (result.output))
@@ -98,8 +97,7 @@ TEST_F (HostTool, RenderTakesAWavInputAndAMidiFile)
     }
 
     const auto out = dir.getChildFile ("out");
-    const auto result = runTool ({ "render", bundlePath, "--in", wav.getFullPathName(), "--midi", mid.getFullPathName(),
-                                   "--block", "100", "--out", out.getFullPathName() });
+    const auto result = runTool ({ "render", bundlePath, "--in", wav.getFullPathName(), "--midi", mid.getFullPathName(), "--block", "100", "--out", out.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
     juce::AudioBuffer<float> audio;
@@ -116,8 +114,7 @@ TEST_F (HostTool, SavedStateFeedsARender)
     ASSERT_EQ (result.exitCode, 0) << result.output;
     EXPECT_GT (state.getSize(), 0);
 
-    result = runTool ({ "render", bundlePath, "--signal", "sine", "--seconds", "0.1", "--state", state.getFullPathName(),
-                        "--out", dir.getChildFile ("out").getFullPathName() });
+    result = runTool ({ "render", bundlePath, "--signal", "sine", "--seconds", "0.1", "--state", state.getFullPathName(), "--out", dir.getChildFile ("out").getFullPathName() });
     EXPECT_EQ (result.exitCode, 0) << result.output;
 }
 
@@ -154,7 +151,8 @@ TEST_F (HostTool, BadInputGetsOneLineErrorAndNonZeroExit)
         const auto result = runTool (arguments);
         const auto description = arguments.joinIntoString (" ");
         EXPECT_NE (result.exitCode, 0) << description;
-        EXPECT_TRUE (result.output.startsWith ("halvyn-host: ")) << description << "\n" << result.output;
+        EXPECT_TRUE (result.output.startsWith ("halvyn-host: ")) << description << "\n"
+                                                                 << result.output;
         EXPECT_FALSE (result.output.containsIgnoreCase ("segmentation")) << description;
     }
 }

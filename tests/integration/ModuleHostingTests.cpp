@@ -10,7 +10,7 @@ using namespace halvyn::hosting;
 
 namespace
 {
-const juce::File bundle { HALVYN_VST3_BUNDLE };
+const juce::File bundle{ HALVYN_VST3_BUNDLE };
 
 std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0, int blockSize = 512)
 {
@@ -84,7 +84,7 @@ TEST (ModuleHosting, BusLayoutHasOneStereoInputAndFourteenStereoOutputs)
     const auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
 
-    juce::StringArray expected { "Main Output", "Voice 1", "Voice 2", "Voice 3", "Voice 4" };
+    juce::StringArray expected{ "Main Output", "Voice 1", "Voice 2", "Voice 3", "Voice 4" };
     for (int i = 1; i <= 8; ++i)
         expected.add ("MIDI Voice " + juce::String (i));
     expected.add ("All MIDI Halvyn");

@@ -57,7 +57,7 @@ double numberArgument (const juce::String& option, const juce::String& text)
     const auto trimmed = text.trim();
 
     if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.eE+-"))
-        throw Failure { option + " takes a number, not \"" + text + "\"" };
+        throw Failure{ option + " takes a number, not \"" + text + "\"" };
 
     return trimmed.getDoubleValue();
 }
@@ -65,7 +65,7 @@ double numberArgument (const juce::String& option, const juce::String& text)
 Options parse (const juce::StringArray& args)
 {
     if (args.size() < 2)
-        throw Failure { "missing command or module" };
+        throw Failure{ "missing command or module" };
 
     Options options;
     options.command = args[0];
@@ -76,21 +76,32 @@ Options parse (const juce::StringArray& args)
         const auto& option = args[i];
 
         if (i + 1 >= args.size())
-            throw Failure { option + " needs a value" };
+            throw Failure{ option + " needs a value" };
 
         const auto value = args[++i];
 
-        if (option == "--in")           options.input = fileArgument (value);
-        else if (option == "--signal")  options.signalName = value;
-        else if (option == "--out")     options.outputDir = fileArgument (value);
-        else if (option == "--rate")    options.sampleRate = numberArgument (option, value);
-        else if (option == "--block")   options.blockSize = static_cast<int> (numberArgument (option, value));
-        else if (option == "--seconds") options.seconds = numberArgument (option, value);
-        else if (option == "--midi")    options.midiFile = fileArgument (value);
-        else if (option == "--state")   options.stateFile = fileArgument (value);
-        else if (option == "--save")    options.saveFile = fileArgument (value);
-        else if (option == "--set")     options.settings.add (value);
-        else throw Failure { "unknown option " + option };
+        if (option == "--in")
+            options.input = fileArgument (value);
+        else if (option == "--signal")
+            options.signalName = value;
+        else if (option == "--out")
+            options.outputDir = fileArgument (value);
+        else if (option == "--rate")
+            options.sampleRate = numberArgument (option, value);
+        else if (option == "--block")
+            options.blockSize = static_cast<int> (numberArgument (option, value));
+        else if (option == "--seconds")
+            options.seconds = numberArgument (option, value);
+        else if (option == "--midi")
+            options.midiFile = fileArgument (value);
+        else if (option == "--state")
+            options.stateFile = fileArgument (value);
+        else if (option == "--save")
+            options.saveFile = fileArgument (value);
+        else if (option == "--set")
+            options.settings.add (value);
+        else
+            throw Failure{ "unknown option " + option };
     }
 
     return options;
@@ -102,7 +113,7 @@ std::unique_ptr<juce::AudioPluginInstance> load (ModuleHost& host, const Options
     auto instance = host.createInstance (options.module, options.sampleRate, options.blockSize, error);
 
     if (instance == nullptr)
-        throw Failure { error };
+        throw Failure{ error };
 
     return instance;
 }
@@ -114,40 +125,40 @@ void applySettings (juce::AudioPluginInstance& instance, const juce::StringArray
         juce::String error;
 
         if (! applySetting (instance, setting, error))
-            throw Failure { error };
+            throw Failure{ error };
     }
 }
 
 juce::AudioBuffer<float> loadInput (Options& options)
 {
     if (options.input != juce::File() && options.signalName.isNotEmpty())
-        throw Failure { "give --in or --signal, not both" };
+        throw Failure{ "give --in or --signal, not both" };
 
     if (options.signalName.isNotEmpty())
     {
         TestSignal signal;
 
         if (! parseTestSignal (options.signalName, signal))
-            throw Failure { "unknown signal \"" + options.signalName + "\" (known: " + testSignalNames() + ")" };
+            throw Failure{ "unknown signal \"" + options.signalName + "\" (known: " + testSignalNames() + ")" };
 
         if (! (options.seconds > 0.0 && options.seconds <= longestSignalSeconds))
-            throw Failure { "--seconds must lie in (0, 600]" };
+            throw Failure{ "--seconds must lie in (0, 600]" };
 
         return makeTestSignal (signal, options.sampleRate, static_cast<int> (options.seconds * options.sampleRate));
     }
 
     if (options.input == juce::File())
-        throw Failure { "render needs --in or --signal" };
+        throw Failure{ "render needs --in or --signal" };
 
     juce::AudioBuffer<float> audio;
     juce::String error;
     double fileRate = 0.0;
 
     if (! readWav (options.input, audio, fileRate, error))
-        throw Failure { error };
+        throw Failure{ error };
 
     if (audio.getNumChannels() > 2)
-        throw Failure { "the input must be mono or stereo" };
+        throw Failure{ "the input must be mono or stereo" };
 
     options.sampleRate = fileRate;
     return audio;
@@ -156,10 +167,10 @@ juce::AudioBuffer<float> loadInput (Options& options)
 void checkProcessingSettings (const Options& options)
 {
     if (! isSupportedSampleRate (options.sampleRate))
-        throw Failure { "unsupported sample rate " + juce::String (options.sampleRate) + " (22050 to 192000)" };
+        throw Failure{ "unsupported sample rate " + juce::String (options.sampleRate) + " (22050 to 192000)" };
 
     if (! isSupportedBlockSize (options.blockSize))
-        throw Failure { "unsupported block size " + juce::String (options.blockSize) + " (1 to 4096)" };
+        throw Failure{ "unsupported block size " + juce::String (options.blockSize) + " (1 to 4096)" };
 }
 
 void restoreStateFile (juce::AudioPluginInstance& instance, const juce::File& file)
@@ -167,7 +178,7 @@ void restoreStateFile (juce::AudioPluginInstance& instance, const juce::File& fi
     juce::MemoryBlock state;
 
     if (! file.loadFileAsData (state))
-        throw Failure { "cannot read state file " + file.getFullPathName() };
+        throw Failure{ "cannot read state file " + file.getFullPathName() };
 
     restoreState (instance, state);
 }
@@ -182,7 +193,7 @@ int runInfo (ModuleHost& host, const Options& options)
 int runRender (ModuleHost& host, Options options)
 {
     if (options.outputDir == juce::File())
-        throw Failure { "render needs --out DIR" };
+        throw Failure{ "render needs --out DIR" };
 
     const auto input = loadInput (options);
     checkProcessingSettings (options);
@@ -191,7 +202,7 @@ int runRender (ModuleHost& host, Options options)
     juce::String error;
 
     if (options.midiFile != juce::File() && ! readMidiFile (options.midiFile, midi, error))
-        throw Failure { error };
+        throw Failure{ error };
 
     const auto instance = load (host, options);
 
@@ -201,7 +212,7 @@ int runRender (ModuleHost& host, Options options)
     applySettings (*instance, options.settings);
 
     if (! options.outputDir.createDirectory())
-        throw Failure { "cannot create " + options.outputDir.getFullPathName() };
+        throw Failure{ "cannot create " + options.outputDir.getFullPathName() };
 
     const auto outputs = render (*instance, input, midi, options.sampleRate, options.blockSize);
 
@@ -210,7 +221,7 @@ int runRender (ModuleHost& host, Options options)
         const auto file = options.outputDir.getChildFile (juce::File::createLegalFileName (bus.name) + ".wav");
 
         if (! writeWav (file, bus.audio, options.sampleRate, error))
-            throw Failure { error };
+            throw Failure{ error };
 
         std::cout << file.getFullPathName() << "\n";
     }
@@ -221,7 +232,7 @@ int runRender (ModuleHost& host, Options options)
 int runState (ModuleHost& host, const Options& options)
 {
     if (options.saveFile == juce::File())
-        throw Failure { "state needs --save FILE" };
+        throw Failure{ "state needs --save FILE" };
 
     const auto instance = load (host, options);
     applySettings (*instance, options.settings);
@@ -229,7 +240,7 @@ int runState (ModuleHost& host, const Options& options)
     const auto state = saveState (*instance);
 
     if (! options.saveFile.replaceWithData (state.getData(), state.getSize()))
-        throw Failure { "cannot write " + options.saveFile.getFullPathName() };
+        throw Failure{ "cannot write " + options.saveFile.getFullPathName() };
 
     return 0;
 }
@@ -249,11 +260,14 @@ int main (int argc, char* argv[])
 
         ModuleHost host;
 
-        if (options.command == "info")   return runInfo (host, options);
-        if (options.command == "render") return runRender (host, options);
-        if (options.command == "state")  return runState (host, options);
+        if (options.command == "info")
+            return runInfo (host, options);
+        if (options.command == "render")
+            return runRender (host, options);
+        if (options.command == "state")
+            return runState (host, options);
 
-        throw Failure { "unknown command " + options.command };
+        throw Failure{ "unknown command " + options.command };
     }
     catch (const Failure& failure)
     {

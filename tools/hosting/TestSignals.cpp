@@ -86,13 +86,13 @@ void renderSweep (float* out, int numSamples, double sampleRate)
 void renderSung (float* out, int numSamples, double sampleRate)
 {
     // A short phrase around C4 with a slow drift (up to 30 cents) and a light vibrato.
-    constexpr std::array<double, 8> melody { 60, 62, 64, 65, 67, 65, 64, 62 };
+    constexpr std::array<double, 8> melody{ 60, 62, 64, 65, 67, 65, 64, 62 };
     constexpr double noteSeconds = 0.5;
     constexpr double glideSeconds = 0.06;
-    std::array<Resonator, 3> formants { Resonator (700.0, 110.0, sampleRate),
-                                        Resonator (1220.0, 120.0, sampleRate),
-                                        Resonator (2600.0, 160.0, sampleRate) };
-    constexpr std::array<double, 3> formantGains { 1.0, 0.5, 0.25 };
+    std::array<Resonator, 3> formants{ Resonator (700.0, 110.0, sampleRate),
+                                       Resonator (1220.0, 120.0, sampleRate),
+                                       Resonator (2600.0, 160.0, sampleRate) };
+    constexpr std::array<double, 3> formantGains{ 1.0, 0.5, 0.25 };
 
     double phase = 0.0;
     double previous = 0.0;
@@ -105,9 +105,7 @@ void renderSung (float* out, int numSamples, double sampleRate)
         const auto from = melody[(index + melody.size() - 1) % melody.size()];
         const auto within = (position - std::floor (position)) * noteSeconds;
         const auto glide = juce::jlimit (0.0, 1.0, within / glideSeconds);
-        const auto note = from + (melody[index] - from) * glide
-                        + 0.3 * std::sin (twoPi * 0.23 * t)
-                        + 0.12 * std::sin (twoPi * 5.5 * t);
+        const auto note = from + (melody[index] - from) * glide + 0.3 * std::sin (twoPi * 0.23 * t) + 0.12 * std::sin (twoPi * 5.5 * t);
 
         phase += noteToHz (note) / sampleRate;
         phase -= std::floor (phase);
@@ -152,7 +150,7 @@ juce::AudioBuffer<float> makeTestSignal (TestSignal signal, double sampleRate, i
 
     switch (signal)
     {
-        case TestSignal::sine:  renderSine (out, buffer.getNumSamples(), sampleRate); break;
+        case TestSignal::sine: renderSine (out, buffer.getNumSamples(), sampleRate); break;
         case TestSignal::sweep: renderSweep (out, buffer.getNumSamples(), sampleRate); break;
         case TestSignal::sung:
             renderSung (out, buffer.getNumSamples(), sampleRate);

@@ -11,7 +11,7 @@ using Controller = ChannelRampSet::Controller;
 
 std::array<float, ChannelRampSet::numChannels> allChannels (float value)
 {
-    std::array<float, ChannelRampSet::numChannels> values {};
+    std::array<float, ChannelRampSet::numChannels> values{};
     values.fill (value);
     return values;
 }
@@ -33,7 +33,7 @@ TEST (CurveBend, KeepsZeroAndTheEndsFixed)
         float expected;
     };
 
-    for (const auto& [x, c, expected] : { Case { 0.5f, 0.0f, 0.5f }, Case { 0.5f, 0.5f, 0.25f }, Case { 0.5f, -0.5f, 0.75f }, Case { -0.5f, 0.5f, -0.25f } })
+    for (const auto& [x, c, expected] : { Case{ 0.5f, 0.0f, 0.5f }, Case{ 0.5f, 0.5f, 0.25f }, Case{ 0.5f, -0.5f, 0.75f }, Case{ -0.5f, 0.5f, -0.25f } })
         EXPECT_FLOAT_EQ (applyCurve (x, c), expected) << x << ", " << c;
 }
 
@@ -46,7 +46,7 @@ TEST (ChannelRampSet, EachControllerRampsOverItsOwnLength)
         uint64_t length;
     };
 
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { Controller::releaseVelocity, 44100.0, 551 },
         { Controller::channelPitchBend, 44100.0, 551 },
         { Controller::pressure, 44100.0, 3528 },

@@ -105,7 +105,7 @@ TEST (LinearRamp, ARoundedRampEndsOnTheIntegerButKeepsTheTargetAsked)
         float end;
     };
 
-    for (const auto& c : { Case { 2.6f, 3.0f }, Case { 2.5f, 3.0f }, Case { -2.5f, -3.0f }, Case { 2.4f, 2.0f } })
+    for (const auto& c : { Case{ 2.6f, 3.0f }, Case{ 2.5f, 3.0f }, Case{ -2.5f, -3.0f }, Case{ 2.4f, 2.0f } })
     {
         LinearRamp ramp;
         ramp.setTarget (c.asked, 2, true);
@@ -174,7 +174,7 @@ TEST (LinearRamp, RequestsBetweenTwoRendersTakeEffectInTheOrderMade)
         std::vector<float> expected;
     };
 
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { "jump then ramp ramps from the jump", { { 5.0f, 0 }, { 1.0f, 4 } }, { 5.0f, 4.0f, 3.0f, 2.0f, 1.0f } },
         { "ramp then jump jumps", { { 5.0f, 4 }, { 1.0f, 0 } }, { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f } },
         { "the last of two ramps wins", { { 5.0f, 4 }, { 2.0f, 2 } }, { 0.0f, 1.0f, 2.0f, 2.0f, 2.0f } },
@@ -243,7 +243,7 @@ TEST (LinearRamp, RetargetingFromAnotherThreadNeverTearsARamp)
     constexpr float lineTolerance = 1.0e-4f;
 
     LinearRamp ramp (0.0f);
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{ false };
 
     std::thread writer ([&]
                         {
@@ -252,8 +252,7 @@ TEST (LinearRamp, RetargetingFromAnotherThreadNeverTearsARamp)
                             std::uniform_int_distribution<int> length (0, 3000);
 
                             while (! stop.load())
-                                ramp.setTarget (value (random), static_cast<uint64_t> (length (random)), false);
-                        });
+                                ramp.setTarget (value (random), static_cast<uint64_t> (length (random)), false); });
 
     std::mt19937 random (11);
     std::uniform_int_distribution<int> blockSize (1, 512);

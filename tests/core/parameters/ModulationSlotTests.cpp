@@ -105,7 +105,7 @@ protected:
         }
 
         std::vector<float> scratch (blockSize, 0.0f);
-        ModulationSlot { position, amount.data() }.apply (blockSize, source.data(), scratch.data(), destinations, bipolar, 1.0f);
+        ModulationSlot{ position, amount.data() }.apply (blockSize, source.data(), scratch.data(), destinations, bipolar, 1.0f);
         return { target, target + blockSize };
     }
 
@@ -155,7 +155,7 @@ TEST_F (ModulationFixture, ModulatesInTheDestinationsOwnDomainAndClamps)
 
     const auto filterNote = frequencyToNote (1000.0f);
 
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { "linear", "DryWet", 50, 1, 25, false, 75, 1.0e-4f },
         { "linear, half source", "DryWet", 50, 0.5f, 10, false, 55, 1.0e-4f },
         { "linear clamps at the top", "DryWet", 50, 1, 100, false, 100, 0 },
@@ -193,7 +193,7 @@ TEST_F (ModulationFixture, ModulatesInTheDestinationsOwnDomainAndClamps)
 TEST_F (ModulationFixture, AmountIsAppliedSampleBySample)
 {
     const auto block = modulate ("DryWet", 50, { 1, 1, 1, 1 }, { 0, 10, 20, 30 }, false);
-    EXPECT_EQ (block, (std::vector<float> { 50, 60, 70, 80 })) << "a zero first amount is not silence when it varies";
+    EXPECT_EQ (block, (std::vector<float>{ 50, 60, 70, 80 })) << "a zero first amount is not silence when it varies";
 }
 
 TEST_F (ModulationFixture, ChoiceQuantisingRemembersItsHint)
@@ -208,8 +208,8 @@ TEST_F (ModulationFixture, UnboundOrMissingDestinationsAreLeftAlone)
     std::vector<float> source (blockSize, 1.0f), amount (blockSize, 100.0f), scratch (blockSize, 0.0f);
 
     for (const auto position : { positionOf ("None"), -1, static_cast<int> (destinations.size()) })
-        ModulationSlot { position, amount.data() }.apply (blockSize, source.data(), scratch.data(), destinations, false, 1.0f);
+        ModulationSlot{ position, amount.data() }.apply (blockSize, source.data(), scratch.data(), destinations, false, 1.0f);
 
-    ModulationSlot { positionOf ("DryWet"), nullptr }.apply (blockSize, source.data(), scratch.data(), destinations, false, 1.0f);
+    ModulationSlot{ positionOf ("DryWet"), nullptr }.apply (blockSize, source.data(), scratch.data(), destinations, false, 1.0f);
     EXPECT_EQ (buffers.entries[ParameterIndex::DryWet]->copyValid[0], false) << "nothing was read or written";
 }

@@ -22,7 +22,7 @@ struct BufferFixture : ::testing::Test
     void fillBase (float value) { std::fill (base.begin(), base.begin() + 8, value); }
 
     ParameterBufferList buffers;
-    std::array<float, ParameterBufferList::bufferLength> base {};
+    std::array<float, ParameterBufferList::bufferLength> base{};
 };
 } // namespace
 

@@ -32,7 +32,7 @@ TEST (ParameterList, AParameterFromASpecCopiesItAndGetsASmoother)
     auto choiceSpec = makeSpec (ParameterType::integer, 0, 2);
     choiceSpec.choices = { 0.5f, 1.0f, 2.0f };
 
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { "plain ramps unrounded", makeSpec (ParameterType::plain, 0, 1), true, false },
         { "integer ramps rounded", makeSpec (ParameterType::integer, -12, 12), true, true },
         { "choice list ramps between choice values", choiceSpec, true, false },
@@ -88,7 +88,7 @@ TEST (ParameterList, PlainParametersAreRoundedIntegers)
 
 TEST (ParameterList, SyncRateSpecsListTheirRatesInOrder)
 {
-    const std::vector<SyncRate> rates { { 4, 1 }, { 1, 2 }, { 3, 16 }, { 1, 64 } };
+    const std::vector<SyncRate> rates{ { 4, 1 }, { 1, 2 }, { 3, 16 }, { 1, 64 } };
 
     const auto forward = makeSyncRateSpec (rates, false, { 32 });
     EXPECT_EQ (forward.minValue, 0.0f);
@@ -97,12 +97,12 @@ TEST (ParameterList, SyncRateSpecsListTheirRatesInOrder)
     EXPECT_EQ (forward.flags, 32);
     EXPECT_EQ (forward.rateKind, SyncRateSpec::positionsAreChoices);
     EXPECT_EQ (forward.rates, rates);
-    EXPECT_EQ (forward.choices, (std::vector<float> { 4.0f, 0.5f, 0.1875f, 0.015625f }));
+    EXPECT_EQ (forward.choices, (std::vector<float>{ 4.0f, 0.5f, 0.1875f, 0.015625f }));
 
     const auto reversed = makeSyncRateSpec (rates, true, { 2, 32 });
     EXPECT_EQ (reversed.flags, 34);
-    EXPECT_EQ (reversed.rates, (std::vector<SyncRate> { { 1, 64 }, { 3, 16 }, { 1, 2 }, { 4, 1 } }));
-    EXPECT_EQ (reversed.choices, (std::vector<float> { 0.015625f, 0.1875f, 0.5f, 4.0f }));
+    EXPECT_EQ (reversed.rates, (std::vector<SyncRate>{ { 1, 64 }, { 3, 16 }, { 1, 2 }, { 4, 1 } }));
+    EXPECT_EQ (reversed.choices, (std::vector<float>{ 0.015625f, 0.1875f, 0.5f, 4.0f }));
 }
 
 TEST (ParameterList, SyncRateParametersFindTheirDefaultAndKind)

@@ -60,7 +60,7 @@ TEST (ParameterText, EachKindWritesItsNumberAndUnit)
     const auto curve = makeSpec (ParameterType::plain, -0.98f, 0.98f);
     const auto unknownKind = makeSpec (static_cast<ParameterType> (9), 0, 10);
 
-    const std::vector<TextCase> cases {
+    const std::vector<TextCase> cases{
         { "on/off rounds 0.6 to on", onOff, 0.6f, "On" },
         { "on/off rounds 0.4 to off", onOff, 0.4f, "Off" },
         { "on/off at 1", onOff, 1.0f, "On" },
@@ -96,7 +96,7 @@ TEST (ParameterText, LabelsTextFunctionsAndChoicesComeBeforeTheKind)
     const auto notes = withText (makeSpec (ParameterType::integer, 36, 84), noteName);
     const auto divisions = withChoices (makeSpec (ParameterType::integer, 0, 3), { 0.0f, 0.0625f, 0.125f, 0.25f });
 
-    const std::vector<TextCase> cases {
+    const std::vector<TextCase> cases{
         { "label at a position", labelled, 1.0f, "Sync" },
         { "label at a rounded position", labelled, 1.6f, "Beat" },
         { "label past the end is clamped", labelled, 7.0f, "Beat" },
@@ -128,7 +128,7 @@ TEST (ParameterText, NonFiniteValuesReadAsTheDefault)
 
 TEST (ParameterText, NoteNamesCarryTheirOctave)
 {
-    const std::vector<std::pair<int, const char*>> cases {
+    const std::vector<std::pair<int, const char*>> cases{
         { 36, "C2" }, { 84, "C6" }, { 63, "D#4" }, { 60, "C4" }, { 38, "D2" }, { 0, "C-1" }, { 127, "G9" }, { 69, "A4" }
     };
 
@@ -143,7 +143,7 @@ TEST (ParameterText, SyncRatesReadAsBarsOrFractions)
     SyncRateSpec spec = makeSyncRateSpec ({ { 0, 1 }, { 1, 1 }, { 2, 1 }, { 1, 16 }, { 3, 16 }, { 128, 1 } }, false, {});
     const SyncRateParameter rate (0, "Rate", spec, { 1, 16 }, 0);
 
-    const std::vector<std::pair<float, const char*>> cases {
+    const std::vector<std::pair<float, const char*>> cases{
         { 0.0f, "Off" }, { 1.0f, "1bar" }, { 2.0f, "2bars" }, { 3.0f, "1/16" }, { 4.0f, "3/16" }, { 5.0f, "128bars" }, { 9.0f, "128bars" }, { -2.0f, "Off" }
     };
 
@@ -164,7 +164,7 @@ TEST (ParameterText, QuantisingFindsTheNearestChoice)
         float expected;
     };
 
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { 0.13f, 0.0f, 2.0f },
         { 0.09375f, 0.0f, 1.0f }, // a tie goes to the earlier position
         { 0.25f, 0.0f, 3.0f },
@@ -199,7 +199,7 @@ TEST (ParameterText, TextsReadBackAsThePositionThatWritesThem)
         int expected;
     };
 
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { notes, "C4", 60 },
         { notes, "D#4", 63 },
         { notes, "C2", 36 },

@@ -31,7 +31,7 @@ TEST (ValueCurves, MapBetweenTheRangeAndZeroToOne)
 {
     const float geometricMiddle = std::sqrt (20.0f * 20000.0f);
 
-    const std::vector<CurveCase> cases {
+    const std::vector<CurveCase> cases{
         { "cubic from", cubicFromNormalised, 0, 200, 0.5f, 25.0f, 1.0e-4f },
         { "cubic to", cubicToNormalised, 0, 200, 25.0f, 0.5f, 1.0e-6f },
         { "cubic from with an offset range", cubicFromNormalised, 2, 4000, 1.0f, 4000.0f, 1.0e-3f },
@@ -77,9 +77,9 @@ TEST (ValueCurves, RoundTripAWholeBlock)
         float tolerance; // a cube root near 0 magnifies the float step of the range's start
     };
 
-    for (const auto& [from, to, tolerance] : { Pair { cubicFromNormalised, cubicToNormalised, 1.5e-3f },
-                                               Pair { squareFromNormalised, squareToNormalised, 2.0e-4f },
-                                               Pair { noteFrequencyFromNormalised, noteFrequencyToNormalised, 2.0e-4f } })
+    for (const auto& [from, to, tolerance] : { Pair{ cubicFromNormalised, cubicToNormalised, 1.5e-3f },
+                                               Pair{ squareFromNormalised, squareToNormalised, 2.0e-4f },
+                                               Pair{ noteFrequencyFromNormalised, noteFrequencyToNormalised, 2.0e-4f } })
     {
         values = original;
         from (20.0f, 2000.0f, values.data(), count);
@@ -109,7 +109,7 @@ TEST (PitchConversions, NotesAndFrequenciesConvertBothWays)
 
 TEST (PitchConversions, BlockFormsMatchTheSingleValueForms)
 {
-    std::vector<float> notes { 0.0f, 36.0f, 60.5f, 69.0f, 127.0f };
+    std::vector<float> notes{ 0.0f, 36.0f, 60.5f, 69.0f, 127.0f };
     auto values = notes;
     notesToFrequencies (values.data(), static_cast<int> (values.size()));
 

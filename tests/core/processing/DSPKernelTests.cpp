@@ -19,7 +19,7 @@ const std::vector<ModulationDestination>& testDestinations()
     {
         std::vector<ModulationDestination> list (4);
         list[0].name = "None";
-        list[1].name = "Mix";     // mapped to DryWet by the kernel
+        list[1].name = "Mix"; // mapped to DryWet by the kernel
         list[2].name = "Voice1Note";
         list[3].name = "Nowhere"; // names no parameter
         return list;
@@ -133,7 +133,7 @@ TEST (DSPKernel, StartsWithTheDocumentedDefaults)
 
 TEST (DSPKernel, RampLengthIsTheSingleFloatFiftiethOfASecondRoundedDown)
 {
-    const std::vector<std::pair<double, uint64_t>> cases { { 22050.0, 440 }, { 44100.0, 881 }, { 48000.0, 959 }, { 96000.0, 1919 }, { 192000.0, 3839 } };
+    const std::vector<std::pair<double, uint64_t>> cases{ { 22050.0, 440 }, { 44100.0, 881 }, { 48000.0, 959 }, { 96000.0, 1919 }, { 192000.0, 3839 } };
 
     for (const auto& [rate, length] : cases)
         EXPECT_EQ (DSPKernel::rampLengthForSampleRate (rate), length) << rate;
@@ -177,7 +177,7 @@ TEST (DSPKernel, DestinationSelectorsBindByMappedNameInHostOrder)
     EXPECT_EQ (testDestinations()[1].parameter, nullptr) << "a shared list is never written";
 
     const auto& p = *kernel.parameterList->getParameter (selector);
-    EXPECT_EQ (p.labels, (std::vector<std::string> { "None", "Mix", "Voice1Note", "Nowhere" }));
+    EXPECT_EQ (p.labels, (std::vector<std::string>{ "None", "Mix", "Voice1Note", "Nowhere" }));
     EXPECT_EQ (p.maxValue, 3.0f);
     EXPECT_EQ (p.flags, 10);
     EXPECT_TRUE (p.isImmediate());
@@ -194,7 +194,7 @@ TEST (DSPKernel, RampedParametersAreClampedSteppedAndScaled)
         float userValue;
     };
 
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { "percent inside the range", ParameterIndex::DryWet, 40, 40, 40 },
         { "percent above the range", ParameterIndex::DryWet, 150, 100, 100 },
         { "percent below the range", ParameterIndex::DryWet, -5, 0, 0 },
@@ -225,7 +225,7 @@ TEST (DSPKernel, ChoiceParametersStoreThePositionAndRampToTheChoiceValue)
         float target;
     };
 
-    for (const auto& c : { Case { 2.6f, 2.6f, 1.0f }, Case { -1.0f, 0.0f, 0.0f }, Case { 1.2f, 1.2f, 0.25f }, Case { 9.0f, 3.0f, 1.0f } })
+    for (const auto& c : { Case{ 2.6f, 2.6f, 1.0f }, Case{ -1.0f, 0.0f, 0.0f }, Case{ 1.2f, 1.2f, 0.25f }, Case{ 9.0f, 3.0f, 1.0f } })
     {
         TestKernel kernel;
         kernel.setParameter (ParameterIndex::SequencerStepsPerBeat, c.value, 0);
@@ -247,7 +247,7 @@ TEST (DSPKernel, RampsLastAtLeastTheKernelsRampLength)
         uint64_t expected;
     };
 
-    for (const auto& c : { Case { 10, 881, 881 }, Case { 0, 959, 959 }, Case { 2000, 881, 2000 }, Case { -5, 881, 881 } })
+    for (const auto& c : { Case{ 10, 881, 881 }, Case{ 0, 959, 959 }, Case{ 2000, 881, 2000 }, Case{ -5, 881, 881 } })
     {
         TestKernel kernel;
         kernel.rampLength = c.kernelLength;
@@ -267,7 +267,7 @@ TEST (DSPKernel, ImmediateParametersReactAtOnceWithTheStoredValue)
         float reported;
     };
 
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { "on/off", ParameterIndex::RealTime, 1, 1, 1 },
         { "on/off above its range", ParameterIndex::RealTime, 7, 1, 1 },
         { "integer is stepped", ParameterIndex::Lfo1Waveform, 2.6f, 3, 3 },
@@ -384,7 +384,7 @@ TEST (DSPKernel, RandomOnOffValuesAreZeroOrOne)
     for (int i = 0; i < 200; ++i)
         drawn.insert (kernel.drawRandomValues().at (0).value);
 
-    EXPECT_EQ (drawn, (std::set<float> { 0.0f, 1.0f }));
+    EXPECT_EQ (drawn, (std::set<float>{ 0.0f, 1.0f }));
 }
 
 class DisplayFixture : public ::testing::Test
@@ -414,12 +414,12 @@ protected:
         buffers.renderRamps (*kernel.parameterList, 8);
     }
 
-    const std::vector<ModulatedParameter> modulatedList { { ParameterIndex::DryWet, false },
-                                                          { ParameterIndex::QuantizeSpeed, false },
-                                                          { ParameterIndex::SequencerStepsPerBeat, false },
-                                                          { ParameterIndex::Lfo1TimeShape, false },
-                                                          { ParameterIndex::Voice1Note, true },
-                                                          { ParameterIndex::RealTime, false } };
+    const std::vector<ModulatedParameter> modulatedList{ { ParameterIndex::DryWet, false },
+                                                         { ParameterIndex::QuantizeSpeed, false },
+                                                         { ParameterIndex::SequencerStepsPerBeat, false },
+                                                         { ParameterIndex::Lfo1TimeShape, false },
+                                                         { ParameterIndex::Voice1Note, true },
+                                                         { ParameterIndex::RealTime, false } };
     TestKernel kernel;
     ParameterBufferList buffers;
 };
@@ -510,8 +510,10 @@ TEST (RandomSource, ThreadsDrawingTogetherEachGetDistinctSteps)
     std::multiset<int> together;
     std::vector<int> a, b;
 
-    std::thread first ([&] { for (int i = 0; i < drawsPerThread; ++i) a.push_back (shared.next()); });
-    std::thread second ([&] { for (int i = 0; i < drawsPerThread; ++i) b.push_back (shared.next()); });
+    std::thread first ([&]
+                       { for (int i = 0; i < drawsPerThread; ++i) a.push_back (shared.next()); });
+    std::thread second ([&]
+                        { for (int i = 0; i < drawsPerThread; ++i) b.push_back (shared.next()); });
     first.join();
     second.join();
 
