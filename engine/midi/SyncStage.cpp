@@ -1,0 +1,157 @@
+#include "engine/midi/SyncStage.h"
+
+#include "engine/midi/SafeConversions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double millisecondsPerSecond = 1000.0;
+constexpr double secondsPerMinute = 60.0;
+/** round (percent × this) is compared with a draw of 0..chanceDrawRange - 1. */
+constexpr double chanceScale = 10.0;
+constexpr int chanceDrawRange = 1001;
+/** A delayed (swung) odd step fires no later than this fraction into the step. */
+constexpr double latestSwingFraction = 0.95;
+
+/** Remainder with the sign of the dividend, as integer division truncates. */
+int64_t truncatingRemainder (int64_t value, int64_t divisor) noexcept
+{
+    return value % divisor;
+}
+} // namespace
+
+void Clock::process (float* out, int count, int startOffset) noexcept
+{
+    std::fill (out, out + count, 0.0f);
+
+    if (synced)
+        processSynced (out, count, startOffset);
+    else
+        processUnsynced (out, count);
+}
+
+float Clock::chanceTest() noexcept
+{
+    const auto threshold = SafeConversions::roundSaturated<int> (chance * chanceScale);
+    return threshold >= random->next() % chanceDrawRange ? 1.0f : 0.0f;
+}
+
+void Clock::processUnsynced (float* out, int count) noexcept
+{
+    const double period = static_cast<double> (periodMs / static_cast<float> (millisecondsPerSecond)) * sampleRate;
+
+    if (! SafeConversions::isUsablePositive (period) || ! std::isfinite (swing))
+        return;
+
+    // A step never lasts less than one sample, so a swing of ±1 or a tiny period cannot make
+    // the counter miss the end of its step and run on for ever.
+    const auto longStep = std::max (1, SafeConversions::truncateSaturated<int> ((1.0 + swing) * period));
+    const auto shortStep = std::max (1, SafeConversions::truncateSaturated<int> ((1.0 - swing) * period));
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (sampleCounter == 0)
+            out[i] = chanceTest();
+
+        ++sampleCounter;
+
+        if (sampleCounter >= (oddStep ? shortStep : longStep))
+        {
+            sampleCounter = 0;
+            oddStep = ! oddStep;
+        }
+    }
+}
+
+void Clock::processSynced (float* out, int count, int startOffset) noexcept
+{
+    using namespace SafeConversions;
+
+    if (! isUsablePositive (tempo) || ! isUsablePositive (stepsPerBeat) || ! isUsablePositive (sampleRate) || ! std::isfinite (position) || ! std::isfinite (swing) || ticksPerBeat <= 0)
+        return;
+
+    const auto samplesPerBeat = truncateSaturated<int64_t> (secondsPerMinute / tempo * sampleRate);
+    const auto startPosition = truncateSaturated<int64_t> (static_cast<double> (samplesPerBeat) * position);
+
+    // Above ticksPerBeat steps a beat a step would be shorter than a tick; one tick is the finest grid.
+    const auto ticksPerStep = std::max<int64_t> (1, roundSaturated<int64_t> (ticksPerBeat / stepsPerBeat));
+    const double beatsPerSample = tempo / secondsPerMinute / sampleRate;
+    position += startOffset * beatsPerSample;
+
+    const auto samplesPerStep = std::max<int64_t> (1, floorSaturated<int64_t> (static_cast<double> (samplesPerBeat) / stepsPerBeat));
+    const auto swingDelay = floorSaturated<int64_t> (swing * static_cast<double> (samplesPerStep));
+    const auto gridPhase = truncatingRemainder (ticksPerStep + tickOffset, ticksPerStep);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto inStep = truncatingRemainder (startPosition + i, samplesPerStep);
+
+        position += beatsPerSample;
+        const auto tick = floorSaturated<int64_t> (ticksPerBeat * position);
+
+        if (tick != lastTick)
+        {
+            if (gridPhase == truncatingRemainder (tick, ticksPerStep))
+                pending = true;
+
+            lastTick = tick;
+        }
+
+        bool fire = false;
+
+        if (pending)
+        {
+            const auto stepIndex = floorSaturated<int64_t> (static_cast<double> (tick) / static_cast<double> (ticksPerStep));
+            const bool oddStepIndex = stepIndex > 0 && stepIndex % 2 == 1;
+            const bool insideSwingWindow = inStep >= swingDelay && static_cast<double> (inStep) < latestSwingFraction * static_cast<double> (samplesPerStep);
+
+            if (! (oddStepIndex && swing > 0.0 && ! insideSwingWindow))
+            {
+                pending = false;
+                fire = true;
+            }
+        }
+
+        out[i] = 0.0f;
+
+        if (playing && fire)
+            out[i] = chanceTest();
+    }
+}
+
+//==============================================================================
+SyncStage::SyncStage()
+    : clock (std::make_unique<Clock>())
+{
+}
+
+SyncStage::~SyncStage() = default;
+
+void SyncStage::prepare (double sampleRate)
+{
+    clock->prepare (1, sampleRate);
+}
+
+void SyncStage::updateTransport (const TransportPosition& transportPosition, const TransportState& transportState) noexcept
+{
+    playing = transportState.isPlaying;
+    tempo = transportPosition.tempo;
+
+    if (! clock->playing && playing)
+        clock->lastTick = -1;
+
+    clock->tempo = tempo;
+    clock->position = transportPosition.ppqPosition;
+    clock->playing = playing;
+
+    if (! playing)
+        clock->pending = false;
+}
+
+int SyncStage::roleOf (int parameterIndex) const noexcept
+{
+    const auto found = parameterRoles.find (parameterIndex);
+    return found != parameterRoles.end() ? found->second : noRole;
+}
