@@ -73,7 +73,9 @@ void Clock::processSynced (float* out, int count, int startOffset) noexcept
         return;
 
     const auto samplesPerBeat = truncateSaturated<int64_t> (secondsPerMinute / tempo * sampleRate);
-    const auto startPosition = truncateSaturated<int64_t> (static_cast<double> (samplesPerBeat) * position);
+    // The sub-block's own first sample: without its offset the swing window of a sub-block
+    // that starts inside the host block would sit where the host block starts.
+    const auto startPosition = truncateSaturated<int64_t> (static_cast<double> (samplesPerBeat) * position) + startOffset;
 
     // Above ticksPerBeat steps a beat a step would be shorter than a tick; one tick is the finest grid.
     const auto ticksPerStep = std::max<int64_t> (1, roundSaturated<int64_t> (ticksPerBeat / stepsPerBeat));
