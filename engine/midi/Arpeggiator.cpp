@@ -378,12 +378,18 @@ void Arpeggiator::bounce() noexcept
 
 void Arpeggiator::updateStepLength() noexcept
 {
-    // A tempo, rate or steps-per-beat that cannot be used keeps the last usable length.
-    const double length = synced ? std::floor (secondsPerMinute / tempo * sampleRate / stepsPerBeat)
-                                 : static_cast<double> (periodMs) / millisecondsPerSecond * sampleRate;
+    using SafeConversions::isUsablePositive;
 
-    if (std::isfinite (length) && length >= 0.0)
-        stepLength = SafeConversions::truncateSaturated<uint64_t> (length);
+    // A tempo, rate or steps-per-beat that cannot be used keeps the last usable length.
+    if (synced)
+    {
+        if (isUsablePositive (tempo) && isUsablePositive (stepsPerBeat) && isUsablePositive (sampleRate))
+            stepLength = SafeConversions::floorSaturated<uint64_t> (secondsPerMinute / tempo * sampleRate / stepsPerBeat);
+    }
+    else if (isUsablePositive (periodMs) && isUsablePositive (sampleRate))
+    {
+        stepLength = SafeConversions::truncateSaturated<uint64_t> (static_cast<double> (periodMs) / millisecondsPerSecond * sampleRate);
+    }
 }
 
 bool Arpeggiator::passesChance() noexcept
