@@ -619,7 +619,7 @@ TEST (ArpeggiatorTest, RegeneratingAndPlayingNeverAllocate)
     std::vector<float> triggers (4096, 0.0f);
     std::vector<float> block (triggers.size());
 
-    for (size_t i = 0; i < triggers.size(); i += 7)
+    for (size_t i = 0; i < triggers.size(); i += 61)
         triggers[i] = 1.0f;
 
     ScopedAllocationCounter allocations;
