@@ -324,3 +324,26 @@ TEST (ClockTest, RunningTheClockNeverAllocates)
 
     EXPECT_EQ (allocations.getCount(), 0);
 }
+
+TEST (ClockTest, EveryBoundaryDrawsFromTheSharedSourceEvenAtFullChance)
+{
+    for (const bool synced : { false, true })
+    {
+        RandomSource shared (7);
+        RandomSource reference (7);
+        ArpStage stage;
+        stage.clock->setRandomSource (shared);
+        Host host (stage, 48000.0);
+        host.state.isPlaying = true;
+        stage.clock->synced = synced;
+        stage.clock->periodMs = 125.0f;
+
+        const auto triggers = host.run (47000, 512);
+        ASSERT_EQ (triggers.size(), 8u);
+
+        for (size_t i = 0; i < triggers.size(); ++i)
+            reference.next();
+
+        EXPECT_EQ (shared.next(), reference.next()) << (synced ? "synced" : "unsynced");
+    }
+}
