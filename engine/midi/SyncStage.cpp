@@ -14,6 +14,10 @@ constexpr double chanceScale = 10.0;
 constexpr int chanceDrawRange = 1001;
 /** A delayed (swung) odd step fires no later than this fraction into the step. */
 constexpr double latestSwingFraction = 0.95;
+/** A millionth of a tick: far below a sample at any tempo, far above the rounding of a position. */
+constexpr double tickRoundingAllowance = 1.0e-6;
+/** Likewise for a host position turned into samples. */
+constexpr double sampleRoundingAllowance = 1.0e-6;
 
 /** Remainder with the sign of the dividend, as integer division truncates. */
 int64_t truncatingRemainder (int64_t value, int64_t divisor) noexcept
@@ -75,12 +79,14 @@ void Clock::processSynced (float* out, int count, int startOffset) noexcept
     const auto samplesPerBeat = truncateSaturated<int64_t> (secondsPerMinute / tempo * sampleRate);
     // The sub-block's own first sample: without its offset the swing window of a sub-block
     // that starts inside the host block would sit where the host block starts.
-    const auto startPosition = truncateSaturated<int64_t> (static_cast<double> (samplesPerBeat) * position) + startOffset;
+    const auto startPosition = truncateSaturated<int64_t> (static_cast<double> (samplesPerBeat) * position + sampleRoundingAllowance) + startOffset;
 
     // Above ticksPerBeat steps a beat a step would be shorter than a tick; one tick is the finest grid.
     const auto ticksPerStep = std::max<int64_t> (1, roundSaturated<int64_t> (ticksPerBeat / stepsPerBeat));
     const double beatsPerSample = tempo / secondsPerMinute / sampleRate;
-    position += startOffset * beatsPerSample;
+    // Each sample's position is taken from the sub-block's start rather than summed sample by
+    // sample, so rounding cannot pile up and move a boundary by a sample late in a long session.
+    const double firstPosition = position + startOffset * beatsPerSample;
 
     const auto samplesPerStep = std::max<int64_t> (1, floorSaturated<int64_t> (static_cast<double> (samplesPerBeat) / stepsPerBeat));
     const auto swingDelay = floorSaturated<int64_t> (swing * static_cast<double> (samplesPerStep));
@@ -90,8 +96,9 @@ void Clock::processSynced (float* out, int count, int startOffset) noexcept
     {
         const auto inStep = truncatingRemainder (startPosition + i, samplesPerStep);
 
-        position += beatsPerSample;
-        const auto tick = floorSaturated<int64_t> (ticksPerBeat * position);
+        // The tick under this sample: a boundary fires on the first sample at or past its grid
+        // point, never the one before; a grid point the rounding leaves a hair short still counts.
+        const auto tick = floorSaturated<int64_t> (ticksPerBeat * (firstPosition + i * beatsPerSample) + tickRoundingAllowance);
 
         if (tick != lastTick)
         {
@@ -121,6 +128,8 @@ void Clock::processSynced (float* out, int count, int startOffset) noexcept
         if (playing && fire)
             out[i] = chanceTest();
     }
+
+    position = firstPosition + count * beatsPerSample;
 }
 
 //==============================================================================

@@ -154,7 +154,7 @@ TEST (ClockTest, SyncedStepsFollowTheHostPositionOnlyWhileItPlays)
         EXPECT_EQ (triggers.front(), 4 * c.samplesPerStep) << "first tick after starting";
 
         for (const auto step : intervals (triggers))
-            EXPECT_NEAR (static_cast<double> (step), static_cast<double> (c.samplesPerStep), 1.0);
+            EXPECT_NEAR (static_cast<double> (step), static_cast<double> (c.samplesPerStep), 0.0);
 
         host.state.isPlaying = false;
         EXPECT_TRUE (host.run (3 * c.samplesPerStep, 512).empty()) << "stopped again";
@@ -177,7 +177,7 @@ TEST (ClockTest, SyncedSwingDelaysOddStepsByItsShareOfAStep)
     {
         const auto stepStart = static_cast<double> (i) * 6000.0;
         const auto expected = i % 2 == 1 ? stepStart + 3000.0 : stepStart;
-        EXPECT_NEAR (static_cast<double> (triggers[i]), expected, 1.0) << "step " << i;
+        EXPECT_NEAR (static_cast<double> (triggers[i]), expected, 0.0) << "step " << i;
     }
 }
 
@@ -201,13 +201,13 @@ TEST (ClockTest, TransportJumpsAndLoopsTriggerOnlyOnStepBoundaries)
     host.position.ppqPosition = 5.5;
     triggers = host.run (19200, 480);
     ASSERT_EQ (triggers.size(), 1u);
-    EXPECT_NEAR (static_cast<double> (triggers.front() - (19200 + 4800)), 12000.0, 1.0);
+    EXPECT_NEAR (static_cast<double> (triggers.front() - (19200 + 4800)), 12000.0, 0.0);
 
     // A jump backwards to just before a boundary triggers at that boundary.
     host.position.ppqPosition = 1.9;
     triggers = host.run (4800, 480);
     ASSERT_EQ (triggers.size(), 1u);
-    EXPECT_NEAR (static_cast<double> (triggers.front() - (19200 + 4800 + 19200)), 2400.0, 1.0);
+    EXPECT_NEAR (static_cast<double> (triggers.front() - (19200 + 4800 + 19200)), 2400.0, 0.0);
 }
 
 TEST (ClockTest, UnusableTimingProducesNoTriggersUntilItIsUsableAgain)
