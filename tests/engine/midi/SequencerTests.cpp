@@ -109,8 +109,9 @@ TEST (CurveSequencerTest, FreeRunningStepsLastTheirBeatShareAndCrossfadeOverAMil
             const float previous = bipolar (steps[static_cast<size_t> ((k - 1) % 4)].value);
             const float target = bipolar (steps[static_cast<size_t> (k % 4)].value);
 
-            // A step starts on the last sample that still holds the previous value; its
-            // crossfade ends on the first sample that holds the new one.
+            // A step's crossfade starts from the last sample that still holds the previous value,
+            // so the first sample to leave it is the step's first; the crossfade ends on the first
+            // sample that holds the new one.
             auto departed = searchFrom;
             while (departed < static_cast<int64_t> (out.size()) && std::abs (out[static_cast<size_t> (departed)] - previous) < 1.0e-4f)
                 ++departed;
@@ -120,7 +121,7 @@ TEST (CurveSequencerTest, FreeRunningStepsLastTheirBeatShareAndCrossfadeOverAMil
                 ++settled;
 
             const auto start = departed - 1;
-            EXPECT_NEAR (static_cast<double> (start), static_cast<double> (k * c.stepLength), 1.0) << c.sampleRate << " Hz, step " << k;
+            EXPECT_EQ (departed, k * c.stepLength) << c.sampleRate << " Hz, step " << k;
             EXPECT_EQ (settled - start, c.fadeLength) << c.sampleRate << " Hz, step " << k;
             EXPECT_NEAR (out[static_cast<size_t> (start + c.fadeLength / 2)], 0.5f * (previous + target), 1.0e-3f) << "half way";
 
