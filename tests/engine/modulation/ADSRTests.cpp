@@ -282,3 +282,29 @@ TEST (ADSR, AResetReturnsToSilence)
     EXPECT_EQ (adsr.getLevel(), 0.0f);
     EXPECT_EQ (adsr.stage, VarnokDSP::ADSR::release);
 }
+
+TEST (ADSR, TheAttackTimeIsTakenOverOnlyBetweenNotesUnlessReadPerSample)
+{
+    VarnokDSP::ADSR adsr;
+    adsr.prepare (1, 48000.0);
+    const auto input = noteHeldFor (2000, 0, 2000, 1.0f);
+    std::vector<float> out (2000);
+
+    // A new attack time during the attack does not bend the running attack (10 ms: 480 samples).
+    adsr.render (out.data(), 100, input.gate.data(), input.velocity.data(), input.noteStarts.data(), times (10.0f, 50.0f, 1.0f, 100.0f));
+    adsr.render (out.data() + 100, 1900, input.gate.data() + 100, input.velocity.data() + 100, input.noteStarts.data() + 100, times (1.0f, 50.0f, 1.0f, 100.0f));
+    EXPECT_NEAR (std::sqrt (out[240]), 0.5f, 1.0e-4f);
+
+    // Read per sample, the attack follows the buffer: 1 ms (48 samples), then 0.5 ms from sample 24.
+    VarnokDSP::ADSR perSample;
+    perSample.prepare (1, 48000.0);
+    perSample.useAttackBuffer = true;
+    std::vector<float> attackTimes (2000, 1.0f);
+    std::fill (attackTimes.begin() + 24, attackTimes.end(), 0.5f);
+    auto p = times (1.0f, 50.0f, 1.0f, 100.0f);
+    p.attackMs.buffer = attackTimes.data();
+    p.attackMs.useBuffer = true;
+    perSample.render (out.data(), 2000, input.gate.data(), input.velocity.data(), input.noteStarts.data(), p);
+    EXPECT_NEAR (std::sqrt (out[24]), 0.5f, 1.0e-4f);
+    EXPECT_NEAR (std::sqrt (out[36]), 1.0f, 1.0e-4f);
+}

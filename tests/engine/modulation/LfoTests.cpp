@@ -405,3 +405,38 @@ TEST (Modulation, RenderingAllocatesNothing)
     adsr.render (out.data(), 4096, gate.data(), gate.data(), inputs.noteStarts.data(), envelope);
     EXPECT_EQ (counter.getCount(), 0);
 }
+
+TEST (Phasor, EachSampleCarriesThePhaseBeforeItsOwnAdvance)
+{
+    Phasor phasor;
+    phasor.prepare (1, sampleRate);
+    std::vector<float> hertz{ 4800.0f, 9600.0f, 2400.0f, 24000.0f };
+    PhasorParameters p;
+    p.frequency.buffer = hertz.data();
+    p.frequency.useBuffer = true;
+    std::vector<float> phase (4);
+    phasor.process (phase.data(), 4, 0, p);
+
+    EXPECT_NEAR (phase[0], 0.0f, 1.0e-7f);
+    EXPECT_NEAR (phase[1], 0.1f, 1.0e-7f);
+    EXPECT_NEAR (phase[2], 0.3f, 1.0e-7f);
+    EXPECT_NEAR (phase[3], 0.35f, 1.0e-7f);
+    EXPECT_NEAR (phasor.getPhase (0), 0.85f, 1.0e-6f);
+
+    phasor.resetPhase (0);
+    EXPECT_EQ (phasor.getPhase (0), 0.0f);
+}
+
+TEST (Phasor, ANegativeOffsetWrapsIntoTheCycle)
+{
+    Phasor phasor;
+    phasor.prepare (1, sampleRate);
+    PhasorParameters p;
+    p.frequency.value = 480.0f;
+    p.timeOffset.value = -0.25f;
+    std::vector<float> phase (8);
+    phasor.process (phase.data(), 8, 0, p);
+
+    EXPECT_NEAR (phase[0], 0.75f, 1.0e-6f);
+    EXPECT_NEAR (phase[5], 0.8f, 1.0e-6f);
+}
