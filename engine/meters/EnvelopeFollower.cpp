@@ -1,15 +1,10 @@
 #include "engine/meters/EnvelopeFollower.h"
 
+#include "core/processing/TimeUnits.h"
 #include "core/processing/VectorOps.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace
-{
-constexpr double millisecondsPerSecond = 1000.0;
-constexpr double shortestTimeMs = 0.01;
-} // namespace
 
 EnvelopeFollower::EnvelopeFollower()
     : state (static_cast<size_t> (numChannels), 0.0f)
@@ -83,5 +78,5 @@ double EnvelopeFollower::stepFor (float timeMs) const noexcept
     if (timeMs == 0.0f)
         return 1.0;
 
-    return millisecondsPerSecond / (std::max (static_cast<double> (timeMs), shortestTimeMs) * sampleRate);
+    return TimeUnits::stepPerSample (timeMs, sampleRate);
 }

@@ -1,6 +1,8 @@
 #include "engine/midi/Arpeggiator.h"
 
 #include "core/parameters/ParameterIndex.h"
+#include "core/processing/TimeUnits.h"
+#include "engine/midi/ChanceDraw.h"
 #include "engine/midi/SafeConversions.h"
 
 #include <algorithm>
@@ -8,10 +10,8 @@
 
 namespace
 {
-constexpr double secondsPerMinute = 60.0;
-constexpr double millisecondsPerSecond = 1000.0;
-constexpr double chanceScale = 10.0;
-constexpr int chanceDrawRange = 1001;
+using TimeUnits::millisecondsPerSecond;
+using TimeUnits::secondsPerMinute;
 constexpr int semitonesPerOctave = 12;
 constexpr int lowestVelocity = 1;
 constexpr int highestVelocity = 127;
@@ -394,7 +394,7 @@ void Arpeggiator::updateStepLength() noexcept
 
 bool Arpeggiator::passesChance() noexcept
 {
-    return SafeConversions::roundSaturated<int> (chance * chanceScale) >= random->next() % chanceDrawRange;
+    return passesChanceDraw (chance, *random);
 }
 
 void Arpeggiator::processTriggers (float* triggers, int count) noexcept

@@ -1,6 +1,7 @@
 #include "engine/midi/Sequencer.h"
 
 #include "core/parameters/ParameterIndex.h"
+#include "core/processing/TimeUnits.h"
 #include "engine/midi/SafeConversions.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 
 namespace
 {
-constexpr double secondsPerMinute = 60.0;
+using TimeUnits::secondsPerMinute;
 constexpr double percent = 100.0;
 /** Crossfade length at a step start, in seconds. */
 constexpr double smoothingSeconds = 0.001;

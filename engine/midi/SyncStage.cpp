@@ -1,5 +1,7 @@
 #include "engine/midi/SyncStage.h"
 
+#include "core/processing/TimeUnits.h"
+#include "engine/midi/ChanceDraw.h"
 #include "engine/midi/SafeConversions.h"
 
 #include <algorithm>
@@ -7,11 +9,8 @@
 
 namespace
 {
-constexpr double millisecondsPerSecond = 1000.0;
-constexpr double secondsPerMinute = 60.0;
-/** round (percent × this) is compared with a draw of 0..chanceDrawRange - 1. */
-constexpr double chanceScale = 10.0;
-constexpr int chanceDrawRange = 1001;
+using TimeUnits::millisecondsPerSecond;
+using TimeUnits::secondsPerMinute;
 /** A delayed (swung) odd step fires no later than this fraction into the step. */
 constexpr double latestSwingFraction = 0.95;
 /** A millionth of a tick: far below a sample at any tempo, far above the rounding of a position. */
@@ -38,8 +37,7 @@ void Clock::process (float* out, int count, int startOffset) noexcept
 
 float Clock::chanceTest() noexcept
 {
-    const auto threshold = SafeConversions::roundSaturated<int> (chance * chanceScale);
-    return threshold >= random->next() % chanceDrawRange ? 1.0f : 0.0f;
+    return passesChanceDraw (chance, *random) ? 1.0f : 0.0f;
 }
 
 void Clock::processUnsynced (float* out, int count) noexcept

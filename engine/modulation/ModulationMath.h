@@ -1,15 +1,18 @@
 #pragma once
 
-#include <algorithm>
+#include "core/processing/TimeUnits.h"
+
 #include <cmath>
 
 // Small rules shared by the modulation sources: how a time becomes a per-sample rate and how
 // a phase wraps into one cycle.
 namespace ModulationMath
 {
-constexpr double millisecondsPerSecond = 1000.0;
-// Shorter times would give rates far above one step per sample.
-constexpr double shortestTimeMs = 0.01;
+// [any thread] The per-sample rate of a time read from a buffer: no special case for 0.
+inline float rateForTime (float timeMs, double sampleRate) noexcept
+{
+    return static_cast<float> (TimeUnits::stepPerSample (timeMs, sampleRate));
+}
 
 // [any thread] The per-sample rate of a time in milliseconds; a constant time of exactly 0
 // means an immediate move and gives 1.
@@ -18,13 +21,7 @@ inline float rateForConstantTime (float timeMs, double sampleRate) noexcept
     if (timeMs == 0.0f)
         return 1.0f;
 
-    return static_cast<float> (millisecondsPerSecond / (std::max (static_cast<double> (timeMs), shortestTimeMs) * sampleRate));
-}
-
-// [any thread] The per-sample rate of a time read from a buffer: no special case for 0.
-inline float rateForTime (float timeMs, double sampleRate) noexcept
-{
-    return static_cast<float> (millisecondsPerSecond / (std::max (static_cast<double> (timeMs), shortestTimeMs) * sampleRate));
+    return rateForTime (timeMs, sampleRate);
 }
 
 // [any thread] The phase inside [0, 1): a negative phase wraps up to the same point of the

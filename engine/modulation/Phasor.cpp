@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr double secondsPerMinute = 60.0;
+using TimeUnits::secondsPerMinute;
 
 // An entry given as a constant zero changes nothing, so it counts as absent.
 bool isPresent (const ValueOrBuffer& entry) noexcept
@@ -122,20 +122,27 @@ void PhasorBase<Parameters>::finishPhase (float* samples, unsigned numSamples, u
     wrapAll (samples, numSamples);
 }
 
+template <typename Parameters>
+bool PhasorBase<Parameters>::admitCall (float* samples, unsigned& numSamples, unsigned channel) noexcept
+{
+    jassert (numSamples <= static_cast<unsigned> (accumulator.size));
+    numSamples = std::min (numSamples, static_cast<unsigned> (accumulator.size));
+
+    if (channel < phases.size())
+        return true;
+
+    jassertfalse; // a channel the phasor was not prepared for
+    VectorOps::zero (samples, numSamples);
+    return false;
+}
+
 template class PhasorBase<PhasorParameters>;
 template class PhasorBase<BeatPhasorParameters>;
 
 void Phasor::process (float* samples, unsigned numSamples, unsigned channel, const PhasorParameters& parameters) noexcept
 {
-    jassert (numSamples <= static_cast<unsigned> (accumulator.size));
-    numSamples = std::min (numSamples, static_cast<unsigned> (accumulator.size));
-
-    if (channel >= phases.size())
-    {
-        jassertfalse; // a channel the phasor was not prepared for
-        VectorOps::zero (samples, numSamples);
+    if (! admitCall (samples, numSamples, channel))
         return;
-    }
 
     runFree (samples, numSamples, channel, parameters.frequency, parameters.noteStarts);
     finishPhase (samples, numSamples, channel, parameters);
@@ -153,15 +160,8 @@ void BeatPhasor::setTransport (double tempoBpm, bool isPlaying, double hostPosit
 
 void BeatPhasor::process (float* samples, unsigned numSamples, unsigned channel, const BeatPhasorParameters& parameters) noexcept
 {
-    jassert (numSamples <= static_cast<unsigned> (accumulator.size));
-    numSamples = std::min (numSamples, static_cast<unsigned> (accumulator.size));
-
-    if (channel >= phases.size())
-    {
-        jassertfalse; // a channel the phasor was not prepared for
-        VectorOps::zero (samples, numSamples);
+    if (! admitCall (samples, numSamples, channel))
         return;
-    }
 
     // Four beats to the bar whatever the host's time signature; a cycle of no length stands still.
     const auto cycleBeats = static_cast<double> (rateBars) * static_cast<double> (beatsPerBar);

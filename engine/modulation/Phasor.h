@@ -61,6 +61,10 @@ public:
     float phaseOffset = 0.0f;
 
 protected:
+    // Cuts a call to what the work buffer holds; a channel the phasor was not prepared for
+    // gets silence and false.
+    bool admitCall (float* samples, unsigned& numSamples, unsigned channel) noexcept;
+
     // Writes a free-running phase for a frequency in Hz, restarting at note starts when
     // retrigger is on, and stores where the channel's next block starts.
     void runFree (float* samples, unsigned numSamples, unsigned channel, const ValueOrBuffer& frequency, const float* noteStarts) noexcept;
