@@ -18,6 +18,7 @@ constexpr const char* idProperty = "id";
 constexpr const char* valueProperty = "value";
 constexpr int significantDigits = 6;
 constexpr int maxNumberTextLength = 64;
+constexpr int readChunkBytes = 16384;
 
 const Parameter* findHostParameter (const ParameterList& parameters, const juce::String& id)
 {
@@ -166,6 +167,10 @@ std::unique_ptr<juce::XmlDocument> makeDocument (const juce::String& text)
     if (static_cast<juce::int64> (bytes) > maxDocumentBytes)
         return nullptr;
 
+    // Text decoded from bytes that are not UTF-8 could be read past its end.
+    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (bytes)))
+        return nullptr;
+
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return nullptr;
 
@@ -177,13 +182,27 @@ std::unique_ptr<juce::XmlDocument> makeDocument (const juce::String& text)
 
 std::unique_ptr<juce::XmlDocument> readDocument (juce::InputStream& stream)
 {
-    juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock (bytes, static_cast<ssize_t> (maxDocumentBytes + 1));
-
-    if (static_cast<juce::int64> (bytes.getSize()) > maxDocumentBytes)
+    if (stream.getNumBytesRemaining() > maxDocumentBytes)
         return nullptr;
 
-    return makeDocument (juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize())));
+    // Read in chunks up to one byte past the limit: some streams don't know their length.
+    juce::MemoryOutputStream bytes;
+    char chunk[readChunkBytes];
+
+    for (;;)
+    {
+        const auto read = stream.read (chunk, readChunkBytes);
+
+        if (read <= 0)
+            break;
+
+        bytes.write (chunk, static_cast<size_t> (read));
+
+        if (static_cast<juce::int64> (bytes.getDataSize()) > maxDocumentBytes)
+            return nullptr;
+    }
+
+    return makeDocument (juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getDataSize())));
 }
 
 std::unique_ptr<juce::XmlDocument> readDocument (const juce::File& file)
@@ -221,6 +240,22 @@ PresetData PresetParser::readPreset (const juce::ValueTree& defaultState, juce::
     if (dictionary == nullptr)
         return data;
 
+    // Looked up once per pair, so built once per read.
+    std::map<juce::String, juce::ValueTree> children;
+    std::map<juce::String, const Parameter*> hostParameters;
+
+    for (auto child : data.state)
+        children.emplace (child.getProperty (idProperty).toString(), child);
+
+    for (const auto* p : parameters.hostParameters)
+        if (p != nullptr)
+            hostParameters.emplace (juce::String (p->id), p);
+
+    const auto childFor = [&children] (const juce::String& id)
+    { const auto found = children.find (id); return found != children.end() ? found->second : juce::ValueTree(); };
+    const auto parameterFor = [&hostParameters] (const juce::String& id)
+    { const auto found = hostParameters.find (id); return found != hostParameters.end() ? found->second : nullptr; };
+
     juce::String key;
 
     for (const auto* element : dictionary->getChildIterator())
@@ -231,13 +266,13 @@ PresetData PresetParser::readPreset (const juce::ValueTree& defaultState, juce::
         }
         else if (element->hasTagName (realTag) || element->hasTagName (integerTag))
         {
-            auto child = data.state.getChildWithProperty (idProperty, key);
+            auto child = childFor (key);
             const auto number = PresetFormat::parseNumber (element->getAllSubText());
 
             if (! child.isValid() || ! number.has_value())
                 continue;
 
-            const auto* parameter = findHostParameter (parameters, key);
+            const auto* parameter = parameterFor (key);
             const auto value = parameter != nullptr ? static_cast<double> (clampToRange (*parameter, *number)) : *number;
             child.setProperty (valueProperty, value, nullptr);
         }
@@ -251,7 +286,7 @@ PresetData PresetParser::readPreset (const juce::ValueTree& defaultState, juce::
             if (extraStringKeys.contains (key))
                 data.extraProperties[key] = text;
 
-            const auto* parameter = findHostParameter (parameters, key);
+            const auto* parameter = parameterFor (key);
 
             if (parameter == nullptr)
                 continue;
@@ -271,7 +306,7 @@ PresetData PresetParser::readPreset (const juce::ValueTree& defaultState, juce::
                 position = parameter->positionOfText (text.toStdString());
             }
 
-            auto child = data.state.getChildWithProperty (idProperty, key);
+            auto child = childFor (key);
 
             if (position.has_value() && child.isValid())
                 child.setProperty (valueProperty, static_cast<double> (clampToRange (*parameter, *position)), nullptr);

@@ -129,7 +129,9 @@ juce::String readFavourites (juce::PropertiesFile& settings)
     if (file.existsAsFile() && isSafeToLoad (file))
         settings.reload();
 
-    return settings.getValue (favouritesKey());
+    const auto text = settings.getValue (favouritesKey());
+    const auto valid = juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8()));
+    return valid ? text : juce::String();
 }
 
 void storeFavourites (juce::PropertiesFile& settings, const juce::String& text)
