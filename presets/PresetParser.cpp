@@ -174,6 +174,11 @@ std::unique_ptr<juce::XmlDocument> makeDocument (const juce::String& text)
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return nullptr;
 
+    const auto declarationEnd = text.trimStart().startsWith ("<?") ? text.indexOf ("?>") : 0;
+
+    if (declarationEnd < 0 || text.indexOf (declarationEnd, "<?") >= 0)
+        return nullptr;
+
     if (nestsDeeperThan (text.toRawUTF8(), bytes, maxElementDepth))
         return nullptr;
 

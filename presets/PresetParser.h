@@ -79,7 +79,7 @@ constexpr const char* categoriesKey = "Categories";
 constexpr juce::int64 maxDocumentBytes = 1 << 20;
 
 /** Elements nest no deeper than this in a document that is parsed. */
-constexpr int maxElementDepth = 32;
+constexpr int maxElementDepth = 8;
 
 /** A value as the file stores it: narrowed to float, at most six significant digits,
     as %g prints it, independent of the C locale. */
@@ -89,9 +89,10 @@ juce::String formatNumber (double value);
     aside) must be a decimal number, and the result is finite. */
 std::optional<double> parseNumber (const juce::String& text);
 
-/** A document over the text, or null when the text is too long, nests too deep or holds
-    a document type declaration (so no entity can expand): such text is never handed to
-    the XML parser. */
+/** A document over the text, or null when the text is too long, is not UTF-8, nests too
+    deep, holds a document type declaration (so no entity can expand) or a processing
+    instruction after the XML declaration: such text is never handed to the XML parser,
+    whose time grows steeply with the depth of broken nesting. */
 std::unique_ptr<juce::XmlDocument> makeDocument (const juce::String& text);
 
 /** Reads a stream of at most maxDocumentBytes whole as text and makes a document of it;

@@ -1,6 +1,6 @@
 #include "presets/SettingsFile.h"
 
-#include "presets/PresetParser.h"
+#include <cstring>
 
 namespace
 {
@@ -118,8 +118,9 @@ bool isSafeToLoad (const juce::File& file)
     if (read == magicLength && std::memcmp (magic, binaryMagic, magicLength) == 0)
         return true;
 
-    // juce::PropertiesFile falls back to reading the file as XML.
-    return PresetFormat::makeDocument (file.loadFileAsString()) != nullptr;
+    // juce::PropertiesFile would fall back to parsing anything else as XML; this file is
+    // only ever written in binary form, so other content is not read at all.
+    return false;
 }
 
 juce::String readFavourites (juce::PropertiesFile& settings)

@@ -24,8 +24,8 @@ juce::PropertiesFile::Options makeOptions();
     anything. [message thread] */
 std::unique_ptr<juce::PropertiesFile> createSettingsFile();
 
-/** Whether the file on disk is safe to load: absent, or a settings file within the size
-    limits whose XML form (if it has one) nests shallowly. */
+/** Whether the file on disk is safe to load: absent, or a binary settings file within
+    the size limits (compressed, it must also inflate within them). */
 bool isSafeToLoad (const juce::File& file);
 
 /** Rereads the file from disk (when it exists and is safe to load, so that another
