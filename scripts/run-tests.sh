@@ -2,7 +2,8 @@
 # Sets up and builds if needed, then runs every test: the format check; unit, integration
 # (the built VST3 module loaded through JUCE's hosting) and editor tests under Xvfb; the
 # plug-in validators when HALVYN_VALIDATORS names their folder; then the engine's tests
-# again in an AddressSanitizer + UndefinedBehaviorSanitizer build with assertions on.
+# again in an AddressSanitizer + UndefinedBehaviorSanitizer build with assertions on;
+# last the two fuzz targets (preset reader, settings file) for a minute each.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -21,3 +22,6 @@ configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVYN_SANITIZE=ON \
     -DHALVYN_BUILD_PLUGIN=OFF -DHALVYN_BUILD_TESTS=ON -DHALVYN_BUILD_BENCHMARKS=OFF
 cmake --build build-asan -j "$HALVYN_JOBS"
 (cd build-asan && ctest -L engine --output-on-failure -j "$HALVYN_JOBS")
+
+# The preset reader and the settings file's reader under libFuzzer, a minute each.
+bash scripts/run-fuzzers.sh

@@ -70,6 +70,7 @@ Parameter::Parameter (int parameterIndex, std::string parameterId, const Paramet
     , fromNormalised (spec.fromNormalised)
     , toNormalised (spec.toNormalised)
     , valueToText (spec.valueToText)
+    , namedEntries (spec.namedEntries)
     , smoother (std::make_unique<ParameterSmoother> ((spec.flags & immediateFlag) == 0, roundsToInteger))
 {
 }

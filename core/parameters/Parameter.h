@@ -70,6 +70,9 @@ public:
     const ValueCurve fromNormalised;
     const ValueCurve toNormalised;
     const ValueToText valueToText;
+    /** Names a preset stores instead of the value (the value is the name's index); empty
+        unless the spec gave some. */
+    const std::vector<std::string> namedEntries;
     const std::unique_ptr<ParameterSmoother> smoother;
     /** Last position found for this parameter while modulating it. [audio thread] */
     float quantiseHint = 0.0f;

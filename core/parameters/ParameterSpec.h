@@ -25,6 +25,9 @@ struct ParameterSpec
     ValueCurve fromNormalised = nullptr;
     ValueCurve toNormalised = nullptr;
     ValueToText valueToText = nullptr;
+    /** Names a preset stores instead of the value, which is the name's index; empty for
+        every parameter of this product. */
+    std::vector<std::string> namedEntries;
 };
 
 /** A spec for a SyncRateParameter: its rates and how its positions become values. */

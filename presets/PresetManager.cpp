@@ -1,0 +1,674 @@
+#include "presets/PresetManager.h"
+
+#include "presets/FactoryResources.h"
+#include "presets/Favourites.h"
+#include "presets/PresetStorage.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace
+{
+constexpr const char* archiveRootFolder = "Presets/";
+constexpr const char* packInfoFileName = "packInfo.plist";
+constexpr const char* packImageFileName = "packImage.png";
+constexpr const char* userPackName = "User Presets";
+constexpr const char* userPackDescription = "Your own amazing presets!";
+
+juce::String afterFirstSlash (const juce::String& text)
+{
+    return text.containsChar ('/') ? text.fromFirstOccurrenceOf ("/", false, false) : text;
+}
+
+juce::String favouriteLine (const Preset& preset)
+{
+    return Favourites::makeLine (preset.collection->name, preset.name);
+}
+} // namespace
+
+PresetManager::PresetManager (std::string fileExtension, const void* archiveBytes, size_t archiveByteCount, std::string defaultName, std::unique_ptr<PresetParser> presetParser)
+    : parser (std::move (presetParser))
+    , extension (std::move (fileExtension))
+    , defaultPresetName (std::move (defaultName))
+    , archiveData (archiveBytes)
+    , archiveSize (archiveByteCount)
+{
+    collections.push_back (std::make_unique<PresetDirectory> (allCollectionType, PresetNames::all));
+    collections.push_back (std::make_unique<PresetDirectory> (favouritesCollectionType, PresetNames::favourites));
+    collections.push_back (std::make_unique<PresetDirectory> (userCollectionType, PresetNames::user));
+    userCollection = collections.back().get();
+}
+
+PresetManager::~PresetManager()
+{
+    categoryCheckRunning = false;
+    waitForCategoryScan();
+
+    presets.clear();
+    collections.clear();
+    parser.reset();
+    archiveReader.reset();
+    archiveStream.reset();
+}
+
+void PresetManager::waitForCategoryScan()
+{
+    for (auto& check : categoryChecks)
+        if (check.valid())
+            check.wait();
+}
+
+void PresetManager::attachKernel (DSPKernel*) {}
+
+void PresetManager::presetDataLoaded (Preset*, PresetData) {}
+
+void PresetManager::presetsLoaded() {}
+
+void PresetManager::collectionsReady() {}
+
+void PresetManager::setUp (PresetManagerDelegate* managerDelegate, DSPKernel* kernel, juce::ValueTree initialState)
+{
+    delegate = managerDelegate;
+    defaultState = initialState;
+    attachKernel (kernel);
+
+    if (archiveData != nullptr && archiveSize > 0)
+    {
+        archiveStream = std::make_unique<juce::MemoryInputStream> (archiveData, archiveSize, false);
+        archiveReader = std::make_unique<juce::ZipFile> (archiveStream.get(), false);
+        scanFactoryArchive();
+    }
+
+    addDefaultPreset();
+    reloadUserPresets();
+    presetsLoaded();
+    collectionsReady();
+
+    userCollection->packInfo.name = userPackName;
+    userCollection->packInfo.description = userPackDescription;
+    userCollection->picture = juce::ImageFileFormat::loadFrom (FactoryResources::userPictureData(), FactoryResources::userPictureSize());
+
+    if (! defaultPresetName.empty())
+        selectPresetByName (juce::String (defaultPresetName), true);
+
+    performPendingSort();
+    startCategoryCheck();
+}
+
+std::unique_ptr<juce::XmlDocument> PresetManager::readArchiveDocument (int entryIndex) const
+{
+    if (archiveReader == nullptr)
+        return nullptr;
+
+    const auto* entry = archiveReader->getEntry (entryIndex);
+
+    if (entry == nullptr || entry->uncompressedSize > PresetFormat::maxDocumentBytes)
+        return nullptr;
+
+    std::unique_ptr<juce::InputStream> stream (archiveReader->createStreamForEntry (entryIndex));
+    return stream != nullptr ? PresetFormat::readDocument (*stream) : nullptr;
+}
+
+void PresetManager::scanFactoryArchive()
+{
+    PresetDirectory* current = nullptr;
+    const auto extensionText = juce::String (extension);
+
+    for (int i = 0; i < archiveReader->getNumEntries(); ++i)
+    {
+        const auto entryName = archiveReader->getEntry (i)->filename;
+
+        if (entryName == archiveRootFolder)
+            continue;
+
+        if (entryName.endsWithChar ('/'))
+        {
+            const auto name = afterFirstSlash (entryName.dropLastCharacters (1).toUpperCase());
+            collections.push_back (std::make_unique<PresetDirectory> (packCollectionType, name));
+            current = collections.back().get();
+            continue;
+        }
+
+        // Entries before the first folder would belong to no collection.
+        if (current == nullptr)
+            continue;
+
+        if (extensionText.isEmpty() || entryName.contains (extensionText))
+        {
+            const auto name = afterFirstSlash (afterFirstSlash (entryName.dropLastCharacters (extensionText.length() + 1))).toUpperCase();
+
+            if (name.isNotEmpty())
+                addArchivePreset (i, current, name);
+        }
+        else if (entryName.contains (packInfoFileName))
+        {
+            const auto document = readArchiveDocument (i);
+            current->packInfo = parser->readPackInfo (document.get());
+            current->packInfo.type = packCollectionType;
+        }
+        else if (entryName.contains (packImageFileName))
+        {
+            const auto* entry = archiveReader->getEntry (i);
+            std::unique_ptr<juce::InputStream> stream (archiveReader->createStreamForEntry (i));
+            juce::MemoryBlock bytes;
+
+            if (stream != nullptr && entry->uncompressedSize <= PresetFormat::maxDocumentBytes)
+                stream->readIntoMemoryBlock (bytes, static_cast<ssize_t> (PresetFormat::maxDocumentBytes));
+
+            current->picture = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+        }
+    }
+}
+
+void PresetManager::addArchivePreset (int entryIndex, PresetDirectory* collection, const juce::String& presetName)
+{
+    const auto document = readArchiveDocument (entryIndex);
+    auto preset = std::make_unique<Preset> (presetName, collection, std::vector<juce::String>{ collection->name }, parser->readCategories (document.get()));
+    preset->origin = factoryArchiveOrigin;
+    preset->entryIndex = entryIndex;
+    presets.push_back (std::move (preset));
+}
+
+void PresetManager::sortPresets()
+{
+    std::sort (presets.begin(), presets.end(), [] (const auto& a, const auto& b)
+               { return comparePresets (a.get(), b.get()); });
+}
+
+void PresetManager::addDefaultPreset()
+{
+    std::sort (collections.begin(), collections.end(), [] (const auto& a, const auto& b)
+               { return compareCollections (a.get(), b.get()); });
+    sortPresets();
+
+    auto* all = collections.front().get();
+    auto preset = std::make_unique<Preset> (PresetNames::defaultPreset, all, std::vector<juce::String>{}, std::vector<juce::String>{});
+    // The DEFAULT preset is the one preset its collection does not list.
+    all->presets.erase (std::remove (all->presets.begin(), all->presets.end(), preset.get()), all->presets.end());
+    presets.insert (presets.begin(), std::move (preset));
+}
+
+juce::String PresetManager::wildcard() const
+{
+    return "*." + juce::String (extension);
+}
+
+void PresetManager::skipFile (const juce::String& path, const juce::String& reason)
+{
+    const auto message = "Preset file skipped (" + reason + "): " + path;
+    skippedFiles.add (message);
+    juce::Logger::writeToLog (message);
+}
+
+Preset* PresetManager::findPresetByPath (const juce::String& path) const noexcept
+{
+    for (const auto& p : presets)
+        if (p->origin == userFileOrigin && p->path == path)
+            return p.get();
+
+    return nullptr;
+}
+
+void PresetManager::reloadUserPresets()
+{
+    // Current and selected user presets are found again by path after the rebuild.
+    const auto userPathOf = [] (const Preset* p)
+    { return p != nullptr && p->origin == userFileOrigin ? p->path : juce::String(); };
+    const auto currentPath = userPathOf (currentPreset);
+    const auto selectedPath = userPathOf (selectedPreset);
+    const auto resolve = [this] (Preset*& preset, const juce::String& path)
+    {
+        if (path.isNotEmpty())
+            preset = findPresetByPath (path);
+    };
+
+    presets.erase (std::remove_if (presets.begin(), presets.end(), [] (const auto& p)
+                                   { return p->origin == userFileOrigin; }),
+                   presets.end());
+    skippedFiles.clear();
+
+    const auto presetsFolder = PresetStorage::getUserDataFolder (PresetStorage::presetsFolderName);
+
+    if (presetsFolder.getFullPathName().isEmpty() || ! presetsFolder.exists())
+    {
+        resolve (currentPreset, currentPath);
+        resolve (selectedPreset, selectedPath);
+        return;
+    }
+
+    const auto filesIn = [this] (const juce::File& folder)
+    {
+        auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, wildcard());
+        std::sort (files.begin(), files.end(), [] (const auto& a, const auto& b)
+                   { return a.getFullPathName() < b.getFullPathName(); });
+        return files;
+    };
+
+    juce::StringArray names;
+
+    for (const auto& file : filesIn (presetsFolder))
+    {
+        const auto name = PresetStorage::presetNameFromPath (file.getFullPathName());
+        names.add (name);
+        addUserPreset (file, name);
+    }
+
+    for (const auto& file : filesIn (PresetStorage::getUserDataFolder ({})))
+    {
+        const auto name = PresetStorage::presetNameFromPath (file.getFullPathName());
+
+        if (! names.contains (name))
+            addUserPreset (file, name);
+    }
+
+    sortPresets();
+    resolve (currentPreset, currentPath);
+    resolve (selectedPreset, selectedPath);
+
+    if (delegate != nullptr)
+        delegate->restoreFavourites();
+}
+
+void PresetManager::addUserPreset (const juce::File& file, const juce::String& name)
+{
+    if (file.getSize() > PresetFormat::maxDocumentBytes)
+        return skipFile (file.getFullPathName(), "larger than " + juce::String (PresetFormat::maxDocumentBytes) + " bytes");
+
+    const auto document = PresetFormat::readDocument (file);
+
+    if (document == nullptr || document->getDocumentElement() == nullptr)
+        return skipFile (file.getFullPathName(), "not a readable preset document");
+
+    presets.push_back (createUserPreset (file.getFullPathName(), name, userCollection, parser->readCategories (document.get())));
+}
+
+bool PresetManager::ownsPreset (const Preset* preset) const noexcept
+{
+    return preset != nullptr && std::any_of (presets.begin(), presets.end(), [preset] (const auto& p)
+                                             { return p.get() == preset; });
+}
+
+bool PresetManager::loadPreset (Preset* preset)
+{
+    if (! ownsPreset (preset) || delegate == nullptr)
+        return false;
+
+    selectedPreset = preset;
+
+    if (preset == currentPreset)
+        return false;
+
+    PresetData data;
+
+    if (preset->origin == defaultStateOrigin)
+    {
+        data.state = defaultState.createCopy();
+    }
+    else
+    {
+        const auto document = preset->origin == userFileOrigin ? PresetFormat::readDocument (juce::File (preset->path))
+                                                               : readArchiveDocument (preset->entryIndex);
+
+        if (document == nullptr || document->getDocumentElement() == nullptr)
+        {
+            lastError = "The preset " + preset->name + " can't be read.";
+            juce::Logger::writeToLog (lastError);
+            return false;
+        }
+
+        data = parser->readPreset (defaultState, document.get(), delegate->getParameterList());
+    }
+
+    lastError.clear();
+    delegate->applyPresetState (data.state);
+    presetModified = false;
+    presetNameChanged = true;
+    presetDataLoaded (preset, data);
+    currentPreset = selectedPreset;
+    return true;
+}
+
+bool PresetManager::selectPresetByName (const juce::String& name, bool load)
+{
+    const auto wanted = name.toUpperCase();
+    const auto found = std::find_if (presets.begin(), presets.end(), [&wanted] (const auto& p)
+                                     { return p->name == wanted; });
+
+    if (found == presets.end())
+        return false;
+
+    if (load)
+    {
+        loadPreset (found->get());
+    }
+    else
+    {
+        currentPreset = found->get();
+        selectedPreset = found->get();
+    }
+
+    return true;
+}
+
+std::vector<Preset*> PresetManager::getFilteredPresets()
+{
+    applyScannedCategories();
+
+    const juce::String collectionName = selectedCollection != nullptr ? selectedCollection->name : juce::String (PresetNames::all);
+    const auto search = searchText.toLowerCase();
+    std::vector<Preset*> result;
+
+    for (const auto& p : presets)
+    {
+        const auto& names = p->collections;
+
+        if (std::find (names.begin(), names.end(), collectionName) == names.end())
+            continue;
+
+        const auto inCategory = categoryFilter.empty() || std::any_of (categoryFilter.begin(), categoryFilter.end(), [&p] (const auto& category)
+                                                                       { return std::find (p->categories.begin(), p->categories.end(), category) != p->categories.end(); });
+
+        if (inCategory && (search.isEmpty() || p->name.toLowerCase().contains (search)))
+            result.push_back (p.get());
+    }
+
+    return result;
+}
+
+juce::File PresetManager::getUserPresetFile (const juce::String& name) const
+{
+    const auto folder = PresetStorage::getUserDataFolder (PresetStorage::presetsFolderName);
+
+    if (folder.getFullPathName().isEmpty() || ! folder.exists())
+        return {};
+
+    // Overwriting a preset writes its own file, whatever the case of the typed name.
+    const auto upper = name.toUpperCase();
+
+    for (const auto& p : presets)
+    {
+        if (p->origin != userFileOrigin || p->name != upper)
+            continue;
+
+        const juce::File existing (p->path);
+
+        if (PresetStorage::isDirectlyInside (existing, folder))
+            return existing;
+    }
+
+    return folder.getChildFile (name + "." + juce::String (extension));
+}
+
+bool PresetManager::userPresetExists (const juce::String& name) const
+{
+    const auto upper = name.trim().toUpperCase();
+    return std::any_of (presets.begin(), presets.end(), [&upper] (const auto& p)
+                        { return p->origin == userFileOrigin && p->name == upper; });
+}
+
+void PresetManager::deleteLegacyUserPreset (const juce::String& fileNameWithoutExtension)
+{
+    const auto dataFolder = PresetStorage::getUserDataFolder ({});
+
+    if (dataFolder.getFullPathName().isEmpty())
+        return;
+
+    const auto legacy = dataFolder.getChildFile (fileNameWithoutExtension + "." + juce::String (extension));
+
+    if (legacy.existsAsFile() && PresetStorage::isDirectlyInside (legacy, dataFolder))
+        legacy.deleteFile();
+}
+
+bool PresetManager::savePreset (const juce::String& name, const std::vector<juce::String>& categories)
+{
+    const auto trimmed = name.trim();
+    lastError = PresetStorage::checkPresetName (trimmed);
+
+    if (lastError.isNotEmpty() || delegate == nullptr)
+        return false;
+
+    const auto folder = PresetStorage::getUserDataFolder (PresetStorage::presetsFolderName);
+    const auto file = getUserPresetFile (trimmed);
+
+    if (! PresetStorage::isDirectlyInside (file, folder) || ! folder.isDirectory())
+    {
+        lastError = "The presets folder can't be reached.";
+        return false;
+    }
+
+    const auto document = parser->writePreset (delegate->getCurrentState(), delegate->getParameterList(), categories);
+    const auto text = PresetFormat::toText (*document);
+
+    // Written beside the target under a hidden name and renamed over it, so a failed
+    // write leaves the old file (or none) rather than a truncated one.
+    const auto temporary = folder.getNonexistentChildFile ("." + file.getFileName(), ".tmp", false);
+    juce::TemporaryFile temporaryFile (file, temporary);
+    bool written = false;
+
+    {
+        juce::FileOutputStream out (temporaryFile.getFile());
+        written = out.openedOk() && out.writeText (text, false, false, nullptr);
+        out.flush();
+        written = written && out.getStatus().wasOk();
+    }
+
+    if (! written || ! temporaryFile.overwriteTargetFileWithTemporary())
+    {
+        lastError = "The preset could not be written to " + file.getFullPathName() + ".";
+        return false;
+    }
+
+    deleteLegacyUserPreset (file.getFileNameWithoutExtension());
+    reloadUserPresets();
+    return true;
+}
+
+bool PresetManager::deletePreset (Preset* preset)
+{
+    lastError.clear();
+
+    if (! ownsPreset (preset) || preset->origin != userFileOrigin)
+    {
+        lastError = "Only user presets can be deleted.";
+        return false;
+    }
+
+    const juce::File file (preset->path);
+    const auto presetsFolder = PresetStorage::getUserDataFolder (PresetStorage::presetsFolderName);
+    const auto dataFolder = PresetStorage::getUserDataFolder ({});
+    const auto inPresetsFolder = PresetStorage::isDirectlyInside (file, presetsFolder);
+
+    if (! (inPresetsFolder || PresetStorage::isDirectlyInside (file, dataFolder)) || ! file.existsAsFile() || ! file.deleteFile())
+    {
+        lastError = "The preset file " + file.getFullPathName() + " could not be deleted.";
+        return false;
+    }
+
+    if (inPresetsFolder)
+        deleteLegacyUserPreset (file.getFileNameWithoutExtension());
+
+    reloadUserPresets();
+    currentPreset = nullptr;
+    selectedPreset = nullptr;
+    saveFavourites();
+    return true;
+}
+
+void PresetManager::saveFavourites()
+{
+    if (delegate == nullptr)
+        return;
+
+    juce::StringArray local;
+
+    for (const auto& p : presets)
+        if (p->favourite)
+            local.add (favouriteLine (*p));
+
+    juce::StringArray added, removed;
+
+    for (const auto& line : local)
+        if (! syncedFavourites.contains (line))
+            added.add (line);
+
+    for (const auto& line : syncedFavourites)
+        if (! local.contains (line))
+            removed.add (line);
+
+    // Reread what other instances stored, then replay this instance's changes on it.
+    for (const auto& p : presets)
+        p->setFavourite (false);
+
+    storedFavourites.clear();
+    delegate->restoreFavourites();
+
+    juce::StringArray known;
+    juce::String text;
+
+    for (const auto& p : presets)
+    {
+        const auto line = favouriteLine (*p);
+        known.add (line);
+
+        if (added.contains (line) && ! p->favourite)
+            p->setFavourite (true);
+        else if (removed.contains (line) && p->favourite)
+            p->setFavourite (false);
+
+        if (p->favourite)
+            text << line;
+    }
+
+    for (const auto& line : storedFavourites)
+        if (! known.contains (line) && ! removed.contains (line))
+            text << line;
+
+    delegate->storeFavourites (text);
+    syncedFavourites = juce::StringArray::fromLines (text);
+    syncedFavourites.removeEmptyStrings();
+    storedFavourites = syncedFavourites;
+
+    for (auto& line : syncedFavourites)
+        line << "\n";
+
+    for (auto& line : storedFavourites)
+        line << "\n";
+}
+
+void PresetManager::applyFavourites (const juce::String& text)
+{
+    const auto entries = Favourites::parse (text);
+    storedFavourites.clear();
+    syncedFavourites.clear();
+
+    for (const auto& [collectionName, presetName] : entries)
+        storedFavourites.add (Favourites::makeLine (collectionName, presetName));
+
+    for (const auto& p : presets)
+    {
+        p->setFavourite (false);
+
+        const auto match = std::find_if (entries.begin(), entries.end(), [&p] (const auto& entry)
+                                         { return entry.second == p->name && entry.first == p->collection->name; });
+
+        if (match != entries.end())
+        {
+            p->setFavourite (true);
+            syncedFavourites.add (favouriteLine (*p));
+        }
+    }
+}
+
+void PresetManager::performPendingSort()
+{
+    sortPresets();
+
+    if (delegate != nullptr)
+        delegate->restoreFavourites();
+
+    presetListChanged = true;
+    presetListNeedsSorting = false;
+}
+
+bool PresetManager::compareCollections (const PresetDirectory* a, const PresetDirectory* b)
+{
+    if (a->packInfo.type != b->packInfo.type)
+        return a->packInfo.type < b->packInfo.type;
+
+    return a->name < b->name;
+}
+
+bool PresetManager::comparePresets (const Preset* a, const Preset* b)
+{
+    const auto aIsDefault = a->origin == defaultStateOrigin;
+    const auto bIsDefault = b->origin == defaultStateOrigin;
+
+    if (aIsDefault != bIsDefault)
+        return aIsDefault;
+
+    return a->name < b->name;
+}
+
+void PresetManager::startCategoryCheck()
+{
+    std::vector<juce::String> paths;
+
+    for (const auto& p : presets)
+        if (p->origin != factoryArchiveOrigin)
+            paths.push_back (p->path);
+
+    categoryChecks.push_back (std::async (std::launch::async, [this, snapshot = std::move (paths)]
+                                          { checkCategories (snapshot); }));
+}
+
+void PresetManager::checkCategories (const std::vector<juce::String>& paths)
+{
+    for (const auto& path : paths)
+    {
+        if (path.isNotEmpty())
+        {
+            const auto document = PresetFormat::readDocument (juce::File (path));
+            auto categories = parser->readCategories (document.get());
+            const std::lock_guard<std::mutex> lock (scannedCategoriesLock);
+            scannedCategories[path] = std::move (categories);
+        }
+
+        juce::Thread::sleep (categoryScanPauseMs);
+
+        if (! categoryCheckRunning)
+            break;
+    }
+
+    std::cout << "finished checking categories" << std::endl;
+}
+
+bool PresetManager::applyScannedCategories()
+{
+    std::map<juce::String, std::vector<juce::String>> results;
+
+    {
+        const std::lock_guard<std::mutex> lock (scannedCategoriesLock);
+        results.swap (scannedCategories);
+    }
+
+    bool changed = false;
+
+    for (const auto& p : presets)
+    {
+        if (p->origin == factoryArchiveOrigin)
+            continue;
+
+        const auto found = results.find (p->path);
+
+        if (found != results.end() && found->second != p->categories)
+        {
+            p->categories = found->second;
+            changed = true;
+        }
+    }
+
+    if (changed)
+        presetListChanged = true;
+
+    return changed;
+}

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "presets/PresetObject.h"
+#include "presets/PresetParser.h"
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class DSPKernel;
+
+/** What the preset manager needs of its processor: applying a state, keeping the
+    favourites, the parameter list and the current state. */
+class PresetManagerDelegate
+{
+public:
+    virtual ~PresetManagerDelegate() = default;
+
+    /** Makes state the processor's parameter state; parameter listeners may run before
+        it returns. */
+    virtual void applyPresetState (juce::ValueTree state) = 0;
+    /** Persists the favourites text. [message thread] */
+    virtual void storeFavourites (const juce::String& text) = 0;
+    /** Rereads the persisted favourites text and, when it is not empty, hands it to
+        PresetManager::applyFavourites. [message thread] */
+    virtual void restoreFavourites() = 0;
+    virtual const ParameterList& getParameterList() = 0;
+    /** A copy of the current parameter state: one child per host parameter with "id" and
+        "value". */
+    virtual juce::ValueTree getCurrentState() = 0;
+};
+
+/** The preset model of one instance: collections and presets, the current and selected
+    preset, the browser's filter, the factory archive reader, the default state and the
+    flags the editor and processor poll. It loads presets through its delegate, saves and
+    deletes user presets, keeps favourites and rereads user presets' categories on a
+    background task.
+
+    Everything but the flags and the category scan runs on the message thread. The
+    parameter thread may set presetModified and presetNameChanged; the scan reads only
+    its own snapshot of paths and hands categories back by path (applyScannedCategories).
+*/
+class PresetManager
+{
+public:
+    /** Takes over the parser. The archive's bytes are read in place and must outlive the
+        manager. */
+    PresetManager (std::string fileExtension, const void* archiveBytes, size_t archiveByteCount, std::string defaultName, std::unique_ptr<PresetParser> presetParser);
+    /** Stops the category scan and waits for it before anything is freed. */
+    virtual ~PresetManager();
+
+    PresetManager (const PresetManager&) = delete;
+    PresetManager& operator= (const PresetManager&) = delete;
+
+    /** Applies the preset through the delegate; false for a null or unknown preset, the
+        current preset (which is only selected) and a file that can't be read. */
+    virtual bool loadPreset (Preset* preset);
+    virtual void attachKernel (DSPKernel* kernel);
+    virtual void presetDataLoaded (Preset* preset, PresetData data);
+    virtual void presetsLoaded();
+    virtual void collectionsReady();
+
+    /** Reads the archive and the user presets, loads the default preset, sorts the list
+        and rereads the favourites, then starts the category scan. [message thread, once] */
+    void setUp (PresetManagerDelegate* managerDelegate, DSPKernel* kernel, juce::ValueTree initialState);
+
+    /** Finds the first preset of that name (upper-cased) and loads it, or only marks it
+        current and selected when load is false. False when there is none. */
+    bool selectPresetByName (const juce::String& name, bool load);
+
+    /** The presets of the selected collection that match the category filter and the
+        search text, in list order. */
+    std::vector<Preset*> getFilteredPresets();
+
+    /** Saves the current state as a user preset under the trimmed name; a preset of that
+        name is overwritten in its own file. False, with lastError set, for a name that
+        can't be a preset file, or when the folder or the file can't be written. */
+    bool savePreset (const juce::String& name, const std::vector<juce::String>& categories);
+
+    /** Whether saving under the name would replace a user preset, so that the caller can
+        ask first. */
+    bool userPresetExists (const juce::String& name) const;
+
+    /** Deletes a user preset's own file; false for any other preset or a file outside the
+        user folders. */
+    bool deletePreset (Preset* preset);
+
+    /** Merges this instance's favourite changes into the stored favourites and stores
+        the result, so that other instances' changes survive. */
+    void saveFavourites();
+
+    /** Marks exactly the presets named by the favourites text. */
+    void applyFavourites (const juce::String& text);
+
+    /** The sort and favourites reread that follow construction; setUp performs it, on
+        the message thread, so the audio thread never touches the settings file. */
+    void performPendingSort();
+
+    /** Hands the category scan's results to the presets they were read for; true when
+        any list changed. [message thread] */
+    bool applyScannedCategories();
+
+    /** Waits until the category scan has ended (for tests and tools). */
+    void waitForCategoryScan();
+
+    static bool compareCollections (const PresetDirectory* a, const PresetDirectory* b);
+    static bool comparePresets (const Preset* a, const Preset* b);
+
+    std::atomic<bool> presetModified{ false };
+    std::atomic<bool> presetNameChanged{ true };
+    std::atomic<bool> presetListChanged{ false };
+    std::atomic<bool> presetListNeedsSorting{ true };
+    juce::String restoredPresetName;
+    PresetDirectory* userCollection = nullptr;
+    std::vector<std::unique_ptr<PresetDirectory>> collections;
+    std::vector<std::unique_ptr<Preset>> presets;
+    std::vector<juce::String> categoryFilter;
+    juce::String searchText;
+    Preset* currentPreset = nullptr;
+    Preset* selectedPreset = nullptr;
+    PresetDirectory* selectedCollection = nullptr;
+    std::unique_ptr<PresetParser> parser;
+    std::atomic<bool> categoryCheckRunning{ true };
+    PresetManagerDelegate* delegate = nullptr;
+    juce::ValueTree defaultState;
+    const std::string extension;
+    const std::string defaultPresetName;
+    const void* const archiveData;
+    const size_t archiveSize;
+    std::unique_ptr<juce::MemoryInputStream> archiveStream;
+    std::unique_ptr<juce::ZipFile> archiveReader;
+    std::vector<std::future<void>> categoryChecks;
+
+    /** Why the last save, delete or load failed; empty after one that worked. */
+    juce::String lastError;
+    /** Files left out of the lists, each with the reason. */
+    juce::StringArray skippedFiles;
+
+    static constexpr int categoryScanPauseMs = 4;
+
+protected:
+    void scanFactoryArchive();
+    void addArchivePreset (int entryIndex, PresetDirectory* collection, const juce::String& presetName);
+    void addDefaultPreset();
+    void reloadUserPresets();
+    void addUserPreset (const juce::File& file, const juce::String& name);
+    juce::File getUserPresetFile (const juce::String& name) const;
+    void deleteLegacyUserPreset (const juce::String& fileNameWithoutExtension);
+    void startCategoryCheck();
+    void checkCategories (const std::vector<juce::String>& paths);
+
+private:
+    std::unique_ptr<juce::XmlDocument> readArchiveDocument (int entryIndex) const;
+    bool ownsPreset (const Preset* preset) const noexcept;
+    Preset* findPresetByPath (const juce::String& path) const noexcept;
+    void sortPresets();
+    void skipFile (const juce::String& path, const juce::String& reason);
+    juce::String wildcard() const;
+
+    /** Favourite lines as last read from or written to the store. */
+    juce::StringArray syncedFavourites;
+    /** Every line of the stored favourites text as last read. */
+    juce::StringArray storedFavourites;
+
+    std::mutex scannedCategoriesLock;
+    std::map<juce::String, std::vector<juce::String>> scannedCategories;
+};

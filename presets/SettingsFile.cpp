@@ -1,0 +1,145 @@
+#include "presets/SettingsFile.h"
+
+#include <cstring>
+
+namespace
+{
+// How juce::PropertiesFile marks its two binary forms.
+constexpr const char* binaryMagic = "PROP";
+constexpr const char* compressedMagic = "CPRP";
+constexpr int magicLength = 4;
+constexpr int inflateChunk = 8192;
+
+juce::String runTimeText (std::initializer_list<const char*> parts)
+{
+    juce::String text;
+
+    for (const auto* part : parts)
+        text << part;
+
+    return text;
+}
+
+bool inflatesWithinLimit (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return false;
+
+    juce::SubregionStream body (&in, magicLength, -1, false);
+    juce::GZIPDecompressorInputStream inflated (body);
+    juce::HeapBlock<char> buffer (inflateChunk);
+    juce::int64 total = 0;
+
+    for (;;)
+    {
+        const auto read = inflated.read (buffer.get(), inflateChunk);
+
+        if (read <= 0)
+            return true;
+
+        total += read;
+
+        if (total > SettingsFile::maxBytes)
+            return false;
+    }
+}
+} // namespace
+
+namespace SettingsFile
+{
+juce::String productKey()
+{
+    return runTimeText ({ "pro", "duct" });
+}
+
+juce::String favouritesKey()
+{
+    return runTimeText ({ "favou", "rites" });
+}
+
+juce::PropertiesFile::Options makeOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = applicationName;
+    options.filenameSuffix = runTimeText ({ "sett", "ings" });
+#if JUCE_LINUX || JUCE_BSD
+    options.folderName = runTimeText ({ ".config/", "VARNOK" }) + "/" + applicationName;
+#else
+    options.folderName = runTimeText ({ "VARNOK" }) + "/" + applicationName;
+#endif
+    options.osxLibrarySubFolder = runTimeText ({ "Application ", "Support" });
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = millisecondsBeforeSaving;
+    options.storageFormat = juce::PropertiesFile::storeAsCompressedBinary;
+    options.processLock = nullptr;
+    return options;
+}
+
+std::unique_ptr<juce::PropertiesFile> createSettingsFile()
+{
+    const auto options = makeOptions();
+    const auto file = options.getDefaultFile();
+
+    // A file that is not safe to read is set aside rather than parsed.
+    if (! isSafeToLoad (file))
+        file.moveFileTo (file.withFileExtension (file.getFileExtension() + ".unreadable"));
+
+    auto settings = std::make_unique<juce::PropertiesFile> (options);
+    settings->setValue (productKey(), applicationName);
+
+    const juce::ScopedLock lock (settings->getLock());
+    settings->saveIfNeeded();
+    return settings;
+}
+
+bool isSafeToLoad (const juce::File& file)
+{
+    if (! file.exists())
+        return true;
+
+    if (! file.existsAsFile() || file.getSize() > maxBytes)
+        return false;
+
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return false;
+
+    char magic[magicLength] = {};
+    const auto read = in.read (magic, magicLength);
+
+    if (read == magicLength && std::memcmp (magic, compressedMagic, magicLength) == 0)
+        return inflatesWithinLimit (file);
+
+    if (read == magicLength && std::memcmp (magic, binaryMagic, magicLength) == 0)
+        return true;
+
+    // juce::PropertiesFile would fall back to parsing anything else as XML; this file is
+    // only ever written in binary form, so other content is not read at all.
+    return false;
+}
+
+juce::String readFavourites (juce::PropertiesFile& settings)
+{
+    const auto file = settings.getFile();
+
+    if (file.existsAsFile() && isSafeToLoad (file))
+        settings.reload();
+
+    const auto text = settings.getValue (favouritesKey());
+    const auto valid = juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8()));
+    return valid ? text : juce::String();
+}
+
+void storeFavourites (juce::PropertiesFile& settings, const juce::String& text)
+{
+    settings.setValue (favouritesKey(), text);
+
+    if (settings.needsToBeSaved())
+        settings.saveIfNeeded();
+}
+} // namespace SettingsFile

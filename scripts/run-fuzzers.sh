@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the two libFuzzer targets (preset reader, settings file) with clang-14 and
+# AddressSanitizer + UndefinedBehaviorSanitizer, then runs each for HALVYN_FUZZ_SECONDS
+# (60 by default) from a seed corpus: the factory presets for the reader, a few settings
+# files for the other. Fails on any crash, leak or sanitizer report.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+
+seconds="${HALVYN_FUZZ_SECONDS:-60}"
+
+# Only the engine's parameter model, the parser and three JUCE modules are compiled here.
+configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DHALVYN_FUZZ=ON \
+    -DHALVYN_BUILD_PLUGIN=OFF -DHALVYN_BUILD_TESTS=OFF -DHALVYN_BUILD_BENCHMARKS=OFF
+cmake --build build-fuzz -j "$HALVYN_JOBS" --target halvyn_fuzz_preset_reader halvyn_fuzz_settings_file
+
+# The corpora grow while fuzzing, so they live in the build folder, seeded afresh.
+work="build-fuzz/corpus"
+rm -rf "$work"
+mkdir -p "$work/preset_reader" "$work/settings_file" "$work/artifacts"
+cp resources/presets/*.ptprs "$work/preset_reader/"
+cp fuzz/seeds/settings/* "$work/settings_file/"
+
+run() {
+    local target="$1"; shift
+    echo "Fuzzing $target for ${seconds}s"
+    "build-fuzz/fuzz/halvyn_fuzz_$target" "$work/$target" \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$work/artifacts/$target-" -print_final_stats=1 "$@" \
+        > "$work/$target.log" 2>&1 || { tail -n 60 "$work/$target.log"; echo "Fuzzing $target failed" >&2; return 1; }
+    grep -E "^stat::number_of_executed_units|^Done" "$work/$target.log" || true
+}
+
+run preset_reader -max_len=65536
+run settings_file -max_len=8192

@@ -1,0 +1,325 @@
+#include "PresetTestSupport.h"
+
+#include "presets/PresetStorage.h"
+
+#include <chrono>
+#include <set>
+
+namespace
+{
+juce::File writePresetFile (const juce::File& file, const juce::String& categoryOrEmpty, double dryWet)
+{
+    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>");
+
+    if (categoryOrEmpty.isNotEmpty())
+        text << "<key>Categories</key><array><string>" << categoryOrEmpty << "</string></array>";
+
+    text << "<key>DryWet</key><real>" << dryWet << "</real></dict></plist>";
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (text);
+    return file;
+}
+
+int filesUnder (const juce::File& folder)
+{
+    return folder.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*") + folder.getNumberOfChildFiles (juce::File::findFiles, ".*");
+}
+} // namespace
+
+TEST (PresetManager, SetUpListsDefaultThenTheFactorySetAndLoadsDefault)
+{
+    TemporaryHome home;
+    ManagedPresets presets;
+    const auto& manager = *presets.manager;
+
+    std::vector<juce::String> collections;
+
+    for (const auto& c : manager.collections)
+        collections.push_back (c->name);
+
+    EXPECT_EQ (collections, (std::vector<juce::String>{ "ALL", "USER", "FAVOURITES", "FACTORY" }));
+    ASSERT_GT (manager.presets.size(), 20u);
+    EXPECT_EQ (manager.presets.front()->name, "DEFAULT");
+    EXPECT_EQ (manager.currentPreset, manager.presets.front().get());
+    EXPECT_EQ (manager.selectedPreset, manager.currentPreset);
+    EXPECT_FALSE (manager.presetModified);
+    EXPECT_TRUE (manager.presetNameChanged);
+    EXPECT_TRUE (manager.presetListChanged);
+    EXPECT_FALSE (manager.presetListNeedsSorting);
+    EXPECT_TRUE (manager.userCollection->picture.isValid());
+    EXPECT_EQ (manager.userCollection->picture.getWidth(), 480);
+
+    std::set<juce::String> categories;
+
+    for (size_t i = 1; i < manager.presets.size(); ++i)
+    {
+        const auto& p = *manager.presets[i];
+        EXPECT_EQ (p.origin, factoryArchiveOrigin);
+        EXPECT_EQ (p.collections, (std::vector<juce::String>{ "ALL", "FACTORY" }));
+        EXPECT_FALSE (p.categories.empty()) << p.name;
+        categories.insert (p.categories.begin(), p.categories.end());
+
+        if (i > 1)
+        {
+            EXPECT_TRUE (PresetManager::comparePresets (manager.presets[i - 1].get(), &p));
+        }
+    }
+
+    EXPECT_EQ (categories, (std::set<juce::String>{ "tune", "double", "harmonize", "morph", "utility", "sequence", "midi", "mpe" }));
+    EXPECT_NE (presets.find ("OCTAVE UP"), nullptr);
+}
+
+TEST (PresetManager, EveryFactoryPresetLoadsDistinctlyAndReadsBackExactly)
+{
+    TemporaryHome home;
+    ManagedPresets presets;
+    auto& manager = *presets.manager;
+    std::set<juce::String> states;
+    const auto& parameters = presets.delegate.parameters;
+
+    for (size_t i = 1; i < manager.presets.size(); ++i)
+    {
+        auto* preset = manager.presets[i].get();
+        manager.presetModified = true;
+        ASSERT_TRUE (manager.loadPreset (preset)) << preset->name;
+        EXPECT_FALSE (manager.presetModified);
+        EXPECT_EQ (manager.currentPreset, preset);
+
+        const auto text = PresetFormat::toText (*manager.parser->writePreset (presets.delegate.state, parameters, preset->categories));
+        EXPECT_TRUE (states.insert (text).second) << preset->name << " sounds like another preset";
+
+        // The archive holds exactly what the writer makes of the loaded state.
+        std::unique_ptr<juce::InputStream> entry (manager.archiveReader->createStreamForEntry (preset->entryIndex));
+        EXPECT_EQ (entry->readEntireStreamAsString(), text) << preset->name;
+    }
+
+    // Loading the current preset again applies nothing.
+    const auto applied = presets.delegate.applyCount;
+    manager.presetModified = true;
+    EXPECT_FALSE (manager.loadPreset (manager.currentPreset));
+    EXPECT_TRUE (manager.presetModified);
+    EXPECT_EQ (presets.delegate.applyCount, applied);
+
+    EXPECT_TRUE (manager.selectPresetByName ("default", true));
+    EXPECT_EQ (manager.currentPreset->name, "DEFAULT");
+    EXPECT_FALSE (manager.selectPresetByName ("no such preset", true));
+    EXPECT_EQ (manager.currentPreset->name, "DEFAULT");
+}
+
+TEST (PresetManager, SaveOverwriteAndDeleteWorkOnThePresetsOwnFile)
+{
+    TemporaryHome home;
+    ManagedPresets presets;
+    auto& manager = *presets.manager;
+    const auto legacy = writePresetFile (home.userDataFolder().getChildFile ("My Take.ptprs"), "tune", 10);
+
+    ParameterState::setValue (presets.delegate.state, "DryWet", 42);
+    ASSERT_TRUE (manager.savePreset ("  My Take ", { "Harmonize" })) << manager.lastError;
+
+    const auto file = home.presetsFolder().getChildFile ("My Take.ptprs");
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (legacy.exists());
+    EXPECT_TRUE (manager.userPresetExists ("my take"));
+
+    auto* saved = presets.find ("MY TAKE");
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->path, file.getFullPathName());
+    EXPECT_EQ (saved->categories, (std::vector<juce::String>{ "harmonize" }));
+
+    // Saving in another case replaces the same file: one preset, the new values.
+    ParameterState::setValue (presets.delegate.state, "DryWet", 17);
+    ASSERT_TRUE (manager.savePreset ("MY TAKE", {}));
+    EXPECT_EQ (home.presetsFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    saved = presets.find ("MY TAKE");
+    ASSERT_NE (saved, nullptr);
+    ParameterState::setValue (presets.delegate.state, "DryWet", 100);
+    ASSERT_TRUE (manager.loadPreset (saved));
+    EXPECT_EQ (ParameterState::getValue (presets.delegate.state, "DryWet"), 17.0);
+
+    // A reload keeps the current preset by its path.
+    ASSERT_TRUE (manager.savePreset ("Other", {}));
+    ASSERT_NE (manager.currentPreset, nullptr);
+    EXPECT_EQ (manager.currentPreset->path, file.getFullPathName());
+    EXPECT_EQ (manager.currentPreset, presets.find ("MY TAKE"));
+
+    ASSERT_TRUE (manager.deletePreset (presets.find ("MY TAKE")));
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (presets.find ("MY TAKE"), nullptr);
+    EXPECT_EQ (manager.currentPreset, nullptr);
+
+    EXPECT_FALSE (manager.deletePreset (presets.find ("OCTAVE UP")));
+    EXPECT_FALSE (manager.deletePreset (nullptr));
+}
+
+TEST (PresetManager, HostileNamesAreRefusedAndNothingIsWritten)
+{
+    TemporaryHome home;
+    ManagedPresets presets;
+    auto& manager = *presets.manager;
+
+    for (const auto* name : { "../x", "/etc/x", "a/b", "", " ", ".hidden", "~x", "a\\b", "c:d", "tab\there", "new\nline" })
+    {
+        EXPECT_FALSE (manager.savePreset (name, {})) << name;
+        EXPECT_TRUE (manager.lastError.isNotEmpty()) << name;
+    }
+
+    EXPECT_FALSE (manager.savePreset (juce::String::repeatedString ("x", PresetStorage::maxPresetNameLength + 1), {}));
+    EXPECT_EQ (filesUnder (home.presetsFolder()), 0);
+    EXPECT_EQ (filesUnder (home.userDataFolder()), 0);
+    EXPECT_FALSE (home.folder.getChildFile ("x.ptprs").exists());
+    EXPECT_FALSE (home.documents().getChildFile ("VARNOK").getChildFile ("x.ptprs").exists());
+}
+
+TEST (PresetManager, AFailedWriteReportsFailureAndLeavesNoFile)
+{
+    TemporaryHome home;
+    ManagedPresets presets;
+    auto& manager = *presets.manager;
+
+    // A folder that holds something, where the file should go: the rename over it fails.
+    home.presetsFolder().getChildFile ("Blocked.ptprs").getChildFile ("inside").create();
+    EXPECT_FALSE (manager.savePreset ("Blocked", {}));
+    EXPECT_TRUE (manager.lastError.isNotEmpty());
+    EXPECT_EQ (filesUnder (home.presetsFolder()), 0);
+    EXPECT_EQ (presets.find ("BLOCKED"), nullptr);
+}
+
+TEST (PresetManager, MalformedAndOversizedFilesAreSkippedWithAMessage)
+{
+    TemporaryHome home;
+    const auto folder = home.presetsFolder();
+    writePresetFile (folder.getChildFile ("Good.ptprs"), "tune", 30);
+    folder.getChildFile ("Broken.ptprs").replaceWithText ("<plist><dict><key>");
+    folder.getChildFile ("Deep.ptprs").replaceWithText (juce::String::repeatedString ("<a>", 50000));
+    folder.getChildFile ("Huge.ptprs").replaceWithText (juce::String::repeatedString ("<!-- padding -->", 10 * 1024 * 1024 / 16));
+    writePresetFile (folder.getChildFile ("Nan.ptprs"), {}, std::nan (""));
+
+    ManagedPresets presets;
+    auto& manager = *presets.manager;
+
+    EXPECT_NE (presets.find ("GOOD"), nullptr);
+    EXPECT_NE (presets.find ("NAN"), nullptr);
+    EXPECT_EQ (presets.find ("BROKEN"), nullptr);
+    EXPECT_EQ (presets.find ("DEEP"), nullptr);
+    EXPECT_EQ (presets.find ("HUGE"), nullptr);
+    EXPECT_EQ (manager.skippedFiles.size(), 3);
+
+    ASSERT_TRUE (manager.loadPreset (presets.find ("NAN")));
+    EXPECT_EQ (ParameterState::getValue (presets.delegate.state, "DryWet"), 100.0);
+
+    // A file broken after the lists were built is not applied.
+    folder.getChildFile ("Good.ptprs").replaceWithText ("garbage");
+    EXPECT_FALSE (manager.loadPreset (presets.find ("GOOD")));
+    EXPECT_TRUE (manager.lastError.isNotEmpty());
+}
+
+TEST (PresetManager, FilterByCollectionCategoryAndSearchText)
+{
+    TemporaryHome home;
+    writePresetFile (home.presetsFolder().getChildFile ("Bright Lead.ptprs"), "tune", 20);
+    writePresetFile (home.presetsFolder().getChildFile ("Dark Lead.ptprs"), "morph", 20);
+    writePresetFile (home.presetsFolder().getChildFile ("Bright Pad.ptprs"), "double", 20);
+    writePresetFile (home.userDataFolder().getChildFile ("Bright Lead.ptprs"), "mpe", 20);
+
+    ManagedPresets presets;
+    auto& manager = *presets.manager;
+
+    const auto names = [&manager]
+    {
+        std::vector<juce::String> result;
+
+        for (const auto* p : manager.getFilteredPresets())
+            result.push_back (p->name);
+
+        return result;
+    };
+
+    EXPECT_EQ (manager.getFilteredPresets().size(), manager.presets.size());
+
+    manager.selectedCollection = manager.userCollection;
+    manager.categoryFilter = { "tune", "morph" };
+    manager.searchText = "LEAD";
+    EXPECT_EQ (names(), (std::vector<juce::String>{ "BRIGHT LEAD", "DARK LEAD" }));
+    EXPECT_EQ (presets.find ("BRIGHT LEAD")->path, home.presetsFolder().getChildFile ("Bright Lead.ptprs").getFullPathName());
+
+    manager.categoryFilter = { "TUNE" };
+    EXPECT_TRUE (names().empty());
+
+    manager.selectedCollection = nullptr;
+    manager.categoryFilter = { "harmonize" };
+    manager.searchText = "octave";
+    EXPECT_EQ (names(), (std::vector<juce::String>{ "OCTAVE DOWN", "OCTAVE UP" }));
+}
+
+TEST (PresetManager, FavouritesPersistAndTwoInstancesKeepEachOthersChanges)
+{
+    TemporaryHome home;
+    writePresetFile (home.presetsFolder().getChildFile ("my take.ptprs"), "tune", 20);
+
+    {
+        ManagedPresets first;
+        ManagedPresets second;
+
+        first.find ("DEFAULT")->setFavourite (true);
+        first.find ("MY TAKE")->setFavourite (true);
+        first.manager->saveFavourites();
+        EXPECT_EQ (SettingsFile::readFavourites (*first.delegate.settings), "ALL/DEFAULT\nUSER/MY TAKE\n");
+
+        // The second instance never saw those; its own change must not wipe them.
+        second.find ("OCTAVE UP")->setFavourite (true);
+        second.manager->saveFavourites();
+        EXPECT_TRUE (second.find ("DEFAULT")->favourite);
+
+        // Taking one away in the first removes only that one.
+        first.find ("DEFAULT")->setFavourite (false);
+        first.manager->saveFavourites();
+    }
+
+    ManagedPresets third;
+    EXPECT_FALSE (third.find ("DEFAULT")->favourite);
+    EXPECT_TRUE (third.find ("MY TAKE")->favourite);
+    EXPECT_TRUE (third.find ("OCTAVE UP")->favourite);
+
+    third.manager->selectedCollection = third.manager->collections[2].get();
+    std::vector<juce::String> favourites;
+
+    for (const auto* p : third.manager->getFilteredPresets())
+        favourites.push_back (p->name);
+
+    EXPECT_EQ (favourites, (std::vector<juce::String>{ "MY TAKE", "OCTAVE UP" }));
+
+    third.manager->applyFavourites ({});
+    EXPECT_FALSE (third.find ("MY TAKE")->favourite);
+}
+
+TEST (PresetManager, CategoryScanRereadsUserFilesAndStopsWhenTheManagerGoes)
+{
+    TemporaryHome home;
+    const auto file = writePresetFile (home.presetsFolder().getChildFile ("Changing.ptprs"), "tune", 20);
+
+    {
+        ManagedPresets presets;
+        EXPECT_EQ (presets.find ("CHANGING")->categories, (std::vector<juce::String>{ "tune" }));
+        writePresetFile (file, {}, 20);
+        presets.manager->waitForCategoryScan();
+
+        presets.manager->categoryFilter = { "tune" };
+        presets.manager->selectedCollection = presets.manager->userCollection;
+        EXPECT_TRUE (presets.manager->getFilteredPresets().empty());
+        EXPECT_TRUE (presets.find ("CHANGING")->categories.empty());
+    }
+
+    // Enough files that a full scan takes seconds; destruction must not wait for it.
+    constexpr int fileCount = 600;
+
+    for (int i = 0; i < fileCount; ++i)
+        writePresetFile (home.presetsFolder().getChildFile ("P" + juce::String (i) + ".ptprs"), "tune", 20);
+
+    auto presets = std::make_unique<ManagedPresets>();
+    const auto start = std::chrono::steady_clock::now();
+    presets.reset();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto fullScan = std::chrono::milliseconds (fileCount * PresetManager::categoryScanPauseMs);
+    EXPECT_LT (elapsed, fullScan / 4);
+}

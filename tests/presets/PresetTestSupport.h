@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/parameters/PitchParameterList.h"
+#include "presets/FactoryResources.h"
+#include "presets/ParameterState.h"
+#include "presets/PresetManager.h"
+#include "presets/SettingsFile.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+/** Points HOME (and so Documents and the settings file) at a fresh temporary folder for
+    the life of the object, so no test touches the real home. */
+class TemporaryHome
+{
+public:
+    TemporaryHome()
+    {
+        if (const auto* old = std::getenv ("HOME"))
+            previous = old;
+
+        folder.createDirectory();
+        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        ::unsetenv ("XDG_CONFIG_HOME");
+    }
+
+    ~TemporaryHome()
+    {
+        if (previous.has_value())
+            ::setenv ("HOME", previous->toRawUTF8(), 1);
+
+        folder.deleteRecursively();
+    }
+
+    juce::File documents() const { return folder.getChildFile ("Documents"); }
+    juce::File userDataFolder() const { return documents().getChildFile ("VARNOK").getChildFile ("VARNOK Halvyn"); }
+    juce::File presetsFolder() const { return userDataFolder().getChildFile ("Presets"); }
+
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("halvyn-home", "", false);
+
+private:
+    std::optional<juce::String> previous;
+};
+
+/** The processor's side of the manager, as the tests need it: a parameter state held in
+    a tree, favourites kept in a settings file of its own. */
+class TestDelegate : public PresetManagerDelegate
+{
+public:
+    void applyPresetState (juce::ValueTree newState) override
+    {
+        state = newState.createCopy();
+        ++applyCount;
+    }
+
+    void storeFavourites (const juce::String& text) override { SettingsFile::storeFavourites (*settings, text); }
+
+    void restoreFavourites() override
+    {
+        const auto text = SettingsFile::readFavourites (*settings);
+
+        if (text.isNotEmpty() && manager != nullptr)
+            manager->applyFavourites (text);
+    }
+
+    const ParameterList& getParameterList() override { return parameters; }
+    juce::ValueTree getCurrentState() override { return state.createCopy(); }
+
+    PitchParameterList parameters;
+    juce::ValueTree state = ParameterState::makeDefault (parameters);
+    std::unique_ptr<juce::PropertiesFile> settings = SettingsFile::createSettingsFile();
+    PresetManager* manager = nullptr;
+    int applyCount = 0;
+};
+
+/** A delegate and a set-up manager over the factory archive, as a processor builds them. */
+struct ManagedPresets
+{
+    ManagedPresets()
+    {
+        manager = std::make_unique<PresetManager> ("ptprs", FactoryResources::presetArchiveData(), FactoryResources::presetArchiveSize(), "Default", std::make_unique<PresetParser>());
+        delegate.manager = manager.get();
+        manager->setUp (&delegate, nullptr, delegate.state.createCopy());
+    }
+
+    Preset* find (const juce::String& name) const
+    {
+        for (const auto& p : manager->presets)
+            if (p->name == name)
+                return p.get();
+
+        return nullptr;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    TestDelegate delegate;
+    std::unique_ptr<PresetManager> manager;
+};
