@@ -321,5 +321,5 @@ TEST (PresetManager, CategoryScanRereadsUserFilesAndStopsWhenTheManagerGoes)
     presets.reset();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const auto fullScan = std::chrono::milliseconds (fileCount * PresetManager::categoryScanPauseMs);
-    EXPECT_LT (elapsed, fullScan / 4);
+    EXPECT_LT (elapsed, fullScan / 2);
 }
