@@ -10,14 +10,18 @@ std::vector<std::pair<juce::String, juce::String>> parse (const juce::String& te
     if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8())))
         return entries;
 
-    const auto lines = juce::StringArray::fromTokens (text, "\n", "\"");
+    // Split by hand rather than with a quote-aware tokeniser: a preset name may hold a quote
+    // mark, which would swallow the lines after it, and an unbalanced quote at the end of the
+    // text sent that tokeniser past its end.
+    juce::StringArray lines;
+    lines.addLines (text);
 
     for (const auto& line : lines)
     {
-        const auto parts = juce::StringArray::fromTokens (line, "/", "\"");
+        const auto slash = line.indexOfChar ('/');
 
-        if (parts.size() == 2)
-            entries.emplace_back (parts[0], parts[1]);
+        if (slash >= 0 && line.indexOfChar (slash + 1, '/') < 0)
+            entries.emplace_back (line.substring (0, slash), line.substring (slash + 1));
     }
 
     return entries;
