@@ -1,3 +1,4 @@
+#include "ShifterSpectrum.h"
 #include "ShifterTestSignals.h"
 #include "engine/psola/SineSquaredRamp.h"
 
@@ -12,6 +13,48 @@ namespace
 using namespace ShifterTesting;
 
 constexpr double settleSeconds = 0.5;
+
+double centsBetween (double frequency, double reference)
+{
+    return 1200.0 * std::log2 (frequency / reference);
+}
+
+// The pitch of a steady tone in cents from the note it should have, and its strongest
+// partial that is not a harmonic of the pitch found, over one second from `from` on.
+struct ToneMeasure
+{
+    double cents;
+    double nonHarmonicDb;
+};
+
+ToneMeasure measureTone (const std::vector<float>& signal, double rate, size_t from, double intendedNote)
+{
+    const Spectrum spectrum (signal, from, static_cast<size_t> (rate), rate);
+    const auto intended = noteToHz (intendedNote);
+    // A semitone to either side: wider than any error the shifter could make.
+    constexpr double searchRatio = 1.0595;
+    const auto found = spectrum.peakFrequency (intended / searchRatio, intended * searchRatio);
+    return { centsBetween (found, intended), spectrum.largestNonHarmonicDb (found) };
+}
+
+TEST (ShifterTestTools, FindAKnownPitchPartialAndDelay)
+{
+    constexpr double rate = 48000.0;
+    auto tone = sine (69.3, rate, 72000);
+    const auto partial = sine (69.3 + 17.5, rate, tone.size());
+
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] += 0.001f * partial[i];
+
+    const auto measured = measureTone (tone, rate, 12000, 69.3);
+    EXPECT_NEAR (measured.cents, 0.0, 0.01);
+    EXPECT_NEAR (measured.nonHarmonicDb, -60.0, 0.5);
+
+    const auto phrase = sungPhrase (50.0, rate, 48000);
+    std::vector<float> late (phrase.size(), 0.0f);
+    std::copy (phrase.begin(), phrase.end() - 1234, late.begin() + 1234);
+    EXPECT_NEAR (delayByCrossCorrelation (phrase, late, 12000, 24000, 4800), 1234.0, 0.01);
+}
 
 //==============================================================================
 struct LatencyCase
