@@ -109,22 +109,19 @@ const typename PitchShifterPSOLA<PP, Post>::Voice::Settings* PitchShifterPSOLA<P
 template <typename PP, typename Post>
 void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, unsigned channel, const Settings& settings) noexcept
 {
-    // A block starts with channel 0: a pending reset and the timing switch take effect
-    // there, so that every channel of a block sees the same state.
-    if (channel == 0)
-    {
-        if (resetPending.load (std::memory_order_relaxed))
-            reset();
-
-        blockRealTime = isRealTime();
-    }
-
     if (numSamples > static_cast<unsigned> (ProcessBlock::maxBlockSize))
     {
         jassertfalse; // blocks never exceed maxBlockSize
         VectorOps::zero (buffer + ProcessBlock::maxBlockSize, numSamples - ProcessBlock::maxBlockSize);
         numSamples = ProcessBlock::maxBlockSize;
     }
+
+    // What other threads switch is taken once, at the first channel of a block, so that
+    // every channel of the block sees the same state.
+    if (channel <= lastChannel)
+        beginBlock (static_cast<int> (numSamples));
+
+    lastChannel = channel;
 
     if (channel >= channelHistories.size())
     {
@@ -154,6 +151,18 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
         slots[static_cast<size_t> (index)]->renderChannel (readBase, buffer, n, static_cast<int> (channel), entryFor (settings, index), blockRealTime, readableSpan, historyGuard + lag);
 
     VectorOps::copy (history + historyGuard + n, history + historyGuard, static_cast<size_t> (twoN));
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLA<PP, Post>::beginBlock (int numSamples) noexcept
+{
+    if (resetPending.load (std::memory_order_relaxed))
+        reset();
+
+    blockRealTime = isRealTime();
+
+    for (auto& slot : slots)
+        slot->beginBlock (numSamples);
 }
 
 template <typename PP, typename Post>

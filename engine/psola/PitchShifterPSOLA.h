@@ -9,6 +9,7 @@
 #include "engine/psola/RingBuffer.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -47,7 +48,10 @@ public:
     // smoothed pitch and the current period survive.
     void reset() override;
     // [audio thread] buffer holds one channel's input on entry and the slots' sum on return.
-    // Channel 0 must come first in each block: it runs the analysis and makes the grains.
+    // The channels of a block come in ascending order, channel 0 first: a call for a channel
+    // not above the one before starts a new block, which takes a pending reset, the timing
+    // switch and every slot's settings for all its channels, and channel 0 runs the analysis
+    // and makes the grains. Any number of the prepared channels may be processed.
     void process (float* buffer, unsigned numSamples, unsigned channel, const Settings& settings) noexcept override;
 
     // [any thread] The timing switch; the kernel asks for a reset with it.
@@ -77,6 +81,7 @@ private:
     };
 
     void setUp (int channels);
+    void beginBlock (int numSamples) noexcept;
     void feedAnalysis (const float* samples, int numSamples, const Settings& settings) noexcept;
     void onAnalysisFrame() noexcept;
     void placePitchMarks (int numSamples) noexcept;
@@ -87,6 +92,8 @@ private:
     std::vector<std::unique_ptr<Voice>> slots;
     std::atomic<bool> realTime{ false };
     bool blockRealTime = false;
+    // The channel processed last; a channel not above it starts a new block.
+    unsigned lastChannel = std::numeric_limits<unsigned>::max();
     int analysisLength = initialAnalysisLength;
     PitchTracking tracker;
     RingBuffer<float> ring;

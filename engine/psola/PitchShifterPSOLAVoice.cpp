@@ -15,13 +15,14 @@ namespace
 constexpr double halfPi = 1.5707963267948966;
 constexpr float halfPiSingle = 1.5707964f;
 constexpr float semitonesPerOctave = 12.0f;
-constexpr int pitchClasses = 12;
 constexpr float stereoOffsetScale = 0.5f;
 // Channels are read half a stereo offset to either side of the mark while the slot reads
 // behind the analysed input.
 constexpr float centredStereoShift = 0.5f;
 // Notes this far out are not notes; the correction leaves them alone.
 constexpr float largestCorrectedNote = 1.0e6f;
+// Every pitch class of the octave: the scale before any is set.
+constexpr uint32_t chromaticMask = (1u << 12) - 1;
 
 // Half away from zero, for values already known to fit an int.
 int roundToInteger (double value) noexcept
@@ -37,22 +38,24 @@ int clampedPeriod (double period, int fallback, int shortest, int longest) noexc
 
     return roundToInteger (std::clamp (period, static_cast<double> (shortest), static_cast<double> (longest)));
 }
+
+// The remainder of value / divisor in [0, divisor), whatever the sign of value.
+int positiveRemainder (long value, int divisor) noexcept
+{
+    const auto remainder = static_cast<int> (value % divisor);
+    return remainder < 0 ? remainder + divisor : remainder;
+}
 } // namespace
 
 template <typename PP, typename Post>
 PitchShifterPSOLAVoice<PP, Post>::PitchShifterPSOLAVoice (int slotIndex, float* sharedGrainBuffer, float* sharedWindowBuffer)
     : index (slotIndex)
+    , scaleMask (chromaticMask)
     , grainBuffer (sharedGrainBuffer)
     , windowBuffer (sharedWindowBuffer)
     , postProcess (std::make_unique<Post>())
 {
     grains.reserve (grainCapacity);
-
-    auto& chromatic = scales[0];
-    chromatic.numDegrees = maxScaleDegrees;
-
-    for (int degree = 0; degree < maxScaleDegrees; ++degree)
-        chromatic.degrees[static_cast<size_t> (degree)] = static_cast<float> (degree);
 
     channelBuffers.assign (static_cast<size_t> (this->numChannels), std::vector<float> (ProcessBlock::maxBlockSize, 0.0f));
 }
@@ -76,23 +79,20 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     nextOutputPosition = 0;
     hasLastGrain = false;
     grains.clear();
+    pendingAge = 0;
     needsReset.store (false, std::memory_order_relaxed);
 }
 
 template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::setScale (const float* degrees, int numDegrees) noexcept
 {
-    const auto next = 1 - activeScale.load (std::memory_order_acquire);
-    auto& scale = scales[static_cast<size_t> (next)];
-    scale.numDegrees = std::clamp (numDegrees, 0, maxScaleDegrees);
-    std::copy (degrees, degrees + scale.numDegrees, scale.degrees.begin());
-    activeScale.store (next, std::memory_order_release);
-}
+    uint32_t mask = 0;
 
-template <typename PP, typename Post>
-typename PitchShifterPSOLAVoice<PP, Post>::Scale PitchShifterPSOLAVoice<PP, Post>::currentScale() const noexcept
-{
-    return scales[static_cast<size_t> (activeScale.load (std::memory_order_acquire))];
+    for (int i = 0; i < numDegrees; ++i)
+        if (std::abs (degrees[i]) < largestCorrectedNote)
+            mask |= 1u << positiveRemainder (std::lround (degrees[i]), pitchClasses);
+
+    scaleMask.store (mask, std::memory_order_relaxed);
 }
 
 template <typename PP, typename Post>
@@ -105,12 +105,46 @@ const float* PitchShifterPSOLAVoice<PP, Post>::getChannelOutput (int channel) co
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::beginBlock (int numSamples) noexcept
 {
-    if (! isEnabled())
-        return;
+    // The block before has been rendered on every channel that was processed; only now do
+    // its grains move on, so that no channel count can keep them from ageing.
+    age (pendingAge);
+
+    if (needsReset.load (std::memory_order_relaxed))
+        reset();
 
     removeFinishedGrains();
+
+    block.enabled = enabled.load (std::memory_order_relaxed);
+    block.mode = pitchShiftingMode.load (std::memory_order_relaxed);
+    block.key = key.load (std::memory_order_relaxed);
+    block.scaleMask = scaleMask.load (std::memory_order_relaxed);
+    block.correctionAmount = correctionAmount.load (std::memory_order_relaxed);
+    pendingAge = numSamples;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::age (int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    for (auto& grain : grains)
+    {
+        grain.progress += grain.countIn (numSamples);
+        grain.sourcePosition -= numSamples;
+        grain.outputPosition -= numSamples;
+    }
+
+    pendingAge = 0;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN) noexcept
+{
+    if (! block.enabled)
+        return;
 
     auto c = nextOutputPosition;
     size_t lastAtOrBefore = 0;
@@ -170,7 +204,7 @@ int PitchShifterPSOLAVoice<PP, Post>::targetPeriod (const Settings& settings, in
     const auto index = static_cast<size_t> (c);
     const auto fine = settings.fine.at (index);
     const auto pitch = settings.pitch.at (index);
-    const auto mode = getPitchShiftingMode();
+    const auto mode = block.mode;
 
     if (mode == transposeMode)
     {
@@ -195,26 +229,32 @@ int PitchShifterPSOLAVoice<PP, Post>::targetPeriod (const Settings& settings, in
 template <typename PP, typename Post>
 float PitchShifterPSOLAVoice<PP, Post>::scaleCorrection (float x, const Settings& settings, int c) noexcept
 {
-    const auto amount = correctionAmount.load (std::memory_order_relaxed);
+    const auto amount = block.correctionAmount;
 
     if (correctionValues == nullptr || ! (amount > 0.0f))
         return 0.0f;
 
-    const auto scale = currentScale();
-
-    if (scale.numDegrees == 0 || ! (std::abs (x) < largestCorrectedNote))
+    if (block.scaleMask == 0 || ! (std::abs (x) < largestCorrectedNote))
         return 0.0f;
 
     const auto a = std::round (x);
-    const auto m = (static_cast<int> (a) - key.load (std::memory_order_relaxed)) % pitchClasses;
+    const auto m = (static_cast<int> (a) - block.key) % pitchClasses;
     const auto position = (x - a) + static_cast<float> (m);
 
-    // The nearest degree; on equal distance the earlier one in the list.
-    auto nearest = scale.degrees[0];
+    // The nearest degree; on equal distance the lower one.
+    auto nearest = 0.0f;
+    auto nearestDistance = std::numeric_limits<float>::infinity();
 
-    for (int i = 1; i < scale.numDegrees; ++i)
-        if (std::abs (position - scale.degrees[static_cast<size_t> (i)]) < std::abs (position - nearest))
-            nearest = scale.degrees[static_cast<size_t> (i)];
+    for (int degree = 0; degree < pitchClasses; ++degree)
+    {
+        const auto distance = std::abs (position - static_cast<float> (degree));
+
+        if ((block.scaleMask & (1u << degree)) != 0 && distance < nearestDistance)
+        {
+            nearest = static_cast<float> (degree);
+            nearestDistance = distance;
+        }
+    }
 
     const auto target = (a - static_cast<float> (m) + nearest) - x;
     const auto current = correctionRamp.getTarget();
@@ -273,49 +313,32 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (bool voiced, int sourcePositio
 template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::renderChannel (const float* readBase, float* output, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept
 {
-    if (needsReset.load (std::memory_order_relaxed))
-        reset();
-
-    if (! isEnabled() || settings == nullptr || channel < 0 || static_cast<size_t> (channel) >= channelBuffers.size())
+    if (! block.enabled || settings == nullptr || channel < 0 || static_cast<size_t> (channel) >= channelBuffers.size())
         return;
 
     auto* destination = channelBuffers[static_cast<size_t> (channel)].data();
     const auto count = static_cast<size_t> (numSamples);
     VectorOps::zero (destination, count);
 
-    // Every channel renders the same grains; they age once, on the last channel's pass.
-    const auto ages = channel == this->numChannels - 1;
-
-    for (auto& grain : grains)
-    {
-        const auto rendered = renderGrain (grain, readBase, destination, numSamples, channel, realTime, readableSpan, baseOffset);
-
-        if (ages)
-        {
-            grain.sourcePosition -= numSamples;
-            grain.outputPosition -= numSamples;
-            grain.progress += rendered;
-        }
-    }
+    // Every channel renders the same grains; they move on when the next block begins.
+    for (const auto& grain : grains)
+        renderGrain (grain, readBase, destination, numSamples, channel, realTime, readableSpan, baseOffset);
 
     postProcess->process (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
     VectorOps::add (output, destination, output, count);
 }
 
 template <typename PP, typename Post>
-int PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const float* readBase, float* destination, int numSamples, int channel, bool realTime, int readableSpan, int baseOffset) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::renderGrain (const Grain& grain, const float* readBase, float* destination, int numSamples, int channel, bool realTime, int readableSpan, int baseOffset) noexcept
 {
     const auto rising = grain.risingLength();
     const auto falling = grain.fallingLength();
     const auto progress = grain.progress;
 
-    auto count = std::max (0, std::min (numSamples, rising + falling - progress));
-
-    if (grain.outputPosition > 0)
-        count = std::min (count, numSamples - grain.outputPosition);
+    const auto count = grain.countIn (numSamples);
 
     if (count <= 0)
-        return 0;
+        return;
 
     // A raised formant reads the grain faster, so it starts further back; without enough
     // history the grain keeps the source's formant.
@@ -340,7 +363,7 @@ int PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const float* re
     const auto readable = std::min (tableSize, readableSpan - start);
 
     if (readable <= 0)
-        return count;
+        return;
 
     const auto n = static_cast<size_t> (count);
     const float* table = readBase + start;
@@ -357,7 +380,7 @@ int PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const float* re
         if (direct < n && readable == tableSize)
             multiplyAddConstant (windowBuffer + direct, table[readable - 1], target + direct, target + direct, n - direct);
 
-        return count;
+        return;
     }
 
     VectorOps::ramp (grainBuffer, n, static_cast<float> (progress) * ratio, ratio);
@@ -371,7 +394,6 @@ int PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const float* re
     }
 
     multiplyAdd (grainBuffer, windowBuffer, target, target, n);
-    return count;
 }
 
 template <typename PP, typename Post>

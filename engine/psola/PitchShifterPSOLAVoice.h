@@ -5,8 +5,8 @@
 #include "engine/psola/PitchShifterRecords.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -44,6 +44,12 @@ public:
         // The falling half of the window.
         int32_t fallingLength() const noexcept { return std::min (nextOutputPeriod, sourcePeriod); }
         int32_t length() const noexcept { return risingLength() + fallingLength(); }
+        // Samples of the grain that fall into a block of numSamples.
+        int32_t countIn (int numSamples) const noexcept
+        {
+            const auto count = std::max (0, std::min (numSamples, length() - progress));
+            return outputPosition > 0 ? std::min (count, numSamples - outputPosition) : count;
+        }
     };
 
     // No output period is shorter than this.
@@ -53,7 +59,7 @@ public:
     // Grains alive at once: one block of grains at the shortest period, plus the few that
     // still overlap the block start.
     static constexpr size_t grainCapacity = ProcessBlock::maxBlockSize / minimumOutputPeriod + 16;
-    static constexpr int maxScaleDegrees = 12;
+    static constexpr int pitchClasses = 12;
 
     // [message thread] grainBuffer and windowBuffer are scratch of maxBlockSize floats shared
     // by all slots of one shifter.
@@ -65,11 +71,18 @@ public:
     void prepare (int newNumChannels, double newSampleRate) override;
     // [audio thread] Drops every grain and clears the post-processing.
     void reset() override;
-    // [audio thread] Does nothing: the shifter drives the slot through scheduleGrains and renderChannel.
+    // [audio thread] Does nothing: the shifter drives the slot through beginBlock,
+    // scheduleGrains and renderChannel.
     void process (float*, unsigned, unsigned, const Settings&) noexcept override {}
 
+    // [audio thread] Starts a block of numSamples at the first channel processed: moves the
+    // grains on by the block before, drops the finished ones, runs a requested reset and takes
+    // the settings other threads write (switch, mode, key, scale, correction) for the whole
+    // block.
+    void beginBlock (int numSamples) noexcept;
+
     // [audio thread] Makes this block's grains from the marks; called once per block from
-    // the shifter's analysis (channel 0), before any channel is rendered.
+    // the shifter's analysis (channel 0), after beginBlock and before any channel is rendered.
     void scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN) noexcept;
 
     // [audio thread] Renders this slot's grains for one channel and adds the result into
@@ -81,11 +94,13 @@ public:
     // a voiced mark of period sourcePeriod.
     int targetPeriod (const Settings& settings, int sourcePeriod, int c) noexcept;
 
-    // [audio thread] The scale correction in semitones for a note x at block sample c; also
-    // posts the correction ramp's new target when the nearest degree changed.
+    // [audio thread] The scale correction in semitones for a note x at block sample c, with
+    // the scale, key and amount of the current block; also posts the correction ramp's new
+    // target when the nearest degree changed.
     float scaleCorrection (float x, const Settings& settings, int c) noexcept;
 
-    // [any thread] Settings the kernel writes from its parameter reactions.
+    // [any thread] Settings the kernel writes from its parameter reactions; the slot takes
+    // them at the start of the next block.
     void setEnabled (bool shouldBeEnabled) noexcept { enabled.store (shouldBeEnabled, std::memory_order_relaxed); }
     bool isEnabled() const noexcept { return enabled.load (std::memory_order_relaxed); }
     void requestReset() noexcept { needsReset.store (true, std::memory_order_relaxed); }
@@ -93,8 +108,11 @@ public:
     int getPitchShiftingMode() const noexcept { return pitchShiftingMode.load (std::memory_order_relaxed); }
     void setKey (int pitchClass) noexcept { key.store (pitchClass, std::memory_order_relaxed); }
     void setCorrectionAmount (float amount) noexcept { correctionAmount.store (amount, std::memory_order_relaxed); }
-    // [any thread] The scale's degrees in semitones above the key; at most maxScaleDegrees are kept.
+    // [any thread] The scale's degrees in semitones above the key. Degrees are pitch classes:
+    // each is rounded to a whole semitone and taken modulo 12, and the set is stored as one
+    // 12-bit mask, so a reader never sees half of one scale and half of another.
     void setScale (const float* degrees, int numDegrees) noexcept;
+    uint32_t getScaleMask() const noexcept { return scaleMask.load (std::memory_order_relaxed); }
 
     // [audio thread] This slot's output for a channel after its last render (null for a
     // channel it was not prepared for).
@@ -108,29 +126,33 @@ public:
     float getCorrectionTarget() const noexcept { return correctionRamp.getTarget(); }
 
 private:
-    struct Scale
+    // The settings other threads write, as taken at the start of a block.
+    struct BlockState
     {
-        std::array<float, maxScaleDegrees> degrees{};
-        int numDegrees = 0;
+        bool enabled = true;
+        int mode = transposeMode;
+        int key = 0;
+        uint32_t scaleMask = 0;
+        float correctionAmount = 0.0f;
     };
 
     void makeGrain (bool voiced, int sourcePosition, int c, int sourcePeriod, int outputPeriod, const Settings& settings, int twoN) noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, int c, bool realTime) const noexcept;
     void removeFinishedGrains() noexcept;
-    int renderGrain (Grain& grain, const float* readBase, float* destination, int numSamples, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
+    void age (int numSamples) noexcept;
+    void renderGrain (const Grain& grain, const float* readBase, float* destination, int numSamples, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
     void fillWindow (const Grain& grain, int count) noexcept;
-    Scale currentScale() const noexcept;
 
     int index;
     std::atomic<bool> enabled{ true };
     int nextOutputPosition = 0;
     std::atomic<int> pitchShiftingMode{ transposeMode };
-    // Two scale copies: the writer fills the one not in use, then publishes it.
-    std::array<Scale, 2> scales;
-    std::atomic<int> activeScale{ 0 };
+    std::atomic<uint32_t> scaleMask;
     std::atomic<int> key{ 0 };
     std::atomic<float> correctionAmount{ 0.0f };
     std::atomic<bool> needsReset{ false };
+    BlockState block;
+    int pendingAge = 0;
     std::vector<Grain> grains;
     int currentOutputPeriod = 200;
     bool hasLastGrain = false;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <numeric>
 
 namespace
@@ -378,8 +379,21 @@ TEST (ShifterScaleCorrection, IsOffWithoutCorrectionAmountOrDegrees)
 
     slot.setCorrectionAmount (1.0f);
     slot.setScale (nullptr, 0);
+    harness.run (std::vector<float> (512, 0.0f));
     EXPECT_EQ (slot.scaleCorrection (61.4f, harness.settings[0], 0), 0.0f);
     EXPECT_EQ (slot.getCorrectionTarget(), 0.0f);
+}
+
+TEST (ShifterScaleCorrection, AScaleIsKeptAsItsPitchClasses)
+{
+    Shifter shifter;
+    auto& slot = shifter.getSlot (0);
+    EXPECT_EQ (slot.getScaleMask(), 0xfffu);
+
+    // C, D, E, G, A; 12 is C again and -1 is B.
+    const float degrees[] = { 0.0f, 2.0f, 4.0f, 7.0f, 9.0f, 12.0f, -1.0f };
+    slot.setScale (degrees, 7);
+    EXPECT_EQ (slot.getScaleMask(), 0b101010010101u);
 }
 
 //==============================================================================
@@ -607,10 +621,10 @@ TEST (ShifterSlots, ASlotSwitchedOffAddsNothingAndStartsAfreshWhenSwitchedOn)
     int blocks = 0;
     harness.run (input, 512, [&] (size_t, unsigned)
                  {
-        // Made in this block from output position 0, then aged by the block.
+        // Made in this block from output position 0; grains move on when the next block begins.
         if (++blocks == 1)
         {
-            EXPECT_EQ (harness.slot (0).getGrains().front().outputPosition, -512);
+            EXPECT_EQ (harness.slot (0).getGrains().front().outputPosition, 0);
         } });
 }
 
@@ -641,6 +655,108 @@ TEST (ShifterSlots, AnUnvoicedMarkMakesAGrainThatCopiesTheSourceAtItsOwnPeriod)
     EXPECT_EQ (grains[1].outputPosition - grains[0].outputPosition, 200);
     EXPECT_EQ (grains[0].nextOutputPeriod, grains[1].outputPeriod);
 }
+
+//==============================================================================
+TEST (ShifterChannels, OneChannelProcessedOfTwoPreparedStaysAtItsLevelAndInTune)
+{
+    constexpr double rate = 48000.0;
+    const auto input = sine (69.0, rate, static_cast<size_t> (rate * 3.0));
+    const auto lastSecond = input.size() - static_cast<size_t> (rate);
+
+    const auto render = [&] (int channelsToProcess, size_t& mostGrains)
+    {
+        Harness harness (rate, 2);
+        harness.channelsToProcess = channelsToProcess;
+        harness.enableOnly ({ 0 });
+        harness.settings[0].pitch = Harness::fixed (7.0f);
+        mostGrains = 0;
+        return harness.run (input, 512, [&] (size_t, unsigned)
+                            { mostGrains = std::max (mostGrains, harness.slot (0).getGrains().size()); })[0];
+    };
+
+    size_t grainsOfOne = 0, grainsOfBoth = 0;
+    const auto one = render (1, grainsOfOne);
+    const auto both = render (2, grainsOfBoth);
+
+    // Grains age with every block, whichever channels it processes: at most a block's worth
+    // (512 / 73 samples) and the few that overlap its start are alive.
+    EXPECT_EQ (grainsOfOne, grainsOfBoth);
+    EXPECT_LE (grainsOfOne, 12u);
+
+    for (auto i = lastSecond; i < input.size(); ++i)
+        ASSERT_EQ (one[i], both[i]) << i;
+}
+
+// Switches other threads may throw while a block is being processed, channel by channel.
+enum class Switch
+{
+    slotOff,
+    slotReset,
+    shifterReset,
+    realTime
+};
+
+class ShifterBlockState : public testing::TestWithParam<Switch>
+{
+};
+
+TEST_P (ShifterBlockState, ASwitchBetweenTwoChannelsOfABlockWaitsForTheNextBlock)
+{
+    constexpr double rate = 48000.0;
+    constexpr unsigned blockSize = 512;
+    Harness harness (rate, 2);
+    harness.enableOnly ({ 0 });
+    harness.settings[0].pitch = Harness::fixed (7.0f);
+    const auto input = vowel (55.0, rate, static_cast<size_t> (rate * 0.5));
+    harness.run (input);
+
+    const auto throwSwitch = [&]
+    {
+        switch (GetParam())
+        {
+            case Switch::slotOff:
+                harness.slot (0).setEnabled (false);
+                harness.slot (0).requestReset();
+                break;
+            case Switch::slotReset: harness.slot (0).requestReset(); break;
+            case Switch::shifterReset: harness.shifter->requestReset(); break;
+            case Switch::realTime: harness.shifter->setRealTime (true); break;
+        }
+    };
+
+    for (int block = 0; block < 2; ++block)
+    {
+        std::array<std::vector<float>, 2> out;
+
+        for (unsigned channel = 0; channel < 2; ++channel)
+        {
+            out[channel].assign (input.begin(), input.begin() + blockSize);
+            harness.shifter->process (out[channel].data(), blockSize, channel, harness.settings);
+
+            if (block == 0 && channel == 0)
+                throwSwitch();
+        }
+
+        // Both channels of a block see the same state.
+        EXPECT_EQ (out[0], out[1]) << "block " << block;
+
+        const auto level = std::accumulate (out[0].begin(), out[0].end(), 0.0f, [] (float sum, float x)
+                                            { return sum + std::abs (x); });
+
+        // The block with the switch sounds on both channels; a part switched off is silent
+        // from the next block on.
+        if (block == 0)
+        {
+            EXPECT_GT (level, 0.0f);
+        }
+        else if (GetParam() == Switch::slotOff)
+        {
+            EXPECT_EQ (level, 0.0f);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Switches, ShifterBlockState, testing::Values (Switch::slotOff, Switch::slotReset, Switch::shifterReset, Switch::realTime));
 
 //==============================================================================
 struct RobustnessCase

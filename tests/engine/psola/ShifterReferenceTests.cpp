@@ -277,6 +277,7 @@ TEST_P (ShifterSlotReference, MakesAndRendersTheGrainsTheRulesDescribe)
                 marks.push_back ({ allMarks[k].voiced, position, allMarks[k].period });
         }
 
+        slot.beginBlock (n);
         slot.scheduleGrains (n, settings, marks, c.realTime, twoN);
         reference.schedule (n, marks, settings, twoN);
 
