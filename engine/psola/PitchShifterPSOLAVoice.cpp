@@ -23,6 +23,8 @@ constexpr float centredStereoShift = 0.5f;
 constexpr float largestCorrectedNote = 1.0e6f;
 // Every pitch class of the octave: the scale before any is set.
 constexpr uint32_t chromaticMask = (1u << 12) - 1;
+// The longest glide of the scale correction (about 87 s at 192 kHz).
+constexpr double longestCorrectionGlide = (1 << 24) - 1;
 
 // Half away from zero, for values already known to fit an int.
 int roundToInteger (double value) noexcept
@@ -80,6 +82,7 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     hasLastGrain = false;
     grains.clear();
     pendingAge = 0;
+    correctionTime = 0.0;
     needsReset.store (false, std::memory_order_relaxed);
 }
 
@@ -137,6 +140,7 @@ void PitchShifterPSOLAVoice<PP, Post>::age (int numSamples) noexcept
         grain.outputPosition -= numSamples;
     }
 
+    correctionTime -= numSamples;
     pendingAge = 0;
 }
 
@@ -160,9 +164,6 @@ void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Set
     }
 
     nextOutputPosition = std::max (c - numSamples, 0);
-
-    bool changed = false;
-    correctionValues = correctionRamp.render (static_cast<uint64_t> (numSamples), changed);
 }
 
 template <typename PP, typename Post>
@@ -227,46 +228,92 @@ int PitchShifterPSOLAVoice<PP, Post>::targetPeriod (const Settings& settings, in
 }
 
 template <typename PP, typename Post>
-float PitchShifterPSOLAVoice<PP, Post>::scaleCorrection (float x, const Settings& settings, int c) noexcept
+float PitchShifterPSOLAVoice<PP, Post>::scaleCorrection (float x, const Settings& settings, double c) noexcept
 {
-    const auto amount = block.correctionAmount;
-
-    if (correctionValues == nullptr || ! (amount > 0.0f))
+    if (! (block.correctionAmount > 0.0f) || block.scaleMask == 0 || ! (std::abs (x) < largestCorrectedNote))
         return 0.0f;
 
-    if (block.scaleMask == 0 || ! (std::abs (x) < largestCorrectedNote))
-        return 0.0f;
-
+    // The pitch class counts up from the key for notes below it too.
     const auto a = std::round (x);
-    const auto m = (static_cast<int> (a) - block.key) % pitchClasses;
+    const auto m = positiveRemainder (static_cast<long> (a) - block.key, pitchClasses);
     const auto position = (x - a) + static_cast<float> (m);
 
-    // The nearest degree; on equal distance the lower one.
+    // The nearest degree, counting the scale's notes in the octaves above and below as well,
+    // so a note near the top of the octave can reach the next root; on equal distance the
+    // lower note wins.
     auto nearest = 0.0f;
     auto nearestDistance = std::numeric_limits<float>::infinity();
 
-    for (int degree = 0; degree < pitchClasses; ++degree)
+    for (int octave = -1; octave <= 1; ++octave)
     {
-        const auto distance = std::abs (position - static_cast<float> (degree));
-
-        if ((block.scaleMask & (1u << degree)) != 0 && distance < nearestDistance)
+        for (int degree = 0; degree < pitchClasses; ++degree)
         {
-            nearest = static_cast<float> (degree);
-            nearestDistance = distance;
+            if ((block.scaleMask & (1u << degree)) == 0)
+                continue;
+
+            const auto candidate = static_cast<float> (degree + octave * pitchClasses);
+            const auto distance = std::abs (position - candidate);
+
+            if (distance < nearestDistance)
+            {
+                nearest = candidate;
+                nearestDistance = distance;
+            }
         }
     }
 
     const auto target = (a - static_cast<float> (m) + nearest) - x;
-    const auto current = correctionRamp.getTarget();
+    advanceCorrection (c);
 
-    if (target != current || std::isnan (target) || std::isnan (current))
-        correctionRamp.postTarget (target);
+    if (target != correctionTarget || std::isnan (target) || std::isnan (correctionTarget))
+    {
+        const auto seconds = settings.quantizeSpeed.at (static_cast<size_t> (std::max (c, 0.0)));
+        const auto length = std::floor (static_cast<double> (seconds) * this->sampleRate);
+        aimCorrection (target, length > 0.0 ? std::min (length, longestCorrectionGlide) : 0.0);
+    }
 
-    const auto seconds = settings.quantizeSpeed.at (static_cast<size_t> (c));
-    const auto length = std::floor (static_cast<double> (seconds) * this->sampleRate);
-    correctionRamp.restart (length > 0.0 ? static_cast<uint64_t> (std::min (length, static_cast<double> (LinearRamp::maxRampLength))) : 0);
+    return static_cast<float> (correctionValue) * block.correctionAmount;
+}
 
-    return correctionValues[c] * amount;
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::advanceCorrection (double c) noexcept
+{
+    const auto elapsed = c - correctionTime;
+
+    if (! (elapsed > 0.0))
+        return;
+
+    if (elapsed >= correctionRemaining)
+    {
+        correctionValue = correctionTarget;
+        correctionRemaining = 0.0;
+    }
+    else
+    {
+        correctionValue += correctionStep * elapsed;
+        correctionRemaining -= elapsed;
+    }
+
+    correctionTime = c;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::aimCorrection (float target, double length) noexcept
+{
+    correctionTarget = target;
+
+    if (! std::isfinite (target))
+        return;
+
+    if (length <= 0.0)
+    {
+        correctionValue = target;
+        correctionRemaining = 0.0;
+        return;
+    }
+
+    correctionStep = (target - correctionValue) / length;
+    correctionRemaining = length;
 }
 
 template <typename PP, typename Post>

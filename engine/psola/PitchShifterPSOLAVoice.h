@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/parameters/LinearRamp.h"
 #include "core/processing/ProcessBlock.h"
 #include "engine/psola/PitchShifterRecords.h"
 
@@ -94,10 +93,10 @@ public:
     // a voiced mark of period sourcePeriod.
     int targetPeriod (const Settings& settings, int sourcePeriod, int c) noexcept;
 
-    // [audio thread] The scale correction in semitones for a note x at block sample c, with
-    // the scale, key and amount of the current block; also posts the correction ramp's new
-    // target when the nearest degree changed.
-    float scaleCorrection (float x, const Settings& settings, int c) noexcept;
+    // [audio thread] The scale correction in semitones for a note x at block position c,
+    // with the scale, key and amount of the current block; aims the correction at the
+    // nearest scale note when that changed.
+    float scaleCorrection (float x, const Settings& settings, double c) noexcept;
 
     // [any thread] Settings the kernel writes from its parameter reactions; the slot takes
     // them at the start of the next block.
@@ -123,7 +122,7 @@ public:
     const std::vector<Grain>& getGrains() const noexcept { return grains; }
     int getNextOutputPosition() const noexcept { return nextOutputPosition; }
     int getCurrentOutputPeriod() const noexcept { return currentOutputPeriod; }
-    float getCorrectionTarget() const noexcept { return correctionRamp.getTarget(); }
+    float getCorrectionTarget() const noexcept { return correctionTarget; }
 
 private:
     // The settings other threads write, as taken at the start of a block.
@@ -140,6 +139,8 @@ private:
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, int c, bool realTime) const noexcept;
     void removeFinishedGrains() noexcept;
     void age (int numSamples) noexcept;
+    void advanceCorrection (double c) noexcept;
+    void aimCorrection (float target, double length) noexcept;
     void renderGrain (const Grain& grain, const float* readBase, float* destination, int numSamples, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
     void fillWindow (const Grain& grain, int count) noexcept;
 
@@ -156,8 +157,15 @@ private:
     std::vector<Grain> grains;
     int currentOutputPeriod = 200;
     bool hasLastGrain = false;
-    LinearRamp correctionRamp{ 0.0f };
-    const float* correctionValues = nullptr;
+
+    // The scale correction glides linearly to its target, evaluated at each grain's
+    // position on the block timeline.
+    float correctionTarget = 0.0f;
+    double correctionValue = 0.0;
+    double correctionStep = 0.0;
+    double correctionRemaining = 0.0;
+    double correctionTime = 0.0;
+
     float* grainBuffer;
     float* windowBuffer;
     std::vector<std::vector<float>> channelBuffers;

@@ -280,6 +280,8 @@ TEST (ShifterTranspose, GrainsStartAtHalfTheSourcePeriodAnOctaveUpButNeverCloser
 constexpr float majorScale[] = { 0.0f, 2.0f, 4.0f, 5.0f, 7.0f, 9.0f, 11.0f };
 constexpr float chromaticScale[] = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f };
 constexpr float pentatonicScale[] = { 0.0f, 2.0f, 4.0f, 7.0f, 9.0f };
+constexpr float minorPentatonicScale[] = { 0.0f, 3.0f, 5.0f, 7.0f, 10.0f };
+constexpr float naturalMinorScale[] = { 0.0f, 2.0f, 3.0f, 5.0f, 7.0f, 8.0f, 10.0f };
 
 void useScale (Shifter::Voice& slot, const float* degrees, int count, int key)
 {
@@ -339,6 +341,53 @@ TEST (ShifterScaleCorrection, SettlesOverTheQuantizeSpeedOrJumpsAtZero)
                4);
 }
 
+// A voiced grain: its output period and where in the whole run it starts.
+struct PlacedGrain
+{
+    double time;
+    double period;
+};
+
+TEST (ShifterScaleCorrection, AGrainUsesTheCorrectionOfTheMomentItIsMade)
+{
+    // Flatten's note steps from 61.4 (corrected to 62) to 64.4 (corrected to 64) in the
+    // middle of a block; with a quantize speed of 0 the grains after the step take the new
+    // correction in the same block.
+    constexpr double rate = 48000.0;
+    constexpr unsigned blockSize = 512;
+    constexpr size_t stepBlock = 40;
+    constexpr double stepAt = 200.0;
+    Harness harness (rate, 1);
+    harness.enableOnly ({ 0 });
+    harness.slot (0).setPitchShiftingMode (Shifter::Voice::flattenMode);
+    useScale (harness.slot (0), majorScale, 7, 0);
+    std::vector<float> notes (ProcessBlock::maxBlockSize, 61.4f);
+    harness.settings[0].pitch = ValueOrBuffer{ 0.0f, notes.data(), true };
+    harness.settings[0].quantizeSpeed = Harness::fixed (0.0f);
+
+    std::vector<PlacedGrain> madeInStepBlock;
+    harness.run (std::vector<float> (blockSize * (stepBlock + 2), 0.0f), blockSize, [&] (size_t start, unsigned)
+                 {
+        const auto block = start / blockSize;
+
+        if (block == stepBlock)
+            for (const auto& grain : harness.slot (0).getGrains())
+                if (grain.outputPosition >= 0.0)
+                    madeInStepBlock.push_back ({ static_cast<double> (grain.outputPosition), static_cast<double> (grain.outputPeriod) });
+
+        // The next block is the one with the step.
+        if (block + 1 == stepBlock)
+            std::fill (notes.begin() + static_cast<long> (stepAt), notes.end(), 64.4f); });
+
+    ASSERT_GE (madeInStepBlock.size(), 3u);
+    ASSERT_LT (madeInStepBlock.front().time, stepAt);
+    ASSERT_GE (madeInStepBlock.back().time, stepAt);
+
+    for (const auto& grain : madeInStepBlock)
+        // Output periods are whole samples.
+        EXPECT_NEAR (grain.period, rate / noteToHz (grain.time < stepAt ? 62.0 : 64.0), 0.5) << grain.time;
+}
+
 struct CorrectionCase
 {
     float note;
@@ -352,7 +401,7 @@ class ShifterScaleDegrees : public testing::TestWithParam<CorrectionCase>
 {
 };
 
-TEST_P (ShifterScaleDegrees, AimAtTheNearestDegreeTheEarlierOnATie)
+TEST_P (ShifterScaleDegrees, AimAtTheNearestScaleNoteInAnyOctaveTheLowerOnATie)
 {
     const auto& c = GetParam();
     Harness harness (48000.0, 1);
@@ -361,11 +410,25 @@ TEST_P (ShifterScaleDegrees, AimAtTheNearestDegreeTheEarlierOnATie)
     useScale (slot, c.scale, c.numDegrees, c.key);
     harness.run (std::vector<float> (512, 0.0f));
 
-    slot.scaleCorrection (c.note, harness.settings[0], 0);
+    slot.scaleCorrection (c.note, harness.settings[0], 0.0);
     EXPECT_NEAR (slot.getCorrectionTarget(), c.target, 1.0e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Scales, ShifterScaleDegrees, testing::Values (CorrectionCase{ 61.4f, 0, majorScale, 7, 0.6f }, CorrectionCase{ 61.0f, 0, majorScale, 7, -1.0f }, CorrectionCase{ 60.2f, 0, majorScale, 7, -0.2f }, CorrectionCase{ 66.0f, 0, majorScale, 7, -1.0f }, CorrectionCase{ 63.0f, 2, majorScale, 7, -1.0f }, CorrectionCase{ 1.0f, 2, majorScale, 7, 1.0f }, CorrectionCase{ 61.4f, 0, chromaticScale, 12, -0.4f }, CorrectionCase{ 64.6f, 0, pentatonicScale, 5, -0.6f }));
+INSTANTIATE_TEST_SUITE_P (Scales, ShifterScaleDegrees, testing::Values (CorrectionCase{ 61.4f, 0, majorScale, 7, 0.6f }, CorrectionCase{ 61.0f, 0, majorScale, 7, -1.0f }, CorrectionCase{ 60.2f, 0, majorScale, 7, -0.2f }, CorrectionCase{ 66.0f, 0, majorScale, 7, -1.0f }, CorrectionCase{ 63.0f, 2, majorScale, 7, -1.0f }, CorrectionCase{ 61.4f, 0, chromaticScale, 12, -0.4f }, CorrectionCase{ 64.6f, 0, pentatonicScale, 5, -0.6f },
+                                                                        // The root of the next octave counts: B goes up to C.
+                                                                        CorrectionCase{ 71.0f, 0, pentatonicScale, 5, 1.0f },
+                                                                        CorrectionCase{ 71.4f, 0, minorPentatonicScale, 5, 0.6f },
+                                                                        CorrectionCase{ 71.4f, 0, naturalMinorScale, 7, 0.6f },
+                                                                        // So does the top of the octave below: halfway between B and C goes to B.
+                                                                        CorrectionCase{ 71.5f, 0, majorScale, 7, -0.5f },
+                                                                        // The pitch class counts up from the key whatever the octave: C# is in D major.
+                                                                        CorrectionCase{ 1.0f, 2, majorScale, 7, 0.0f },
+                                                                        CorrectionCase{ 13.0f, 2, majorScale, 7, 0.0f },
+                                                                        // Negative notes.
+                                                                        CorrectionCase{ -0.5f, 0, majorScale, 7, -0.5f },
+                                                                        CorrectionCase{ -2.0f, 0, pentatonicScale, 5, -1.0f },
+                                                                        CorrectionCase{ -11.3f, 2, majorScale, 7, 0.3f },
+                                                                        CorrectionCase{ -13.6f, 0, minorPentatonicScale, 5, -0.4f }));
 
 TEST (ShifterScaleCorrection, IsOffWithoutCorrectionAmountOrDegrees)
 {
