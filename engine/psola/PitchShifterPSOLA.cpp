@@ -203,7 +203,7 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (int numSamples) noexcept
     bool changed = false;
     const float* smoothed = pitchRamp.render (static_cast<uint64_t> (numSamples), changed);
 
-    auto d = marks.empty() ? -analysisLength : marks.back().position;
+    auto d = marks.empty() ? static_cast<double> (-analysisLength) : marks.back().position;
     // Off real-time mode the slots look N samples ahead of the block start.
     const auto horizon = blockRealTime ? numSamples : analysisLength;
 
@@ -211,19 +211,16 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (int numSamples) noexcept
     {
         d += currentPeriod;
 
-        if (d >= 0 && d < numSamples)
+        if (d >= 0.0 && d < numSamples)
         {
-            const auto note = smoothed[d];
+            const auto note = smoothed[static_cast<size_t> (d)];
             currentVoiced = note >= lowestVoicedPitch;
             const auto frequency = noteToFrequency (note);
 
+            // Marks keep the fraction of the period, so that they follow the input's period
+            // exactly rather than to the nearest sample.
             if (frequency > 0.0f)
-            {
-                // The rounding remainder is carried so that the marks keep the exact period on average.
-                const auto period = std::min (this->sampleRate / frequency + periodFraction, longestMarkPeriod);
-                currentPeriod = std::max (1, static_cast<int> (std::lround (period)));
-                periodFraction = static_cast<float> (period - currentPeriod);
-            }
+                currentPeriod = std::clamp (this->sampleRate / frequency, 1.0, longestMarkPeriod);
         }
         else if (d >= numSamples && d >= horizon)
         {

@@ -34,7 +34,7 @@ public:
     static constexpr int initialAnalysisLength = 4096;
     // The smoothed pitch before any frame has been accepted (about 220 Hz).
     static constexpr float initialPitch = 57.0f;
-    static constexpr int initialPeriod = 200;
+    static constexpr double initialPeriod = 200.0;
 
     // [message thread]
     PitchShifterPSOLA();
@@ -72,7 +72,7 @@ public:
     // smoothed pitch's target.
     const std::vector<PitchMark>& getMarks() const noexcept { return marks; }
     float getPitchTarget() const noexcept { return pitchRamp.getTarget(); }
-    int getCurrentPeriod() const noexcept { return currentPeriod; }
+    double getCurrentPeriod() const noexcept { return currentPeriod; }
 
 private:
     struct ChannelData
@@ -99,9 +99,8 @@ private:
     RingBuffer<float> ring;
     LinearRamp pitchRamp{ initialPitch };
     std::vector<std::unique_ptr<ChannelData>> channelHistories;
-    int currentPeriod = initialPeriod;
+    double currentPeriod = initialPeriod;
     bool currentVoiced = false;
-    float periodFraction = 0.0f;
     std::vector<PitchMark> marks;
     size_t markCapacity = 0;
     WorkBuffer grainBuffer;

@@ -4,6 +4,7 @@
 #include "core/processing/VectorOps.h"
 #include "engine/VectorRoutines.h"
 #include "engine/postprocess/VoicePostProcess.h"
+#include "engine/psola/FractionalRead.h"
 #include "engine/psola/SineSquaredRamp.h"
 
 #include <cmath>
@@ -13,8 +14,7 @@
 namespace
 {
 constexpr double halfPi = 1.5707963267948966;
-constexpr float halfPiSingle = 1.5707964f;
-constexpr float semitonesPerOctave = 12.0f;
+constexpr double semitonesPerOctave = 12.0;
 constexpr float stereoOffsetScale = 0.5f;
 // Channels are read half a stereo offset to either side of the mark while the slot reads
 // behind the analysed input.
@@ -25,20 +25,17 @@ constexpr float largestCorrectedNote = 1.0e6f;
 constexpr uint32_t chromaticMask = (1u << 12) - 1;
 // The longest glide of the scale correction (about 87 s at 192 kHz).
 constexpr double longestCorrectionGlide = (1 << 24) - 1;
+// The interpolator reads one sample before the point it interpolates and two after it.
+constexpr int tapsBefore = 1;
+constexpr int tapsAfter = 2;
 
-// Half away from zero, for values already known to fit an int.
-int roundToInteger (double value) noexcept
-{
-    return static_cast<int> (std::lround (value));
-}
-
-// A period rounded into [shortest, longest]; a period that is not a number keeps the fallback.
-int clampedPeriod (double period, int fallback, int shortest, int longest) noexcept
+// A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
+double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
 {
     if (std::isnan (period))
-        return std::max (fallback, 1);
+        return std::max (fallback, 1.0);
 
-    return roundToInteger (std::clamp (period, static_cast<double> (shortest), static_cast<double> (longest)));
+    return std::clamp (period, shortest, longest);
 }
 
 // The remainder of value / divisor in [0, divisor), whatever the sign of value.
@@ -58,7 +55,7 @@ PitchShifterPSOLAVoice<PP, Post>::PitchShifterPSOLAVoice (int slotIndex, float* 
     , postProcess (std::make_unique<Post>())
 {
     grains.reserve (grainCapacity);
-
+    blockWindows.assign (2 * static_cast<size_t> (ProcessBlock::maxBlockSize) + grainCapacity, 0.0f);
     channelBuffers.assign (static_cast<size_t> (this->numChannels), std::vector<float> (ProcessBlock::maxBlockSize, 0.0f));
 }
 
@@ -78,7 +75,7 @@ template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::reset()
 {
     postProcess->reset();
-    nextOutputPosition = 0;
+    nextOutputPosition = 0.0;
     hasLastGrain = false;
     grains.clear();
     pendingAge = 0;
@@ -124,6 +121,7 @@ void PitchShifterPSOLAVoice<PP, Post>::beginBlock (int numSamples) noexcept
     block.key = key.load (std::memory_order_relaxed);
     block.scaleMask = scaleMask.load (std::memory_order_relaxed);
     block.correctionAmount = correctionAmount.load (std::memory_order_relaxed);
+    blockWindowsReady = false;
     pendingAge = numSamples;
 }
 
@@ -135,42 +133,57 @@ void PitchShifterPSOLAVoice<PP, Post>::age (int numSamples) noexcept
 
     for (auto& grain : grains)
     {
-        grain.progress += grain.countIn (numSamples);
         grain.sourcePosition -= numSamples;
         grain.outputPosition -= numSamples;
     }
 
+    nextOutputPosition = std::max (nextOutputPosition - numSamples, 0.0);
     correctionTime -= numSamples;
     pendingAge = 0;
 }
 
 template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::removeFinishedGrains() noexcept
+{
+    if (hasLastGrain && grains.back().endPosition() <= 0.0)
+        hasLastGrain = false;
+
+    grains.erase (std::remove_if (grains.begin(), grains.end(), [] (const Grain& grain)
+                                  { return grain.endPosition() <= 0.0; }),
+                  grains.end());
+}
+
+template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN) noexcept
 {
-    if (! block.enabled)
+    if (! block.enabled || marks.empty())
         return;
 
     auto c = nextOutputPosition;
     size_t lastAtOrBefore = 0;
 
-    while (c < numSamples && ! marks.empty())
+    while (c < numSamples)
     {
         const auto& mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
-        const auto sourcePeriod = std::max (mark.period, 1);
-        const auto period = mark.voiced ? targetPeriod (settings, sourcePeriod, c) : sourcePeriod;
+        const auto period = mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period;
         currentOutputPeriod = period;
-        makeGrain (mark.voiced, mark.position, c, sourcePeriod, period, settings, twoN);
+        makeGrain (mark, c, period, settings, twoN);
         c += period;
     }
 
-    nextOutputPosition = std::max (c - numSamples, 0);
+    nextOutputPosition = c;
 }
 
 template <typename PP, typename Post>
-size_t PitchShifterPSOLAVoice<PP, Post>::chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, int c, bool realTime) const noexcept
+size_t PitchShifterPSOLAVoice<PP, Post>::chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept
 {
+    // In real-time mode the grain takes the last mark whose source has fully arrived; the
+    // sample of slack lets a grain keep a mark it lies exactly sourceLag after, whatever the
+    // rounding of the positions.
+    const auto wanted = c - sourceLag (realTime) + (realTime ? 1.0 : 0.0);
+
     // Output positions only grow within a block, so the search resumes where it stopped.
-    while (lastAtOrBefore + 1 < marks.size() && marks[lastAtOrBefore + 1].position <= c)
+    while (lastAtOrBefore + 1 < marks.size() && marks[lastAtOrBefore + 1].position <= wanted)
         ++lastAtOrBefore;
 
     const auto chosen = lastAtOrBefore;
@@ -178,8 +191,8 @@ size_t PitchShifterPSOLAVoice<PP, Post>::chooseMark (const std::vector<PitchMark
     // Reading behind the analysis, the slot may take a later mark: it is already known.
     if (! realTime && chosen + 1 < marks.size())
     {
-        const auto distance = std::abs (static_cast<long> (marks[chosen].position) - c);
-        const auto nextDistance = std::abs (static_cast<long> (marks[chosen + 1].position) - c);
+        const auto distance = std::abs (marks[chosen].position - wanted);
+        const auto nextDistance = std::abs (marks[chosen + 1].position - wanted);
 
         if (nextDistance < distance)
             return chosen + 1;
@@ -189,39 +202,26 @@ size_t PitchShifterPSOLAVoice<PP, Post>::chooseMark (const std::vector<PitchMark
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::removeFinishedGrains() noexcept
+double PitchShifterPSOLAVoice<PP, Post>::targetPeriod (const Settings& settings, double sourcePeriod, double c) noexcept
 {
-    if (hasLastGrain && grains.back().progress >= grains.back().length())
-        hasLastGrain = false;
+    const auto at = static_cast<size_t> (std::max (c, 0.0));
+    const auto fine = settings.fine.at (at);
+    const auto pitch = settings.pitch.at (at);
 
-    grains.erase (std::remove_if (grains.begin(), grains.end(), [] (const Grain& grain)
-                                  { return grain.progress >= grain.length(); }),
-                  grains.end());
-}
-
-template <typename PP, typename Post>
-int PitchShifterPSOLAVoice<PP, Post>::targetPeriod (const Settings& settings, int sourcePeriod, int c) noexcept
-{
-    const auto index = static_cast<size_t> (c);
-    const auto fine = settings.fine.at (index);
-    const auto pitch = settings.pitch.at (index);
-    const auto mode = block.mode;
-
-    if (mode == transposeMode)
+    if (block.mode == transposeMode)
     {
-        const auto frequency = static_cast<float> (this->sampleRate / sourcePeriod);
-        const auto sourceNote = frequencyToNote (frequency);
+        const auto sourceNote = frequencyToNote (static_cast<float> (this->sampleRate / sourcePeriod));
         const auto correction = scaleCorrection (sourceNote + pitch, settings, c);
-        const auto ratio = static_cast<float> (std::pow (2.0, static_cast<double> ((correction + pitch + fine) / semitonesPerOctave)));
-        return clampedPeriod (static_cast<double> (static_cast<float> (sourcePeriod) / ratio), sourcePeriod, minimumOutputPeriod, maximumOutputPeriod);
+        const auto ratio = std::exp2 (static_cast<double> (correction + pitch + fine) / semitonesPerOctave);
+        return clampedPeriod (sourcePeriod / ratio, sourcePeriod, minimumOutputPeriod, maximumOutputPeriod);
     }
 
-    if (mode == flattenMode)
+    if (block.mode == flattenMode)
     {
         const auto correction = scaleCorrection (pitch, settings, c);
         const auto frequency = noteToFrequency (correction + pitch + fine);
         const auto period = frequency > 0.0f ? this->sampleRate / frequency : std::numeric_limits<double>::infinity();
-        return clampedPeriod (static_cast<double> (static_cast<float> (period)), sourcePeriod, minimumOutputPeriod, maximumOutputPeriod);
+        return clampedPeriod (period, sourcePeriod, minimumOutputPeriod, maximumOutputPeriod);
     }
 
     return minimumOutputPeriod;
@@ -317,33 +317,31 @@ void PitchShifterPSOLAVoice<PP, Post>::aimCorrection (float target, double lengt
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::makeGrain (bool voiced, int sourcePosition, int c, int sourcePeriod, int outputPeriod, const Settings& settings, int twoN) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN) noexcept
 {
     Grain grain;
-    grain.voiced = voiced;
-    grain.sourcePosition = sourcePosition;
-    grain.sourcePeriod = sourcePeriod;
+    grain.voiced = mark.voiced;
+    grain.sourcePosition = mark.position;
+    grain.sourcePeriod = mark.period;
     grain.outputPosition = c;
 
-    if (voiced)
+    if (mark.voiced)
     {
-        const auto index = static_cast<size_t> (c);
+        const auto at = static_cast<size_t> (std::max (c, 0.0));
         // A raised formant reads back at most the analysis length.
-        const auto limit = static_cast<float> (twoN) / static_cast<float> (2 * sourcePeriod);
-        const auto ratio = std::min (std::exp2 (settings.formant.at (index) / semitonesPerOctave), limit);
+        const auto limit = static_cast<float> (twoN / (2.0 * mark.period));
+        const auto ratio = std::min (std::exp2 (settings.formant.at (at) / static_cast<float> (semitonesPerOctave)), limit);
         grain.formantRatio = ratio > 0.0f ? ratio : 1.0f;
 
-        const auto offset = static_cast<double> (sourcePeriod) * settings.stereo.at (index) * stereoOffsetScale;
-        grain.stereoOffset = std::isnan (offset) ? 0 : roundToInteger (std::clamp (offset, -double (maximumOutputPeriod), double (maximumOutputPeriod)));
+        const auto offset = static_cast<float> (mark.period) * settings.stereo.at (at) * stereoOffsetScale;
+        grain.stereoOffset = std::isnan (offset) ? 0.0f : std::clamp (offset, -static_cast<float> (maximumOutputPeriod), static_cast<float> (maximumOutputPeriod));
         grain.outputPeriod = outputPeriod;
         grain.nextOutputPeriod = outputPeriod;
     }
     else
     {
-        grain.outputPeriod = sourcePeriod;
-        grain.nextOutputPeriod = sourcePeriod;
-        grain.formantRatio = 1.0f;
-        grain.stereoOffset = 0;
+        grain.outputPeriod = mark.period;
+        grain.nextOutputPeriod = mark.period;
     }
 
     // The pool is sized for a block of the shortest periods; past it grains are dropped.
@@ -366,26 +364,59 @@ void PitchShifterPSOLAVoice<PP, Post>::renderChannel (const float* readBase, flo
     auto* destination = channelBuffers[static_cast<size_t> (channel)].data();
     const auto count = static_cast<size_t> (numSamples);
     VectorOps::zero (destination, count);
+    size_t windowOffset = 0;
 
-    // Every channel renders the same grains; they move on when the next block begins.
     for (const auto& grain : grains)
-        renderGrain (grain, readBase, destination, numSamples, channel, realTime, readableSpan, baseOffset);
+    {
+        const auto span = spanInBlock (grain, numSamples);
 
+        if (span.count > 0)
+            renderGrain (grain, span, windowFor (grain, span, windowOffset), readBase, destination, channel, realTime, readableSpan, baseOffset);
+    }
+
+    blockWindowsReady = true;
     postProcess->process (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
     VectorOps::add (output, destination, output, count);
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::renderGrain (const Grain& grain, const float* readBase, float* destination, int numSamples, int channel, bool realTime, int readableSpan, int baseOffset) noexcept
+typename PitchShifterPSOLAVoice<PP, Post>::GrainSpan PitchShifterPSOLAVoice<PP, Post>::spanInBlock (const Grain& grain, int numSamples) noexcept
 {
-    const auto rising = grain.risingLength();
-    const auto falling = grain.fallingLength();
-    const auto progress = grain.progress;
+    const auto first = std::max (0.0, std::ceil (grain.outputPosition));
+    const auto end = std::min (static_cast<double> (numSamples), std::ceil (grain.endPosition()));
 
-    const auto count = grain.countIn (numSamples);
+    if (! (end > first))
+        return {};
 
-    if (count <= 0)
-        return;
+    return { static_cast<int> (first), static_cast<int> (end - first), first - grain.outputPosition };
+}
+
+template <typename PP, typename Post>
+const float* PitchShifterPSOLAVoice<PP, Post>::windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept
+{
+    const auto count = static_cast<size_t> (span.count);
+
+    // Every channel walks the grains in the same order, so a grain finds its window at the
+    // same offset on each.
+    if (offset + count > blockWindows.size())
+    {
+        fillWindow (grain, span, windowBuffer);
+        return windowBuffer;
+    }
+
+    auto* window = blockWindows.data() + offset;
+    offset += count;
+
+    if (! blockWindowsReady)
+        fillWindow (grain, span, window);
+
+    return window;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::renderGrain (const Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept
+{
+    const auto count = span.count;
 
     // A raised formant reads the grain faster, so it starts further back; without enough
     // history the grain keeps the source's formant.
@@ -398,73 +429,68 @@ void PitchShifterPSOLAVoice<PP, Post>::renderGrain (const Grain& grain, const fl
         extra = 0;
     }
 
-    auto factor = static_cast<float> (grain.stereoOffset >= 0 ? channel : this->numChannels - channel);
+    auto factor = static_cast<float> (grain.stereoOffset >= 0.0f ? channel : this->numChannels - channel);
 
     if (! realTime)
         factor -= centredStereoShift;
 
-    const auto shift = roundToInteger (static_cast<double> (std::abs (grain.stereoOffset)) * factor);
-    const auto start = std::max (grain.sourcePosition - extra - shift, -baseOffset);
-    const auto tableSize = std::abs (shift) + extra + falling + rising;
-    // Only what the history holds is read; beyond it the grain is silent.
-    const auto readable = std::min (tableSize, readableSpan - start);
-
-    if (readable <= 0)
-        return;
-
-    const auto n = static_cast<size_t> (count);
-    const float* table = readBase + start;
-    auto* target = destination + std::max (grain.outputPosition, 0);
-    fillWindow (grain, count);
+    const auto shift = static_cast<double> (std::abs (grain.stereoOffset) * factor);
+    // The source position read at the first sample.
+    const auto source = grain.sourcePosition - extra - shift + span.firstTime * ratio;
+    auto* target = destination + span.first;
 
     if (ratio == 1.0f)
     {
-        // Whole-sample positions: the interpolation reduces to the table's own samples.
-        const auto direct = static_cast<size_t> (std::clamp (readable - progress, 0, count));
-        multiplyAdd (table + progress, windowBuffer, target, target, direct);
+        // One fraction of a sample for the whole grain: a short filter reads it.
+        const auto whole = std::floor (source);
+        const auto wholeIndex = static_cast<int> (whole);
+        // Only samples whose every tap lies inside the history are read; the rest is silent.
+        const auto from = std::clamp (-baseOffset + tapsBefore - wholeIndex, 0, count);
+        const auto to = std::clamp (readableSpan - tapsAfter - wholeIndex, from, count);
 
-        // Positions past the table's end take its last sample, unless the history ends there.
-        if (direct < n && readable == tableSize)
-            multiplyAddConstant (windowBuffer + direct, table[readable - 1], target + direct, target + direct, n - direct);
+        if (to > from)
+            addWindowedFractionalRead (readBase + wholeIndex - tapsBefore + from, lagrangeTaps (source - whole), window + from, target + from, static_cast<size_t> (to - from));
 
         return;
     }
 
-    VectorOps::ramp (grainBuffer, n, static_cast<float> (progress) * ratio, ratio);
-    linearInterpolate (grainBuffer, table, static_cast<uint64_t> (readable), grainBuffer, n);
+    const auto n = static_cast<size_t> (count);
+    const auto tableStart = std::max (static_cast<int> (std::floor (source)), -baseOffset);
+    const auto lastPosition = source + (count - 1) * static_cast<double> (ratio);
+    const auto tableEnd = std::min (readableSpan, static_cast<int> (std::floor (lastPosition)) + 2);
 
-    if (readable < tableSize)
+    if (tableEnd <= tableStart)
+        return;
+
+    VectorOps::ramp (grainBuffer, n, static_cast<float> (source - tableStart), ratio);
+    linearInterpolate (grainBuffer, readBase + tableStart, static_cast<uint64_t> (tableEnd - tableStart), grainBuffer, n);
+
+    // Positions past what the history holds are silent rather than held.
+    const auto lastReadable = (static_cast<double> (readableSpan - 1) - source) / ratio;
+
+    if (lastReadable < count - 1)
     {
-        const auto lastReadable = static_cast<double> (readable - 1) / ratio - progress;
         const auto firstSilent = static_cast<size_t> (std::clamp (std::floor (lastReadable) + 1.0, 0.0, static_cast<double> (count)));
         VectorOps::zero (grainBuffer + firstSilent, n - firstSilent);
     }
 
-    multiplyAdd (grainBuffer, windowBuffer, target, target, n);
+    multiplyAdd (grainBuffer, window, target, target, n);
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, int count) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const GrainSpan& span, float* window) noexcept
 {
     const auto rising = grain.risingLength();
     const auto falling = grain.fallingLength();
-    const auto progress = grain.progress;
-    const auto n = static_cast<size_t> (count);
+    const auto risingStep = halfPi / rising;
+    const auto fallingStep = halfPi / falling;
+    // Samples before the window's peak rise, the rest fall.
+    const auto split = static_cast<int> (std::clamp (std::ceil (rising - span.firstTime), 0.0, static_cast<double> (span.count)));
 
     // sin^2 rises from 0 to 1 over the rising half and falls back over the falling half;
     // the halves of neighbouring grains, sin^2 and cos^2, add up to one.
-    if (progress > rising)
-    {
-        const auto step = static_cast<float> (halfPi / falling);
-        sineSquaredRamp (windowBuffer, n, static_cast<float> (falling - rising + progress) * step, step);
-    }
-    else
-    {
-        const auto risingStep = static_cast<float> (halfPi / rising);
-        const auto split = static_cast<size_t> (std::min (count, rising - progress));
-        sineSquaredRamp (windowBuffer, split, static_cast<float> (progress) * risingStep, risingStep);
-        sineSquaredRamp (windowBuffer + split, n - split, halfPiSingle, halfPiSingle / static_cast<float> (falling));
-    }
+    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (span.firstTime * risingStep), static_cast<float> (risingStep));
+    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (span.firstTime + split - rising) * fallingStep), static_cast<float> (fallingStep));
 }
 
 template class PitchShifterPSOLAVoice<VoicePostProcessParameters, VoicePostProcess>;

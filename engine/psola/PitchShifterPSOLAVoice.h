@@ -12,7 +12,9 @@
 // One output part of the PSOLA shifter: turns the shifter's pitch marks into grains at its
 // own output period (Transpose follows the input at an interval, Flatten holds a note, both
 // optionally pulled to the scale), overlap-adds them and runs its own post-processing.
-// Grains come from a pool sized at construction, so scheduling never allocates.
+// Grains start at fractional output positions and read their source between samples, so the
+// output period is exact rather than rounded. Grains come from a pool sized at
+// construction, so scheduling never allocates.
 template <typename PostProcessParameters, typename PostProcess>
 class PitchShifterPSOLAVoice final : public MultiChannelProcessBlock<PitchShifterPSOLAVoiceParameters<PostProcessParameters>>
 {
@@ -25,40 +27,41 @@ public:
         flattenMode = 1
     };
 
-    // One windowed piece of the source, placed at its output position.
+    // One windowed piece of the source, placed at its output position. Positions are
+    // relative to the first sample of the block last begun.
     struct Grain
     {
         bool voiced = false;
-        int32_t sourcePosition = 0;   // block-relative first source sample (the mark's position)
-        int32_t sourcePeriod = 0;     // the mark's period
-        int32_t outputPosition = 0;   // block-relative first output sample
-        int32_t outputPeriod = 0;     // distance to the next grain's start
-        int32_t nextOutputPeriod = 0; // the next grain's outputPeriod once it is made
-        float formantRatio = 1.0f;    // source read speed inside the grain
-        int32_t stereoOffset = 0;     // channel time offset; its sign selects the delayed side
-        int32_t progress = 0;         // samples already rendered
+        double sourcePosition = 0.0;   // source position of the grain's start (its mark's)
+        double sourcePeriod = 0.0;     // the mark's period
+        double outputPosition = 0.0;   // output position of the grain's start
+        double outputPeriod = 0.0;     // distance to the next grain's start
+        double nextOutputPeriod = 0.0; // the next grain's outputPeriod once it is made
+        float formantRatio = 1.0f;     // source read speed inside the grain
+        float stereoOffset = 0.0f;     // channel time offset in samples; its sign selects the delayed side
 
         // The rising half of the window.
-        int32_t risingLength() const noexcept { return std::min (outputPeriod, sourcePeriod); }
+        double risingLength() const noexcept { return std::min (outputPeriod, sourcePeriod); }
         // The falling half of the window.
-        int32_t fallingLength() const noexcept { return std::min (nextOutputPeriod, sourcePeriod); }
-        int32_t length() const noexcept { return risingLength() + fallingLength(); }
-        // Samples of the grain that fall into a block of numSamples.
-        int32_t countIn (int numSamples) const noexcept
-        {
-            const auto count = std::max (0, std::min (numSamples, length() - progress));
-            return outputPosition > 0 ? std::min (count, numSamples - outputPosition) : count;
-        }
+        double fallingLength() const noexcept { return std::min (nextOutputPeriod, sourcePeriod); }
+        double length() const noexcept { return risingLength() + fallingLength(); }
+        // Where the grain has ended: no output sample at or after this position is left.
+        double endPosition() const noexcept { return outputPosition + length(); }
     };
 
     // No output period is shorter than this.
-    static constexpr int minimumOutputPeriod = 6;
+    static constexpr double minimumOutputPeriod = 6.0;
     // Nor longer than this (about 1.4 s at 48 kHz), which only absurd settings reach.
-    static constexpr int maximumOutputPeriod = 1 << 16;
+    static constexpr double maximumOutputPeriod = 1 << 16;
     // Grains alive at once: one block of grains at the shortest period, plus the few that
     // still overlap the block start.
-    static constexpr size_t grainCapacity = ProcessBlock::maxBlockSize / minimumOutputPeriod + 16;
+    static constexpr size_t grainCapacity = ProcessBlock::maxBlockSize / static_cast<size_t> (minimumOutputPeriod) + 16;
     static constexpr int pitchClasses = 12;
+
+    // In real-time mode a grain reads its source from the last mark at least this many
+    // samples, less one of slack, before its own output position: the interpolator reads two
+    // samples past the point it interpolates, which must have arrived.
+    static constexpr int realTimeSourceLag = 3;
 
     // [message thread] grainBuffer and windowBuffer are scratch of maxBlockSize floats shared
     // by all slots of one shifter.
@@ -66,7 +69,7 @@ public:
     ~PitchShifterPSOLAVoice() override;
 
     // [message thread] Prepares the post-processing, sizes the per-channel outputs and asks
-    // for a reset at the next render.
+    // for a reset at the next block.
     void prepare (int newNumChannels, double newSampleRate) override;
     // [audio thread] Drops every grain and clears the post-processing.
     void reset() override;
@@ -89,9 +92,9 @@ public:
     // readBase[readableSpan - 1] exist, and a grain reads silence outside them.
     void renderChannel (const float* readBase, float* output, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
 
-    // [audio thread] The output period in samples for a grain made at block sample c from
+    // [audio thread] The output period in samples for a grain made at block position c from
     // a voiced mark of period sourcePeriod.
-    int targetPeriod (const Settings& settings, int sourcePeriod, int c) noexcept;
+    double targetPeriod (const Settings& settings, double sourcePeriod, double c) noexcept;
 
     // [audio thread] The scale correction in semitones for a note x at block position c,
     // with the scale, key and amount of the current block; aims the correction at the
@@ -120,8 +123,8 @@ public:
     // [audio thread] State read by the kernel's read-outs and by tests.
     int getIndex() const noexcept { return index; }
     const std::vector<Grain>& getGrains() const noexcept { return grains; }
-    int getNextOutputPosition() const noexcept { return nextOutputPosition; }
-    int getCurrentOutputPeriod() const noexcept { return currentOutputPeriod; }
+    double getNextOutputPosition() const noexcept { return nextOutputPosition; }
+    double getCurrentOutputPeriod() const noexcept { return currentOutputPeriod; }
     float getCorrectionTarget() const noexcept { return correctionTarget; }
 
 private:
@@ -135,18 +138,28 @@ private:
         float correctionAmount = 0.0f;
     };
 
-    void makeGrain (bool voiced, int sourcePosition, int c, int sourcePeriod, int outputPeriod, const Settings& settings, int twoN) noexcept;
-    size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, int c, bool realTime) const noexcept;
-    void removeFinishedGrains() noexcept;
+    void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN) noexcept;
+    size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
+    static constexpr int sourceLag (bool realTime) noexcept { return realTime ? realTimeSourceLag : 0; }
     void age (int numSamples) noexcept;
+    void removeFinishedGrains() noexcept;
+    // The output samples of a block that fall inside a grain.
+    struct GrainSpan
+    {
+        int first = 0;          // the first of them
+        int count = 0;          // how many
+        double firstTime = 0.0; // the grain's own time at the first
+    };
+
+    static GrainSpan spanInBlock (const Grain& grain, int numSamples) noexcept;
+    const float* windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept;
+    void renderGrain (const Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
+    static void fillWindow (const Grain& grain, const GrainSpan& span, float* window) noexcept;
     void advanceCorrection (double c) noexcept;
     void aimCorrection (float target, double length) noexcept;
-    void renderGrain (const Grain& grain, const float* readBase, float* destination, int numSamples, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
-    void fillWindow (const Grain& grain, int count) noexcept;
 
     int index;
     std::atomic<bool> enabled{ true };
-    int nextOutputPosition = 0;
     std::atomic<int> pitchShiftingMode{ transposeMode };
     std::atomic<uint32_t> scaleMask;
     std::atomic<int> key{ 0 };
@@ -154,8 +167,9 @@ private:
     std::atomic<bool> needsReset{ false };
     BlockState block;
     int pendingAge = 0;
+    double nextOutputPosition = 0.0;
     std::vector<Grain> grains;
-    int currentOutputPeriod = 200;
+    double currentOutputPeriod = 200.0;
     bool hasLastGrain = false;
 
     // The scale correction glides linearly to its target, evaluated at each grain's
@@ -168,6 +182,11 @@ private:
 
     float* grainBuffer;
     float* windowBuffer;
+    // Each grain's window for the current block, worked out on the first channel rendered and
+    // read by the others. At most two grains overlap at any sample, so two blocks' worth
+    // holds them all.
+    std::vector<float> blockWindows;
+    bool blockWindowsReady = false;
     std::vector<std::vector<float>> channelBuffers;
     std::unique_ptr<PostProcess> postProcess;
 

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <numeric>
+#include <string>
+#include <tuple>
 
 namespace
 {
@@ -88,38 +91,117 @@ TEST (Shifter, ReportsItsInitialAnalysisLengthBeforeBeingPrepared)
 }
 
 //==============================================================================
-struct TransposeCase
+enum class Wave
 {
+    sine,
+    sawtooth
+};
+
+// A steady tone through one part: Transpose by an interval, or Flatten to a note.
+struct ToneCase
+{
+    double sampleRate;
+    Wave wave;
     double inputNote;
-    float interval;
+    int mode;
+    float pitch; // semitones in Transpose, the note in Flatten
     bool realTime;
+
+    double intendedNote() const { return mode == Shifter::Voice::transposeMode ? inputNote + pitch : pitch; }
 };
 
-class ShifterTranspose : public testing::TestWithParam<TransposeCase>
+std::vector<ToneCase> toneCases()
 {
-};
+#if defined(__SANITIZE_ADDRESS__)
+    // The instrumented build checks memory, not tuning: a coarser grid keeps it quick.
+    const double notes[] = { 45.0, 60.3, 73.7, 95.0 };
+#else
+    const double notes[] = { 45.0, 50.5, 55.0, 60.3, 64.0, 69.0, 73.7, 78.0, 82.0, 87.2, 91.0, 95.0 };
+#endif
+    const float intervals[] = { -12.0f, -5.0f, 7.0f, 12.0f, 3.3f };
+    std::vector<ToneCase> cases;
+    auto realTime = false;
 
-TEST_P (ShifterTranspose, OutputIsTheInputPitchPlusTheInterval)
-{
-    const auto& c = GetParam();
-    constexpr double rate = 48000.0;
-    Harness harness (rate, 2);
-    harness.shifter->setRealTime (c.realTime);
-    harness.enableOnly ({ 0 });
-    harness.settings[0].pitch = Harness::fixed (c.interval);
+    for (const auto rate : { 44100.0, 48000.0 })
+    {
+        for (const auto wave : { Wave::sine, Wave::sawtooth })
+        {
+            for (const auto note : notes)
+            {
+                // Every other note runs in real-time mode.
+                realTime = ! realTime;
 
-    const auto out = harness.run (vowel (c.inputNote, rate, static_cast<size_t> (rate * 1.5)));
-    const auto from = static_cast<size_t> (rate * settleSeconds);
-    EXPECT_NEAR (trackedNote (out[0], rate, from), c.inputNote + c.interval, 0.05);
-    EXPECT_NEAR (trackedNote (out[1], rate, from), c.inputNote + c.interval, 0.05);
+                for (const auto interval : intervals)
+                    cases.push_back ({ rate, wave, note, Shifter::Voice::transposeMode, interval, realTime });
+
+                // Flatten a semitone above the input's nearest note, up to note 96.
+                cases.push_back ({ rate, wave, note, Shifter::Voice::flattenMode, static_cast<float> (std::round (note) + 1.0), realTime });
+            }
+        }
+    }
+
+    return cases;
 }
 
-// Output periods are whole samples, so the pitches are chosen where that rounding stays
-// inside the tolerance (a period of P samples is off by up to 0.5 / P).
-INSTANTIATE_TEST_SUITE_P (Intervals, ShifterTranspose, testing::Values (TransposeCase{ 40.0, 12.0f, false }, TransposeCase{ 45.0, 12.0f, false }, TransposeCase{ 57.0, 12.0f, true }, TransposeCase{ 40.0, 7.0f, false }, TransposeCase{ 50.0, 7.0f, false }, TransposeCase{ 60.0, 7.0f, true }, TransposeCase{ 45.0, -5.0f, false }, TransposeCase{ 60.0, -5.0f, false }, TransposeCase{ 64.0, -5.0f, true }, TransposeCase{ 55.0, -12.0f, false }, TransposeCase{ 69.0, -12.0f, false }, TransposeCase{ 60.0, -12.0f, true }));
+std::string toneCaseName (const testing::TestParamInfo<ToneCase>& info)
+{
+    const auto& c = info.param;
+    const auto hundredths = [] (double value)
+    { return std::to_string (std::lround (std::abs (value) * 100.0)); };
+
+    auto name = std::to_string (static_cast<int> (c.sampleRate)) + (c.wave == Wave::sine ? "Sine" : "Sawtooth") + "Note" + hundredths (c.inputNote);
+
+    if (c.mode == Shifter::Voice::transposeMode)
+        name += (c.pitch < 0.0f ? "Down" : "Up") + hundredths (c.pitch);
+    else
+        name += "FlattenTo" + hundredths (c.pitch);
+
+    return name + (c.realTime ? "RealTime" : "");
+}
+
+// Each input is made once and shared by the cases that shift it.
+const std::vector<float>& steadyTone (double rate, Wave wave, double note)
+{
+    static std::map<std::tuple<double, Wave, double>, std::vector<float>> made;
+    auto& tone = made[{ rate, wave, note }];
+
+    if (tone.empty())
+    {
+        const auto length = static_cast<size_t> (rate * 1.3);
+        tone = wave == Wave::sine ? sine (note, rate, length) : sawtooth (note, rate, length);
+    }
+
+    return tone;
+}
+
+class ShifterTuning : public testing::TestWithParam<ToneCase>
+{
+};
+
+TEST_P (ShifterTuning, ASteadyToneComesOutWithin1CentAndASineWithNoOtherPartialAbove50DbBelowIt)
+{
+    const auto& c = GetParam();
+    Harness harness (c.sampleRate, 1);
+    harness.shifter->setRealTime (c.realTime);
+    harness.enableOnly ({ 0 });
+    harness.slot (0).setPitchShiftingMode (c.mode);
+    harness.settings[0].pitch = Harness::fixed (c.pitch);
+
+    // One second of steady output after the start-up.
+    const auto out = harness.run (steadyTone (c.sampleRate, c.wave, c.inputNote));
+    const auto measured = measureTone (out[0], c.sampleRate, static_cast<size_t> (c.sampleRate * 0.3), c.intendedNote());
+    EXPECT_NEAR (measured.cents, 0.0, 1.0);
+
+    if (c.wave == Wave::sine)
+    {
+        EXPECT_LE (measured.nonHarmonicDb, -50.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (NotesAndIntervals, ShifterTuning, testing::ValuesIn (toneCases()), toneCaseName);
 
 //==============================================================================
-TEST (ShifterMarks, BeforeAnyPitchTheyAre200SamplesApartThenVoicedAveraging20045At441kHz)
+TEST (ShifterMarks, BeforeAnyPitchTheyAre200SamplesApartThenVoicedAndExactly20045ApartAt441kHz)
 {
     Harness harness (44100.0, 1);
     std::vector<PitchMark> firstBlock;
@@ -139,26 +221,23 @@ TEST (ShifterMarks, BeforeAnyPitchTheyAre200SamplesApartThenVoicedAveraging20045
 
     for (size_t i = 0; i < firstInside; ++i)
     {
-        EXPECT_EQ (firstBlock[i].period, 200);
-        EXPECT_EQ (firstBlock[i].position, -2048 + 200 * static_cast<int> (i + 1) - 512);
+        EXPECT_EQ (firstBlock[i].period, 200.0);
+        EXPECT_EQ (firstBlock[i].position, -2048.0 + 200.0 * static_cast<double> (i + 1) - 512.0);
     }
 
-    // Silence keeps note 57 (220 Hz): periods of 200 and 201 samples averaging 200.45.
+    // Silence keeps note 57 (220 Hz): every period is 200.45 samples, fraction and all.
     const auto& marks = harness.shifter->getMarks();
     ASSERT_GE (marks.size(), 15u);
-    double sum = 0.0;
 
     for (size_t i = 0; i + 1 < marks.size(); ++i)
     {
         EXPECT_TRUE (marks[i].voiced);
-        EXPECT_TRUE (marks[i].period == 200 || marks[i].period == 201) << marks[i].period;
-        EXPECT_EQ (marks[i + 1].position - marks[i].position, marks[i].period);
-        sum += marks[i].period;
+        EXPECT_NEAR (marks[i].period, 44100.0 / 220.0, 1.0e-3);
+        EXPECT_NEAR (marks[i + 1].position - marks[i].position, marks[i].period, 1.0e-9);
     }
 
-    EXPECT_NEAR (sum / static_cast<double> (marks.size() - 1), 44100.0 / 220.0, 0.05);
-    EXPECT_LE (marks.back().position, 0);
-    EXPECT_GE (marks.front().position, -2 * 2048);
+    EXPECT_LE (marks.back().position, 0.0);
+    EXPECT_GE (marks.front().position, -2.0 * 2048.0);
 }
 
 struct AcceptanceCase
@@ -181,7 +260,8 @@ TEST_P (ShifterPitchAcceptance, OnlyFramesStrictlyBetweenNotes20And96MoveThePitc
 
     EXPECT_NEAR (harness.shifter->getPitchTarget(), c.expectedTarget, 0.01);
     EXPECT_EQ (harness.shifter->getMarks().back().voiced, c.voiced);
-    EXPECT_NEAR (harness.shifter->getCurrentPeriod(), rate / noteToHz (c.expectedTarget), 1.0);
+    // The marks keep the period of the accepted pitch, fraction and all.
+    EXPECT_DOUBLE_EQ (harness.shifter->getCurrentPeriod(), rate / noteToFrequency (harness.shifter->getPitchTarget()));
 }
 
 INSTANTIATE_TEST_SUITE_P (Notes, ShifterPitchAcceptance, testing::Values (AcceptanceCase{ 50.0, 50.0f, true }, AcceptanceCase{ 95.0, 95.0f, true }, AcceptanceCase{ 34.0, 34.0f, false }, AcceptanceCase{ 97.0, Shifter::initialPitch, true }, AcceptanceCase{ 100.0, Shifter::initialPitch, true }));
@@ -206,7 +286,7 @@ TEST (ShifterPitch, SilenceAndNoiseKeepTheLastAcceptedPitchAndItsPeriod)
     harness.run (noise);
     EXPECT_EQ (harness.shifter->getPitchTarget(), held);
     EXPECT_TRUE (harness.shifter->getMarks().back().voiced);
-    EXPECT_NEAR (harness.shifter->getCurrentPeriod(), rate / noteToHz (50.0), 1.0);
+    EXPECT_DOUBLE_EQ (harness.shifter->getCurrentPeriod(), rate / noteToFrequency (held));
 }
 
 TEST (ShifterPitch, ANewPitchIsFollowedOver15Milliseconds)
@@ -217,14 +297,14 @@ TEST (ShifterPitch, ANewPitchIsFollowedOver15Milliseconds)
 
     // Note 62 halves the period from 327 to 164 samples; a glide of 720 samples passes
     // through periods in between, where a jump would not.
-    std::vector<int> periods;
+    std::vector<double> periods;
     harness.run (vowel (62.0, rate, static_cast<size_t> (rate * 0.3)), 64, [&] (size_t, unsigned)
                  { periods.push_back (harness.shifter->getCurrentPeriod()); });
 
-    const auto between = std::count_if (periods.begin(), periods.end(), [] (int p)
-                                        { return p > 170 && p < 320; });
+    const auto between = std::count_if (periods.begin(), periods.end(), [] (double p)
+                                        { return p > 170.0 && p < 320.0; });
     EXPECT_GE (between, 3);
-    EXPECT_NEAR (periods.back(), rate / noteToHz (62.0), 1.0);
+    EXPECT_NEAR (periods.back(), rate / noteToHz (62.0), 0.01);
 }
 
 //==============================================================================
@@ -232,7 +312,7 @@ class ShifterFlatten : public testing::TestWithParam<double>
 {
 };
 
-TEST_P (ShifterFlatten, Note69At48kHzPlacesAGrainEvery109SamplesAndSoundsAt440Hz)
+TEST_P (ShifterFlatten, Note69At48kHzPlacesAGrainEvery10909SamplesAndSoundsAt440Hz)
 {
     constexpr double rate = 48000.0;
     Harness harness (rate, 2);
@@ -240,7 +320,7 @@ TEST_P (ShifterFlatten, Note69At48kHzPlacesAGrainEvery109SamplesAndSoundsAt440Hz
     harness.slot (0).setPitchShiftingMode (1);
     harness.settings[0].pitch = Harness::fixed (69.0f);
 
-    std::vector<int> spacings;
+    std::vector<double> spacings;
     const auto out = harness.run (vowel (GetParam(), rate, static_cast<size_t> (rate * 1.5)), 512, [&] (size_t start, unsigned)
                                   {
         const auto& grains = harness.slot (0).getGrains();
@@ -250,10 +330,12 @@ TEST_P (ShifterFlatten, Note69At48kHzPlacesAGrainEvery109SamplesAndSoundsAt440Hz
 
     ASSERT_FALSE (spacings.empty());
 
+    // 48000 / 440 = 109.0909: every spacing keeps the fraction, not only their average.
     for (auto spacing : spacings)
-        ASSERT_EQ (spacing, 109);
+        ASSERT_NEAR (spacing, rate / 440.0, 1.0e-3);
 
-    EXPECT_NEAR (trackedNote (out[0], rate, static_cast<size_t> (rate * settleSeconds)), 69.0, 0.05);
+    EXPECT_NEAR (std::accumulate (spacings.begin(), spacings.end(), 0.0) / static_cast<double> (spacings.size()), rate / 440.0, 1.0e-4);
+    EXPECT_NEAR (measureTone (out[0], rate, static_cast<size_t> (rate * settleSeconds), 69.0).cents, 0.0, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (InputNotes, ShifterFlatten, testing::Values (45.0, 57.0, 64.0, 76.0));
@@ -271,8 +353,8 @@ TEST (ShifterTranspose, GrainsStartAtHalfTheSourcePeriodAnOctaveUpButNeverCloser
 
         const auto sourcePeriod = rate / noteToHz (72.0);
         const auto expected = std::max (6.0, sourcePeriod / std::pow (2.0, interval / 12.0));
-        EXPECT_NEAR (harness.slot (0).getCurrentOutputPeriod(), expected, 1.0) << interval;
-        EXPECT_GE (harness.slot (0).getCurrentOutputPeriod(), 6);
+        EXPECT_NEAR (harness.slot (0).getCurrentOutputPeriod(), expected, 0.01) << interval;
+        EXPECT_GE (harness.slot (0).getCurrentOutputPeriod(), 6.0);
     }
 }
 
@@ -298,47 +380,9 @@ TEST (ShifterScaleCorrection, TransposeOfNote614InCMajorComesOut06SemitonesHighe
     useScale (harness.slot (0), majorScale, 7, 0);
     harness.settings[0].quantizeSpeed = Harness::fixed (0.05f);
 
-    // The source note comes from whole-sample mark periods (169 and 170 samples here), so
-    // the target moves around 0.6 from grain to grain.
     const auto out = harness.run (vowel (61.4, rate, static_cast<size_t> (rate * 1.5)));
-    EXPECT_NEAR (harness.slot (0).getCorrectionTarget(), 0.6f, 0.1f);
-    EXPECT_NEAR (trackedNote (out[0], rate, static_cast<size_t> (rate * settleSeconds)), 62.0, 0.05);
-}
-
-// Flatten holds note 61.4; corrected it settles on note 62 (163 samples at 48 kHz) from
-// 169 samples, over the quantize speed.
-int blocksUntilCorrected (float quantizeSeconds, std::vector<int>& periods)
-{
-    constexpr double rate = 48000.0;
-    Harness harness (rate, 1);
-    harness.enableOnly ({ 0 });
-    harness.slot (0).setPitchShiftingMode (1);
-    useScale (harness.slot (0), majorScale, 7, 0);
-    harness.settings[0].pitch = Harness::fixed (61.4f);
-    harness.settings[0].quantizeSpeed = Harness::fixed (quantizeSeconds);
-
-    harness.run (std::vector<float> (static_cast<size_t> (rate * 0.4), 0.0f), 512, [&] (size_t, unsigned)
-                 { periods.push_back (harness.slot (0).getCurrentOutputPeriod()); });
-
-    return static_cast<int> (std::find (periods.begin(), periods.end(), 163) - periods.begin());
-}
-
-TEST (ShifterScaleCorrection, SettlesOverTheQuantizeSpeedOrJumpsAtZero)
-{
-    std::vector<int> gliding, jumping;
-    const auto glideBlocks = blocksUntilCorrected (0.1f, gliding);
-    const auto jumpBlocks = blocksUntilCorrected (0.0f, jumping);
-
-    EXPECT_EQ (gliding.front(), 169);
-    EXPECT_EQ (gliding.back(), 163);
-    EXPECT_EQ (jumping.back(), 163);
-    // 0.1 s is 4800 samples, nine blocks of 512.
-    EXPECT_GE (glideBlocks, 8);
-    EXPECT_LE (glideBlocks, 12);
-    EXPECT_LE (jumpBlocks, 2);
-    EXPECT_GE (std::count_if (gliding.begin(), gliding.end(), [] (int p)
-                              { return p > 163 && p < 169; }),
-               4);
+    EXPECT_NEAR (harness.slot (0).getCorrectionTarget(), 0.6f, 0.01f);
+    EXPECT_NEAR (measureTone (out[0], rate, static_cast<size_t> (rate * settleSeconds), 62.0).cents, 0.0, 1.0);
 }
 
 // A voiced grain: its output period and where in the whole run it starts.
@@ -347,6 +391,62 @@ struct PlacedGrain
     double time;
     double period;
 };
+
+// Flatten holds note 61.4 over a silent input (which keeps the marks voiced at note 57);
+// corrected it settles on note 62. Returns the voiced grains in order.
+std::vector<PlacedGrain> correctedFlattenGrains (float quantizeSeconds)
+{
+    constexpr double rate = 48000.0;
+    Harness harness (rate, 1);
+    harness.enableOnly ({ 0 });
+    harness.slot (0).setPitchShiftingMode (Shifter::Voice::flattenMode);
+    useScale (harness.slot (0), majorScale, 7, 0);
+    harness.settings[0].pitch = Harness::fixed (61.4f);
+    harness.settings[0].quantizeSpeed = Harness::fixed (quantizeSeconds);
+
+    std::vector<PlacedGrain> voiced;
+    harness.run (std::vector<float> (static_cast<size_t> (rate * 0.4), 0.0f), 512, [&] (size_t start, unsigned)
+                 {
+        for (const auto& grain : harness.slot (0).getGrains())
+        {
+            const auto time = static_cast<double> (start) + grain.outputPosition;
+
+            if (grain.voiced && (voiced.empty() || time > voiced.back().time))
+                voiced.push_back ({ time, grain.outputPeriod });
+        } });
+
+    return voiced;
+}
+
+TEST (ShifterScaleCorrection, SettlesOverTheQuantizeSpeedOrJumpsAtOnce)
+{
+    constexpr double rate = 48000.0;
+    const auto uncorrected = rate / noteToHz (61.4);
+    const auto corrected = rate / noteToHz (62.0);
+    const auto gliding = correctedFlattenGrains (0.1f);
+    const auto jumping = correctedFlattenGrains (0.0f);
+    ASSERT_GE (gliding.size(), 40u);
+    ASSERT_GE (jumping.size(), 40u);
+
+    // At a quantize speed of 0 the very first grain is corrected.
+    for (const auto& grain : jumping)
+        ASSERT_NEAR (grain.period, corrected, 1.0e-3) << grain.time;
+
+    // Over 0.1 s (4800 samples) the period moves from note 61.4 to note 62, through the
+    // periods in between.
+    EXPECT_NEAR (gliding.front().period, uncorrected, 1.0e-3);
+    const auto settled = std::find_if (gliding.begin(), gliding.end(), [corrected] (const PlacedGrain& grain)
+                                       { return std::abs (grain.period - corrected) < 1.0e-3; });
+    ASSERT_NE (settled, gliding.end());
+    EXPECT_NEAR (settled->time - gliding.front().time, rate * 0.1, uncorrected);
+    EXPECT_GE (settled - gliding.begin(), 25);
+
+    for (auto grain = gliding.begin() + 1; grain != settled; ++grain)
+    {
+        EXPECT_LT (grain->period, (grain - 1)->period);
+        EXPECT_GT (grain->period, corrected);
+    }
+}
 
 TEST (ShifterScaleCorrection, AGrainUsesTheCorrectionOfTheMomentItIsMade)
 {
@@ -373,7 +473,7 @@ TEST (ShifterScaleCorrection, AGrainUsesTheCorrectionOfTheMomentItIsMade)
         if (block == stepBlock)
             for (const auto& grain : harness.slot (0).getGrains())
                 if (grain.outputPosition >= 0.0)
-                    madeInStepBlock.push_back ({ static_cast<double> (grain.outputPosition), static_cast<double> (grain.outputPeriod) });
+                    madeInStepBlock.push_back ({ grain.outputPosition, grain.outputPeriod });
 
         // The next block is the one with the step.
         if (block + 1 == stepBlock)
@@ -384,8 +484,7 @@ TEST (ShifterScaleCorrection, AGrainUsesTheCorrectionOfTheMomentItIsMade)
     ASSERT_GE (madeInStepBlock.back().time, stepAt);
 
     for (const auto& grain : madeInStepBlock)
-        // Output periods are whole samples.
-        EXPECT_NEAR (grain.period, rate / noteToHz (grain.time < stepAt ? 62.0 : 64.0), 0.5) << grain.time;
+        EXPECT_NEAR (grain.period, rate / noteToHz (grain.time < stepAt ? 62.0 : 64.0), 1.0e-3) << grain.time;
 }
 
 struct CorrectionCase
@@ -437,13 +536,13 @@ TEST (ShifterScaleCorrection, IsOffWithoutCorrectionAmountOrDegrees)
     auto& slot = harness.slot (0);
     harness.run (std::vector<float> (512, 0.0f));
 
-    EXPECT_EQ (slot.scaleCorrection (61.4f, harness.settings[0], 0), 0.0f);
+    EXPECT_EQ (slot.scaleCorrection (61.4f, harness.settings[0], 0.0), 0.0f);
     EXPECT_EQ (slot.getCorrectionTarget(), 0.0f);
 
     slot.setCorrectionAmount (1.0f);
     slot.setScale (nullptr, 0);
     harness.run (std::vector<float> (512, 0.0f));
-    EXPECT_EQ (slot.scaleCorrection (61.4f, harness.settings[0], 0), 0.0f);
+    EXPECT_EQ (slot.scaleCorrection (61.4f, harness.settings[0], 0.0), 0.0f);
     EXPECT_EQ (slot.getCorrectionTarget(), 0.0f);
 }
 
@@ -687,7 +786,7 @@ TEST (ShifterSlots, ASlotSwitchedOffAddsNothingAndStartsAfreshWhenSwitchedOn)
         // Made in this block from output position 0; grains move on when the next block begins.
         if (++blocks == 1)
         {
-            EXPECT_EQ (harness.slot (0).getGrains().front().outputPosition, 0);
+            EXPECT_EQ (harness.slot (0).getGrains().front().outputPosition, 0.0);
         } });
 }
 
@@ -707,15 +806,16 @@ TEST (ShifterSlots, AnUnvoicedMarkMakesAGrainThatCopiesTheSourceAtItsOwnPeriod)
 
     ASSERT_GE (grains.size(), 2u);
     EXPECT_FALSE (grains[0].voiced);
-    EXPECT_EQ (grains[0].outputPeriod, 200);
-    EXPECT_EQ (grains[0].sourcePeriod, 200);
+    EXPECT_EQ (grains[0].outputPeriod, 200.0);
+    EXPECT_EQ (grains[0].sourcePeriod, 200.0);
     EXPECT_EQ (grains[0].formantRatio, 1.0f);
-    EXPECT_EQ (grains[0].stereoOffset, 0);
+    EXPECT_EQ (grains[0].stereoOffset, 0.0f);
 
+    // Note 57: a source period of 200.45 samples, half of it as the stereo offset.
     EXPECT_TRUE (grains[1].voiced);
     EXPECT_EQ (grains[1].formantRatio, 2.0f);
-    EXPECT_EQ (grains[1].stereoOffset, 100);
-    EXPECT_EQ (grains[1].outputPosition - grains[0].outputPosition, 200);
+    EXPECT_NEAR (grains[1].stereoOffset, 44100.0 / 220.0 / 2.0, 1.0e-3);
+    EXPECT_EQ (grains[1].outputPosition - grains[0].outputPosition, 200.0);
     EXPECT_EQ (grains[0].nextOutputPeriod, grains[1].outputPeriod);
 }
 
@@ -748,6 +848,10 @@ TEST (ShifterChannels, OneChannelProcessedOfTwoPreparedStaysAtItsLevelAndInTune)
 
     for (auto i = lastSecond; i < input.size(); ++i)
         ASSERT_EQ (one[i], both[i]) << i;
+
+    const auto measured = measureTone (one, rate, lastSecond - static_cast<size_t> (rate * 0.5), 76.0);
+    EXPECT_NEAR (measured.cents, 0.0, 1.0);
+    EXPECT_LE (measured.nonHarmonicDb, -50.0);
 }
 
 // Switches other threads may throw while a block is being processed, channel by channel.
