@@ -12,8 +12,6 @@ namespace
 // (no pitch, or implausibly low or high) keep the last accepted one.
 constexpr float lowestAcceptedPitch = 20.0f;
 constexpr float highestAcceptedPitch = 96.0f;
-// Marks below this note are unvoiced: their grains copy the source unchanged.
-constexpr float lowestVoicedPitch = 36.0f;
 // The smoothed pitch follows a new frame over this many seconds.
 constexpr float pitchGlideSeconds = 0.015f;
 // Room for marks beyond the estimate below.
@@ -52,6 +50,10 @@ void PitchShifterPSOLA<PP, Post>::setUp (int channels)
 
     for (auto& channel : channelHistories)
         channel->history.assign (historySize(), 0.0f);
+
+    // The parts come out N samples late: the source delay, the grains' lag behind their
+    // marks and the post-processing's shortest delay.
+    analysedSourceDelay = analysisLength - Post::shortestDelay - Voice::analysedSourceLagFor (this->sampleRate);
 
     // Marks lie from 2N before the block start to N, or one block, after it, and never
     // closer than the period of the highest accepted pitch.
@@ -142,8 +144,8 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
     VectorOps::zero (buffer, numSamples);
 
     // Position 0 of the slots' source is the current block's first sample in real-time
-    // mode, and the sample N earlier otherwise.
-    const auto lag = blockRealTime ? twoN : analysisLength;
+    // mode; otherwise it lies the analysed source delay earlier.
+    const auto lag = blockRealTime ? twoN : twoN - analysedSourceDelay;
     const float* readBase = history + historyGuard + lag;
     const auto readableSpan = twoN + n - lag;
 
@@ -214,7 +216,7 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (int numSamples) noexcept
         if (d >= 0.0 && d < numSamples)
         {
             const auto note = smoothed[static_cast<size_t> (d)];
-            currentVoiced = note >= lowestVoicedPitch;
+            currentVoiced = note >= Voice::lowestVoicedPitch;
             const auto frequency = noteToFrequency (note);
 
             // Marks keep the fraction of the period, so that they follow the input's period

@@ -17,8 +17,10 @@
 // channel's pitch once per analysis frame, lays pitch marks one smoothed period apart and
 // lets its fifteen voice slots (four harmony parts, eleven MIDI-played parts) turn them
 // into shifted parts. Its output holds only the sum of the slots, no dry signal.
-// Off real-time mode the slots read the input one analysis length late, from audio the
-// tracker has already seen, which is the latency the kernel reports.
+// Off real-time mode the slots read audio the tracker has already seen, and the parts come
+// out exactly one analysis length late; in real-time mode they read the current input and
+// come out a few samples over the post-processing's shortest delay late. Either figure is
+// the latency the kernel reports.
 template <typename PostProcessParameters, typename PostProcess>
 class PitchShifterPSOLA final : public MultiChannelProcessBlock<PitchShifterPSOLAParameters<PostProcessParameters>>
 {
@@ -62,8 +64,9 @@ public:
 
     // [any thread] N, the analysis length: the largest power of two not above 0.05 s.
     int getAnalysisLength() const noexcept { return analysisLength; }
-    // [any thread] N samples off real-time mode, none in it.
-    int getLatencySamples() const noexcept { return isRealTime() ? 0 : analysisLength; }
+    // [any thread] How late the parts leave the shifter at unity ratio: N samples off
+    // real-time mode, the post-processing's shortest delay and the grains' short lag in it.
+    int getLatencySamples() const noexcept { return isRealTime() ? Voice::realTimeLatency : analysisLength; }
 
     Voice& getSlot (int index) noexcept { return *slots[static_cast<size_t> (index)]; }
     const Voice& getSlot (int index) const noexcept { return *slots[static_cast<size_t> (index)]; }
@@ -95,6 +98,8 @@ private:
     // The channel processed last; a channel not above it starts a new block.
     unsigned lastChannel = std::numeric_limits<unsigned>::max();
     int analysisLength = initialAnalysisLength;
+    // Off real-time mode, how far behind the current input the slots read their source.
+    int analysedSourceDelay = 0;
     PitchTracking tracker;
     RingBuffer<float> ring;
     LinearRamp pitchRamp{ initialPitch };

@@ -63,9 +63,16 @@ template <typename PP, typename Post>
 PitchShifterPSOLAVoice<PP, Post>::~PitchShifterPSOLAVoice() = default;
 
 template <typename PP, typename Post>
+int PitchShifterPSOLAVoice<PP, Post>::analysedSourceLagFor (double sampleRate) noexcept
+{
+    return static_cast<int> (std::ceil (0.5 * sampleRate / noteToFrequency (lowestVoicedPitch)));
+}
+
+template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSampleRate)
 {
     ProcessBlock::prepare (newNumChannels, newSampleRate);
+    analysedSourceLag = analysedSourceLagFor (newSampleRate);
     postProcess->prepare (newNumChannels, newSampleRate);
     channelBuffers.resize (static_cast<size_t> (std::max (newNumChannels, 0)), std::vector<float> (ProcessBlock::maxBlockSize, 0.0f));
     needsReset.store (true, std::memory_order_relaxed);
@@ -77,6 +84,7 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     postProcess->reset();
     nextOutputPosition = 0.0;
     hasLastGrain = false;
+    chainStarted = false;
     grains.clear();
     pendingAge = 0;
     correctionTime = 0.0;
@@ -160,6 +168,13 @@ void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Set
         return;
 
     auto c = nextOutputPosition;
+
+    // A new chain starts on a mark, so that at unity ratio every grain lies exactly
+    // sourceLag after its mark and the part's delay is the one reported.
+    if (! chainStarted && ! startChain (marks, c, realTime))
+        return;
+
+    chainStarted = true;
     size_t lastAtOrBefore = 0;
 
     while (c < numSamples)
@@ -172,6 +187,23 @@ void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Set
     }
 
     nextOutputPosition = c;
+}
+
+template <typename PP, typename Post>
+bool PitchShifterPSOLAVoice<PP, Post>::startChain (const std::vector<PitchMark>& marks, double& c, bool realTime) const noexcept
+{
+    const auto lag = static_cast<double> (sourceLag (realTime));
+
+    for (const auto& mark : marks)
+    {
+        if (mark.position + lag >= c)
+        {
+            c = mark.position + lag;
+            return true;
+        }
+    }
+
+    return false;
 }
 
 template <typename PP, typename Post>

@@ -58,10 +58,24 @@ public:
     static constexpr size_t grainCapacity = ProcessBlock::maxBlockSize / static_cast<size_t> (minimumOutputPeriod) + 16;
     static constexpr int pitchClasses = 12;
 
-    // In real-time mode a grain reads its source from the last mark at least this many
-    // samples, less one of slack, before its own output position: the interpolator reads two
-    // samples past the point it interpolates, which must have arrived.
+    // Marks below this note are unvoiced: their grains copy the source unchanged.
+    static constexpr float lowestVoicedPitch = 36.0f;
+
+    // Where a grain's source lies relative to its output: a grain that starts at output
+    // position c reads its source from a mark near c - sourceLag, and at unity ratio exactly
+    // there. In real-time mode the grain reads the source this many samples behind its
+    // output, the interpolator's reach past the point it reads plus a sample of slack, so it
+    // never reads input that has not arrived.
     static constexpr int realTimeSourceLag = 3;
+    // The delay of a part at unity ratio in real-time mode.
+    static constexpr int realTimeLatency = realTimeSourceLag + PostProcess::shortestDelay;
+
+    // Off real-time mode a grain takes the mark nearest to half the longest voiced period
+    // before its output. The chosen mark then always lies before the end of the current
+    // block, where marks are final (later ones are laid again with the next block's pitch),
+    // so grains at unity ratio stay exactly on their marks while the pitch moves. The
+    // source is read correspondingly closer to the current input.
+    static int analysedSourceLagFor (double sampleRate) noexcept;
 
     // [message thread] grainBuffer and windowBuffer are scratch of maxBlockSize floats shared
     // by all slots of one shifter.
@@ -140,7 +154,8 @@ private:
 
     void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN) noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
-    static constexpr int sourceLag (bool realTime) noexcept { return realTime ? realTimeSourceLag : 0; }
+    bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime) const noexcept;
+    int sourceLag (bool realTime) const noexcept { return realTime ? realTimeSourceLag : analysedSourceLag; }
     void age (int numSamples) noexcept;
     void removeFinishedGrains() noexcept;
     // The output samples of a block that fall inside a grain.
@@ -166,11 +181,14 @@ private:
     std::atomic<float> correctionAmount{ 0.0f };
     std::atomic<bool> needsReset{ false };
     BlockState block;
+    int analysedSourceLag = analysedSourceLagFor (ProcessBlock::defaultSampleRate);
     int pendingAge = 0;
     double nextOutputPosition = 0.0;
     std::vector<Grain> grains;
     double currentOutputPeriod = 200.0;
     bool hasLastGrain = false;
+    // Whether grains have been made since the last reset; the first of a chain is placed on a mark.
+    bool chainStarted = false;
 
     // The scale correction glides linearly to its target, evaluated at each grain's
     // position on the block timeline.

@@ -61,34 +61,83 @@ TEST (ShifterTestTools, FindAKnownPitchPartialAndDelay)
 }
 
 //==============================================================================
-struct LatencyCase
+struct AnalysisLengthCase
 {
     double sampleRate;
     int analysisLength;
 };
 
-class ShifterLatency : public testing::TestWithParam<LatencyCase>
+class ShifterAnalysisLength : public testing::TestWithParam<AnalysisLengthCase>
 {
 };
 
-TEST_P (ShifterLatency, IsTheAnalysisLengthOffRealTimeAndNoneInIt)
+TEST_P (ShifterAnalysisLength, IsTheLargestPowerOfTwoNotAbove50MillisecondsAndTheLatencyOffRealTime)
 {
     Shifter shifter;
     shifter.prepare (2, GetParam().sampleRate);
     EXPECT_EQ (shifter.getAnalysisLength(), GetParam().analysisLength);
     EXPECT_EQ (shifter.getLatencySamples(), GetParam().analysisLength);
 
+    // In real-time mode only the post-processing's shortest delay and the grains' short
+    // lag behind the input remain.
     shifter.setRealTime (true);
-    EXPECT_EQ (shifter.getLatencySamples(), 0);
+    EXPECT_EQ (shifter.getLatencySamples(), VoicePostProcess::shortestDelay + Shifter::Voice::realTimeSourceLag);
 }
 
-INSTANTIATE_TEST_SUITE_P (SampleRates, ShifterLatency, testing::Values (LatencyCase{ 22050.0, 1024 }, LatencyCase{ 44100.0, 2048 }, LatencyCase{ 48000.0, 2048 }, LatencyCase{ 88200.0, 4096 }, LatencyCase{ 96000.0, 4096 }, LatencyCase{ 176400.0, 8192 }, LatencyCase{ 192000.0, 8192 }));
+INSTANTIATE_TEST_SUITE_P (SampleRates, ShifterAnalysisLength, testing::Values (AnalysisLengthCase{ 22050.0, 1024 }, AnalysisLengthCase{ 44100.0, 2048 }, AnalysisLengthCase{ 48000.0, 2048 }, AnalysisLengthCase{ 88200.0, 4096 }, AnalysisLengthCase{ 96000.0, 4096 }, AnalysisLengthCase{ 176400.0, 8192 }, AnalysisLengthCase{ 192000.0, 8192 }));
 
 TEST (Shifter, ReportsItsInitialAnalysisLengthBeforeBeingPrepared)
 {
     Shifter shifter;
     EXPECT_EQ (shifter.getLatencySamples(), Shifter::initialAnalysisLength);
 }
+
+struct LatencyCase
+{
+    double sampleRate;
+    bool realTime;
+};
+
+class ShifterLatency : public testing::TestWithParam<LatencyCase>
+{
+};
+
+TEST_P (ShifterLatency, IsTheDelayOfASungPhraseAtUnityWithin1Millisecond)
+{
+    const auto& c = GetParam();
+    const auto rate = c.sampleRate;
+    Harness harness (rate, 2);
+    harness.shifter->setRealTime (c.realTime);
+    harness.enableOnly ({ 0 });
+
+    // Both timings share the phrase made for a rate.
+    static std::map<double, std::vector<float>> phrases;
+    auto& input = phrases[rate];
+
+    if (input.empty())
+        input = sungPhrase (52.0, rate, static_cast<size_t> (rate * 1.5));
+
+    const auto out = harness.run (input);
+    const auto reported = static_cast<double> (harness.shifter->getLatencySamples());
+    const auto from = static_cast<size_t> (rate * 0.4);
+    const auto longestLag = static_cast<size_t> (rate * 0.1);
+
+    for (const auto& channel : out)
+        EXPECT_NEAR (delayByCrossCorrelation (input, channel, from, static_cast<size_t> (rate), longestLag), reported, rate * 0.001);
+}
+
+std::vector<LatencyCase> latencyCases()
+{
+    std::vector<LatencyCase> cases;
+
+    for (const auto rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto realTime : { false, true })
+            cases.push_back ({ rate, realTime });
+
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndTimings, ShifterLatency, testing::ValuesIn (latencyCases()));
 
 //==============================================================================
 enum class Wave
@@ -733,14 +782,16 @@ TEST (Shifter, AVoiceThatStopsLeavesNoClickAtTheEndOfTheLastGrain)
     }
 }
 
-TEST (Shifter, RealTimeModeReadsTheInputAnAnalysisLengthSooner)
+TEST (Shifter, AnOnsetComesOutTheReportedLatencyLateInEitherMode)
 {
     constexpr double rate = 48000.0;
     std::vector<float> input (4096, 0.0f);
     const auto tone = vowel (57.0, rate, static_cast<size_t> (rate * 0.5));
     input.insert (input.end(), tone.begin(), tone.end());
 
-    std::vector<size_t> onsets;
+    // The first grains start on the marks of the initial pitch, so an onset shows up to
+    // about a period of the voice after the reported latency.
+    const auto period = rate / noteToHz (57.0);
 
     for (const auto realTime : { false, true })
     {
@@ -748,15 +799,11 @@ TEST (Shifter, RealTimeModeReadsTheInputAnAnalysisLengthSooner)
         harness.shifter->setRealTime (realTime);
         harness.enableOnly ({ 0 });
         const auto out = harness.run (input, 256);
-        onsets.push_back (static_cast<size_t> (std::find_if (out[0].begin(), out[0].end(), [] (float s)
-                                                             { return std::abs (s) > 0.01f; }) -
-                                               out[0].begin()));
+        const auto onset = std::find_if (out[0].begin(), out[0].end(), [] (float s)
+                                         { return std::abs (s) > 0.01f; }) -
+                           out[0].begin();
+        EXPECT_NEAR (static_cast<double> (onset), 4096.0 + harness.shifter->getLatencySamples(), period) << realTime;
     }
-
-    // The post-processing delay adds its shortest 129 samples in both modes.
-    const auto period = rate / noteToHz (57.0);
-    EXPECT_NEAR (static_cast<double> (onsets[1]), 4096.0 + 129.0, period);
-    EXPECT_NEAR (static_cast<double> (onsets[0] - onsets[1]), 2048.0, period);
 }
 
 TEST (ShifterSlots, ASlotSwitchedOffAddsNothingAndStartsAfreshWhenSwitchedOn)
@@ -783,40 +830,47 @@ TEST (ShifterSlots, ASlotSwitchedOffAddsNothingAndStartsAfreshWhenSwitchedOn)
     int blocks = 0;
     harness.run (input, 512, [&] (size_t, unsigned)
                  {
-        // Made in this block from output position 0; grains move on when the next block begins.
+        // A new chain starts on the first mark it can use, within a period of the block start.
         if (++blocks == 1)
         {
-            EXPECT_EQ (harness.slot (0).getGrains().front().outputPosition, 0.0);
+            ASSERT_FALSE (harness.slot (0).getGrains().empty());
+            EXPECT_GE (harness.slot (0).getGrains().front().outputPosition, 0.0);
+            EXPECT_LT (harness.slot (0).getGrains().front().outputPosition, rate / noteToHz (55.0) + 1.0);
         } });
 }
 
 TEST (ShifterSlots, AnUnvoicedMarkMakesAGrainThatCopiesTheSourceAtItsOwnPeriod)
 {
     Harness harness (44100.0, 1);
-    harness.shifter->setRealTime (true);
     harness.enableOnly ({ 0 });
     harness.settings[0].pitch = Harness::fixed (12.0f);
     harness.settings[0].formant = Harness::fixed (12.0f);
     harness.settings[0].stereo = Harness::fixed (1.0f);
 
-    // In the first block the mark at or before output 0 is one of the unvoiced initial ones.
+    // In the first block the first grains take the unvoiced initial marks laid before it,
+    // then one takes the first voiced mark inside it.
     std::vector<Shifter::Voice::Grain> grains;
     harness.run (std::vector<float> (512, 0.0f), 512, [&] (size_t, unsigned)
                  { grains = harness.slot (0).getGrains(); });
 
-    ASSERT_GE (grains.size(), 2u);
-    EXPECT_FALSE (grains[0].voiced);
-    EXPECT_EQ (grains[0].outputPeriod, 200.0);
-    EXPECT_EQ (grains[0].sourcePeriod, 200.0);
-    EXPECT_EQ (grains[0].formantRatio, 1.0f);
-    EXPECT_EQ (grains[0].stereoOffset, 0.0f);
+    const auto firstVoiced = static_cast<size_t> (std::find_if (grains.begin(), grains.end(), [] (const Shifter::Voice::Grain& g)
+                                                                { return g.voiced; }) -
+                                                  grains.begin());
+    ASSERT_GE (firstVoiced, 1u);
+    ASSERT_LT (firstVoiced, grains.size());
+    const auto& unvoiced = grains[firstVoiced - 1];
+    const auto& voiced = grains[firstVoiced];
+
+    EXPECT_EQ (unvoiced.outputPeriod, 200.0);
+    EXPECT_EQ (unvoiced.sourcePeriod, 200.0);
+    EXPECT_EQ (unvoiced.formantRatio, 1.0f);
+    EXPECT_EQ (unvoiced.stereoOffset, 0.0f);
 
     // Note 57: a source period of 200.45 samples, half of it as the stereo offset.
-    EXPECT_TRUE (grains[1].voiced);
-    EXPECT_EQ (grains[1].formantRatio, 2.0f);
-    EXPECT_NEAR (grains[1].stereoOffset, 44100.0 / 220.0 / 2.0, 1.0e-3);
-    EXPECT_EQ (grains[1].outputPosition - grains[0].outputPosition, 200.0);
-    EXPECT_EQ (grains[0].nextOutputPeriod, grains[1].outputPeriod);
+    EXPECT_EQ (voiced.formantRatio, 2.0f);
+    EXPECT_NEAR (voiced.stereoOffset, 44100.0 / 220.0 / 2.0, 1.0e-3);
+    EXPECT_EQ (voiced.outputPosition - unvoiced.outputPosition, 200.0);
+    EXPECT_EQ (unvoiced.nextOutputPeriod, voiced.outputPeriod);
 }
 
 //==============================================================================

@@ -62,9 +62,11 @@ struct ReferenceSlot
     std::vector<ReferenceGrain> grains;
     double next = 0.0;
     int last = -1;
+    bool started = false;
 
-    // How far behind its output a grain reads its mark: a few samples in real-time mode.
-    double lag() const { return realTime ? 3.0 : 0.0; }
+    // How far behind its output a grain reads its mark: a few samples in real-time mode,
+    // half the period of note 36 otherwise.
+    double lag() const { return realTime ? 3.0 : std::ceil (0.5 * rate / static_cast<double> (8.175799f * std::exp (0.057762265f * 36.0f))); }
 
     // The start of a block: what the block before moved on, and the finished grains gone.
     void begin (int previousBlock)
@@ -94,6 +96,19 @@ struct ReferenceSlot
     void schedule (int n, const std::vector<PitchMark>& marks, const VoiceSettings& s, int twoN)
     {
         auto c = next;
+
+        // A chain starts a lag after the first mark it can use.
+        if (! started)
+        {
+            const auto first = std::find_if (marks.begin(), marks.end(), [&] (const PitchMark& mark)
+                                             { return mark.position + lag() >= c; });
+
+            if (first == marks.end())
+                return;
+
+            c = first->position + lag();
+            started = true;
+        }
 
         while (c < n)
         {
