@@ -28,6 +28,9 @@ constexpr double longestCorrectionGlide = (1 << 24) - 1;
 // The interpolator reads one sample before the point it interpolates and two after it.
 constexpr int tapsBefore = 1;
 constexpr int tapsAfter = 2;
+// In real-time mode a grain may take a mark up to this much later than its source lag
+// allows, so that rounding cannot push it off the mark it lies on.
+constexpr double realTimeMarkSlack = 1.0;
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
 double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
@@ -209,10 +212,8 @@ bool PitchShifterPSOLAVoice<PP, Post>::startChain (const std::vector<PitchMark>&
 template <typename PP, typename Post>
 size_t PitchShifterPSOLAVoice<PP, Post>::chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept
 {
-    // In real-time mode the grain takes the last mark whose source has fully arrived; the
-    // sample of slack lets a grain keep a mark it lies exactly sourceLag after, whatever the
-    // rounding of the positions.
-    const auto wanted = c - sourceLag (realTime) + (realTime ? 1.0 : 0.0);
+    // In real-time mode the grain takes the last mark whose source has fully arrived.
+    const auto wanted = c - sourceLag (realTime) + (realTime ? realTimeMarkSlack : 0.0);
 
     // Output positions only grow within a block, so the search resumes where it stopped.
     while (lastAtOrBefore + 1 < marks.size() && marks[lastAtOrBefore + 1].position <= wanted)
@@ -332,10 +333,10 @@ void PitchShifterPSOLAVoice<PP, Post>::advanceCorrection (double c) noexcept
 template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::aimCorrection (float target, double length) noexcept
 {
-    correctionTarget = target;
-
     if (! std::isfinite (target))
         return;
+
+    correctionTarget = target;
 
     if (length <= 0.0)
     {
