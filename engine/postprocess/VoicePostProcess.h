@@ -26,6 +26,8 @@ class VoicePostProcess final : public MultiChannelProcessBlock<VoicePostProcessP
 public:
     // The delay follows its time setting in runs of this many samples.
     static constexpr unsigned defaultDelayChunk = DelayLine::maxChunk;
+    // Every part leaves the chain at least this many samples late, even at a delay of 0 ms.
+    static constexpr int shortestDelay = DelayLine::shortestDelay;
 
     VoicePostProcess() = default;
 

@@ -12,8 +12,6 @@ namespace
 // (no pitch, or implausibly low or high) keep the last accepted one.
 constexpr float lowestAcceptedPitch = 20.0f;
 constexpr float highestAcceptedPitch = 96.0f;
-// Marks below this note are unvoiced: their grains copy the source unchanged.
-constexpr float lowestVoicedPitch = 36.0f;
 // The smoothed pitch follows a new frame over this many seconds.
 constexpr float pitchGlideSeconds = 0.015f;
 // Room for marks beyond the estimate below.
@@ -52,6 +50,10 @@ void PitchShifterPSOLA<PP, Post>::setUp (int channels)
 
     for (auto& channel : channelHistories)
         channel->history.assign (historySize(), 0.0f);
+
+    // The parts come out N samples late: the source delay, the grains' lag behind their
+    // marks and the post-processing's shortest delay.
+    analysedSourceDelay = analysisLength - Post::shortestDelay - Voice::analysedSourceLagFor (this->sampleRate);
 
     // Marks lie from 2N before the block start to N, or one block, after it, and never
     // closer than the period of the highest accepted pitch.
@@ -109,22 +111,19 @@ const typename PitchShifterPSOLA<PP, Post>::Voice::Settings* PitchShifterPSOLA<P
 template <typename PP, typename Post>
 void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, unsigned channel, const Settings& settings) noexcept
 {
-    // A block starts with channel 0: a pending reset and the timing switch take effect
-    // there, so that every channel of a block sees the same state.
-    if (channel == 0)
-    {
-        if (resetPending.load (std::memory_order_relaxed))
-            reset();
-
-        blockRealTime = isRealTime();
-    }
-
     if (numSamples > static_cast<unsigned> (ProcessBlock::maxBlockSize))
     {
         jassertfalse; // blocks never exceed maxBlockSize
         VectorOps::zero (buffer + ProcessBlock::maxBlockSize, numSamples - ProcessBlock::maxBlockSize);
         numSamples = ProcessBlock::maxBlockSize;
     }
+
+    // What other threads switch is taken once, at the first channel of a block, so that
+    // every channel of the block sees the same state.
+    if (channel <= lastChannel)
+        beginBlock (static_cast<int> (numSamples));
+
+    lastChannel = channel;
 
     if (channel >= channelHistories.size())
     {
@@ -145,8 +144,8 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
     VectorOps::zero (buffer, numSamples);
 
     // Position 0 of the slots' source is the current block's first sample in real-time
-    // mode, and the sample N earlier otherwise.
-    const auto lag = blockRealTime ? twoN : analysisLength;
+    // mode; otherwise it lies the analysed source delay earlier.
+    const auto lag = blockRealTime ? twoN : twoN - analysedSourceDelay;
     const float* readBase = history + historyGuard + lag;
     const auto readableSpan = twoN + n - lag;
 
@@ -154,6 +153,18 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
         slots[static_cast<size_t> (index)]->renderChannel (readBase, buffer, n, static_cast<int> (channel), entryFor (settings, index), blockRealTime, readableSpan, historyGuard + lag);
 
     VectorOps::copy (history + historyGuard + n, history + historyGuard, static_cast<size_t> (twoN));
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLA<PP, Post>::beginBlock (int numSamples) noexcept
+{
+    if (resetPending.load (std::memory_order_relaxed))
+        reset();
+
+    blockRealTime = isRealTime();
+
+    for (auto& slot : slots)
+        slot->beginBlock (numSamples);
 }
 
 template <typename PP, typename Post>
@@ -194,7 +205,7 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (int numSamples) noexcept
     bool changed = false;
     const float* smoothed = pitchRamp.render (static_cast<uint64_t> (numSamples), changed);
 
-    auto d = marks.empty() ? -analysisLength : marks.back().position;
+    auto d = marks.empty() ? static_cast<double> (-analysisLength) : marks.back().position;
     // Off real-time mode the slots look N samples ahead of the block start.
     const auto horizon = blockRealTime ? numSamples : analysisLength;
 
@@ -202,19 +213,16 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (int numSamples) noexcept
     {
         d += currentPeriod;
 
-        if (d >= 0 && d < numSamples)
+        if (d >= 0.0 && d < numSamples)
         {
-            const auto note = smoothed[d];
-            currentVoiced = note >= lowestVoicedPitch;
+            const auto note = smoothed[static_cast<size_t> (d)];
+            currentVoiced = note >= Voice::lowestVoicedPitch;
             const auto frequency = noteToFrequency (note);
 
+            // Marks keep the fraction of the period, so that they follow the input's period
+            // exactly rather than to the nearest sample.
             if (frequency > 0.0f)
-            {
-                // The rounding remainder is carried so that the marks keep the exact period on average.
-                const auto period = std::min (this->sampleRate / frequency + periodFraction, longestMarkPeriod);
-                currentPeriod = std::max (1, static_cast<int> (std::lround (period)));
-                periodFraction = static_cast<float> (period - currentPeriod);
-            }
+                currentPeriod = std::clamp (this->sampleRate / frequency, 1.0, longestMarkPeriod);
         }
         else if (d >= numSamples && d >= horizon)
         {

@@ -9,6 +9,7 @@
 #include "engine/psola/RingBuffer.h"
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -16,8 +17,10 @@
 // channel's pitch once per analysis frame, lays pitch marks one smoothed period apart and
 // lets its fifteen voice slots (four harmony parts, eleven MIDI-played parts) turn them
 // into shifted parts. Its output holds only the sum of the slots, no dry signal.
-// Off real-time mode the slots read the input one analysis length late, from audio the
-// tracker has already seen, which is the latency the kernel reports.
+// Off real-time mode the slots read audio the tracker has already seen, and the parts come
+// out exactly one analysis length late; in real-time mode they read the current input and
+// come out a few samples over the post-processing's shortest delay late. Either figure is
+// the latency the kernel reports.
 template <typename PostProcessParameters, typename PostProcess>
 class PitchShifterPSOLA final : public MultiChannelProcessBlock<PitchShifterPSOLAParameters<PostProcessParameters>>
 {
@@ -33,7 +36,7 @@ public:
     static constexpr int initialAnalysisLength = 4096;
     // The smoothed pitch before any frame has been accepted (about 220 Hz).
     static constexpr float initialPitch = 57.0f;
-    static constexpr int initialPeriod = 200;
+    static constexpr double initialPeriod = 200.0;
 
     // [message thread]
     PitchShifterPSOLA();
@@ -47,7 +50,10 @@ public:
     // smoothed pitch and the current period survive.
     void reset() override;
     // [audio thread] buffer holds one channel's input on entry and the slots' sum on return.
-    // Channel 0 must come first in each block: it runs the analysis and makes the grains.
+    // The channels of a block come in ascending order, channel 0 first: a call for a channel
+    // not above the one before starts a new block, which takes a pending reset, the timing
+    // switch and every slot's settings for all its channels, and channel 0 runs the analysis
+    // and makes the grains. Any number of the prepared channels may be processed.
     void process (float* buffer, unsigned numSamples, unsigned channel, const Settings& settings) noexcept override;
 
     // [any thread] The timing switch; the kernel asks for a reset with it.
@@ -58,8 +64,9 @@ public:
 
     // [any thread] N, the analysis length: the largest power of two not above 0.05 s.
     int getAnalysisLength() const noexcept { return analysisLength; }
-    // [any thread] N samples off real-time mode, none in it.
-    int getLatencySamples() const noexcept { return isRealTime() ? 0 : analysisLength; }
+    // [any thread] How late the parts leave the shifter at unity ratio: N samples off
+    // real-time mode, the post-processing's shortest delay and the grains' short lag in it.
+    int getLatencySamples() const noexcept { return isRealTime() ? Voice::realTimeLatency : analysisLength; }
 
     Voice& getSlot (int index) noexcept { return *slots[static_cast<size_t> (index)]; }
     const Voice& getSlot (int index) const noexcept { return *slots[static_cast<size_t> (index)]; }
@@ -68,7 +75,7 @@ public:
     // smoothed pitch's target.
     const std::vector<PitchMark>& getMarks() const noexcept { return marks; }
     float getPitchTarget() const noexcept { return pitchRamp.getTarget(); }
-    int getCurrentPeriod() const noexcept { return currentPeriod; }
+    double getCurrentPeriod() const noexcept { return currentPeriod; }
 
 private:
     struct ChannelData
@@ -77,6 +84,7 @@ private:
     };
 
     void setUp (int channels);
+    void beginBlock (int numSamples) noexcept;
     void feedAnalysis (const float* samples, int numSamples, const Settings& settings) noexcept;
     void onAnalysisFrame() noexcept;
     void placePitchMarks (int numSamples) noexcept;
@@ -87,14 +95,17 @@ private:
     std::vector<std::unique_ptr<Voice>> slots;
     std::atomic<bool> realTime{ false };
     bool blockRealTime = false;
+    // The channel processed last; a channel not above it starts a new block.
+    unsigned lastChannel = std::numeric_limits<unsigned>::max();
     int analysisLength = initialAnalysisLength;
+    // Off real-time mode, how far behind the current input the slots read their source.
+    int analysedSourceDelay = 0;
     PitchTracking tracker;
     RingBuffer<float> ring;
     LinearRamp pitchRamp{ initialPitch };
     std::vector<std::unique_ptr<ChannelData>> channelHistories;
-    int currentPeriod = initialPeriod;
+    double currentPeriod = initialPeriod;
     bool currentVoiced = false;
-    float periodFraction = 0.0f;
     std::vector<PitchMark> marks;
     size_t markCapacity = 0;
     WorkBuffer grainBuffer;

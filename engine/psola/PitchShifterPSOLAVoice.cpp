@@ -3,6 +3,7 @@
 #include "core/processing/PitchConversions.h"
 #include "core/processing/VectorOps.h"
 #include "engine/postprocess/VoicePostProcess.h"
+#include "engine/psola/FractionalRead.h"
 #include "engine/psola/SineSquaredRamp.h"
 
 #include <cmath>
@@ -12,8 +13,7 @@
 namespace
 {
 constexpr double halfPi = juce::MathConstants<double>::halfPi;
-constexpr float halfPiSingle = juce::MathConstants<float>::halfPi;
-constexpr float semitonesPerOctave = 12.0f;
+constexpr double semitonesPerOctave = 12.0;
 constexpr int pitchClasses = 12;
 constexpr float stereoOffsetScale = 0.5f;
 // Channels are read half a stereo offset to either side of the mark while the slot reads
@@ -21,38 +21,44 @@ constexpr float stereoOffsetScale = 0.5f;
 constexpr float centredStereoShift = 0.5f;
 // Notes this far out are not notes; the correction leaves them alone.
 constexpr float largestCorrectedNote = 1.0e6f;
+// Every pitch class of the octave: the scale before any is set.
+constexpr uint32_t chromaticMask = (1u << 12) - 1;
+// The longest glide of the scale correction (about 87 s at 192 kHz).
+constexpr double longestCorrectionGlide = (1 << 24) - 1;
+// The interpolator reads one sample before the point it interpolates and two after it.
+constexpr int tapsBefore = 1;
+constexpr int tapsAfter = 2;
+// In real-time mode a grain may take a mark up to this much later than its source lag
+// allows, so that rounding cannot push it off the mark it lies on.
+constexpr double realTimeMarkSlack = 1.0;
 
-// Half away from zero, for values already known to fit an int.
-int roundToInteger (double value) noexcept
-{
-    return static_cast<int> (std::lround (value));
-}
-
-// A period rounded into [shortest, longest]; a period that is not a number keeps the fallback.
-int clampedPeriod (double period, int fallback, int shortest, int longest) noexcept
+// A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
+double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
 {
     if (std::isnan (period))
-        return std::max (fallback, 1);
+        return std::max (fallback, 1.0);
 
-    return roundToInteger (std::clamp (period, static_cast<double> (shortest), static_cast<double> (longest)));
+    return std::clamp (period, shortest, longest);
+}
+
+// The remainder of value / divisor in [0, divisor), whatever the sign of value.
+int positiveRemainder (long value, int divisor) noexcept
+{
+    const auto remainder = static_cast<int> (value % divisor);
+    return remainder < 0 ? remainder + divisor : remainder;
 }
 } // namespace
 
 template <typename PP, typename Post>
 PitchShifterPSOLAVoice<PP, Post>::PitchShifterPSOLAVoice (int slotIndex, float* sharedGrainBuffer, float* sharedWindowBuffer)
     : index (slotIndex)
+    , scaleMask (chromaticMask)
     , grainBuffer (sharedGrainBuffer)
     , windowBuffer (sharedWindowBuffer)
     , postProcess (std::make_unique<Post>())
 {
     grains.reserve (grainCapacity);
-
-    auto& chromatic = scales[0];
-    chromatic.numDegrees = maxScaleDegrees;
-
-    for (int degree = 0; degree < maxScaleDegrees; ++degree)
-        chromatic.degrees[static_cast<size_t> (degree)] = static_cast<float> (degree);
-
+    blockWindows.assign (2 * static_cast<size_t> (ProcessBlock::maxBlockSize) + grainCapacity, 0.0f);
     channelBuffers.assign (static_cast<size_t> (this->numChannels), std::vector<float> (ProcessBlock::maxBlockSize, 0.0f));
 }
 
@@ -60,9 +66,16 @@ template <typename PP, typename Post>
 PitchShifterPSOLAVoice<PP, Post>::~PitchShifterPSOLAVoice() = default;
 
 template <typename PP, typename Post>
+int PitchShifterPSOLAVoice<PP, Post>::analysedSourceLagFor (double sampleRate) noexcept
+{
+    return static_cast<int> (std::ceil (0.5 * sampleRate / noteToFrequency (lowestVoicedPitch)));
+}
+
+template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSampleRate)
 {
     ProcessBlock::prepare (newNumChannels, newSampleRate);
+    analysedSourceLag = analysedSourceLagFor (newSampleRate);
     postProcess->prepare (newNumChannels, newSampleRate);
     channelBuffers.resize (static_cast<size_t> (std::max (newNumChannels, 0)), std::vector<float> (ProcessBlock::maxBlockSize, 0.0f));
     needsReset.store (true, std::memory_order_relaxed);
@@ -72,26 +85,25 @@ template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::reset()
 {
     postProcess->reset();
-    nextOutputPosition = 0;
+    nextOutputPosition = 0.0;
     hasLastGrain = false;
+    chainStarted = false;
     grains.clear();
+    pendingAge = 0;
+    correctionTime = 0.0;
     needsReset.store (false, std::memory_order_relaxed);
 }
 
 template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::setScale (const float* degrees, int numDegrees) noexcept
 {
-    const auto next = 1 - activeScale.load (std::memory_order_acquire);
-    auto& scale = scales[static_cast<size_t> (next)];
-    scale.numDegrees = std::clamp (numDegrees, 0, maxScaleDegrees);
-    std::copy (degrees, degrees + scale.numDegrees, scale.degrees.begin());
-    activeScale.store (next, std::memory_order_release);
-}
+    uint32_t mask = 0;
 
-template <typename PP, typename Post>
-typename PitchShifterPSOLAVoice<PP, Post>::Scale PitchShifterPSOLAVoice<PP, Post>::currentScale() const noexcept
-{
-    return scales[static_cast<size_t> (activeScale.load (std::memory_order_acquire))];
+    for (int i = 0; i < numDegrees; ++i)
+        if (std::abs (degrees[i]) < largestCorrectedNote)
+            mask |= 1u << positiveRemainder (std::lround (degrees[i]), pitchClasses);
+
+    scaleMask.store (mask, std::memory_order_relaxed);
 }
 
 template <typename PP, typename Post>
@@ -104,37 +116,107 @@ const float* PitchShifterPSOLAVoice<PP, Post>::getChannelOutput (int channel) co
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::beginBlock (int numSamples) noexcept
 {
-    if (! isEnabled())
-        return;
+    // The block before has been rendered on every channel that was processed; only now do
+    // its grains move on, so that no channel count can keep them from ageing.
+    age (pendingAge);
+
+    if (needsReset.load (std::memory_order_relaxed))
+        reset();
 
     removeFinishedGrains();
 
-    auto c = nextOutputPosition;
-    size_t lastAtOrBefore = 0;
-
-    while (c < numSamples && ! marks.empty())
-    {
-        const auto& mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
-        const auto sourcePeriod = std::max (mark.period, 1);
-        const auto period = mark.voiced ? targetPeriod (settings, sourcePeriod, c) : sourcePeriod;
-        currentOutputPeriod = period;
-        makeGrain (mark.voiced, mark.position, c, sourcePeriod, period, settings, twoN);
-        c += period;
-    }
-
-    nextOutputPosition = std::max (c - numSamples, 0);
-
-    bool changed = false;
-    correctionValues = correctionRamp.render (static_cast<uint64_t> (numSamples), changed);
+    block.enabled = enabled.load (std::memory_order_relaxed);
+    block.mode = pitchShiftingMode.load (std::memory_order_relaxed);
+    block.key = key.load (std::memory_order_relaxed);
+    block.scaleMask = scaleMask.load (std::memory_order_relaxed);
+    block.correctionAmount = correctionAmount.load (std::memory_order_relaxed);
+    blockWindowsReady = false;
+    pendingAge = numSamples;
 }
 
 template <typename PP, typename Post>
-size_t PitchShifterPSOLAVoice<PP, Post>::chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, int c, bool realTime) const noexcept
+void PitchShifterPSOLAVoice<PP, Post>::age (int numSamples) noexcept
 {
+    if (numSamples <= 0)
+        return;
+
+    for (auto& grain : grains)
+    {
+        grain.sourcePosition -= numSamples;
+        grain.outputPosition -= numSamples;
+    }
+
+    nextOutputPosition = std::max (nextOutputPosition - numSamples, 0.0);
+    correctionTime -= numSamples;
+    pendingAge = 0;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::removeFinishedGrains() noexcept
+{
+    if (hasLastGrain && grains.back().endPosition() <= 0.0)
+        hasLastGrain = false;
+
+    grains.erase (std::remove_if (grains.begin(), grains.end(), [] (const Grain& grain)
+                                  { return grain.endPosition() <= 0.0; }),
+                  grains.end());
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN) noexcept
+{
+    if (! block.enabled || marks.empty())
+        return;
+
+    auto c = nextOutputPosition;
+
+    // A new chain starts on a mark, so that at unity ratio every grain lies exactly
+    // sourceLag after its mark and the part's delay is the one reported.
+    if (! chainStarted && ! startChain (marks, c, realTime))
+        return;
+
+    chainStarted = true;
+    size_t lastAtOrBefore = 0;
+
+    while (c < numSamples)
+    {
+        const auto& mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
+        const auto period = mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period;
+        currentOutputPeriod = period;
+        makeGrain (mark, c, period, settings, twoN);
+        c += period;
+    }
+
+    nextOutputPosition = c;
+}
+
+template <typename PP, typename Post>
+bool PitchShifterPSOLAVoice<PP, Post>::startChain (const std::vector<PitchMark>& marks, double& c, bool realTime) const noexcept
+{
+    const auto lag = static_cast<double> (sourceLag (realTime));
+
+    for (const auto& mark : marks)
+    {
+        if (mark.position + lag >= c)
+        {
+            c = mark.position + lag;
+            return true;
+        }
+    }
+
+    return false;
+}
+
+template <typename PP, typename Post>
+size_t PitchShifterPSOLAVoice<PP, Post>::chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept
+{
+    // In real-time mode the grain takes the last mark whose source has fully arrived.
+    const auto wanted = c - sourceLag (realTime) + (realTime ? realTimeMarkSlack : 0.0);
+
     // Output positions only grow within a block, so the search resumes where it stopped.
-    while (lastAtOrBefore + 1 < marks.size() && marks[lastAtOrBefore + 1].position <= c)
+    while (lastAtOrBefore + 1 < marks.size() && marks[lastAtOrBefore + 1].position <= wanted)
         ++lastAtOrBefore;
 
     const auto chosen = lastAtOrBefore;
@@ -142,8 +224,8 @@ size_t PitchShifterPSOLAVoice<PP, Post>::chooseMark (const std::vector<PitchMark
     // Reading behind the analysis, the slot may take a later mark: it is already known.
     if (! realTime && chosen + 1 < marks.size())
     {
-        const auto distance = std::abs (static_cast<long> (marks[chosen].position) - c);
-        const auto nextDistance = std::abs (static_cast<long> (marks[chosen + 1].position) - c);
+        const auto distance = std::abs (marks[chosen].position - wanted);
+        const auto nextDistance = std::abs (marks[chosen + 1].position - wanted);
 
         if (nextDistance < distance)
             return chosen + 1;
@@ -153,109 +235,146 @@ size_t PitchShifterPSOLAVoice<PP, Post>::chooseMark (const std::vector<PitchMark
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::removeFinishedGrains() noexcept
+double PitchShifterPSOLAVoice<PP, Post>::targetPeriod (const Settings& settings, double sourcePeriod, double c) noexcept
 {
-    if (hasLastGrain && grains.back().progress >= grains.back().length())
-        hasLastGrain = false;
+    const auto at = static_cast<size_t> (std::max (c, 0.0));
+    const auto fine = settings.fine.at (at);
+    const auto pitch = settings.pitch.at (at);
 
-    grains.erase (std::remove_if (grains.begin(), grains.end(), [] (const Grain& grain)
-                                  { return grain.progress >= grain.length(); }),
-                  grains.end());
-}
-
-template <typename PP, typename Post>
-int PitchShifterPSOLAVoice<PP, Post>::targetPeriod (const Settings& settings, int sourcePeriod, int c) noexcept
-{
-    const auto index = static_cast<size_t> (c);
-    const auto fine = settings.fine.at (index);
-    const auto pitch = settings.pitch.at (index);
-    const auto mode = getPitchShiftingMode();
-
-    if (mode == transposeMode)
+    if (block.mode == transposeMode)
     {
-        const auto frequency = static_cast<float> (this->sampleRate / sourcePeriod);
-        const auto sourceNote = frequencyToNote (frequency);
+        const auto sourceNote = frequencyToNote (static_cast<float> (this->sampleRate / sourcePeriod));
         const auto correction = scaleCorrection (sourceNote + pitch, settings, c);
-        const auto ratio = static_cast<float> (std::pow (2.0, static_cast<double> ((correction + pitch + fine) / semitonesPerOctave)));
-        return clampedPeriod (static_cast<double> (static_cast<float> (sourcePeriod) / ratio), sourcePeriod, minimumOutputPeriod, maximumOutputPeriod);
+        const auto ratio = std::exp2 (static_cast<double> (correction + pitch + fine) / semitonesPerOctave);
+        return clampedPeriod (sourcePeriod / ratio, sourcePeriod, minimumOutputPeriod, maximumOutputPeriod);
     }
 
-    if (mode == flattenMode)
+    if (block.mode == flattenMode)
     {
         const auto correction = scaleCorrection (pitch, settings, c);
         const auto frequency = noteToFrequency (correction + pitch + fine);
         const auto period = frequency > 0.0f ? this->sampleRate / frequency : std::numeric_limits<double>::infinity();
-        return clampedPeriod (static_cast<double> (static_cast<float> (period)), sourcePeriod, minimumOutputPeriod, maximumOutputPeriod);
+        return clampedPeriod (period, sourcePeriod, minimumOutputPeriod, maximumOutputPeriod);
     }
 
     return minimumOutputPeriod;
 }
 
 template <typename PP, typename Post>
-float PitchShifterPSOLAVoice<PP, Post>::scaleCorrection (float x, const Settings& settings, int c) noexcept
+float PitchShifterPSOLAVoice<PP, Post>::scaleCorrection (float x, const Settings& settings, double c) noexcept
 {
-    const auto amount = correctionAmount.load (std::memory_order_relaxed);
-
-    if (correctionValues == nullptr || ! (amount > 0.0f))
+    if (! (block.correctionAmount > 0.0f) || block.scaleMask == 0 || ! (std::abs (x) < largestCorrectedNote))
         return 0.0f;
 
-    const auto scale = currentScale();
-
-    if (scale.numDegrees == 0 || ! (std::abs (x) < largestCorrectedNote))
-        return 0.0f;
-
+    // The pitch class counts up from the key for notes below it too.
     const auto a = std::round (x);
-    const auto m = (static_cast<int> (a) - key.load (std::memory_order_relaxed)) % pitchClasses;
+    const auto m = positiveRemainder (static_cast<long> (a) - block.key, pitchClasses);
     const auto position = (x - a) + static_cast<float> (m);
 
-    // The nearest degree; on equal distance the earlier one in the list.
-    auto nearest = scale.degrees[0];
+    // The nearest degree, counting the scale's notes in the octaves above and below as well,
+    // so a note near the top of the octave can reach the next root; on equal distance the
+    // lower note wins.
+    auto nearest = 0.0f;
+    auto nearestDistance = std::numeric_limits<float>::infinity();
 
-    for (int i = 1; i < scale.numDegrees; ++i)
-        if (std::abs (position - scale.degrees[static_cast<size_t> (i)]) < std::abs (position - nearest))
-            nearest = scale.degrees[static_cast<size_t> (i)];
+    for (int octave = -1; octave <= 1; ++octave)
+    {
+        for (int degree = 0; degree < pitchClasses; ++degree)
+        {
+            if ((block.scaleMask & (1u << degree)) == 0)
+                continue;
+
+            const auto candidate = static_cast<float> (degree + octave * pitchClasses);
+            const auto distance = std::abs (position - candidate);
+
+            if (distance < nearestDistance)
+            {
+                nearest = candidate;
+                nearestDistance = distance;
+            }
+        }
+    }
 
     const auto target = (a - static_cast<float> (m) + nearest) - x;
-    const auto current = correctionRamp.getTarget();
+    advanceCorrection (c);
 
-    if (target != current || std::isnan (target) || std::isnan (current))
-        correctionRamp.postTarget (target);
+    if (target != correctionTarget || std::isnan (target) || std::isnan (correctionTarget))
+    {
+        const auto seconds = settings.quantizeSpeed.at (static_cast<size_t> (std::max (c, 0.0)));
+        const auto length = std::floor (static_cast<double> (seconds) * this->sampleRate);
+        aimCorrection (target, length > 0.0 ? std::min (length, longestCorrectionGlide) : 0.0);
+    }
 
-    const auto seconds = settings.quantizeSpeed.at (static_cast<size_t> (c));
-    const auto length = std::floor (static_cast<double> (seconds) * this->sampleRate);
-    correctionRamp.restart (length > 0.0 ? static_cast<uint64_t> (std::min (length, static_cast<double> (LinearRamp::maxRampLength))) : 0);
-
-    return correctionValues[c] * amount;
+    return static_cast<float> (correctionValue) * block.correctionAmount;
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::makeGrain (bool voiced, int sourcePosition, int c, int sourcePeriod, int outputPeriod, const Settings& settings, int twoN) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::advanceCorrection (double c) noexcept
+{
+    const auto elapsed = c - correctionTime;
+
+    if (! (elapsed > 0.0))
+        return;
+
+    if (elapsed >= correctionRemaining)
+    {
+        correctionValue = correctionTarget;
+        correctionRemaining = 0.0;
+    }
+    else
+    {
+        correctionValue += correctionStep * elapsed;
+        correctionRemaining -= elapsed;
+    }
+
+    correctionTime = c;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::aimCorrection (float target, double length) noexcept
+{
+    if (! std::isfinite (target))
+        return;
+
+    correctionTarget = target;
+
+    if (length <= 0.0)
+    {
+        correctionValue = target;
+        correctionRemaining = 0.0;
+        return;
+    }
+
+    correctionStep = (target - correctionValue) / length;
+    correctionRemaining = length;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN) noexcept
 {
     Grain grain;
-    grain.voiced = voiced;
-    grain.sourcePosition = sourcePosition;
-    grain.sourcePeriod = sourcePeriod;
+    grain.voiced = mark.voiced;
+    grain.sourcePosition = mark.position;
+    grain.sourcePeriod = mark.period;
     grain.outputPosition = c;
 
-    if (voiced)
+    if (mark.voiced)
     {
-        const auto index = static_cast<size_t> (c);
+        const auto at = static_cast<size_t> (std::max (c, 0.0));
         // A raised formant reads back at most the analysis length.
-        const auto limit = static_cast<float> (twoN) / static_cast<float> (2 * sourcePeriod);
-        const auto ratio = std::min (std::exp2 (settings.formant.at (index) / semitonesPerOctave), limit);
+        const auto limit = static_cast<float> (twoN / (2.0 * mark.period));
+        const auto ratio = std::min (std::exp2 (settings.formant.at (at) / static_cast<float> (semitonesPerOctave)), limit);
         grain.formantRatio = ratio > 0.0f ? ratio : 1.0f;
 
-        const auto offset = static_cast<double> (sourcePeriod) * settings.stereo.at (index) * stereoOffsetScale;
-        grain.stereoOffset = std::isnan (offset) ? 0 : roundToInteger (std::clamp (offset, -double (maximumOutputPeriod), double (maximumOutputPeriod)));
+        const auto offset = static_cast<float> (mark.period) * settings.stereo.at (at) * stereoOffsetScale;
+        grain.stereoOffset = std::isnan (offset) ? 0.0f : std::clamp (offset, -static_cast<float> (maximumOutputPeriod), static_cast<float> (maximumOutputPeriod));
         grain.outputPeriod = outputPeriod;
         grain.nextOutputPeriod = outputPeriod;
     }
     else
     {
-        grain.outputPeriod = sourcePeriod;
-        grain.nextOutputPeriod = sourcePeriod;
-        grain.formantRatio = 1.0f;
-        grain.stereoOffset = 0;
+        grain.outputPeriod = mark.period;
+        grain.nextOutputPeriod = mark.period;
     }
 
     // The pool is sized for a block of the shortest periods; past it grains are dropped.
@@ -272,49 +391,65 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (bool voiced, int sourcePositio
 template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::renderChannel (const float* readBase, float* output, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept
 {
-    if (needsReset.load (std::memory_order_relaxed))
-        reset();
-
-    if (! isEnabled() || settings == nullptr || channel < 0 || static_cast<size_t> (channel) >= channelBuffers.size())
+    if (! block.enabled || settings == nullptr || channel < 0 || static_cast<size_t> (channel) >= channelBuffers.size())
         return;
 
     auto* destination = channelBuffers[static_cast<size_t> (channel)].data();
     const auto count = static_cast<size_t> (numSamples);
     VectorOps::zero (destination, count);
+    size_t windowOffset = 0;
 
-    // Every channel renders the same grains; they age once, on the last channel's pass.
-    const auto ages = channel == this->numChannels - 1;
-
-    for (auto& grain : grains)
+    for (const auto& grain : grains)
     {
-        const auto rendered = renderGrain (grain, readBase, destination, numSamples, channel, realTime, readableSpan, baseOffset);
+        const auto span = spanInBlock (grain, numSamples);
 
-        if (ages)
-        {
-            grain.sourcePosition -= numSamples;
-            grain.outputPosition -= numSamples;
-            grain.progress += rendered;
-        }
+        if (span.count > 0)
+            renderGrain (grain, span, windowFor (grain, span, windowOffset), readBase, destination, channel, realTime, readableSpan, baseOffset);
     }
 
+    blockWindowsReady = true;
     postProcess->process (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
     VectorOps::add (output, destination, output, count);
 }
 
 template <typename PP, typename Post>
-int PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const float* readBase, float* destination, int numSamples, int channel, bool realTime, int readableSpan, int baseOffset) noexcept
+typename PitchShifterPSOLAVoice<PP, Post>::GrainSpan PitchShifterPSOLAVoice<PP, Post>::spanInBlock (const Grain& grain, int numSamples) noexcept
 {
-    const auto rising = grain.risingLength();
-    const auto falling = grain.fallingLength();
-    const auto progress = grain.progress;
+    const auto first = std::max (0.0, std::ceil (grain.outputPosition));
+    const auto end = std::min (static_cast<double> (numSamples), std::ceil (grain.endPosition()));
 
-    auto count = std::max (0, std::min (numSamples, rising + falling - progress));
+    if (! (end > first))
+        return {};
 
-    if (grain.outputPosition > 0)
-        count = std::min (count, numSamples - grain.outputPosition);
+    return { static_cast<int> (first), static_cast<int> (end - first), first - grain.outputPosition };
+}
 
-    if (count <= 0)
-        return 0;
+template <typename PP, typename Post>
+const float* PitchShifterPSOLAVoice<PP, Post>::windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept
+{
+    const auto count = static_cast<size_t> (span.count);
+
+    // Every channel walks the grains in the same order, so a grain finds its window at the
+    // same offset on each.
+    if (offset + count > blockWindows.size())
+    {
+        fillWindow (grain, span, windowBuffer);
+        return windowBuffer;
+    }
+
+    auto* window = blockWindows.data() + offset;
+    offset += count;
+
+    if (! blockWindowsReady)
+        fillWindow (grain, span, window);
+
+    return window;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::renderGrain (const Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept
+{
+    const auto count = span.count;
 
     // A raised formant reads the grain faster, so it starts further back; without enough
     // history the grain keeps the source's formant.
@@ -327,74 +462,68 @@ int PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const float* re
         extra = 0;
     }
 
-    auto factor = static_cast<float> (grain.stereoOffset >= 0 ? channel : this->numChannels - channel);
+    auto factor = static_cast<float> (grain.stereoOffset >= 0.0f ? channel : this->numChannels - channel);
 
     if (! realTime)
         factor -= centredStereoShift;
 
-    const auto shift = roundToInteger (static_cast<double> (std::abs (grain.stereoOffset)) * factor);
-    const auto start = std::max (grain.sourcePosition - extra - shift, -baseOffset);
-    const auto tableSize = std::abs (shift) + extra + falling + rising;
-    // Only what the history holds is read; beyond it the grain is silent.
-    const auto readable = std::min (tableSize, readableSpan - start);
-
-    if (readable <= 0)
-        return count;
-
-    const auto n = static_cast<size_t> (count);
-    const float* table = readBase + start;
-    auto* target = destination + std::max (grain.outputPosition, 0);
-    fillWindow (grain, count);
+    const auto shift = static_cast<double> (std::abs (grain.stereoOffset) * factor);
+    // The source position read at the first sample.
+    const auto source = grain.sourcePosition - extra - shift + span.firstTime * ratio;
+    auto* target = destination + span.first;
 
     if (ratio == 1.0f)
     {
-        // Whole-sample positions: the interpolation reduces to the table's own samples.
-        const auto direct = static_cast<size_t> (std::clamp (readable - progress, 0, count));
-        multiplyAdd (table + progress, windowBuffer, target, target, direct);
+        // One fraction of a sample for the whole grain: a short filter reads it.
+        const auto whole = std::floor (source);
+        const auto wholeIndex = static_cast<int> (whole);
+        // Only samples whose every tap lies inside the history are read; the rest is silent.
+        const auto from = std::clamp (-baseOffset + tapsBefore - wholeIndex, 0, count);
+        const auto to = std::clamp (readableSpan - tapsAfter - wholeIndex, from, count);
 
-        // Positions past the table's end take its last sample, unless the history ends there.
-        if (direct < n && readable == tableSize)
-            multiplyAddConstant (windowBuffer + direct, table[readable - 1], target + direct, target + direct, n - direct);
+        if (to > from)
+            addWindowedFractionalRead (readBase + wholeIndex - tapsBefore + from, lagrangeTaps (source - whole), window + from, target + from, static_cast<size_t> (to - from));
 
-        return count;
+        return;
     }
 
-    VectorOps::ramp (grainBuffer, n, static_cast<float> (progress) * ratio, ratio);
-    linearInterpolate (grainBuffer, table, static_cast<uint64_t> (readable), grainBuffer, n);
+    const auto n = static_cast<size_t> (count);
+    const auto tableStart = std::max (static_cast<int> (std::floor (source)), -baseOffset);
+    const auto lastPosition = source + (count - 1) * static_cast<double> (ratio);
+    const auto tableEnd = std::min (readableSpan, static_cast<int> (std::floor (lastPosition)) + 2);
 
-    if (readable < tableSize)
+    if (tableEnd <= tableStart)
+        return;
+
+    VectorOps::ramp (grainBuffer, n, static_cast<float> (source - tableStart), ratio);
+    linearInterpolate (grainBuffer, readBase + tableStart, static_cast<uint64_t> (tableEnd - tableStart), grainBuffer, n);
+
+    // Positions past what the history holds are silent rather than held.
+    const auto lastReadable = (static_cast<double> (readableSpan - 1) - source) / ratio;
+
+    if (lastReadable < count - 1)
     {
-        const auto lastReadable = static_cast<double> (readable - 1) / ratio - progress;
         const auto firstSilent = static_cast<size_t> (std::clamp (std::floor (lastReadable) + 1.0, 0.0, static_cast<double> (count)));
         VectorOps::zero (grainBuffer + firstSilent, n - firstSilent);
     }
 
-    multiplyAdd (grainBuffer, windowBuffer, target, target, n);
-    return count;
+    multiplyAdd (grainBuffer, window, target, target, n);
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, int count) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const GrainSpan& span, float* window) noexcept
 {
     const auto rising = grain.risingLength();
     const auto falling = grain.fallingLength();
-    const auto progress = grain.progress;
-    const auto n = static_cast<size_t> (count);
+    const auto risingStep = halfPi / rising;
+    const auto fallingStep = halfPi / falling;
+    // Samples before the window's peak rise, the rest fall.
+    const auto split = static_cast<int> (std::clamp (std::ceil (rising - span.firstTime), 0.0, static_cast<double> (span.count)));
 
     // sin^2 rises from 0 to 1 over the rising half and falls back over the falling half;
     // the halves of neighbouring grains, sin^2 and cos^2, add up to one.
-    if (progress > rising)
-    {
-        const auto step = static_cast<float> (halfPi / falling);
-        sineSquaredRamp (windowBuffer, n, static_cast<float> (falling - rising + progress) * step, step);
-    }
-    else
-    {
-        const auto risingStep = static_cast<float> (halfPi / rising);
-        const auto split = static_cast<size_t> (std::min (count, rising - progress));
-        sineSquaredRamp (windowBuffer, split, static_cast<float> (progress) * risingStep, risingStep);
-        sineSquaredRamp (windowBuffer + split, n - split, halfPiSingle, halfPiSingle / static_cast<float> (falling));
-    }
+    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (span.firstTime * risingStep), static_cast<float> (risingStep));
+    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (span.firstTime + split - rising) * fallingStep), static_cast<float> (fallingStep));
 }
 
 template class PitchShifterPSOLAVoice<VoicePostProcessParameters, VoicePostProcess>;

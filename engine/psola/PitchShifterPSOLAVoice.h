@@ -1,19 +1,20 @@
 #pragma once
 
-#include "core/parameters/LinearRamp.h"
 #include "core/processing/ProcessBlock.h"
 #include "engine/psola/PitchShifterRecords.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 // One output part of the PSOLA shifter: turns the shifter's pitch marks into grains at its
 // own output period (Transpose follows the input at an interval, Flatten holds a note, both
 // optionally pulled to the scale), overlap-adds them and runs its own post-processing.
-// Grains come from a pool sized at construction, so scheduling never allocates.
+// Grains start at fractional output positions and read their source between samples, so the
+// output period is exact rather than rounded. Grains come from a pool sized at
+// construction, so scheduling never allocates.
 template <typename PostProcessParameters, typename PostProcess>
 class PitchShifterPSOLAVoice final : public MultiChannelProcessBlock<PitchShifterPSOLAVoiceParameters<PostProcessParameters>>
 {
@@ -26,34 +27,55 @@ public:
         flattenMode = 1
     };
 
-    // One windowed piece of the source, placed at its output position.
+    // One windowed piece of the source, placed at its output position. Positions are
+    // relative to the first sample of the block last begun.
     struct Grain
     {
         bool voiced = false;
-        int32_t sourcePosition = 0;   // block-relative first source sample (the mark's position)
-        int32_t sourcePeriod = 0;     // the mark's period
-        int32_t outputPosition = 0;   // block-relative first output sample
-        int32_t outputPeriod = 0;     // distance to the next grain's start
-        int32_t nextOutputPeriod = 0; // the next grain's outputPeriod once it is made
-        float formantRatio = 1.0f;    // source read speed inside the grain
-        int32_t stereoOffset = 0;     // channel time offset; its sign selects the delayed side
-        int32_t progress = 0;         // samples already rendered
+        double sourcePosition = 0.0;   // source position of the grain's start (its mark's)
+        double sourcePeriod = 0.0;     // the mark's period
+        double outputPosition = 0.0;   // output position of the grain's start
+        double outputPeriod = 0.0;     // distance to the next grain's start
+        double nextOutputPeriod = 0.0; // the next grain's outputPeriod once it is made
+        float formantRatio = 1.0f;     // source read speed inside the grain
+        float stereoOffset = 0.0f;     // channel time offset in samples; its sign selects the delayed side
 
         // The rising half of the window.
-        int32_t risingLength() const noexcept { return std::min (outputPeriod, sourcePeriod); }
+        double risingLength() const noexcept { return std::min (outputPeriod, sourcePeriod); }
         // The falling half of the window.
-        int32_t fallingLength() const noexcept { return std::min (nextOutputPeriod, sourcePeriod); }
-        int32_t length() const noexcept { return risingLength() + fallingLength(); }
+        double fallingLength() const noexcept { return std::min (nextOutputPeriod, sourcePeriod); }
+        double length() const noexcept { return risingLength() + fallingLength(); }
+        // Where the grain has ended: no output sample at or after this position is left.
+        double endPosition() const noexcept { return outputPosition + length(); }
     };
 
     // No output period is shorter than this.
-    static constexpr int minimumOutputPeriod = 6;
+    static constexpr double minimumOutputPeriod = 6.0;
     // Nor longer than this (about 1.4 s at 48 kHz), which only absurd settings reach.
-    static constexpr int maximumOutputPeriod = 1 << 16;
+    static constexpr double maximumOutputPeriod = 1 << 16;
     // Grains alive at once: one block of grains at the shortest period, plus the few that
     // still overlap the block start.
-    static constexpr size_t grainCapacity = ProcessBlock::maxBlockSize / minimumOutputPeriod + 16;
-    static constexpr int maxScaleDegrees = 12;
+    static constexpr size_t grainCapacity = ProcessBlock::maxBlockSize / static_cast<size_t> (minimumOutputPeriod) + 16;
+    static constexpr int pitchClasses = 12;
+
+    // Marks below this note are unvoiced: their grains copy the source unchanged.
+    static constexpr float lowestVoicedPitch = 36.0f;
+
+    // Where a grain's source lies relative to its output: a grain that starts at output
+    // position c reads its source from a mark near c - sourceLag, and at unity ratio exactly
+    // there. In real-time mode the grain reads the source this many samples behind its
+    // output, the interpolator's reach past the point it reads plus a sample of slack, so it
+    // never reads input that has not arrived.
+    static constexpr int realTimeSourceLag = 3;
+    // The delay of a part at unity ratio in real-time mode.
+    static constexpr int realTimeLatency = realTimeSourceLag + PostProcess::shortestDelay;
+
+    // Off real-time mode a grain takes the mark nearest to half the longest voiced period
+    // before its output. The chosen mark then always lies before the end of the current
+    // block, where marks are final (later ones are laid again with the next block's pitch),
+    // so grains at unity ratio stay exactly on their marks while the pitch moves. The
+    // source is read correspondingly closer to the current input.
+    static int analysedSourceLagFor (double sampleRate) noexcept;
 
     // [message thread] grainBuffer and windowBuffer are scratch of maxBlockSize floats shared
     // by all slots of one shifter.
@@ -61,15 +83,22 @@ public:
     ~PitchShifterPSOLAVoice() override;
 
     // [message thread] Prepares the post-processing, sizes the per-channel outputs and asks
-    // for a reset at the next render.
+    // for a reset at the next block.
     void prepare (int newNumChannels, double newSampleRate) override;
     // [audio thread] Drops every grain and clears the post-processing.
     void reset() override;
-    // [audio thread] Does nothing: the shifter drives the slot through scheduleGrains and renderChannel.
+    // [audio thread] Does nothing: the shifter drives the slot through beginBlock,
+    // scheduleGrains and renderChannel.
     void process (float*, unsigned, unsigned, const Settings&) noexcept override {}
 
+    // [audio thread] Starts a block of numSamples at the first channel processed: moves the
+    // grains on by the block before, drops the finished ones, runs a requested reset and takes
+    // the settings other threads write (switch, mode, key, scale, correction) for the whole
+    // block.
+    void beginBlock (int numSamples) noexcept;
+
     // [audio thread] Makes this block's grains from the marks; called once per block from
-    // the shifter's analysis (channel 0), before any channel is rendered.
+    // the shifter's analysis (channel 0), after beginBlock and before any channel is rendered.
     void scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN) noexcept;
 
     // [audio thread] Renders this slot's grains for one channel and adds the result into
@@ -77,15 +106,17 @@ public:
     // readBase[readableSpan - 1] exist, and a grain reads silence outside them.
     void renderChannel (const float* readBase, float* output, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
 
-    // [audio thread] The output period in samples for a grain made at block sample c from
+    // [audio thread] The output period in samples for a grain made at block position c from
     // a voiced mark of period sourcePeriod.
-    int targetPeriod (const Settings& settings, int sourcePeriod, int c) noexcept;
+    double targetPeriod (const Settings& settings, double sourcePeriod, double c) noexcept;
 
-    // [audio thread] The scale correction in semitones for a note x at block sample c; also
-    // posts the correction ramp's new target when the nearest degree changed.
-    float scaleCorrection (float x, const Settings& settings, int c) noexcept;
+    // [audio thread] The scale correction in semitones for a note x at block position c,
+    // with the scale, key and amount of the current block; aims the correction at the
+    // nearest scale note when that changed.
+    float scaleCorrection (float x, const Settings& settings, double c) noexcept;
 
-    // [any thread] Settings the kernel writes from its parameter reactions.
+    // [any thread] Settings the kernel writes from its parameter reactions; the slot takes
+    // them at the start of the next block.
     void setEnabled (bool shouldBeEnabled) noexcept { enabled.store (shouldBeEnabled, std::memory_order_relaxed); }
     bool isEnabled() const noexcept { return enabled.load (std::memory_order_relaxed); }
     void requestReset() noexcept { needsReset.store (true, std::memory_order_relaxed); }
@@ -93,8 +124,11 @@ public:
     int getPitchShiftingMode() const noexcept { return pitchShiftingMode.load (std::memory_order_relaxed); }
     void setKey (int pitchClass) noexcept { key.store (pitchClass, std::memory_order_relaxed); }
     void setCorrectionAmount (float amount) noexcept { correctionAmount.store (amount, std::memory_order_relaxed); }
-    // [any thread] The scale's degrees in semitones above the key; at most maxScaleDegrees are kept.
+    // [any thread] The scale's degrees in semitones above the key. Degrees are pitch classes:
+    // each is rounded to a whole semitone and taken modulo 12, and the set is stored as one
+    // 12-bit mask, so a reader never sees half of one scale and half of another.
     void setScale (const float* degrees, int numDegrees) noexcept;
+    uint32_t getScaleMask() const noexcept { return scaleMask.load (std::memory_order_relaxed); }
 
     // [audio thread] This slot's output for a channel after its last render (null for a
     // channel it was not prepared for).
@@ -103,41 +137,74 @@ public:
     // [audio thread] State read by the kernel's read-outs and by tests.
     int getIndex() const noexcept { return index; }
     const std::vector<Grain>& getGrains() const noexcept { return grains; }
-    int getNextOutputPosition() const noexcept { return nextOutputPosition; }
-    int getCurrentOutputPeriod() const noexcept { return currentOutputPeriod; }
-    float getCorrectionTarget() const noexcept { return correctionRamp.getTarget(); }
+    double getNextOutputPosition() const noexcept { return nextOutputPosition; }
+    double getCurrentOutputPeriod() const noexcept { return currentOutputPeriod; }
+    float getCorrectionTarget() const noexcept { return correctionTarget; }
 
 private:
-    struct Scale
+    // The settings other threads write, as taken at the start of a block.
+    struct BlockState
     {
-        std::array<float, maxScaleDegrees> degrees{};
-        int numDegrees = 0;
+        bool enabled = true;
+        int mode = transposeMode;
+        int key = 0;
+        uint32_t scaleMask = 0;
+        float correctionAmount = 0.0f;
     };
 
-    void makeGrain (bool voiced, int sourcePosition, int c, int sourcePeriod, int outputPeriod, const Settings& settings, int twoN) noexcept;
-    size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, int c, bool realTime) const noexcept;
+    void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN) noexcept;
+    size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
+    bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime) const noexcept;
+    int sourceLag (bool realTime) const noexcept { return realTime ? realTimeSourceLag : analysedSourceLag; }
+    void age (int numSamples) noexcept;
     void removeFinishedGrains() noexcept;
-    int renderGrain (Grain& grain, const float* readBase, float* destination, int numSamples, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
-    void fillWindow (const Grain& grain, int count) noexcept;
-    Scale currentScale() const noexcept;
+    // The output samples of a block that fall inside a grain.
+    struct GrainSpan
+    {
+        int first = 0;          // the first of them
+        int count = 0;          // how many
+        double firstTime = 0.0; // the grain's own time at the first
+    };
+
+    static GrainSpan spanInBlock (const Grain& grain, int numSamples) noexcept;
+    const float* windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept;
+    void renderGrain (const Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
+    static void fillWindow (const Grain& grain, const GrainSpan& span, float* window) noexcept;
+    void advanceCorrection (double c) noexcept;
+    void aimCorrection (float target, double length) noexcept;
 
     int index;
     std::atomic<bool> enabled{ true };
-    int nextOutputPosition = 0;
     std::atomic<int> pitchShiftingMode{ transposeMode };
-    // Two scale copies: the writer fills the one not in use, then publishes it.
-    std::array<Scale, 2> scales;
-    std::atomic<int> activeScale{ 0 };
+    std::atomic<uint32_t> scaleMask;
     std::atomic<int> key{ 0 };
     std::atomic<float> correctionAmount{ 0.0f };
     std::atomic<bool> needsReset{ false };
+    BlockState block;
+    int analysedSourceLag = analysedSourceLagFor (ProcessBlock::defaultSampleRate);
+    int pendingAge = 0;
+    double nextOutputPosition = 0.0;
     std::vector<Grain> grains;
-    int currentOutputPeriod = 200;
+    double currentOutputPeriod = 200.0;
     bool hasLastGrain = false;
-    LinearRamp correctionRamp{ 0.0f };
-    const float* correctionValues = nullptr;
+    // Whether grains have been made since the last reset; the first of a chain is placed on a mark.
+    bool chainStarted = false;
+
+    // The scale correction glides linearly to its target, evaluated at each grain's
+    // position on the block timeline.
+    float correctionTarget = 0.0f;
+    double correctionValue = 0.0;
+    double correctionStep = 0.0;
+    double correctionRemaining = 0.0;
+    double correctionTime = 0.0;
+
     float* grainBuffer;
     float* windowBuffer;
+    // Each grain's window for the current block, worked out on the first channel rendered and
+    // read by the others. At most two grains overlap at any sample, so two blocks' worth
+    // holds them all.
+    std::vector<float> blockWindows;
+    bool blockWindowsReady = false;
     std::vector<std::vector<float>> channelBuffers;
     std::unique_ptr<PostProcess> postProcess;
 

@@ -2,7 +2,6 @@
 
 #include "core/processing/ValueOrBuffer.h"
 
-#include <cstdint>
 #include <vector>
 
 // The settings of one shifter voice slot for the current block, filled by the kernel.
@@ -22,10 +21,12 @@ struct PitchShifterPSOLAVoiceParameters
 template <typename PostProcessParameters>
 using PitchShifterPSOLAParameters = std::vector<PitchShifterPSOLAVoiceParameters<PostProcessParameters>>;
 
-// One pitch mark laid over the input, one period from the next.
+// One pitch mark laid over the input, one period from the next. Positions and periods keep
+// their fractions, so that marks follow the input's period exactly rather than to the
+// nearest sample.
 struct PitchMark
 {
     bool voiced = false;
-    int32_t position = 0; // samples from the first sample of the current block (negative = earlier)
-    int32_t period = 0;   // distance to the following mark
+    double position = 0.0; // samples from the first sample of the current block (negative = earlier)
+    double period = 0.0;   // distance to the following mark
 };

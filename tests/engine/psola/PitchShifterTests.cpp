@@ -1,3 +1,4 @@
+#include "ShifterSpectrum.h"
 #include "ShifterTestSignals.h"
 #include "engine/psola/SineSquaredRamp.h"
 
@@ -5,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
 #include <numeric>
+#include <string>
+#include <tuple>
 
 namespace
 {
@@ -13,29 +18,73 @@ using namespace ShifterTesting;
 
 constexpr double settleSeconds = 0.5;
 
+double centsBetween (double frequency, double reference)
+{
+    return 1200.0 * std::log2 (frequency / reference);
+}
+
+// The pitch of a steady tone in cents from the note it should have, and its strongest
+// partial that is not a harmonic of the pitch found, over one second from `from` on.
+struct ToneMeasure
+{
+    double cents;
+    double nonHarmonicDb;
+};
+
+ToneMeasure measureTone (const std::vector<float>& signal, double rate, size_t from, double intendedNote)
+{
+    const Spectrum spectrum (signal, from, static_cast<size_t> (rate), rate);
+    const auto intended = noteToHz (intendedNote);
+    // A semitone to either side: wider than any error the shifter could make.
+    constexpr double searchRatio = 1.0595;
+    const auto found = spectrum.peakFrequency (intended / searchRatio, intended * searchRatio);
+    return { centsBetween (found, intended), spectrum.largestNonHarmonicDb (found) };
+}
+
+TEST (ShifterTestTools, FindAKnownPitchPartialAndDelay)
+{
+    constexpr double rate = 48000.0;
+    auto tone = sine (69.3, rate, 72000);
+    const auto partial = sine (69.3 + 17.5, rate, tone.size());
+
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] += 0.001f * partial[i];
+
+    const auto measured = measureTone (tone, rate, 12000, 69.3);
+    EXPECT_NEAR (measured.cents, 0.0, 0.01);
+    EXPECT_NEAR (measured.nonHarmonicDb, -60.0, 0.5);
+
+    const auto phrase = sungPhrase (50.0, rate, 48000);
+    std::vector<float> late (phrase.size(), 0.0f);
+    std::copy (phrase.begin(), phrase.end() - 1234, late.begin() + 1234);
+    EXPECT_NEAR (delayByCrossCorrelation (phrase, late, 12000, 24000, 4800), 1234.0, 0.01);
+}
+
 //==============================================================================
-struct LatencyCase
+struct AnalysisLengthCase
 {
     double sampleRate;
     int analysisLength;
 };
 
-class ShifterLatency : public testing::TestWithParam<LatencyCase>
+class ShifterAnalysisLength : public testing::TestWithParam<AnalysisLengthCase>
 {
 };
 
-TEST_P (ShifterLatency, IsTheAnalysisLengthOffRealTimeAndNoneInIt)
+TEST_P (ShifterAnalysisLength, IsTheLargestPowerOfTwoNotAbove50MillisecondsAndTheLatencyOffRealTime)
 {
     Shifter shifter;
     shifter.prepare (2, GetParam().sampleRate);
     EXPECT_EQ (shifter.getAnalysisLength(), GetParam().analysisLength);
     EXPECT_EQ (shifter.getLatencySamples(), GetParam().analysisLength);
 
+    // In real-time mode only the post-processing's shortest delay and the grains' short
+    // lag behind the input remain.
     shifter.setRealTime (true);
-    EXPECT_EQ (shifter.getLatencySamples(), 0);
+    EXPECT_EQ (shifter.getLatencySamples(), VoicePostProcess::shortestDelay + Shifter::Voice::realTimeSourceLag);
 }
 
-INSTANTIATE_TEST_SUITE_P (SampleRates, ShifterLatency, testing::Values (LatencyCase{ 22050.0, 1024 }, LatencyCase{ 44100.0, 2048 }, LatencyCase{ 48000.0, 2048 }, LatencyCase{ 88200.0, 4096 }, LatencyCase{ 96000.0, 4096 }, LatencyCase{ 176400.0, 8192 }, LatencyCase{ 192000.0, 8192 }));
+INSTANTIATE_TEST_SUITE_P (SampleRates, ShifterAnalysisLength, testing::Values (AnalysisLengthCase{ 22050.0, 1024 }, AnalysisLengthCase{ 44100.0, 2048 }, AnalysisLengthCase{ 48000.0, 2048 }, AnalysisLengthCase{ 88200.0, 4096 }, AnalysisLengthCase{ 96000.0, 4096 }, AnalysisLengthCase{ 176400.0, 8192 }, AnalysisLengthCase{ 192000.0, 8192 }));
 
 TEST (Shifter, ReportsItsInitialAnalysisLengthBeforeBeingPrepared)
 {
@@ -43,39 +92,165 @@ TEST (Shifter, ReportsItsInitialAnalysisLengthBeforeBeingPrepared)
     EXPECT_EQ (shifter.getLatencySamples(), Shifter::initialAnalysisLength);
 }
 
-//==============================================================================
-struct TransposeCase
+struct LatencyCase
 {
-    double inputNote;
-    float interval;
+    double sampleRate;
     bool realTime;
 };
 
-class ShifterTranspose : public testing::TestWithParam<TransposeCase>
+class ShifterLatency : public testing::TestWithParam<LatencyCase>
 {
 };
 
-TEST_P (ShifterTranspose, OutputIsTheInputPitchPlusTheInterval)
+TEST_P (ShifterLatency, IsTheDelayOfASungPhraseAtUnityWithin1Millisecond)
 {
     const auto& c = GetParam();
-    constexpr double rate = 48000.0;
+    const auto rate = c.sampleRate;
     Harness harness (rate, 2);
     harness.shifter->setRealTime (c.realTime);
     harness.enableOnly ({ 0 });
-    harness.settings[0].pitch = Harness::fixed (c.interval);
 
-    const auto out = harness.run (vowel (c.inputNote, rate, static_cast<size_t> (rate * 1.5)));
-    const auto from = static_cast<size_t> (rate * settleSeconds);
-    EXPECT_NEAR (trackedNote (out[0], rate, from), c.inputNote + c.interval, 0.05);
-    EXPECT_NEAR (trackedNote (out[1], rate, from), c.inputNote + c.interval, 0.05);
+    // Both timings share the phrase made for a rate.
+    static std::map<double, std::vector<float>> phrases;
+    auto& input = phrases[rate];
+
+    if (input.empty())
+        input = sungPhrase (52.0, rate, static_cast<size_t> (rate * 1.5));
+
+    const auto out = harness.run (input);
+    const auto reported = static_cast<double> (harness.shifter->getLatencySamples());
+    const auto from = static_cast<size_t> (rate * 0.4);
+    const auto longestLag = static_cast<size_t> (rate * 0.1);
+
+    for (const auto& channel : out)
+        EXPECT_NEAR (delayByCrossCorrelation (input, channel, from, static_cast<size_t> (rate), longestLag), reported, rate * 0.001);
 }
 
-// Output periods are whole samples, so the pitches are chosen where that rounding stays
-// inside the tolerance (a period of P samples is off by up to 0.5 / P).
-INSTANTIATE_TEST_SUITE_P (Intervals, ShifterTranspose, testing::Values (TransposeCase{ 40.0, 12.0f, false }, TransposeCase{ 45.0, 12.0f, false }, TransposeCase{ 57.0, 12.0f, true }, TransposeCase{ 40.0, 7.0f, false }, TransposeCase{ 50.0, 7.0f, false }, TransposeCase{ 60.0, 7.0f, true }, TransposeCase{ 45.0, -5.0f, false }, TransposeCase{ 60.0, -5.0f, false }, TransposeCase{ 64.0, -5.0f, true }, TransposeCase{ 55.0, -12.0f, false }, TransposeCase{ 69.0, -12.0f, false }, TransposeCase{ 60.0, -12.0f, true }));
+std::vector<LatencyCase> latencyCases()
+{
+    std::vector<LatencyCase> cases;
+
+    for (const auto rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto realTime : { false, true })
+            cases.push_back ({ rate, realTime });
+
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndTimings, ShifterLatency, testing::ValuesIn (latencyCases()));
 
 //==============================================================================
-TEST (ShifterMarks, BeforeAnyPitchTheyAre200SamplesApartThenVoicedAveraging20045At441kHz)
+enum class Wave
+{
+    sine,
+    sawtooth
+};
+
+// A steady tone through one part: Transpose by an interval, or Flatten to a note.
+struct ToneCase
+{
+    double sampleRate;
+    Wave wave;
+    double inputNote;
+    int mode;
+    float pitch; // semitones in Transpose, the note in Flatten
+    bool realTime;
+
+    double intendedNote() const { return mode == Shifter::Voice::transposeMode ? inputNote + pitch : pitch; }
+};
+
+std::vector<ToneCase> toneCases()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The instrumented build checks memory, not tuning: a coarser grid keeps it quick.
+    const double notes[] = { 45.0, 60.3, 73.7, 95.0 };
+#else
+    const double notes[] = { 45.0, 50.5, 55.0, 60.3, 64.0, 69.0, 73.7, 78.0, 82.0, 87.2, 91.0, 95.0 };
+#endif
+    const float intervals[] = { -12.0f, -5.0f, 7.0f, 12.0f, 3.3f };
+    std::vector<ToneCase> cases;
+    auto realTime = false;
+
+    for (const auto rate : { 44100.0, 48000.0 })
+    {
+        for (const auto wave : { Wave::sine, Wave::sawtooth })
+        {
+            for (const auto note : notes)
+            {
+                // Every other note runs in real-time mode.
+                realTime = ! realTime;
+
+                for (const auto interval : intervals)
+                    cases.push_back ({ rate, wave, note, Shifter::Voice::transposeMode, interval, realTime });
+
+                // Flatten a semitone above the input's nearest note, up to note 96.
+                cases.push_back ({ rate, wave, note, Shifter::Voice::flattenMode, static_cast<float> (std::round (note) + 1.0), realTime });
+            }
+        }
+    }
+
+    return cases;
+}
+
+std::string toneCaseName (const testing::TestParamInfo<ToneCase>& info)
+{
+    const auto& c = info.param;
+    const auto hundredths = [] (double value)
+    { return std::to_string (std::lround (std::abs (value) * 100.0)); };
+
+    auto name = std::to_string (static_cast<int> (c.sampleRate)) + (c.wave == Wave::sine ? "Sine" : "Sawtooth") + "Note" + hundredths (c.inputNote);
+
+    if (c.mode == Shifter::Voice::transposeMode)
+        name += (c.pitch < 0.0f ? "Down" : "Up") + hundredths (c.pitch);
+    else
+        name += "FlattenTo" + hundredths (c.pitch);
+
+    return name + (c.realTime ? "RealTime" : "");
+}
+
+// Each input is made once and shared by the cases that shift it.
+const std::vector<float>& steadyTone (double rate, Wave wave, double note)
+{
+    static std::map<std::tuple<double, Wave, double>, std::vector<float>> made;
+    auto& tone = made[{ rate, wave, note }];
+
+    if (tone.empty())
+    {
+        const auto length = static_cast<size_t> (rate * 1.3);
+        tone = wave == Wave::sine ? sine (note, rate, length) : sawtooth (note, rate, length);
+    }
+
+    return tone;
+}
+
+class ShifterTuning : public testing::TestWithParam<ToneCase>
+{
+};
+
+TEST_P (ShifterTuning, ASteadyToneComesOutWithin1CentAndASineWithNoOtherPartialAbove50DbBelowIt)
+{
+    const auto& c = GetParam();
+    Harness harness (c.sampleRate, 1);
+    harness.shifter->setRealTime (c.realTime);
+    harness.enableOnly ({ 0 });
+    harness.slot (0).setPitchShiftingMode (c.mode);
+    harness.settings[0].pitch = Harness::fixed (c.pitch);
+
+    // One second of steady output after the start-up.
+    const auto out = harness.run (steadyTone (c.sampleRate, c.wave, c.inputNote));
+    const auto measured = measureTone (out[0], c.sampleRate, static_cast<size_t> (c.sampleRate * 0.3), c.intendedNote());
+    EXPECT_NEAR (measured.cents, 0.0, 1.0);
+
+    if (c.wave == Wave::sine)
+    {
+        EXPECT_LE (measured.nonHarmonicDb, -50.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (NotesAndIntervals, ShifterTuning, testing::ValuesIn (toneCases()), toneCaseName);
+
+//==============================================================================
+TEST (ShifterMarks, BeforeAnyPitchTheyAre200SamplesApartThenVoicedAndExactly20045ApartAt441kHz)
 {
     Harness harness (44100.0, 1);
     std::vector<PitchMark> firstBlock;
@@ -95,26 +270,23 @@ TEST (ShifterMarks, BeforeAnyPitchTheyAre200SamplesApartThenVoicedAveraging20045
 
     for (size_t i = 0; i < firstInside; ++i)
     {
-        EXPECT_EQ (firstBlock[i].period, 200);
-        EXPECT_EQ (firstBlock[i].position, -2048 + 200 * static_cast<int> (i + 1) - 512);
+        EXPECT_EQ (firstBlock[i].period, 200.0);
+        EXPECT_EQ (firstBlock[i].position, -2048.0 + 200.0 * static_cast<double> (i + 1) - 512.0);
     }
 
-    // Silence keeps note 57 (220 Hz): periods of 200 and 201 samples averaging 200.45.
+    // Silence keeps note 57 (220 Hz): every period is 200.45 samples, fraction and all.
     const auto& marks = harness.shifter->getMarks();
     ASSERT_GE (marks.size(), 15u);
-    double sum = 0.0;
 
     for (size_t i = 0; i + 1 < marks.size(); ++i)
     {
         EXPECT_TRUE (marks[i].voiced);
-        EXPECT_TRUE (marks[i].period == 200 || marks[i].period == 201) << marks[i].period;
-        EXPECT_EQ (marks[i + 1].position - marks[i].position, marks[i].period);
-        sum += marks[i].period;
+        EXPECT_NEAR (marks[i].period, 44100.0 / 220.0, 1.0e-3);
+        EXPECT_NEAR (marks[i + 1].position - marks[i].position, marks[i].period, 1.0e-9);
     }
 
-    EXPECT_NEAR (sum / static_cast<double> (marks.size() - 1), 44100.0 / 220.0, 0.05);
-    EXPECT_LE (marks.back().position, 0);
-    EXPECT_GE (marks.front().position, -2 * 2048);
+    EXPECT_LE (marks.back().position, 0.0);
+    EXPECT_GE (marks.front().position, -2.0 * 2048.0);
 }
 
 struct AcceptanceCase
@@ -137,7 +309,8 @@ TEST_P (ShifterPitchAcceptance, OnlyFramesStrictlyBetweenNotes20And96MoveThePitc
 
     EXPECT_NEAR (harness.shifter->getPitchTarget(), c.expectedTarget, 0.01);
     EXPECT_EQ (harness.shifter->getMarks().back().voiced, c.voiced);
-    EXPECT_NEAR (harness.shifter->getCurrentPeriod(), rate / noteToHz (c.expectedTarget), 1.0);
+    // The marks keep the period of the accepted pitch, fraction and all.
+    EXPECT_DOUBLE_EQ (harness.shifter->getCurrentPeriod(), rate / noteToFrequency (harness.shifter->getPitchTarget()));
 }
 
 INSTANTIATE_TEST_SUITE_P (Notes, ShifterPitchAcceptance, testing::Values (AcceptanceCase{ 50.0, 50.0f, true }, AcceptanceCase{ 95.0, 95.0f, true }, AcceptanceCase{ 34.0, 34.0f, false }, AcceptanceCase{ 97.0, Shifter::initialPitch, true }, AcceptanceCase{ 100.0, Shifter::initialPitch, true }));
@@ -162,7 +335,7 @@ TEST (ShifterPitch, SilenceAndNoiseKeepTheLastAcceptedPitchAndItsPeriod)
     harness.run (noise);
     EXPECT_EQ (harness.shifter->getPitchTarget(), held);
     EXPECT_TRUE (harness.shifter->getMarks().back().voiced);
-    EXPECT_NEAR (harness.shifter->getCurrentPeriod(), rate / noteToHz (50.0), 1.0);
+    EXPECT_DOUBLE_EQ (harness.shifter->getCurrentPeriod(), rate / noteToFrequency (held));
 }
 
 TEST (ShifterPitch, ANewPitchIsFollowedOver15Milliseconds)
@@ -173,14 +346,14 @@ TEST (ShifterPitch, ANewPitchIsFollowedOver15Milliseconds)
 
     // Note 62 halves the period from 327 to 164 samples; a glide of 720 samples passes
     // through periods in between, where a jump would not.
-    std::vector<int> periods;
+    std::vector<double> periods;
     harness.run (vowel (62.0, rate, static_cast<size_t> (rate * 0.3)), 64, [&] (size_t, unsigned)
                  { periods.push_back (harness.shifter->getCurrentPeriod()); });
 
-    const auto between = std::count_if (periods.begin(), periods.end(), [] (int p)
-                                        { return p > 170 && p < 320; });
+    const auto between = std::count_if (periods.begin(), periods.end(), [] (double p)
+                                        { return p > 170.0 && p < 320.0; });
     EXPECT_GE (between, 3);
-    EXPECT_NEAR (periods.back(), rate / noteToHz (62.0), 1.0);
+    EXPECT_NEAR (periods.back(), rate / noteToHz (62.0), 0.01);
 }
 
 //==============================================================================
@@ -188,7 +361,7 @@ class ShifterFlatten : public testing::TestWithParam<double>
 {
 };
 
-TEST_P (ShifterFlatten, Note69At48kHzPlacesAGrainEvery109SamplesAndSoundsAt440Hz)
+TEST_P (ShifterFlatten, Note69At48kHzPlacesAGrainEvery10909SamplesAndSoundsAt440Hz)
 {
     constexpr double rate = 48000.0;
     Harness harness (rate, 2);
@@ -196,7 +369,7 @@ TEST_P (ShifterFlatten, Note69At48kHzPlacesAGrainEvery109SamplesAndSoundsAt440Hz
     harness.slot (0).setPitchShiftingMode (1);
     harness.settings[0].pitch = Harness::fixed (69.0f);
 
-    std::vector<int> spacings;
+    std::vector<double> spacings;
     const auto out = harness.run (vowel (GetParam(), rate, static_cast<size_t> (rate * 1.5)), 512, [&] (size_t start, unsigned)
                                   {
         const auto& grains = harness.slot (0).getGrains();
@@ -206,10 +379,12 @@ TEST_P (ShifterFlatten, Note69At48kHzPlacesAGrainEvery109SamplesAndSoundsAt440Hz
 
     ASSERT_FALSE (spacings.empty());
 
+    // 48000 / 440 = 109.0909: every spacing keeps the fraction, not only their average.
     for (auto spacing : spacings)
-        ASSERT_EQ (spacing, 109);
+        ASSERT_NEAR (spacing, rate / 440.0, 1.0e-3);
 
-    EXPECT_NEAR (trackedNote (out[0], rate, static_cast<size_t> (rate * settleSeconds)), 69.0, 0.05);
+    EXPECT_NEAR (std::accumulate (spacings.begin(), spacings.end(), 0.0) / static_cast<double> (spacings.size()), rate / 440.0, 1.0e-4);
+    EXPECT_NEAR (measureTone (out[0], rate, static_cast<size_t> (rate * settleSeconds), 69.0).cents, 0.0, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (InputNotes, ShifterFlatten, testing::Values (45.0, 57.0, 64.0, 76.0));
@@ -227,8 +402,8 @@ TEST (ShifterTranspose, GrainsStartAtHalfTheSourcePeriodAnOctaveUpButNeverCloser
 
         const auto sourcePeriod = rate / noteToHz (72.0);
         const auto expected = std::max (6.0, sourcePeriod / std::pow (2.0, interval / 12.0));
-        EXPECT_NEAR (harness.slot (0).getCurrentOutputPeriod(), expected, 1.0) << interval;
-        EXPECT_GE (harness.slot (0).getCurrentOutputPeriod(), 6);
+        EXPECT_NEAR (harness.slot (0).getCurrentOutputPeriod(), expected, 0.01) << interval;
+        EXPECT_GE (harness.slot (0).getCurrentOutputPeriod(), 6.0);
     }
 }
 
@@ -236,6 +411,8 @@ TEST (ShifterTranspose, GrainsStartAtHalfTheSourcePeriodAnOctaveUpButNeverCloser
 constexpr float majorScale[] = { 0.0f, 2.0f, 4.0f, 5.0f, 7.0f, 9.0f, 11.0f };
 constexpr float chromaticScale[] = { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f };
 constexpr float pentatonicScale[] = { 0.0f, 2.0f, 4.0f, 7.0f, 9.0f };
+constexpr float minorPentatonicScale[] = { 0.0f, 3.0f, 5.0f, 7.0f, 10.0f };
+constexpr float naturalMinorScale[] = { 0.0f, 2.0f, 3.0f, 5.0f, 7.0f, 8.0f, 10.0f };
 
 void useScale (Shifter::Voice& slot, const float* degrees, int count, int key)
 {
@@ -252,47 +429,111 @@ TEST (ShifterScaleCorrection, TransposeOfNote614InCMajorComesOut06SemitonesHighe
     useScale (harness.slot (0), majorScale, 7, 0);
     harness.settings[0].quantizeSpeed = Harness::fixed (0.05f);
 
-    // The source note comes from whole-sample mark periods (169 and 170 samples here), so
-    // the target moves around 0.6 from grain to grain.
     const auto out = harness.run (vowel (61.4, rate, static_cast<size_t> (rate * 1.5)));
-    EXPECT_NEAR (harness.slot (0).getCorrectionTarget(), 0.6f, 0.1f);
-    EXPECT_NEAR (trackedNote (out[0], rate, static_cast<size_t> (rate * settleSeconds)), 62.0, 0.05);
+    EXPECT_NEAR (harness.slot (0).getCorrectionTarget(), 0.6f, 0.01f);
+    EXPECT_NEAR (measureTone (out[0], rate, static_cast<size_t> (rate * settleSeconds), 62.0).cents, 0.0, 1.0);
 }
 
-// Flatten holds note 61.4; corrected it settles on note 62 (163 samples at 48 kHz) from
-// 169 samples, over the quantize speed.
-int blocksUntilCorrected (float quantizeSeconds, std::vector<int>& periods)
+// A voiced grain: its output period and where in the whole run it starts.
+struct PlacedGrain
+{
+    double time;
+    double period;
+};
+
+// Flatten holds note 61.4 over a silent input (which keeps the marks voiced at note 57);
+// corrected it settles on note 62. Returns the voiced grains in order.
+std::vector<PlacedGrain> correctedFlattenGrains (float quantizeSeconds)
 {
     constexpr double rate = 48000.0;
     Harness harness (rate, 1);
     harness.enableOnly ({ 0 });
-    harness.slot (0).setPitchShiftingMode (1);
+    harness.slot (0).setPitchShiftingMode (Shifter::Voice::flattenMode);
     useScale (harness.slot (0), majorScale, 7, 0);
     harness.settings[0].pitch = Harness::fixed (61.4f);
     harness.settings[0].quantizeSpeed = Harness::fixed (quantizeSeconds);
 
-    harness.run (std::vector<float> (static_cast<size_t> (rate * 0.4), 0.0f), 512, [&] (size_t, unsigned)
-                 { periods.push_back (harness.slot (0).getCurrentOutputPeriod()); });
+    std::vector<PlacedGrain> voiced;
+    harness.run (std::vector<float> (static_cast<size_t> (rate * 0.4), 0.0f), 512, [&] (size_t start, unsigned)
+                 {
+        for (const auto& grain : harness.slot (0).getGrains())
+        {
+            const auto time = static_cast<double> (start) + grain.outputPosition;
 
-    return static_cast<int> (std::find (periods.begin(), periods.end(), 163) - periods.begin());
+            if (grain.voiced && (voiced.empty() || time > voiced.back().time))
+                voiced.push_back ({ time, grain.outputPeriod });
+        } });
+
+    return voiced;
 }
 
-TEST (ShifterScaleCorrection, SettlesOverTheQuantizeSpeedOrJumpsAtZero)
+TEST (ShifterScaleCorrection, SettlesOverTheQuantizeSpeedOrJumpsAtOnce)
 {
-    std::vector<int> gliding, jumping;
-    const auto glideBlocks = blocksUntilCorrected (0.1f, gliding);
-    const auto jumpBlocks = blocksUntilCorrected (0.0f, jumping);
+    constexpr double rate = 48000.0;
+    const auto uncorrected = rate / noteToHz (61.4);
+    const auto corrected = rate / noteToHz (62.0);
+    const auto gliding = correctedFlattenGrains (0.1f);
+    const auto jumping = correctedFlattenGrains (0.0f);
+    ASSERT_GE (gliding.size(), 40u);
+    ASSERT_GE (jumping.size(), 40u);
 
-    EXPECT_EQ (gliding.front(), 169);
-    EXPECT_EQ (gliding.back(), 163);
-    EXPECT_EQ (jumping.back(), 163);
-    // 0.1 s is 4800 samples, nine blocks of 512.
-    EXPECT_GE (glideBlocks, 8);
-    EXPECT_LE (glideBlocks, 12);
-    EXPECT_LE (jumpBlocks, 2);
-    EXPECT_GE (std::count_if (gliding.begin(), gliding.end(), [] (int p)
-                              { return p > 163 && p < 169; }),
-               4);
+    // At a quantize speed of 0 the very first grain is corrected.
+    for (const auto& grain : jumping)
+        ASSERT_NEAR (grain.period, corrected, 1.0e-3) << grain.time;
+
+    // Over 0.1 s (4800 samples) the period moves from note 61.4 to note 62, through the
+    // periods in between.
+    EXPECT_NEAR (gliding.front().period, uncorrected, 1.0e-3);
+    const auto settled = std::find_if (gliding.begin(), gliding.end(), [corrected] (const PlacedGrain& grain)
+                                       { return std::abs (grain.period - corrected) < 1.0e-3; });
+    ASSERT_NE (settled, gliding.end());
+    EXPECT_NEAR (settled->time - gliding.front().time, rate * 0.1, uncorrected);
+    EXPECT_GE (settled - gliding.begin(), 25);
+
+    for (auto grain = gliding.begin() + 1; grain != settled; ++grain)
+    {
+        EXPECT_LT (grain->period, (grain - 1)->period);
+        EXPECT_GT (grain->period, corrected);
+    }
+}
+
+TEST (ShifterScaleCorrection, AGrainUsesTheCorrectionOfTheMomentItIsMade)
+{
+    // Flatten's note steps from 61.4 (corrected to 62) to 64.4 (corrected to 64) in the
+    // middle of a block; with a quantize speed of 0 the grains after the step take the new
+    // correction in the same block.
+    constexpr double rate = 48000.0;
+    constexpr unsigned blockSize = 512;
+    constexpr size_t stepBlock = 40;
+    constexpr double stepAt = 200.0;
+    Harness harness (rate, 1);
+    harness.enableOnly ({ 0 });
+    harness.slot (0).setPitchShiftingMode (Shifter::Voice::flattenMode);
+    useScale (harness.slot (0), majorScale, 7, 0);
+    std::vector<float> notes (ProcessBlock::maxBlockSize, 61.4f);
+    harness.settings[0].pitch = ValueOrBuffer{ 0.0f, notes.data(), true };
+    harness.settings[0].quantizeSpeed = Harness::fixed (0.0f);
+
+    std::vector<PlacedGrain> madeInStepBlock;
+    harness.run (std::vector<float> (blockSize * (stepBlock + 2), 0.0f), blockSize, [&] (size_t start, unsigned)
+                 {
+        const auto block = start / blockSize;
+
+        if (block == stepBlock)
+            for (const auto& grain : harness.slot (0).getGrains())
+                if (grain.outputPosition >= 0.0)
+                    madeInStepBlock.push_back ({ grain.outputPosition, grain.outputPeriod });
+
+        // The next block is the one with the step.
+        if (block + 1 == stepBlock)
+            std::fill (notes.begin() + static_cast<long> (stepAt), notes.end(), 64.4f); });
+
+    ASSERT_GE (madeInStepBlock.size(), 3u);
+    ASSERT_LT (madeInStepBlock.front().time, stepAt);
+    ASSERT_GE (madeInStepBlock.back().time, stepAt);
+
+    for (const auto& grain : madeInStepBlock)
+        EXPECT_NEAR (grain.period, rate / noteToHz (grain.time < stepAt ? 62.0 : 64.0), 1.0e-3) << grain.time;
 }
 
 struct CorrectionCase
@@ -308,7 +549,7 @@ class ShifterScaleDegrees : public testing::TestWithParam<CorrectionCase>
 {
 };
 
-TEST_P (ShifterScaleDegrees, AimAtTheNearestDegreeTheEarlierOnATie)
+TEST_P (ShifterScaleDegrees, AimAtTheNearestScaleNoteInAnyOctaveTheLowerOnATie)
 {
     const auto& c = GetParam();
     Harness harness (48000.0, 1);
@@ -317,11 +558,25 @@ TEST_P (ShifterScaleDegrees, AimAtTheNearestDegreeTheEarlierOnATie)
     useScale (slot, c.scale, c.numDegrees, c.key);
     harness.run (std::vector<float> (512, 0.0f));
 
-    slot.scaleCorrection (c.note, harness.settings[0], 0);
+    slot.scaleCorrection (c.note, harness.settings[0], 0.0);
     EXPECT_NEAR (slot.getCorrectionTarget(), c.target, 1.0e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Scales, ShifterScaleDegrees, testing::Values (CorrectionCase{ 61.4f, 0, majorScale, 7, 0.6f }, CorrectionCase{ 61.0f, 0, majorScale, 7, -1.0f }, CorrectionCase{ 60.2f, 0, majorScale, 7, -0.2f }, CorrectionCase{ 66.0f, 0, majorScale, 7, -1.0f }, CorrectionCase{ 63.0f, 2, majorScale, 7, -1.0f }, CorrectionCase{ 1.0f, 2, majorScale, 7, 1.0f }, CorrectionCase{ 61.4f, 0, chromaticScale, 12, -0.4f }, CorrectionCase{ 64.6f, 0, pentatonicScale, 5, -0.6f }));
+INSTANTIATE_TEST_SUITE_P (Scales, ShifterScaleDegrees, testing::Values (CorrectionCase{ 61.4f, 0, majorScale, 7, 0.6f }, CorrectionCase{ 61.0f, 0, majorScale, 7, -1.0f }, CorrectionCase{ 60.2f, 0, majorScale, 7, -0.2f }, CorrectionCase{ 66.0f, 0, majorScale, 7, -1.0f }, CorrectionCase{ 63.0f, 2, majorScale, 7, -1.0f }, CorrectionCase{ 61.4f, 0, chromaticScale, 12, -0.4f }, CorrectionCase{ 64.6f, 0, pentatonicScale, 5, -0.6f },
+                                                                        // The root of the next octave counts: B goes up to C.
+                                                                        CorrectionCase{ 71.0f, 0, pentatonicScale, 5, 1.0f },
+                                                                        CorrectionCase{ 71.4f, 0, minorPentatonicScale, 5, 0.6f },
+                                                                        CorrectionCase{ 71.4f, 0, naturalMinorScale, 7, 0.6f },
+                                                                        // So does the top of the octave below: halfway between B and C goes to B.
+                                                                        CorrectionCase{ 71.5f, 0, majorScale, 7, -0.5f },
+                                                                        // The pitch class counts up from the key whatever the octave: C# is in D major.
+                                                                        CorrectionCase{ 1.0f, 2, majorScale, 7, 0.0f },
+                                                                        CorrectionCase{ 13.0f, 2, majorScale, 7, 0.0f },
+                                                                        // Negative notes.
+                                                                        CorrectionCase{ -0.5f, 0, majorScale, 7, -0.5f },
+                                                                        CorrectionCase{ -2.0f, 0, pentatonicScale, 5, -1.0f },
+                                                                        CorrectionCase{ -11.3f, 2, majorScale, 7, 0.3f },
+                                                                        CorrectionCase{ -13.6f, 0, minorPentatonicScale, 5, -0.4f }));
 
 TEST (ShifterScaleCorrection, IsOffWithoutCorrectionAmountOrDegrees)
 {
@@ -330,13 +585,26 @@ TEST (ShifterScaleCorrection, IsOffWithoutCorrectionAmountOrDegrees)
     auto& slot = harness.slot (0);
     harness.run (std::vector<float> (512, 0.0f));
 
-    EXPECT_EQ (slot.scaleCorrection (61.4f, harness.settings[0], 0), 0.0f);
+    EXPECT_EQ (slot.scaleCorrection (61.4f, harness.settings[0], 0.0), 0.0f);
     EXPECT_EQ (slot.getCorrectionTarget(), 0.0f);
 
     slot.setCorrectionAmount (1.0f);
     slot.setScale (nullptr, 0);
-    EXPECT_EQ (slot.scaleCorrection (61.4f, harness.settings[0], 0), 0.0f);
+    harness.run (std::vector<float> (512, 0.0f));
+    EXPECT_EQ (slot.scaleCorrection (61.4f, harness.settings[0], 0.0), 0.0f);
     EXPECT_EQ (slot.getCorrectionTarget(), 0.0f);
+}
+
+TEST (ShifterScaleCorrection, AScaleIsKeptAsItsPitchClasses)
+{
+    Shifter shifter;
+    auto& slot = shifter.getSlot (0);
+    EXPECT_EQ (slot.getScaleMask(), 0xfffu);
+
+    // C, D, E, G, A; 12 is C again and -1 is B.
+    const float degrees[] = { 0.0f, 2.0f, 4.0f, 7.0f, 9.0f, 12.0f, -1.0f };
+    slot.setScale (degrees, 7);
+    EXPECT_EQ (slot.getScaleMask(), 0b101010010101u);
 }
 
 //==============================================================================
@@ -438,7 +706,7 @@ INSTANTIATE_TEST_SUITE_P (Offsets, ShifterStereo, testing::Values (StereoCase{ 0
 TEST (ShifterWindows, SineSquaredRampMatchesTheSineOverHalfACycle)
 {
     constexpr int length = 1000;
-    constexpr float step = 3.14159265f / length;
+    constexpr float step = juce::MathConstants<float>::pi / length;
     std::vector<float> window (length + 1);
     sineSquaredRamp (window.data(), window.size(), 0.0f, step);
 
@@ -514,14 +782,16 @@ TEST (Shifter, AVoiceThatStopsLeavesNoClickAtTheEndOfTheLastGrain)
     }
 }
 
-TEST (Shifter, RealTimeModeReadsTheInputAnAnalysisLengthSooner)
+TEST (Shifter, AnOnsetComesOutTheReportedLatencyLateInEitherMode)
 {
     constexpr double rate = 48000.0;
     std::vector<float> input (4096, 0.0f);
     const auto tone = vowel (57.0, rate, static_cast<size_t> (rate * 0.5));
     input.insert (input.end(), tone.begin(), tone.end());
 
-    std::vector<size_t> onsets;
+    // The first grains start on the marks of the initial pitch, so an onset shows up to
+    // about a period of the voice after the reported latency.
+    const auto period = rate / noteToHz (57.0);
 
     for (const auto realTime : { false, true })
     {
@@ -529,15 +799,11 @@ TEST (Shifter, RealTimeModeReadsTheInputAnAnalysisLengthSooner)
         harness.shifter->setRealTime (realTime);
         harness.enableOnly ({ 0 });
         const auto out = harness.run (input, 256);
-        onsets.push_back (static_cast<size_t> (std::find_if (out[0].begin(), out[0].end(), [] (float s)
-                                                             { return std::abs (s) > 0.01f; }) -
-                                               out[0].begin()));
+        const auto onset = std::find_if (out[0].begin(), out[0].end(), [] (float s)
+                                         { return std::abs (s) > 0.01f; }) -
+                           out[0].begin();
+        EXPECT_NEAR (static_cast<double> (onset), 4096.0 + harness.shifter->getLatencySamples(), period) << realTime;
     }
-
-    // The post-processing delay adds its shortest 129 samples in both modes.
-    const auto period = rate / noteToHz (57.0);
-    EXPECT_NEAR (static_cast<double> (onsets[1]), 4096.0 + 129.0, period);
-    EXPECT_NEAR (static_cast<double> (onsets[0] - onsets[1]), 2048.0, period);
 }
 
 TEST (ShifterSlots, ASlotSwitchedOffAddsNothingAndStartsAfreshWhenSwitchedOn)
@@ -564,40 +830,154 @@ TEST (ShifterSlots, ASlotSwitchedOffAddsNothingAndStartsAfreshWhenSwitchedOn)
     int blocks = 0;
     harness.run (input, 512, [&] (size_t, unsigned)
                  {
-        // Made in this block from output position 0, then aged by the block.
+        // A new chain starts on the first mark it can use, within a period of the block start.
         if (++blocks == 1)
         {
-            EXPECT_EQ (harness.slot (0).getGrains().front().outputPosition, -512);
+            ASSERT_FALSE (harness.slot (0).getGrains().empty());
+            EXPECT_GE (harness.slot (0).getGrains().front().outputPosition, 0.0);
+            EXPECT_LT (harness.slot (0).getGrains().front().outputPosition, rate / noteToHz (55.0) + 1.0);
         } });
 }
 
 TEST (ShifterSlots, AnUnvoicedMarkMakesAGrainThatCopiesTheSourceAtItsOwnPeriod)
 {
     Harness harness (44100.0, 1);
-    harness.shifter->setRealTime (true);
     harness.enableOnly ({ 0 });
     harness.settings[0].pitch = Harness::fixed (12.0f);
     harness.settings[0].formant = Harness::fixed (12.0f);
     harness.settings[0].stereo = Harness::fixed (1.0f);
 
-    // In the first block the mark at or before output 0 is one of the unvoiced initial ones.
+    // In the first block the first grains take the unvoiced initial marks laid before it,
+    // then one takes the first voiced mark inside it.
     std::vector<Shifter::Voice::Grain> grains;
     harness.run (std::vector<float> (512, 0.0f), 512, [&] (size_t, unsigned)
                  { grains = harness.slot (0).getGrains(); });
 
-    ASSERT_GE (grains.size(), 2u);
-    EXPECT_FALSE (grains[0].voiced);
-    EXPECT_EQ (grains[0].outputPeriod, 200);
-    EXPECT_EQ (grains[0].sourcePeriod, 200);
-    EXPECT_EQ (grains[0].formantRatio, 1.0f);
-    EXPECT_EQ (grains[0].stereoOffset, 0);
+    const auto firstVoiced = static_cast<size_t> (std::find_if (grains.begin(), grains.end(), [] (const Shifter::Voice::Grain& g)
+                                                                { return g.voiced; }) -
+                                                  grains.begin());
+    ASSERT_GE (firstVoiced, 1u);
+    ASSERT_LT (firstVoiced, grains.size());
+    const auto& unvoiced = grains[firstVoiced - 1];
+    const auto& voiced = grains[firstVoiced];
 
-    EXPECT_TRUE (grains[1].voiced);
-    EXPECT_EQ (grains[1].formantRatio, 2.0f);
-    EXPECT_EQ (grains[1].stereoOffset, 100);
-    EXPECT_EQ (grains[1].outputPosition - grains[0].outputPosition, 200);
-    EXPECT_EQ (grains[0].nextOutputPeriod, grains[1].outputPeriod);
+    EXPECT_EQ (unvoiced.outputPeriod, 200.0);
+    EXPECT_EQ (unvoiced.sourcePeriod, 200.0);
+    EXPECT_EQ (unvoiced.formantRatio, 1.0f);
+    EXPECT_EQ (unvoiced.stereoOffset, 0.0f);
+
+    // Note 57: a source period of 200.45 samples, half of it as the stereo offset.
+    EXPECT_EQ (voiced.formantRatio, 2.0f);
+    EXPECT_NEAR (voiced.stereoOffset, 44100.0 / 220.0 / 2.0, 1.0e-3);
+    EXPECT_EQ (voiced.outputPosition - unvoiced.outputPosition, 200.0);
+    EXPECT_EQ (unvoiced.nextOutputPeriod, voiced.outputPeriod);
 }
+
+//==============================================================================
+TEST (ShifterChannels, OneChannelProcessedOfTwoPreparedStaysAtItsLevelAndInTune)
+{
+    constexpr double rate = 48000.0;
+    const auto input = sine (69.0, rate, static_cast<size_t> (rate * 3.0));
+    const auto lastSecond = input.size() - static_cast<size_t> (rate);
+
+    const auto render = [&] (int channelsToProcess, size_t& mostGrains)
+    {
+        Harness harness (rate, 2);
+        harness.channelsToProcess = channelsToProcess;
+        harness.enableOnly ({ 0 });
+        harness.settings[0].pitch = Harness::fixed (7.0f);
+        mostGrains = 0;
+        return harness.run (input, 512, [&] (size_t, unsigned)
+                            { mostGrains = std::max (mostGrains, harness.slot (0).getGrains().size()); })[0];
+    };
+
+    size_t grainsOfOne = 0, grainsOfBoth = 0;
+    const auto one = render (1, grainsOfOne);
+    const auto both = render (2, grainsOfBoth);
+
+    // Grains age with every block, whichever channels it processes: at most a block's worth
+    // (512 / 73 samples) and the few that overlap its start are alive.
+    EXPECT_EQ (grainsOfOne, grainsOfBoth);
+    EXPECT_LE (grainsOfOne, 12u);
+
+    for (auto i = lastSecond; i < input.size(); ++i)
+        ASSERT_EQ (one[i], both[i]) << i;
+
+    const auto measured = measureTone (one, rate, lastSecond - static_cast<size_t> (rate * 0.5), 76.0);
+    EXPECT_NEAR (measured.cents, 0.0, 1.0);
+    EXPECT_LE (measured.nonHarmonicDb, -50.0);
+}
+
+// Switches other threads may throw while a block is being processed, channel by channel.
+enum class Switch
+{
+    slotOff,
+    slotReset,
+    shifterReset,
+    realTime
+};
+
+class ShifterBlockState : public testing::TestWithParam<Switch>
+{
+};
+
+TEST_P (ShifterBlockState, ASwitchBetweenTwoChannelsOfABlockWaitsForTheNextBlock)
+{
+    constexpr double rate = 48000.0;
+    constexpr unsigned blockSize = 512;
+    Harness harness (rate, 2);
+    harness.enableOnly ({ 0 });
+    harness.settings[0].pitch = Harness::fixed (7.0f);
+    const auto input = vowel (55.0, rate, static_cast<size_t> (rate * 0.5));
+    harness.run (input);
+
+    const auto throwSwitch = [&]
+    {
+        switch (GetParam())
+        {
+            case Switch::slotOff:
+                harness.slot (0).setEnabled (false);
+                harness.slot (0).requestReset();
+                break;
+            case Switch::slotReset: harness.slot (0).requestReset(); break;
+            case Switch::shifterReset: harness.shifter->requestReset(); break;
+            case Switch::realTime: harness.shifter->setRealTime (true); break;
+        }
+    };
+
+    for (int block = 0; block < 2; ++block)
+    {
+        std::array<std::vector<float>, 2> out;
+
+        for (unsigned channel = 0; channel < 2; ++channel)
+        {
+            out[channel].assign (input.begin(), input.begin() + blockSize);
+            harness.shifter->process (out[channel].data(), blockSize, channel, harness.settings);
+
+            if (block == 0 && channel == 0)
+                throwSwitch();
+        }
+
+        // Both channels of a block see the same state.
+        EXPECT_EQ (out[0], out[1]) << "block " << block;
+
+        const auto level = std::accumulate (out[0].begin(), out[0].end(), 0.0f, [] (float sum, float x)
+                                            { return sum + std::abs (x); });
+
+        // The block with the switch sounds on both channels; a part switched off is silent
+        // from the next block on.
+        if (block == 0)
+        {
+            EXPECT_GT (level, 0.0f);
+        }
+        else if (GetParam() == Switch::slotOff)
+        {
+            EXPECT_EQ (level, 0.0f);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Switches, ShifterBlockState, testing::Values (Switch::slotOff, Switch::slotReset, Switch::shifterReset, Switch::realTime));
 
 //==============================================================================
 struct RobustnessCase

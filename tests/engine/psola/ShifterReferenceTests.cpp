@@ -4,14 +4,14 @@
 
 // Plain, unoptimised models of the shifter's rules (pitch marks, grain scheduling, grain
 // rendering, the delay line's ring), run beside the real code on random marks, settings
-// and block sizes. They guard the fast paths: whole-sample reads, the window polynomial,
-// the contiguous delay read.
+// and block sizes. They guard the fast paths: the fractional reads run as short filters,
+// the window polynomial, the contiguous delay read.
 namespace
 {
 using namespace ShifterTesting;
 using Voice = Shifter::Voice;
 
-constexpr double halfPi = 1.5707963267948966;
+constexpr double halfPi = juce::MathConstants<double>::halfPi;
 constexpr int guard = Shifter::historyGuard;
 // A part with no delay setting still leaves the post-processing this many samples late.
 constexpr int chainDelay = 129;
@@ -35,20 +35,13 @@ float lagrange (float x, float y0, float y1, float y2, float y3)
 struct ReferenceGrain
 {
     bool voiced;
-    int source, period, output, outputPeriod, nextOutputPeriod;
+    double source, period, output, outputPeriod, nextOutputPeriod;
     float ratio;
-    int offset;
-    int progress = 0;
+    float offset;
 
-    int rising() const { return std::min (outputPeriod, period); }
-    int falling() const { return std::min (nextOutputPeriod, period); }
-
-    // Samples of the grain that fall into a block of n.
-    int countIn (int n) const
-    {
-        const auto count = std::max (0, std::min (n, rising() + falling() - progress));
-        return output > 0 ? std::min (count, n - output) : count;
-    }
+    double rising() const { return std::min (outputPeriod, period); }
+    double falling() const { return std::min (nextOutputPeriod, period); }
+    double end() const { return output + rising() + falling(); }
 };
 
 // One slot without scale correction, grain by grain as the rules state them.
@@ -67,37 +60,68 @@ struct ReferenceSlot
     bool realTime;
     int numChannels;
     std::vector<ReferenceGrain> grains;
-    int next = 0;
+    double next = 0.0;
     int last = -1;
+    bool started = false;
 
-    void schedule (int n, const std::vector<PitchMark>& marks, const VoiceSettings& s, int twoN)
+    // How far behind its output a grain reads its mark: a few samples in real-time mode,
+    // half the period of note 36 otherwise.
+    double lag() const { return realTime ? 3.0 : std::ceil (0.5 * rate / static_cast<double> (8.175799f * std::exp (0.057762265f * 36.0f))); }
+
+    // The start of a block: what the block before moved on, and the finished grains gone.
+    void begin (int previousBlock)
     {
         std::vector<ReferenceGrain> kept;
 
         for (size_t k = 0; k < grains.size(); ++k)
         {
-            if (grains[k].progress >= grains[k].rising() + grains[k].falling())
+            auto grain = grains[k];
+            grain.source -= previousBlock;
+            grain.output -= previousBlock;
+
+            if (grain.end() <= 0.0)
             {
                 last = static_cast<int> (k) == last ? -1 : last;
                 continue;
             }
 
             last = static_cast<int> (k) == last ? static_cast<int> (kept.size()) : last;
-            kept.push_back (grains[k]);
+            kept.push_back (grain);
         }
 
         grains = kept;
+        next = std::max (next - previousBlock, 0.0);
+    }
+
+    void schedule (int n, const std::vector<PitchMark>& marks, const VoiceSettings& s, int twoN)
+    {
         auto c = next;
+
+        // A chain starts a lag after the first mark it can use.
+        if (! started)
+        {
+            const auto first = std::find_if (marks.begin(), marks.end(), [&] (const PitchMark& mark)
+                                             { return mark.position + lag() >= c; });
+
+            if (first == marks.end())
+                return;
+
+            c = first->position + lag();
+            started = true;
+        }
 
         while (c < n)
         {
+            // The last mark at or before the wanted one (a sample later in real-time mode);
+            // off real-time mode the next one instead when it is strictly nearer.
+            const auto wanted = c - lag() + (realTime ? 1.0 : 0.0);
             size_t m = 0;
 
             for (size_t k = 0; k < marks.size(); ++k)
-                if (marks[k].position <= c)
+                if (marks[k].position <= wanted)
                     m = k;
 
-            if (! realTime && m + 1 < marks.size() && std::abs (marks[m + 1].position - c) < std::abs (marks[m].position - c))
+            if (! realTime && m + 1 < marks.size() && std::abs (marks[m + 1].position - wanted) < std::abs (marks[m].position - wanted))
                 ++m;
 
             const auto& mark = marks[m];
@@ -107,17 +131,17 @@ struct ReferenceSlot
             if (mark.voiced)
             {
                 const auto shift = s.pitch.at (at) + s.fine.at (at);
-                const auto exact = mode == 0 ? static_cast<double> (static_cast<float> (mark.period) / static_cast<float> (std::pow (2.0, static_cast<double> (shift / 12.0f))))
-                                             : static_cast<double> (static_cast<float> (rate / (8.175799f * std::exp (0.057762265f * shift))));
-                period = std::max (6, static_cast<int> (std::lround (exact)));
+                const auto exact = mode == 0 ? mark.period / std::exp2 (static_cast<double> (shift) / 12.0)
+                                             : rate / static_cast<double> (8.175799f * std::exp (0.057762265f * shift));
+                period = std::clamp (exact, 6.0, 65536.0);
             }
 
-            ReferenceGrain grain{ mark.voiced, mark.position, mark.period, c, period, period, 1.0f, 0 };
+            ReferenceGrain grain{ mark.voiced, mark.position, mark.period, c, period, period, 1.0f, 0.0f };
 
             if (mark.voiced)
             {
-                grain.ratio = std::min (std::exp2 (s.formant.at (at) / 12.0f), static_cast<float> (twoN) / (2.0f * static_cast<float> (mark.period)));
-                grain.offset = static_cast<int> (std::lround (static_cast<double> (mark.period) * s.stereo.at (at) * 0.5));
+                grain.ratio = std::min (std::exp2 (s.formant.at (at) / 12.0f), static_cast<float> (twoN / (2.0 * mark.period)));
+                grain.offset = static_cast<float> (mark.period) * s.stereo.at (at) * 0.5f;
             }
 
             if (last >= 0)
@@ -128,7 +152,7 @@ struct ReferenceSlot
             c += period;
         }
 
-        next = c - n;
+        next = c;
     }
 
     // Adds this block's output of one channel into out; readBase[p] is source position p.
@@ -136,9 +160,6 @@ struct ReferenceSlot
     {
         for (const auto& g : grains)
         {
-            const auto rising = g.rising(), falling = g.falling(), p = g.progress;
-            const auto count = g.countIn (n);
-
             auto ratio = g.ratio;
             auto extra = static_cast<int> (std::ceil (std::max (ratio - 1.0f, 0.0f) * 2.0f * static_cast<float> (g.period)));
 
@@ -148,45 +169,58 @@ struct ReferenceSlot
                 extra = 0;
             }
 
-            auto factor = static_cast<double> (g.offset >= 0 ? channel : numChannels - channel);
+            auto factor = static_cast<double> (g.offset >= 0.0f ? channel : numChannels - channel);
 
             if (! realTime)
                 factor -= 0.5;
 
-            const auto shift = static_cast<int> (std::lround (std::abs (g.offset) * factor));
-            const auto start = std::max (g.source - extra - shift, -baseOffset);
-            const auto tableSize = std::abs (shift) + extra + rising + falling;
-            const float* table = readBase + start;
+            const auto shift = std::abs (g.offset) * factor;
+            const auto first = std::max (0.0, std::ceil (g.output));
+            const auto end = std::min (static_cast<double> (n), std::ceil (g.end()));
+            const auto start = g.source - extra - shift + (first - g.output) * ratio;
+            const auto lastPosition = start + (end - first - 1.0) * ratio;
+            const auto tableStart = std::max (std::floor (start), static_cast<double> (-baseOffset));
+            const auto tableEnd = std::min (static_cast<double> (readableSpan), std::floor (lastPosition) + 2.0);
 
-            for (int i = 0; i < count; ++i)
+            for (auto j = first; j < end; ++j)
             {
-                const auto position = std::clamp ((p + i) * static_cast<double> (ratio), 0.0, static_cast<double> (readableSpan));
-                auto value = static_cast<double> (table[tableSize - 1]);
+                const auto time = j - g.output;
+                const auto position = g.source - extra - shift + time * ratio;
+                const auto phase = time < g.rising() ? time * (halfPi / g.rising()) : halfPi + (time - g.rising()) * (halfPi / g.falling());
+                auto value = 0.0;
 
-                if (position < tableSize - 1)
+                if (ratio == 1.0f)
                 {
-                    const auto cell = static_cast<int> (position);
-                    const auto fraction = position - cell;
-                    value = table[cell] * (1.0 - fraction) + table[cell + 1] * fraction;
+                    // Four-point Lagrange between the samples around the position, where all
+                    // four lie in the history.
+                    const auto whole = std::floor (position);
+
+                    if (whole - 1.0 >= -baseOffset && whole + 2.0 <= readableSpan - 1.0)
+                    {
+                        const auto at = [&] (double p)
+                        { return readBase[static_cast<long> (p)]; };
+                        value = lagrange (static_cast<float> (position - whole), at (whole - 1.0), at (whole), at (whole + 1.0), at (whole + 2.0));
+                    }
+                }
+                else if (position <= readableSpan - 1.0 && tableEnd > tableStart)
+                {
+                    // Linear between the samples of the grain's table; past its ends, its
+                    // first or last sample.
+                    const auto inTable = position - tableStart;
+                    const auto lastIndex = tableEnd - tableStart - 1.0;
+                    const auto at = [&] (double p)
+                    { return static_cast<double> (readBase[static_cast<long> (tableStart + p)]); };
+
+                    if (inTable < 0.0)
+                        value = at (0.0);
+                    else if (inTable >= lastIndex)
+                        value = at (lastIndex);
+                    else
+                        value = at (std::floor (inTable)) + (inTable - std::floor (inTable)) * (at (std::floor (inTable) + 1.0) - at (std::floor (inTable)));
                 }
 
-                const auto split = std::min (count, rising - p);
-                const auto phase = p > rising  ? (falling - rising + p + i) * (halfPi / falling)
-                                   : i < split ? (p + i) * (halfPi / rising)
-                                               : halfPi + (i - split) * (halfPi / falling);
-                out[std::max (g.output, 0) + i] += std::pow (std::sin (phase), 2.0) * value;
+                out[static_cast<size_t> (j)] += std::pow (std::sin (phase), 2.0) * value;
             }
-        }
-    }
-
-    void age (int n)
-    {
-        for (auto& g : grains)
-        {
-            const auto count = g.countIn (n);
-            g.source -= n;
-            g.output -= n;
-            g.progress += count;
         }
     }
 };
@@ -220,19 +254,17 @@ TEST_P (ShifterSlotReference, MakesAndRendersTheGrainsTheRulesDescribe)
     std::vector<float> grainScratch (ProcessBlock::maxBlockSize), windowScratch (ProcessBlock::maxBlockSize);
     Voice slot (0, grainScratch.data(), windowScratch.data());
     slot.prepare (c.numChannels, rate);
-    slot.reset();
     slot.setPitchShiftingMode (c.mode);
     ReferenceSlot reference{ rate, c.mode, c.realTime, c.numChannels };
 
     juce::Random random (c.meanPeriod + c.mode);
-    std::vector<long> markTimes;
     std::vector<PitchMark> allMarks;
+    auto t = static_cast<double> (-2L * twoN);
 
-    for (long t = -2L * twoN; t < static_cast<long> (blocks * longestBlock + twoN);)
+    while (t < static_cast<double> (blocks * longestBlock + twoN))
     {
-        const auto period = c.meanPeriod / 2 + random.nextInt (c.meanPeriod);
-        allMarks.push_back ({ random.nextInt (4) != 0, 0, period });
-        markTimes.push_back (t);
+        const auto period = c.meanPeriod * (0.5 + random.nextDouble());
+        allMarks.push_back ({ random.nextInt (4) != 0, t, period });
         t += period;
     }
 
@@ -252,6 +284,7 @@ TEST_P (ShifterSlotReference, MakesAndRendersTheGrainsTheRulesDescribe)
     std::vector<std::vector<float>> actual (channels);
     std::vector<std::vector<double>> expected (channels, std::vector<double> (blocks * longestBlock + chainDelay, 0.0));
     long blockStart = 0;
+    auto previousBlock = 0;
 
     for (int block = 0; block < blocks; ++block)
     {
@@ -269,14 +302,16 @@ TEST_P (ShifterSlotReference, MakesAndRendersTheGrainsTheRulesDescribe)
         std::vector<PitchMark> marks;
         const auto horizon = c.realTime ? n : analysisLength;
 
-        for (size_t k = 0; k < markTimes.size(); ++k)
+        for (const auto& mark : allMarks)
         {
-            const auto position = static_cast<int> (markTimes[k] - blockStart);
+            const auto position = mark.position - static_cast<double> (blockStart);
 
             if (position >= -twoN && position < horizon)
-                marks.push_back ({ allMarks[k].voiced, position, allMarks[k].period });
+                marks.push_back ({ mark.voiced, position, mark.period });
         }
 
+        slot.beginBlock (n);
+        reference.begin (previousBlock);
         slot.scheduleGrains (n, settings, marks, c.realTime, twoN);
         reference.schedule (n, marks, settings, twoN);
 
@@ -288,14 +323,13 @@ TEST_P (ShifterSlotReference, MakesAndRendersTheGrainsTheRulesDescribe)
             const auto& a = grains[k];
             const auto& e = reference.grains[k];
             ASSERT_EQ (a.voiced, e.voiced);
-            ASSERT_EQ (a.sourcePosition, e.source);
-            ASSERT_EQ (a.sourcePeriod, e.period);
-            ASSERT_EQ (a.outputPosition, e.output);
-            ASSERT_EQ (a.outputPeriod, e.outputPeriod) << "block " << block << " grain " << k;
-            ASSERT_EQ (a.nextOutputPeriod, e.nextOutputPeriod);
+            ASSERT_DOUBLE_EQ (a.sourcePosition, e.source);
+            ASSERT_DOUBLE_EQ (a.sourcePeriod, e.period);
+            ASSERT_DOUBLE_EQ (a.outputPosition, e.output) << "block " << block << " grain " << k;
+            ASSERT_DOUBLE_EQ (a.outputPeriod, e.outputPeriod) << "block " << block << " grain " << k;
+            ASSERT_DOUBLE_EQ (a.nextOutputPeriod, e.nextOutputPeriod);
             ASSERT_FLOAT_EQ (a.formantRatio, e.ratio);
-            ASSERT_EQ (a.stereoOffset, e.offset);
-            ASSERT_EQ (a.progress, e.progress);
+            ASSERT_FLOAT_EQ (a.stereoOffset, e.offset);
         }
 
         // readBase[p] is the input at block sample p, N samples earlier off real-time mode.
@@ -315,7 +349,7 @@ TEST_P (ShifterSlotReference, MakesAndRendersTheGrainsTheRulesDescribe)
             reference.render (readBase, expected[static_cast<size_t> (channel)].data() + blockStart + chainDelay, n, channel, span, baseOffset);
         }
 
-        reference.age (n);
+        previousBlock = n;
         blockStart += n;
     }
 
@@ -470,18 +504,17 @@ struct ReferenceAnalysis
         smoothed.restart (static_cast<uint64_t> (std::floor (rate * static_cast<double> (0.015f))));
         bool changed = false;
         const float* s = smoothed.render (static_cast<uint64_t> (n), changed);
-        auto d = marks.empty() ? -length : marks.back().position;
+        auto d = marks.empty() ? static_cast<double> (-length) : marks.back().position;
 
         for (;;)
         {
             d += period;
 
-            if (d >= 0 && d < n)
+            if (d >= 0.0 && d < n)
             {
-                voiced = s[d] >= 36.0f;
-                const auto g = rate / (8.175799f * std::exp (0.057762265f * s[d])) + fraction;
-                period = static_cast<int> (std::lround (g));
-                fraction = static_cast<float> (g - period);
+                const auto note = s[static_cast<size_t> (d)];
+                voiced = note >= 36.0f;
+                period = std::clamp (rate / (8.175799f * std::exp (0.057762265f * note)), 1.0, 1048576.0);
             }
             else if (realTime ? d >= n : d >= length)
             {
@@ -510,9 +543,8 @@ struct ReferenceAnalysis
     std::vector<float> ring;
     int writePosition = 0;
     LinearRamp smoothed{ 57.0f };
-    int period = 200;
+    double period = 200.0;
     bool voiced = false;
-    float fraction = 0.0f;
     std::vector<PitchMark> marks;
 };
 

@@ -92,6 +92,60 @@ inline std::vector<float> vowel (double note, double sampleRate, size_t length, 
         vibratoCents);
 }
 
+// A sung phrase for delay measurements: a vowel with vibrato whose level swells and fades
+// like syllables, so that no two stretches of it look alike.
+inline std::vector<float> sungPhrase (double note, double sampleRate, size_t length)
+{
+    constexpr double vibratoCents = 40.0;
+    constexpr double syllablesPerSecond = 2.3;
+    auto signal = vowel (note, sampleRate, length, vibratoCents);
+
+    for (size_t i = 0; i < length; ++i)
+        signal[i] *= static_cast<float> (0.6 + 0.4 * std::sin (twoPi * syllablesPerSecond * static_cast<double> (i) / sampleRate));
+
+    return signal;
+}
+
+inline std::vector<float> sine (double note, double sampleRate, size_t length)
+{
+    std::vector<float> signal (length);
+    const auto step = twoPi * noteToHz (note) / sampleRate;
+
+    for (size_t i = 0; i < length; ++i)
+        signal[i] = static_cast<float> (0.5 * std::sin (step * static_cast<double> (i)));
+
+    return signal;
+}
+
+// A sawtooth made of its harmonics up to 0.4 times the sample rate, so that none folds back.
+inline std::vector<float> sawtooth (double note, double sampleRate, size_t length)
+{
+    std::vector<float> signal (length);
+    const auto f0 = noteToHz (note);
+    const auto harmonics = static_cast<int> (0.4 * sampleRate / f0);
+    const auto step = twoPi * f0 / sampleRate;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        // sin (k x) for k = 1, 2, ... by the recurrence sin ((k + 1) x) = 2 cos x sin (k x) - sin ((k - 1) x).
+        const auto x = step * static_cast<double> (i);
+        const auto twiceCosine = 2.0 * std::cos (x);
+        auto previous = 0.0, current = std::sin (x), sum = 0.0;
+
+        for (int k = 1; k <= harmonics; ++k)
+        {
+            sum += current / k;
+            const auto next = twiceCosine * current - previous;
+            previous = current;
+            current = next;
+        }
+
+        signal[i] = static_cast<float> (0.3 * sum);
+    }
+
+    return signal;
+}
+
 // The tracked note of a signal from sample `from` on: the median over whole frames.
 inline double trackedNote (const std::vector<float>& signal, double sampleRate, size_t from)
 {
@@ -151,7 +205,8 @@ public:
 
     Shifter::Voice& slot (int index) { return shifter->getSlot (index); }
 
-    // Feeds the same input to every channel; afterBlock runs after each block.
+    // Feeds the same input to the first channelsToProcess channels (every prepared channel
+    // unless set otherwise); afterBlock runs after each block.
     template <typename AfterBlock>
     std::vector<std::vector<float>> run (const std::vector<float>& input, unsigned blockSize, AfterBlock afterBlock)
     {
@@ -162,7 +217,7 @@ public:
         {
             const auto n = static_cast<unsigned> (std::min<size_t> (blockSize, input.size() - start));
 
-            for (int channel = 0; channel < numChannels; ++channel)
+            for (int channel = 0; channel < channelsToProcess; ++channel)
             {
                 std::copy (input.begin() + static_cast<long> (start), input.begin() + static_cast<long> (start + n), block.begin());
                 shifter->process (block.data(), n, static_cast<unsigned> (channel), settings);
@@ -182,6 +237,7 @@ public:
 
     double sampleRate;
     int numChannels;
+    int channelsToProcess = numChannels;
     std::unique_ptr<Shifter> shifter;
     Settings settings;
 };
