@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -65,3 +66,13 @@ void multiplyAddConstant (const float* x, float k, const float* z, float* out, u
 // Elements below level become -value, then elements above level become value
 // (a phase in [0, 1) split at 0.5 with value 1 is a square wave).
 void splitAtLevel (const float* in, float level, float value, float* out, unsigned count) noexcept;
+
+// The taps of the third-order Lagrange interpolator for a point `fraction` (0 to 1) of a
+// sample past a whole position: they weigh the sample before it, the sample at it and the
+// two after it. A run read at one constant fraction then costs a short filter, not a gather.
+std::array<float, 4> lagrangeTaps (double fraction) noexcept;
+
+// out[i] += window[i] * (taps[0] source[i] + taps[1] source[i + 1] + taps[2] source[i + 2]
+// + taps[3] source[i + 3]): a windowed run of samples read at a constant fraction past
+// source + 1. out must not overlap source or window.
+void addWindowedFractionalRead (const float* source, const std::array<float, 4>& taps, const float* window, float* out, size_t count) noexcept;

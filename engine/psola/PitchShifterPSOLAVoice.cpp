@@ -3,7 +3,6 @@
 #include "core/processing/PitchConversions.h"
 #include "core/processing/VectorOps.h"
 #include "engine/postprocess/VoicePostProcess.h"
-#include "engine/psola/FractionalRead.h"
 #include "engine/psola/SineSquaredRamp.h"
 
 #include <cmath>

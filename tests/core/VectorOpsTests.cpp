@@ -255,3 +255,42 @@ TEST (SplitAtLevel, TurnsAPhaseIntoASquareWave)
     splitAtLevel (phases, 0.5f, 1.0f, out, 6);
     EXPECT_EQ (std::vector<float> (out, out + 6), (std::vector<float>{ -1.0f, -1.0f, -1.0f, 0.5f, 1.0f, 1.0f }));
 }
+
+TEST (FractionalRead, LagrangeTapsHitTheSamplesAndFollowACubicExactly)
+{
+    const auto cubic = [] (double t)
+    { return 0.5 - 0.25 * t + 0.125 * t * t - 0.0625 * t * t * t; };
+
+    for (const auto fraction : { 0.0, 0.1, 0.25, 0.5, 0.75, 0.999, 1.0 })
+    {
+        const auto taps = lagrangeTaps (fraction);
+        EXPECT_NEAR (taps[0] + taps[1] + taps[2] + taps[3], 1.0f, 1.0e-6f) << fraction;
+
+        // The taps weigh the samples at -1, 0, 1 and 2; a cubic through them is read exactly.
+        const auto read = taps[0] * cubic (-1.0) + taps[1] * cubic (0.0) + taps[2] * cubic (1.0) + taps[3] * cubic (2.0);
+        EXPECT_NEAR (read, cubic (fraction), 1.0e-6) << fraction;
+    }
+
+    EXPECT_EQ (lagrangeTaps (0.0), (std::array<float, 4>{ 0.0f, 1.0f, 0.0f, 0.0f }));
+    EXPECT_EQ (lagrangeTaps (1.0), (std::array<float, 4>{ 0.0f, 0.0f, 1.0f, 0.0f }));
+}
+
+TEST (FractionalRead, AddsTheWindowedReadToWhatIsThere)
+{
+    constexpr size_t count = 37;
+    std::vector<float> source (count + 3), window (count), out (count, 0.5f);
+
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = std::sin (0.3f * static_cast<float> (i));
+    for (size_t i = 0; i < count; ++i)
+        window[i] = static_cast<float> (i) / count;
+
+    const auto taps = lagrangeTaps (0.3);
+    addWindowedFractionalRead (source.data(), taps, window.data(), out.data(), count);
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto read = taps[0] * source[i] + taps[1] * source[i + 1] + taps[2] * source[i + 2] + taps[3] * source[i + 3];
+        EXPECT_FLOAT_EQ (out[i], 0.5f + window[i] * read) << i;
+    }
+}
