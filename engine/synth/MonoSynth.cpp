@@ -1,0 +1,196 @@
+#include "engine/synth/MonoSynth.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float millisecondsToSeconds = 0.001f;
+constexpr float fullVelocityCurve = 100.0f;
+constexpr float percent = 0.01f;
+} // namespace
+
+const float* ChannelControllerFrames::get (ChannelRampSet::Controller controller, int channel) const noexcept
+{
+    const auto c = static_cast<size_t> (std::clamp (channel, 0, ChannelRampSet::numChannels - 1));
+    return values[static_cast<size_t> (controller)][c];
+}
+
+//==============================================================================
+MonoSynth::MonoSynth()
+    : signals (std::make_unique<SlotSignals>())
+    , glideRamp (std::make_unique<LinearRamp> (0.0f))
+{
+    pendingNotes.reserve (maxPendingNotes);
+    gateSteps.resize (maxPendingNotes);
+    velocitySteps.resize (maxPendingNotes);
+    currentNote.note = initialNote;
+    currentNote.velocity = 0;
+}
+
+MonoSynth::~MonoSynth() = default;
+
+void MonoSynth::prepare (int newNumChannels, double newSampleRate)
+{
+    ProcessBlock::prepare (newNumChannels, newSampleRate);
+}
+
+void MonoSynth::setup (int64_t slotIndex, ParameterBufferList* buffers)
+{
+    index = slotIndex;
+    parameterBuffers = buffers;
+}
+
+void MonoSynth::queueNote (const HeldNote& event) noexcept
+{
+    if (pendingNotes.size() < maxPendingNotes)
+    {
+        pendingNotes.push_back (event);
+        return;
+    }
+
+    // A full queue only happens under a flood of events; losing a note-on is harmless,
+    // losing a note-off would leave the gate on.
+    if (event.velocity == 0)
+        pendingNotes.back() = event;
+}
+
+void MonoSynth::clearNoteState() noexcept
+{
+    pendingNotes.clear();
+    currentNote.velocity = 0;
+}
+
+void MonoSynth::fillSources (int start, int count, int sourceChannel) noexcept
+{
+    if (count <= 0)
+        return;
+
+    const auto from = static_cast<size_t> (start);
+    const auto n = static_cast<size_t> (count);
+    auto* noteOn = getSource (noteOnVelocitySource) + from;
+    const auto* velocity = signals->velocity.buffer.data.get();
+    const auto curveAmount = velocityCurve.amount * percent;
+
+    // The velocity signal still holds the previous block, read from its start.
+    if (velocityCurve.amount == fullVelocityCurve)
+        std::copy (velocity, velocity + n, noteOn);
+    else
+        for (size_t i = 0; i < n; ++i)
+            noteOn[i] = 1.0f - curveAmount * (1.0f - velocity[i]);
+
+    std::fill (getSource (keyboardSource) + from, getSource (keyboardSource) + from + n, lastKeyPosition);
+    std::fill (getSource (dispatchSource) + from, getSource (dispatchSource) + from + n, lastDispatchValue);
+
+    const auto copyChannel = [this, from, n, sourceChannel] (ChannelRampSet::Controller controller, float* destination)
+    {
+        const auto* values = channelFrames->get (controller, sourceChannel);
+
+        if (values != nullptr)
+            std::copy (values + from, values + from + n, destination + from);
+        else
+            std::fill (destination + from, destination + from + n, 0.0f);
+    };
+
+    copyChannel (ChannelRampSet::Controller::releaseVelocity, getSource (noteOffVelocitySource));
+    copyChannel (ChannelRampSet::Controller::channelPitchBend, channelPitchBend.data.get());
+    copyChannel (ChannelRampSet::Controller::pressure, getSource (pressureSource));
+    copyChannel (ChannelRampSet::Controller::slide, getSource (slideSource));
+}
+
+void MonoSynth::renderSegment (int start, int count) noexcept
+{
+    const auto glideLength = glideTimes != nullptr
+                                 ? static_cast<uint64_t> (std::max (0.0, std::floor (static_cast<double> (glideTimes[0]) * sampleRate * millisecondsToSeconds)))
+                                 : uint64_t{ 0 };
+    glideRamp->restart (std::min (glideLength, LinearRamp::maxRampLength));
+
+    if (count <= 0)
+        return;
+
+    bool changed = false;
+    const auto* glide = glideRamp->render (static_cast<uint64_t> (count), changed);
+    auto* pitch = signals->pitch.data.get() + start;
+    const auto* bend = channelPitchBend.data.get() + start;
+
+    for (int i = 0; i < count; ++i)
+        pitch[i] = glide[i] + bend[i];
+}
+
+void MonoSynth::writeSteps (StepSignal& signal, const Step* steps, size_t numSteps, int numSamples) noexcept
+{
+    auto* buffer = signal.buffer.data.get();
+    std::fill (buffer, buffer + numSamples, signal.lastValue);
+
+    for (size_t i = 0; i < numSteps; ++i)
+    {
+        std::fill (buffer + steps[i].offset, buffer + numSamples, steps[i].value);
+        signal.lastValue = steps[i].value;
+    }
+}
+
+void MonoSynth::renderNotes (int numSamples) noexcept
+{
+    const auto n = std::clamp (numSamples, 0, maxBlockSize);
+
+    if (channelFrames != nullptr)
+        fillSources (0, n, channel);
+
+    int previousOffset = 0;
+    size_t consumed = 0;
+    size_t numSteps = 0;
+
+    for (; consumed < pendingNotes.size(); ++consumed)
+    {
+        auto& event = pendingNotes[consumed];
+
+        // An event at the block's end or later belongs to a later block. Carrying the one at
+        // exactly the end keeps its note start inside the next block's samples.
+        if (event.offset >= n)
+        {
+            event.offset -= n;
+            break;
+        }
+
+        auto v = static_cast<float> (event.velocity) * midiDataScale;
+
+        if (event.velocity == 0)
+        {
+            v = lastVelocity;
+        }
+        else
+        {
+            lastDispatchValue = event.dispatchValue;
+            lastKeyPosition = event.keyPosition;
+        }
+
+        const auto offset = std::max (event.offset, 0);
+
+        if (channelFrames != nullptr)
+            fillSources (offset, n - offset, event.channel);
+
+        if (event.velocity != 0 && event.order != triggeredOrder)
+        {
+            signals->noteStarts.data[offset] = 1.0f;
+            triggeredOrder = event.order;
+        }
+
+        gateSteps[numSteps] = { offset, event.velocity != 0 ? 1.0f : 0.0f };
+        velocitySteps[numSteps] = { offset, v };
+        ++numSteps;
+
+        renderSegment (previousOffset, offset - previousOffset);
+        glideRamp->postTarget (static_cast<float> (event.note));
+
+        lastVelocity = v;
+        previousOffset = offset;
+    }
+
+    pendingNotes.erase (pendingNotes.begin(), pendingNotes.begin() + static_cast<std::ptrdiff_t> (consumed));
+
+    if (previousOffset < n)
+        renderSegment (previousOffset, n - previousOffset);
+
+    writeSteps (signals->gate, gateSteps.data(), numSteps, n);
+    writeSteps (signals->velocity, velocitySteps.data(), numSteps, n);
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "core/parameters/ChannelRampSet.h"
+#include "core/parameters/LinearRamp.h"
+#include "core/parameters/ModulationSlot.h"
+#include "core/parameters/ParameterBufferList.h"
+#include "core/processing/ProcessBlock.h"
+#include "core/processing/WorkBuffer.h"
+#include "engine/midi/NotesState.h"
+#include "engine/midi/Transport.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/** A signal that holds a value and changes it in steps: the value in force at the end of the
+    last rendered block and the block's samples. */
+struct StepSignal
+{
+    float lastValue = 0.0f;
+    WorkBuffer buffer;
+};
+
+/** What a voice slot's note events turn into per block. */
+struct SlotSignals
+{
+    StepSignal gate;
+    StepSignal velocity;
+    /** Floating MIDI note number, glide and pitch bend included. */
+    WorkBuffer pitch;
+    /** 1.0 at the sample where a note starts, else 0. */
+    WorkBuffer noteStarts;
+};
+
+/** The per-channel controller values of the current block. The poly synth renders every
+    channel's ramps once at the start of a block, so that any number of slots playing on one
+    channel read the same values and the ramps advance by exactly one block. */
+struct ChannelControllerFrames
+{
+    static constexpr int numControllers = 4;
+
+    /** values[controller][channel]: numSamples floats of the block, indexed by
+        ChannelRampSet::Controller. */
+    std::array<std::array<const float*, ChannelRampSet::numChannels>, numControllers> values{};
+    uint64_t numSamples = 0;
+
+    const float* get (ChannelRampSet::Controller controller, int channel) const noexcept;
+};
+
+/** One MIDI-played part's control voice: turns its queued note events into gate, velocity,
+    pitch (with glide and pitch bend) and note-start signals plus six controller sources per
+    block. The poly synth owns the slots and queues their note events; everything here runs
+    on the audio thread. */
+class MonoSynth : public ProcessBlock
+{
+public:
+    /** The controller sources, in the order they are stored. */
+    enum Source : int
+    {
+        noteOnVelocitySource = 0,
+        noteOffVelocitySource,
+        keyboardSource,
+        pressureSource,
+        slideSource,
+        dispatchSource,
+        numSources
+    };
+
+    /** Note events a slot can hold before it renders them; a further note-on is dropped. */
+    static constexpr size_t maxPendingNotes = 256;
+    /** The note the slot plays before any note arrives. */
+    static constexpr unsigned initialNote = 60;
+
+    MonoSynth();
+    ~MonoSynth() override;
+
+    void prepare (int newNumChannels, double newSampleRate) override;
+    void reset() override {}
+
+    /** Slot index and the kernel's parameter buffers. [message thread, once] */
+    virtual void setup (int64_t slotIndex, ParameterBufferList* buffers);
+    virtual bool isEnvelopeIdle() const noexcept = 0;
+    virtual void renderEnvelope (int numSamples) noexcept = 0;
+    virtual void updateTransport (const TransportPosition&, const TransportState&, int64_t) noexcept {}
+    virtual void modeChanged() noexcept {}
+    virtual bool isActive (int numSamples) noexcept = 0;
+    virtual void release() noexcept {}
+
+    /** Renders the pending note events that fall inside this block. An event at or past the
+        block's end stays queued, its offset reduced by the block length, and so does every
+        event behind it. [audio thread] */
+    void renderNotes (int numSamples) noexcept;
+
+    /** Appends a note event. When the queue is full a note-off still replaces the newest
+        event, so that no note hangs; any other event is dropped. [audio thread] */
+    void queueNote (const HeldNote& event) noexcept;
+
+    float* getSource (Source source) noexcept { return controllerSources[static_cast<size_t> (source)].data.get(); }
+    const float* getSource (Source source) const noexcept { return controllerSources[static_cast<size_t> (source)].data.get(); }
+    bool isGateOn() const noexcept { return currentNote.velocity != 0; }
+
+    /** Shaping of the note-on velocity source; the amount stays 100 in this product, where
+        the source equals its input. */
+    struct VelocityCurve
+    {
+        float amount = 100.0f;
+        WorkBuffer buffer;
+    };
+
+    //==============================================================================
+    WorkBuffer channelPitchBend;
+    VelocityCurve velocityCurve;
+    float lastKeyPosition = 0.0f;
+    float lastDispatchValue = 0.0f;
+    ParameterBufferList* parameterBuffers = nullptr;
+    float lastVelocity = 0.0f;
+    /** Note events not yet rendered, in arrival order; sized at construction. */
+    std::vector<HeldNote> pendingNotes;
+    bool active = true;
+    std::array<WorkBuffer, numSources> controllerSources;
+    int64_t index = 0;
+    bool isFocus = false;
+    HeldNote currentNote;
+    std::unique_ptr<SlotSignals> signals;
+    ChannelRampSet* channelRamps = nullptr;
+    int releaseStamp = 0;
+    int channel = 0;
+    uint64_t triggeredOrder = 0;
+    const float* glideTimes = nullptr;
+    std::unique_ptr<LinearRamp> glideRamp;
+    /** The block's rendered channel controllers, given by the poly synth; null until prepared. */
+    const ChannelControllerFrames* channelFrames = nullptr;
+
+protected:
+    /** The scale of MIDI data bytes and of velocity/127. */
+    static constexpr float midiDataScale = 1.0f / 127.0f;
+
+    void clearNoteState() noexcept;
+
+private:
+    struct Step
+    {
+        int offset = 0;
+        float value = 0.0f;
+    };
+
+    void fillSources (int start, int count, int sourceChannel) noexcept;
+    void renderSegment (int start, int count) noexcept;
+    static void writeSteps (StepSignal& signal, const Step* steps, size_t numSteps, int numSamples) noexcept;
+
+    /** The gate and velocity steps of the block being rendered. */
+    std::vector<Step> gateSteps;
+    std::vector<Step> velocitySteps;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonoSynth)
+};

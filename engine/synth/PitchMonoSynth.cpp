@@ -1,0 +1,302 @@
+#include "engine/synth/PitchMonoSynth.h"
+
+#include "core/parameters/ParameterIndex.h"
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+constexpr float initialPitch = 60.0f;
+constexpr float velocityRange = 127.0f;
+constexpr float velocitySpanPerPercent = 1.27f;
+constexpr float inverseVelocityRange = 0.007874016f;
+
+const char* const harmonyFineNames[] = { "Voice1Fine", "Voice2Fine", "Voice3Fine", "Voice4Fine" };
+constexpr const char* midiFineName = "MidiFine";
+
+/** The amount parameter and source of each controller slot, in the order they apply. */
+struct ControllerRouting
+{
+    int amountIndex;
+    MonoSynth::Source source;
+    bool modWheel;
+};
+
+constexpr ControllerRouting controllerRoutings[PitchMonoSynth::numControllerSlots] = {
+    { ParameterIndex::ModWheelAmount1, MonoSynth::numSources, true },
+    { ParameterIndex::KeyboardAmount1, MonoSynth::keyboardSource, false },
+    { ParameterIndex::SlideAmount1, MonoSynth::slideSource, false },
+    { ParameterIndex::PressureAmount1, MonoSynth::pressureSource, false },
+    { ParameterIndex::NoteOnVelocityAmount1, MonoSynth::noteOnVelocitySource, false },
+    { ParameterIndex::NoteOffVelocityAmount1, MonoSynth::noteOffVelocitySource, false },
+    { ParameterIndex::DispatchAmount1, MonoSynth::dispatchSource, false },
+    { ParameterIndex::ModWheelAmount2, MonoSynth::numSources, true },
+    { ParameterIndex::KeyboardAmount2, MonoSynth::keyboardSource, false },
+    { ParameterIndex::SlideAmount2, MonoSynth::slideSource, false },
+    { ParameterIndex::PressureAmount2, MonoSynth::pressureSource, false },
+    { ParameterIndex::NoteOnVelocityAmount2, MonoSynth::noteOnVelocitySource, false },
+    { ParameterIndex::NoteOffVelocityAmount2, MonoSynth::noteOffVelocitySource, false },
+    { ParameterIndex::DispatchAmount2, MonoSynth::dispatchSource, false },
+};
+
+constexpr int sequencerAmounts[PitchMonoSynth::numSequencerSlots] = { ParameterIndex::SequencerAmount1, ParameterIndex::SequencerAmount2 };
+
+struct LfoIndices
+{
+    int freeRate, syncRate, timeOffset, timeShape, smooth, amount1, amount2;
+};
+
+constexpr LfoIndices lfoIndices[PitchMonoSynth::numLfos] = {
+    { ParameterIndex::Lfo1FreeRate, ParameterIndex::Lfo1SyncRate, ParameterIndex::Lfo1TimeOffset, ParameterIndex::Lfo1TimeShape, ParameterIndex::Lfo1Smooth, ParameterIndex::Lfo1Amount1, ParameterIndex::Lfo1Amount2 },
+    { ParameterIndex::Lfo2FreeRate, ParameterIndex::Lfo2SyncRate, ParameterIndex::Lfo2TimeOffset, ParameterIndex::Lfo2TimeShape, ParameterIndex::Lfo2Smooth, ParameterIndex::Lfo2Amount1, ParameterIndex::Lfo2Amount2 },
+};
+
+Parameter* findParameter (ParameterList& list, const std::string& id)
+{
+    for (auto* p : list.hostParameters)
+        if (p->id == id)
+            return p;
+
+    return nullptr;
+}
+} // namespace
+
+PitchMonoSynth::PitchMonoSynth()
+    : sequencerStage (std::make_unique<CurveSequencerStage>())
+    , adsr (std::make_unique<VarnokDSP::ADSR>())
+{
+    std::fill (pitchOut.data.get(), pitchOut.data.get() + pitchOut.size, initialPitch);
+
+    for (auto& lfo : lfos)
+    {
+        lfo = std::make_unique<VarnokDSP::Lfo2>();
+        lfo->smoothOn = true;
+        lfo->filterOn = true;
+    }
+
+    adsr->squaredOutput = true;
+    adsr->legatoAttack = false;
+    adsr->retriggerOnNoteStart = false;
+    adsr->useAttackBuffer = true;
+
+    sequencerStage->parameterRoles = makeSequencerParameterRoles();
+    sequencerStage->clock->tempo = TransportPosition{}.tempo;
+
+    for (int kind = 0; kind < numModulationDestinationKinds; ++kind)
+        destinationLists[static_cast<size_t> (kind)] = buildModulationDestinations (kind);
+}
+
+PitchMonoSynth::~PitchMonoSynth() = default;
+
+void PitchMonoSynth::prepare (int newNumChannels, double newSampleRate)
+{
+    MonoSynth::prepare (newNumChannels, newSampleRate);
+    adsr->prepare (1, newSampleRate);
+
+    for (auto& lfo : lfos)
+        lfo->prepare (1, newSampleRate);
+
+    sequencerStage->prepare (newSampleRate);
+
+    if (! destinationsBound)
+    {
+        bindDestinations();
+        destinationsBound = true;
+    }
+}
+
+void PitchMonoSynth::bindDestinations()
+{
+    for (auto& list : destinationLists)
+    {
+        for (auto& destination : list)
+        {
+            if (destination.name == noDestinationName)
+                continue;
+
+            if (destination.name == midiFineName)
+            {
+                destination.directBuffer = fineBuffer.data.get();
+                continue;
+            }
+
+            const auto harmony = std::find_if (std::begin (harmonyFineNames), std::end (harmonyFineNames), [&destination] (const char* name)
+                                               { return destination.name == name; });
+
+            if (harmony != std::end (harmonyFineNames))
+            {
+                destination.directBuffer = voiceFine[static_cast<size_t> (harmony - std::begin (harmonyFineNames))];
+                continue;
+            }
+
+            auto* p = parameterList != nullptr ? findParameter (*parameterList, destination.name) : nullptr;
+
+            if (p == nullptr || parameterBuffers == nullptr)
+                continue;
+
+            parameterBuffers->ensureIndex (static_cast<uint64_t> (p->index));
+            bindModulationDestination (list, p);
+            destination.bufferList = parameterBuffers;
+            destination.copyIndex = index;
+            destination.perPart = parameterBuffers->getEntry (static_cast<uint64_t> (p->index))->copyCount > 1;
+        }
+    }
+}
+
+void PitchMonoSynth::reset()
+{
+    adsr->reset();
+    const auto clear = [] (WorkBuffer& b)
+    { std::fill (b.data.get(), b.data.get() + b.size, 0.0f); };
+    clear (envelope);
+    clear (signals->pitch);
+    clear (signals->noteStarts);
+    clear (signals->gate.buffer);
+    clear (signals->velocity.buffer);
+    clearNoteState();
+}
+
+bool PitchMonoSynth::isEnvelopeIdle() const noexcept
+{
+    return adsr->getLevel() == 0.0f;
+}
+
+bool PitchMonoSynth::isActive (int) noexcept
+{
+    const auto inactive = currentNote.velocity == 0 && isEnvelopeIdle() && signals->gate.buffer.data[0] == 0.0f && pendingNotes.empty();
+
+    if (inactive && sounding)
+        reset();
+
+    sounding = ! inactive;
+    return sounding;
+}
+
+void PitchMonoSynth::release() noexcept
+{
+    adsr->stage = VarnokDSP::ADSR::choke;
+}
+
+float* PitchMonoSynth::ownCopy (int parameterIndex) noexcept
+{
+    if (parameterBuffers == nullptr)
+        return nullptr;
+
+    return parameterBuffers->getBuffer (static_cast<uint64_t> (index), static_cast<uint64_t> (parameterIndex));
+}
+
+ValueOrBuffer PitchMonoSynth::ownValue (int parameterIndex) noexcept
+{
+    auto* buffer = ownCopy (parameterIndex);
+    return ValueOrBuffer{ 0.0f, buffer, buffer != nullptr };
+}
+
+void PitchMonoSynth::renderEnvelope (int numSamples) noexcept
+{
+    if (! sounding)
+        return;
+
+    const auto n = static_cast<size_t> (std::clamp (numSamples, 0, maxBlockSize));
+    const auto a = velocitySensitivity.amount.load (std::memory_order_relaxed);
+    const auto e = velocityRange - velocitySpanPerPercent * a;
+    const auto* velocity = signals->velocity.buffer.data.get();
+    auto* gain = velocitySensitivity.gain.data.get();
+
+    for (size_t i = 0; i < n; ++i)
+        gain[i] = (velocity[i] * (velocityRange - e) + e) * inverseVelocityRange;
+
+    VarnokDSP::ADSRParameters parameters;
+    parameters.attackMs = ownValue (ParameterIndex::MidiAttack);
+    parameters.decayMs = ownValue (ParameterIndex::MidiDecay);
+    parameters.sustain = ownValue (ParameterIndex::MidiSustain);
+    parameters.releaseMs = ownValue (ParameterIndex::MidiRelease);
+    adsr->render (envelope.data.get(), static_cast<unsigned> (n), signals->gate.buffer.data.get(), gain, signals->noteStarts.data.get(), parameters);
+
+    std::copy (signals->pitch.data.get(), signals->pitch.data.get() + n, pitchOut.data.get());
+}
+
+bool PitchMonoSynth::isPerPartDestination (int kind, int position) const noexcept
+{
+    const auto& list = destinationLists[static_cast<size_t> (std::clamp (kind, 0, numModulationDestinationKinds - 1))];
+    return position >= 0 && static_cast<size_t> (position) < list.size() && list[static_cast<size_t> (position)].perPart;
+}
+
+void PitchMonoSynth::applySlot (const ModulationSlot& slot, int amountIndex, const float* source, int kind, bool bipolar, int numSamples) noexcept
+{
+    if (slot.destination == 0 || source == nullptr)
+        return;
+
+    if (! isPerPartDestination (kind, slot.destination) && focus != this)
+        return;
+
+    ModulationSlot routed = slot;
+    routed.amount = ownCopy (amountIndex);
+    routed.apply (static_cast<uint64_t> (numSamples), source, scratch.data.get(), destinationLists[static_cast<size_t> (kind)], bipolar, 1.0f);
+}
+
+void PitchMonoSynth::applyControllerModulation (int numSamples) noexcept
+{
+    const auto n = std::clamp (numSamples, 0, maxBlockSize);
+    std::fill (fineBuffer.data.get(), fineBuffer.data.get() + n, 0.0f);
+
+    for (size_t s = 0; s < controllerSlots.size(); ++s)
+    {
+        const auto& routing = controllerRoutings[s];
+        const auto* source = routing.modWheel ? modWheel : getSource (routing.source);
+        applySlot (controllerSlots[s], routing.amountIndex, source, controllerDestinations, routing.modWheel, n);
+    }
+
+    for (size_t s = 0; s < sequencerSlots.size(); ++s)
+        applySlot (sequencerSlots[s], sequencerAmounts[s], sequencerOutput.data.get(), sequencerDestinations, false, n);
+}
+
+void PitchMonoSynth::renderSequencer (int numSamples) noexcept
+{
+    const auto n = std::clamp (numSamples, 0, maxBlockSize);
+    std::fill (sequencerOutput.data.get(), sequencerOutput.data.get() + n, 0.0f);
+
+    const auto* stepsPerBeat = parameterBuffers != nullptr ? parameterBuffers->getBuffer (0, ParameterIndex::SequencerStepsPerBeat) : nullptr;
+    const auto* randomness = parameterBuffers != nullptr ? parameterBuffers->getBuffer (0, ParameterIndex::SequencerRandomness) : nullptr;
+    const auto stepsFallback = defaultStepsPerBeat;
+
+    sequencerStage->render (sequencerOutput.data.get(),
+                            n,
+                            static_cast<int> (transportOffset),
+                            stepsPerBeat != nullptr ? stepsPerBeat : &stepsFallback,
+                            signals->noteStarts.data.get(),
+                            randomness);
+}
+
+void PitchMonoSynth::renderLfo (int lfoIndex, int numSamples) noexcept
+{
+    const auto k = static_cast<size_t> (std::clamp (lfoIndex, 0, numLfos - 1));
+    const auto& indices = lfoIndices[k];
+
+    VarnokDSP::Lfo2Parameters parameters;
+    parameters.freeRate = ownValue (indices.freeRate);
+    parameters.syncRate = ownValue (indices.syncRate);
+    parameters.timeOffset = ownValue (indices.timeOffset);
+    parameters.noteStarts = signals->noteStarts.data.get();
+    parameters.timeShape = ownValue (indices.timeShape);
+    parameters.smoothing = ownValue (indices.smooth);
+
+    lfos[k]->process (lfoOutputs[k].data.get(), static_cast<unsigned> (std::clamp (numSamples, 0, maxBlockSize)), 0, parameters);
+}
+
+void PitchMonoSynth::applyLfoModulation (int lfoIndex, int slotIndex, int numSamples) noexcept
+{
+    const auto k = static_cast<size_t> (std::clamp (lfoIndex, 0, numLfos - 1));
+    const auto s = static_cast<size_t> (std::clamp (slotIndex, 0, 1));
+    const auto amount = s == 0 ? lfoIndices[k].amount1 : lfoIndices[k].amount2;
+    const auto kind = k == 0 ? lfo1Destinations : lfo2Destinations;
+    applySlot (lfoSlots[k * 2 + s], amount, lfoOutputs[k].data.get(), kind, false, numSamples);
+}
+
+void PitchMonoSynth::updateTransport (const TransportPosition& position, const TransportState& state, int64_t sampleOffset) noexcept
+{
+    transportOffset = sampleOffset;
+
+    for (auto& lfo : lfos)
+        lfo->setTransport (position.tempo, state.isPlaying, position.ppqPosition, sampleOffset);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/parameters/ModulationDestinationLists.h"
+#include "core/parameters/ParameterList.h"
+#include "engine/midi/Sequencer.h"
+#include "engine/modulation/ADSR.h"
+#include "engine/modulation/Lfo2.h"
+#include "engine/synth/MonoSynth.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+/** One MIDI-played part of the product: a MonoSynth with an envelope, two LFOs, a curve
+    sequencer and the modulation slots that apply its controller, LFO and sequencer
+    modulation to its own copies of the per-part parameters. */
+class PitchMonoSynth final : public MonoSynth
+{
+public:
+    static constexpr int numLfos = 2;
+    static constexpr int numControllerSlots = 14;
+    static constexpr int numLfoSlots = 4;
+    static constexpr int numSequencerSlots = 2;
+    static constexpr int numHarmonyFineBuffers = 4;
+    /** Steps per beat while the sequencer has no buffer for it. */
+    static constexpr float defaultStepsPerBeat = 4.0f;
+
+    PitchMonoSynth();
+    ~PitchMonoSynth() override;
+
+    /** Prepares the envelope, the LFOs and the sequencer; the first time also binds the
+        destination lists. [message thread] */
+    void prepare (int newNumChannels, double newSampleRate) override;
+    /** Clears the envelope and the note state; the step signals' last values and the glide
+        keep theirs. [audio thread] */
+    void reset() override;
+    bool isEnvelopeIdle() const noexcept override;
+    void renderEnvelope (int numSamples) noexcept override;
+    void updateTransport (const TransportPosition& position, const TransportState& state, int64_t sampleOffset) noexcept override;
+    bool isActive (int numSamples) noexcept override;
+    /** Forces the envelope into its choke stage. [audio thread] */
+    void release() noexcept override;
+
+    /** The 14 controller slots, then the two sequencer slots. [audio thread] */
+    void applyControllerModulation (int numSamples) noexcept;
+    void renderSequencer (int numSamples) noexcept;
+    void renderLfo (int lfoIndex, int numSamples) noexcept;
+    /** Applies LFO k's modulation slot (0 or 1) with the LFO's output. Destinations without
+        per-part copies are written only by the focus slot. [audio thread] */
+    void applyLfoModulation (int lfoIndex, int slotIndex, int numSamples) noexcept;
+
+    /** Whether a destination of a list kind exists per part. */
+    bool isPerPartDestination (int kind, int position) const noexcept;
+
+    float* getEnvelope() noexcept { return envelope.data.get(); }
+    float* getPitchOut() noexcept { return pitchOut.data.get(); }
+    float* getFineBuffer() noexcept { return fineBuffer.data.get(); }
+    float* getLfoOutput (int lfoIndex) noexcept { return lfoOutputs[static_cast<size_t> (lfoIndex)].data.get(); }
+    float* getSequencerOutput() noexcept { return sequencerOutput.data.get(); }
+
+    /** The amount of a velocity sensitivity in percent, and its gain for the block. */
+    struct VelocitySensitivity
+    {
+        /** MidiVelocity. [any thread] */
+        std::atomic<float> amount{ 0.0f };
+        WorkBuffer gain;
+    };
+
+    //==============================================================================
+    bool sounding = true;
+    ParameterList* parameterList = nullptr;
+    const float* modWheel = nullptr;
+    WorkBuffer envelope;
+    WorkBuffer pitchOut;
+    WorkBuffer fineBuffer;
+    WorkBuffer sequencerOutput;
+    std::array<float*, numHarmonyFineBuffers> voiceFine{};
+    VelocitySensitivity velocitySensitivity;
+    std::array<std::unique_ptr<VarnokDSP::Lfo2>, numLfos> lfos;
+    std::array<WorkBuffer, numLfos> lfoOutputs;
+    std::array<ModulationSlot, numControllerSlots> controllerSlots{};
+    std::array<ModulationSlot, numLfoSlots> lfoSlots{};
+    std::array<ModulationSlot, numSequencerSlots> sequencerSlots{};
+    std::unique_ptr<CurveSequencerStage> sequencerStage;
+    PitchMonoSynth* focus = nullptr;
+    std::unique_ptr<VarnokDSP::ADSR> adsr;
+    WorkBuffer scratch;
+    bool destinationsBound = false;
+    std::array<std::vector<ModulationDestination>, numModulationDestinationKinds> destinationLists;
+
+private:
+    void bindDestinations();
+    void applySlot (const ModulationSlot& slot, int amountIndex, const float* source, int kind, bool bipolar, int numSamples) noexcept;
+    float* ownCopy (int parameterIndex) noexcept;
+    ValueOrBuffer ownValue (int parameterIndex) noexcept;
+
+    /** The sub-block's first sample inside the host block, from the last transport. */
+    int64_t transportOffset = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchMonoSynth)
+};

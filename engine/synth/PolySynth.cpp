@@ -1,0 +1,512 @@
+#include "engine/synth/PolySynth.h"
+
+#include "core/parameters/ParameterIndex.h"
+#include "engine/synth/PitchMonoSynth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr int numChannelControllers = ChannelControllerFrames::numControllers;
+
+uint64_t rampLength (double seconds, double sampleRate) noexcept
+{
+    return static_cast<uint64_t> (std::max (0.0, std::floor (sampleRate * seconds)));
+}
+} // namespace
+
+template <typename Voice>
+PolySynth<Voice>::PolySynth (ParameterBufferList* buffers, ParameterList*)
+    : modWheelRamp (std::make_unique<LinearRamp> (0.0f))
+    , pitchBendRamp (std::make_unique<LinearRamp> (0.0f))
+    , channelRamps (std::make_unique<ChannelRampSet> (defaultSampleRate))
+    , parameterBuffers (buffers)
+    , used (defaultVoiceCount, false)
+{
+    for (uint64_t i = 0; i < voiceCount; ++i)
+    {
+        slots.push_back (std::make_unique<Voice>());
+        slots.back()->setup (static_cast<int64_t> (i), buffers);
+    }
+}
+
+template <typename Voice>
+PolySynth<Voice>::~PolySynth() = default;
+
+template <typename Voice>
+void PolySynth<Voice>::prepare (int newNumChannels, double newSampleRate)
+{
+    ProcessBlock::prepare (newNumChannels, newSampleRate);
+    channelRamps->setSampleRate (newSampleRate);
+
+    for (auto& slot : slots)
+    {
+        slot->prepare (newNumChannels, newSampleRate);
+        slot->channelRamps = channelRamps.get();
+        slot->channelFrames = &channelFrames;
+    }
+}
+
+template <typename Voice>
+void PolySynth<Voice>::reset()
+{
+    for (auto& slot : slots)
+        slot->reset();
+}
+
+template <typename Voice>
+void PolySynth<Voice>::updateTransport (const TransportPosition& position, const TransportState& state, int64_t sampleOffset) noexcept
+{
+    for (auto& slot : slots)
+        slot->updateTransport (position, state, sampleOffset);
+}
+
+template <typename Voice>
+void PolySynth<Voice>::setPolyMode (bool shouldBePoly) noexcept
+{
+    requestedPolyMode.store (shouldBePoly, std::memory_order_relaxed);
+}
+
+template <typename Voice>
+void PolySynth<Voice>::takePolyMode() noexcept
+{
+    const auto requested = requestedPolyMode.load (std::memory_order_relaxed);
+
+    if (requested == polyMode)
+        return;
+
+    polyMode = requested;
+
+    // Slot 0 keeps sounding into the new mode.
+    for (uint64_t i = 1; i < slots.size(); ++i)
+        if (slots[i]->isGateOn())
+            releaseSlot (*slots[i]);
+}
+
+template <typename Voice>
+void PolySynth<Voice>::setModWheel (float value) noexcept
+{
+    if (value != modWheelRamp->getTarget())
+        modWheelRamp->postTarget (value);
+}
+
+template <typename Voice>
+void PolySynth<Voice>::setPitchBend (float value) noexcept
+{
+    if (value != pitchBendRamp->getTarget())
+        pitchBendRamp->postTarget (value);
+}
+
+template <typename Voice>
+void PolySynth<Voice>::renderChannelControllers (int numSamples) noexcept
+{
+    const auto n = static_cast<uint64_t> (numSamples);
+
+    for (int controller = 0; controller < numChannelControllers; ++controller)
+        for (int c = 0; c < ChannelRampSet::numChannels; ++c)
+            channelFrames.values[static_cast<size_t> (controller)][static_cast<size_t> (c)] =
+                channelRamps->renderSmoothedVoiceValue (static_cast<ChannelRampSet::Controller> (controller), c, n);
+
+    channelFrames.numSamples = n;
+}
+
+template <typename Voice>
+void PolySynth<Voice>::render (int numSamples) noexcept
+{
+    const auto n = std::clamp (numSamples, 0, maxBlockSize);
+    takePolyMode();
+    renderChannelControllers (n);
+
+    for (auto& slot : slots)
+    {
+        slot->glideTimes = glideBuffer;
+        slot->active = slot->isActive (n);
+        std::fill (slot->signals->noteStarts.data.get(), slot->signals->noteStarts.data.get() + n, 0.0f);
+
+        if (! slot->active)
+            continue;
+
+        slot->renderNotes (n);
+        auto* pitch = slot->signals->pitch.data.get();
+        const auto* bend = pitchBendBuffer.data.get();
+
+        for (int i = 0; i < n; ++i)
+            pitch[i] += bend[i];
+    }
+}
+
+template <typename Voice>
+void PolySynth<Voice>::releaseSlot (Voice& slot) noexcept
+{
+    slot.currentNote.velocity = 0;
+    auto noteOff = slot.currentNote;
+    // The note-off is due now, not at the sample where its note once started.
+    noteOff.offset = 0;
+    slot.queueNote (noteOff);
+    slot.releaseStamp = releaseCounter++;
+}
+
+template <typename Voice>
+void PolySynth<Voice>::hand (Voice& slot, const NotesState& notes, unsigned note) noexcept
+{
+    const HeldNote* last = nullptr;
+
+    for (const auto& record : notes.notes)
+    {
+        if (record.note != note)
+            continue;
+
+        auto event = record;
+
+        // A record the slot has already started comes again only to keep the slot; it is
+        // due now, not at the offset of the block it started in.
+        if (event.order == slot.triggeredOrder)
+            event.offset = 0;
+
+        slot.queueNote (event);
+        last = &record;
+    }
+
+    if (last != nullptr)
+    {
+        slot.currentNote = *last;
+        slot.channel = last->channel;
+    }
+}
+
+template <typename Voice>
+void PolySynth<Voice>::assignNotes (NotesState& notes) noexcept
+{
+    if (! notes.changed)
+        return;
+
+    takePolyMode();
+
+    if (polyMode)
+        assignPoly (notes);
+    else
+        assignMono (notes);
+
+    chooseFocus();
+    notes.acknowledgeChanges();
+}
+
+template <typename Voice>
+void PolySynth<Voice>::assignPoly (NotesState& notes) noexcept
+{
+    std::fill (used.begin(), used.end(), false);
+
+    for (const auto note : notes.sortedNotes)
+    {
+        const auto first = std::find_if (notes.notes.begin(), notes.notes.end(), [note] (const HeldNote& n)
+                                         { return n.note == note; });
+
+        // A note kept only in the sorted set has no record to play.
+        if (first == notes.notes.end())
+            continue;
+
+        auto chosen = slots.size();
+
+        for (size_t i = 0; i < slots.size() && chosen == slots.size(); ++i)
+            if (slots[i]->triggeredOrder == first->order)
+                chosen = i;
+
+        for (size_t i = 0; i < slots.size() && chosen == slots.size(); ++i)
+            if (! used[i] && slots[i]->isEnvelopeIdle())
+                chosen = i;
+
+        if (chosen == slots.size())
+        {
+            auto oldest = std::numeric_limits<int>::max();
+
+            for (size_t i = 0; i < slots.size(); ++i)
+            {
+                if (! used[i] && slots[i]->releaseStamp < oldest)
+                {
+                    oldest = slots[i]->releaseStamp;
+                    chosen = i;
+                }
+            }
+        }
+
+        if (chosen == slots.size())
+            continue;
+
+        used[chosen] = true;
+        hand (*slots[chosen], notes, note);
+    }
+
+    applyReserve (notes);
+
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (! used[i] && slots[i]->isGateOn())
+            releaseSlot (*slots[i]);
+}
+
+template <typename Voice>
+void PolySynth<Voice>::applyReserve (NotesState& notes) noexcept
+{
+    uint64_t soundingCount = 0;
+
+    for (const auto& slot : slots)
+        if (! slot->isEnvelopeIdle())
+            ++soundingCount;
+
+    if (soundingCount + reserveSlots < voiceCount)
+        return;
+
+    // A slot given a note in this very call counts by that note's age, so that a key
+    // pressed while every slot still rings is never the one choked.
+    const auto ageOf = [this] (size_t i)
+    { return used[i] ? slots[i]->currentNote.order : slots[i]->triggeredOrder; };
+
+    auto chosen = slots.size();
+
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (! slots[i]->isEnvelopeIdle() && (chosen == slots.size() || ageOf (i) < ageOf (chosen)))
+            chosen = i;
+
+    if (chosen == slots.size())
+        return;
+
+    auto& slot = *slots[chosen];
+
+    if (slot.isGateOn())
+        releaseSlot (slot);
+
+    slot.release();
+    notes.removeNote (static_cast<int> (slot.currentNote.note), true);
+}
+
+template <typename Voice>
+void PolySynth<Voice>::assignMono (NotesState& notes) noexcept
+{
+    auto& slot = *slots.front();
+
+    if (notes.notes.empty())
+    {
+        HeldNote noteOff;
+        noteOff.note = static_cast<unsigned> (std::max (notes.lastReleasedNote, 0));
+        noteOff.velocity = 0;
+        noteOff.channel = notes.lastReleasedChannel;
+        slot.queueNote (noteOff);
+        slot.currentNote = noteOff;
+        slot.channel = noteOff.channel;
+        return;
+    }
+
+    hand (slot, notes, notes.notes.back().note);
+}
+
+template <typename Voice>
+void PolySynth<Voice>::chooseFocus() noexcept
+{
+    Voice* newest = nullptr;
+
+    for (auto& slot : slots)
+        if (slot->isGateOn() && slot->currentNote.order != 0 && (newest == nullptr || slot->currentNote.order > newest->currentNote.order))
+            newest = slot.get();
+
+    if (newest == nullptr)
+        return;
+
+    if (parameterBuffers != nullptr)
+        parameterBuffers->displayCopyIndex = newest->index;
+
+    for (auto& slot : slots)
+        slot->isFocus = false;
+
+    newest->isFocus = true;
+    newestVoice = newest;
+}
+
+template class PolySynth<PitchMonoSynth>;
+
+//==============================================================================
+PitchPolySynth::PitchPolySynth (ParameterBufferList* buffers, ParameterList* list)
+    : PolySynth<PitchMonoSynth> (buffers, list)
+{
+    for (auto& slot : slots)
+    {
+        slot->parameterList = list;
+        slot->sequencerStage->sequencer->sharedStep = &sequencerStep;
+
+        for (size_t k = 0; k < voiceFineBuffers.size(); ++k)
+            slot->voiceFine[k] = voiceFineBuffers[k].data.get();
+    }
+
+    focusVoice = slots.front().get();
+}
+
+PitchPolySynth::~PitchPolySynth() = default;
+
+void PitchPolySynth::updateTransport (const TransportPosition& position, const TransportState& state, int64_t sampleOffset) noexcept
+{
+    PolySynth<PitchMonoSynth>::updateTransport (position, state, sampleOffset);
+
+    for (auto& slot : slots)
+        slot->sequencerStage->updateTransport (position, state);
+}
+
+void PitchPolySynth::takeDestinations() noexcept
+{
+    for (auto& slot : slots)
+    {
+        for (size_t s = 0; s < slot->lfoSlots.size(); ++s)
+            slot->lfoSlots[s].destination = lfoDestinations[s].load (std::memory_order_relaxed);
+
+        for (size_t s = 0; s < slot->controllerSlots.size(); ++s)
+            slot->controllerSlots[s].destination = controllerDestinations[s].load (std::memory_order_relaxed);
+
+        for (size_t s = 0; s < slot->sequencerSlots.size(); ++s)
+            slot->sequencerSlots[s].destination = sequencerDestinations[s].load (std::memory_order_relaxed);
+    }
+}
+
+void PitchPolySynth::render (int numSamples) noexcept
+{
+    const auto n = std::clamp (numSamples, 0, maxBlockSize);
+    const auto count = static_cast<uint64_t> (n);
+    bool changed = false;
+
+    takeDestinations();
+
+    modWheelRamp->restart (rampLength (modWheelRampSeconds, sampleRate));
+    modWheelBuffer = modWheelRamp->render (count, changed);
+
+    pitchBendRamp->restart (rampLength (pitchBendRampSeconds, sampleRate));
+    const auto* bend = pitchBendRamp->render (count, changed);
+
+    for (int i = 0; i < n; ++i)
+        pitchBendBuffer.data[i] = bend[i] * pitchBendRange;
+
+    glideBuffer = parameterBuffers != nullptr ? parameterBuffers->getBuffer (0, ParameterIndex::MidiGlide) : nullptr;
+
+    PolySynth<PitchMonoSynth>::render (n);
+
+    if (newestVoice != nullptr)
+        focusVoice = newestVoice;
+
+    for (auto& fine : voiceFineBuffers)
+        std::fill (fine.data.get(), fine.data.get() + n, 0.0f);
+
+    const auto motionMode = sequencerMotionMode.load (std::memory_order_relaxed);
+    const auto ownSequencer = motionMode == CurveSequencerStage::noteJumpMode || motionMode == CurveSequencerStage::noteResetMode;
+
+    for (auto& slot : slots)
+    {
+        slot->modWheel = modWheelBuffer;
+        slot->applyControllerModulation (n);
+        slot->focus = focusVoice;
+
+        if (ownSequencer)
+        {
+            slot->renderSequencer (n);
+        }
+        else if (slot->index == 0)
+        {
+            slot->renderSequencer (n);
+            std::copy (slot->getSequencerOutput(), slot->getSequencerOutput() + n, sharedSequencerBuffer.data.get());
+        }
+        else
+        {
+            std::copy (sharedSequencerBuffer.data.get(), sharedSequencerBuffer.data.get() + n, slot->getSequencerOutput());
+        }
+    }
+}
+
+void PitchPolySynth::processVoiceModulation (int numSamples) noexcept
+{
+    const auto n = std::clamp (numSamples, 0, maxBlockSize);
+
+    for (auto& slot : slots)
+    {
+        for (int k = numLfos - 1; k >= 0; --k)
+        {
+            auto& share = lfoShared[static_cast<size_t> (k)];
+
+            if (! share.enabled.load (std::memory_order_relaxed))
+            {
+                share.meter.store (0.0f, std::memory_order_relaxed);
+                continue;
+            }
+
+            if (share.retrigger.load (std::memory_order_relaxed))
+            {
+                slot->renderLfo (k, n);
+            }
+            else if (slot->index == 0)
+            {
+                slot->renderLfo (k, n);
+                std::copy (slot->getLfoOutput (k), slot->getLfoOutput (k) + n, share.buffer.data.get());
+            }
+            else
+            {
+                std::copy (share.buffer.data.get(), share.buffer.data.get() + n, slot->getLfoOutput (k));
+            }
+
+            if (slot.get() == focusVoice)
+                share.meter.store (slot->getLfoOutput (k)[0], std::memory_order_relaxed);
+
+            slot->focus = focusVoice;
+            slot->applyLfoModulation (k, 0, n);
+            slot->applyLfoModulation (k, 1, n);
+        }
+    }
+}
+
+void PitchPolySynth::setLfoDestination (int lfoIndex, int slotIndex, int destinationPosition) noexcept
+{
+    if (lfoIndex < 0 || lfoIndex >= numLfos || slotIndex < 0 || slotIndex > 1)
+        return;
+
+    lfoDestinations[static_cast<size_t> (lfoIndex * 2 + slotIndex)].store (destinationPosition, std::memory_order_relaxed);
+}
+
+void PitchPolySynth::setControllerDestination (int slotIndex, int destinationPosition) noexcept
+{
+    if (slotIndex >= 0 && slotIndex < numControllerSlots)
+        controllerDestinations[static_cast<size_t> (slotIndex)].store (destinationPosition, std::memory_order_relaxed);
+}
+
+void PitchPolySynth::setSequencerDestination (int slotIndex, int destinationPosition) noexcept
+{
+    if (slotIndex >= 0 && slotIndex < numSequencerSlots)
+        sequencerDestinations[static_cast<size_t> (slotIndex)].store (destinationPosition, std::memory_order_relaxed);
+}
+
+void PitchPolySynth::setSequencerMotionMode (int mode) noexcept
+{
+    sequencerMotionMode.store (mode, std::memory_order_relaxed);
+
+    for (auto& slot : slots)
+        slot->sequencerStage->setMotionMode (mode, sequencerLoop.load (std::memory_order_relaxed));
+}
+
+void PitchPolySynth::setSequencerLoop (bool loop) noexcept
+{
+    sequencerLoop.store (loop, std::memory_order_relaxed);
+
+    for (auto& slot : slots)
+        slot->sequencerStage->setMotionMode (sequencerMotionMode.load (std::memory_order_relaxed), loop);
+}
+
+const PitchMonoSynth& PitchPolySynth::readingSlot() const noexcept
+{
+    const auto motionMode = sequencerMotionMode.load (std::memory_order_relaxed);
+    const auto followsFocus = motionMode == CurveSequencerStage::noteJumpMode || motionMode == CurveSequencerStage::noteResetMode;
+    return followsFocus && focusVoice != nullptr ? *focusVoice : *slots.front();
+}
+
+float PitchPolySynth::getSequencerPosition() const noexcept
+{
+    const auto& sequencer = *readingSlot().sequencerStage->sequencer;
+    return static_cast<float> (static_cast<double> (sequencer.currentStep) + sequencer.phaseInStep);
+}
+
+float PitchPolySynth::getSequencerValue() const noexcept
+{
+    return readingSlot().sequencerStage->sequencer->output;
+}
