@@ -1,0 +1,625 @@
+#include "engine/kernels/PitchMidiKernel.h"
+
+#include "../psola/ShifterSpectrum.h"
+#include "../psola/ShifterTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 64;
+
+/** One kernel as the processor drives it, with a few conveniences for playing it. */
+struct Rig
+{
+    explicit Rig (double rate = 44100.0)
+    {
+        kernel.numChannels = 2;
+        kernel.sampleRate = rate;
+        kernel.prepare (2, rate);
+    }
+
+    void set (int index, float value)
+    {
+        kernel.setParameter (index, value, 0);
+
+        if (auto* ramp = kernel.parameterList->getParameter (index)->smoother->ramp.get())
+            ramp->complete();
+    }
+
+    void midi (std::initializer_list<uint8_t> bytes)
+    {
+        const std::vector<uint8_t> m (bytes);
+        kernel.handleMidiMessage (m.data(), 0);
+    }
+
+    void noteOn (int note, int velocity = 100, int channel = 0) { midi ({ static_cast<uint8_t> (0x90 | channel), static_cast<uint8_t> (note), static_cast<uint8_t> (velocity) }); }
+    void noteOff (int note, int channel = 0) { midi ({ static_cast<uint8_t> (0x80 | channel), static_cast<uint8_t> (note), 0 }); }
+    void block (int n = blockSize) { kernel.process (n, 0, 0); }
+    void blocks (int count, int n = blockSize)
+    {
+        for (int i = 0; i < count; ++i)
+            block (n);
+    }
+
+    PitchMonoSynth& slot (int i) { return kernel.polySynth->getSlot (i); }
+
+    std::vector<unsigned> soundingNotes()
+    {
+        std::vector<unsigned> notes;
+
+        for (const auto& s : kernel.polySynth->slots)
+            if (s->isGateOn())
+                notes.push_back (s->currentNote.note);
+
+        std::sort (notes.begin(), notes.end());
+        return notes;
+    }
+
+    int slotOf (unsigned note)
+    {
+        for (const auto& s : kernel.polySynth->slots)
+            if (s->isGateOn() && s->currentNote.note == note)
+                return static_cast<int> (s->index);
+
+        return -1;
+    }
+
+    PitchMidiKernel kernel;
+};
+
+/** Counts the samples a rendered signal spends below a level after a change, over blocks. */
+template <typename Render>
+int samplesBelow (float level, int maxSamples, Render render)
+{
+    int below = 0;
+
+    for (int start = 0; start < maxSamples; start += blockSize)
+    {
+        const auto* values = render();
+
+        for (int i = 0; i < blockSize; ++i)
+            below += values[i] < level - 1.0e-4f ? 1 : 0;
+    }
+
+    return below;
+}
+
+//==============================================================================
+struct RampCase
+{
+    double rate;
+    int modWheelSamples;
+    int pitchBendSamples;
+};
+
+class ControllerRamps : public ::testing::TestWithParam<RampCase>
+{
+};
+
+TEST_P (ControllerRamps, ModWheelAndPitchBendGlideOverTheirLengths)
+{
+    Rig rig (GetParam().rate);
+    rig.block();
+    rig.midi ({ 0xB0, 1, 127 });
+    rig.midi ({ 0xE0, 0x7F, 0x7F });
+
+    auto& poly = *rig.kernel.polySynth;
+    const float* modWheel = nullptr;
+    int modBelow = 0;
+    int bendBelow = 0;
+
+    for (int start = 0; start < 8192; start += blockSize)
+    {
+        rig.block();
+        modWheel = poly.modWheelBuffer;
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            modBelow += modWheel[i] < 1.0f - 1.0e-4f ? 1 : 0;
+            bendBelow += poly.pitchBendBuffer.data[i] < poly.pitchBendRange - 1.0e-4f ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (modBelow, GetParam().modWheelSamples);
+    EXPECT_EQ (bendBelow, GetParam().pitchBendSamples);
+    EXPECT_FLOAT_EQ (poly.pitchBendBuffer.data[0], 2.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ControllerRamps, ::testing::Values (RampCase{ 44100.0, 882, 1984 }, RampCase{ 48000.0, 960, 2160 }, RampCase{ 22050.0, 441, 992 }));
+
+//==============================================================================
+/** A step of an assignment scenario: a note on (> 0), a note off (< 0), or a block (0). */
+struct AssignmentCase
+{
+    std::string name;
+    bool poly;
+    std::vector<int> steps;
+    std::vector<unsigned> sounding;
+    size_t held;
+};
+
+class NoteAssignment : public ::testing::TestWithParam<AssignmentCase>
+{
+};
+
+TEST_P (NoteAssignment, GivesTheHeldNotesTheirSlots)
+{
+    const auto& c = GetParam();
+    Rig rig;
+    rig.set (ParameterIndex::MidiPolyMode, c.poly ? 1.0f : 0.0f);
+    rig.set (ParameterIndex::MidiAttack, 2.0f);
+    rig.set (ParameterIndex::MidiRelease, 4000.0f);
+    rig.block();
+
+    for (const auto step : c.steps)
+    {
+        if (step > 0)
+            rig.noteOn (step);
+        else if (step < 0)
+            rig.noteOff (-step);
+        else
+            rig.block();
+    }
+
+    rig.blocks (2);
+    EXPECT_EQ (rig.soundingNotes(), c.sounding) << c.name;
+    EXPECT_EQ (rig.kernel.heldNotes.notes.size(), c.held) << c.name;
+}
+
+std::vector<int> chordSteps (int count, bool blockBetween)
+{
+    std::vector<int> steps;
+
+    for (int i = 0; i < count; ++i)
+    {
+        steps.push_back (48 + 2 * i);
+
+        if (blockBetween)
+            steps.push_back (0);
+    }
+
+    return steps;
+}
+
+std::vector<unsigned> chordNotes (int first, int count)
+{
+    std::vector<unsigned> notes;
+
+    for (int i = first; i < first + count; ++i)
+        notes.push_back (static_cast<unsigned> (48 + 2 * i));
+
+    return notes;
+}
+
+std::vector<int> joined (std::vector<int> a, const std::vector<int>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table,
+    NoteAssignment,
+    ::testing::Values (
+        AssignmentCase{ "one note", true, { 60 }, { 60 }, 1 },
+        AssignmentCase{ "triad", true, { 60, 64, 67 }, { 60, 64, 67 }, 3 },
+        AssignmentCase{ "seven at once", true, chordSteps (7, false), chordNotes (0, 7), 7 },
+        AssignmentCase{ "eleven at once", true, chordSteps (11, false), chordNotes (0, 11), 11 },
+        AssignmentCase{ "twelve at once: the highest gets no slot", true, chordSteps (12, false), chordNotes (0, 11), 12 },
+        AssignmentCase{ "eight ringing: the ninth chokes the oldest", true, chordSteps (9, true), chordNotes (1, 8), 8 },
+        AssignmentCase{ "release of one of a triad", true, { 60, 64, 67, 0, -64 }, { 60, 67 }, 2 },
+        AssignmentCase{ "all released", true, { 60, 64, 0, -60, -64 }, {}, 0 },
+        AssignmentCase{ "mono takes the newest key", false, { 60, 0, 64 }, { 64 }, 2 },
+        AssignmentCase{ "mono returns to the key still held", false, { 60, 0, 64, 0, -64 }, { 60 }, 1 },
+        AssignmentCase{ "mono all released", false, { 60, 0, 64, 0, -64, 0, -60 }, {}, 0 },
+        AssignmentCase{ "a key pressed while all eleven still ring out sounds", true, joined (chordSteps (11, false), { 0, -48, -50, -52, -54, -56, -58, -60, -62, -64, -66, -68, 0, 72, 0 }), { 72 }, 1 }),
+    [] (const auto& info)
+    {
+        std::string name;
+
+        for (const auto ch : info.param.name)
+            name += std::isalnum (static_cast<unsigned char> (ch)) ? ch : '_';
+
+        return name;
+    });
+
+TEST (NoteAssignment, AHeldNoteKeepsItsSlotWhileOthersChange)
+{
+    Rig rig;
+    rig.block();
+    rig.noteOn (60);
+    rig.noteOn (64);
+    rig.noteOn (67);
+    rig.block();
+    const auto slot60 = rig.slotOf (60);
+    const auto slot67 = rig.slotOf (67);
+
+    rig.noteOff (64);
+    rig.block();
+    rig.noteOn (62);
+    rig.block();
+
+    EXPECT_EQ (rig.slotOf (60), slot60);
+    EXPECT_EQ (rig.slotOf (67), slot67);
+    // Re-use gives each note one start only.
+    float starts = 0.0f;
+
+    for (int b = 0; b < 4; ++b)
+    {
+        rig.noteOn (65);
+        rig.block();
+        const auto* s = rig.slot (slot60).signals->noteStarts.data.get();
+        starts += std::accumulate (s, s + blockSize, 0.0f);
+    }
+
+    EXPECT_EQ (starts, 0.0f);
+}
+
+TEST (NoteAssignment, SwitchingToMonoReleasesEverySlotButTheFirst)
+{
+    Rig rig;
+    rig.block();
+    rig.noteOn (60);
+    rig.noteOn (64);
+    rig.noteOn (67);
+    rig.block();
+    ASSERT_EQ (rig.soundingNotes().size(), 3u);
+
+    rig.set (ParameterIndex::MidiPolyMode, 0.0f);
+    rig.block();
+
+    EXPECT_TRUE (rig.slot (0).isGateOn());
+
+    for (int i = 1; i < 11; ++i)
+        EXPECT_FALSE (rig.slot (i).isGateOn()) << i;
+}
+
+TEST (NoteAssignment, SustainPedalHoldsReleasedKeysUntilLifted)
+{
+    Rig rig;
+    rig.block();
+    rig.midi ({ 0xB0, 64, 127 });
+    rig.noteOn (60);
+    rig.block();
+    rig.noteOff (60);
+    rig.blocks (3);
+    EXPECT_EQ (rig.soundingNotes(), std::vector<unsigned>{ 60 });
+
+    rig.midi ({ 0xB0, 64, 0 });
+    rig.blocks (2);
+    EXPECT_TRUE (rig.soundingNotes().empty());
+    EXPECT_TRUE (rig.kernel.heldNotes.notes.empty());
+}
+
+TEST (NoteAssignment, ReleaseCountersBelongToEachInstance)
+{
+    Rig first;
+    Rig second;
+
+    for (auto* rig : { &first, &second })
+    {
+        rig->block();
+        rig->noteOn (60);
+        rig->block();
+        rig->noteOff (60);
+        rig->block();
+    }
+
+    EXPECT_EQ (first.slot (0).releaseStamp, 0);
+    EXPECT_EQ (second.slot (0).releaseStamp, 0);
+}
+
+//==============================================================================
+struct EventCase
+{
+    std::string name;
+    int noteOnOffset;
+    int noteOffOffset; // -1: none
+    int firstGateBlock;
+    int firstGateSample;
+    int lastGateSampleInFirstBlock; // exclusive end of the gate in that block
+};
+
+class NoteEvents : public ::testing::TestWithParam<EventCase>
+{
+};
+
+TEST_P (NoteEvents, StartAndStopAtTheirSamples)
+{
+    const auto& c = GetParam();
+    Rig rig;
+    rig.block();
+    auto& slot = rig.slot (0);
+
+    HeldNote on;
+    on.note = 64;
+    on.velocity = 100;
+    on.offset = c.noteOnOffset;
+    on.order = 12345;
+    slot.queueNote (on);
+    slot.currentNote = on;
+
+    if (c.noteOffOffset >= 0)
+    {
+        auto off = on;
+        off.velocity = 0;
+        off.offset = c.noteOffOffset;
+        slot.queueNote (off);
+        slot.currentNote = off;
+    }
+
+    for (int b = 0; b <= c.firstGateBlock; ++b)
+    {
+        rig.block();
+        const auto* gate = slot.signals->gate.buffer.data.get();
+        const auto* starts = slot.signals->noteStarts.data.get();
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const bool inGate = b == c.firstGateBlock && i >= c.firstGateSample && i < c.lastGateSampleInFirstBlock;
+            ASSERT_EQ (gate[i], inGate ? 1.0f : 0.0f) << c.name << " block " << b << " sample " << i;
+            ASSERT_EQ (starts[i], b == c.firstGateBlock && i == c.firstGateSample ? 1.0f : 0.0f) << c.name << " block " << b << " sample " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table,
+                          NoteEvents,
+                          ::testing::Values (EventCase{ "inside the block", 10, -1, 0, 10, blockSize },
+                                             EventCase{ "on and off in one block", 10, 40, 0, 10, 40 },
+                                             EventCase{ "at exactly the block length", blockSize, -1, 1, 0, blockSize },
+                                             EventCase{ "two blocks later", 2 * blockSize + 5, -1, 2, 5, blockSize }),
+                          [] (const auto& info)
+                          {
+                              std::string name;
+
+                              for (const auto ch : info.param.name)
+                                  name += std::isalnum (static_cast<unsigned char> (ch)) ? ch : '_';
+
+                              return name;
+                          });
+
+//==============================================================================
+struct GlideCase
+{
+    float glideMs;
+    float firstSample;  // pitch at the first sample of the first note
+    int samplesToReach; // samples until the pitch reaches the note
+};
+
+class Glide : public ::testing::TestWithParam<GlideCase>
+{
+};
+
+TEST_P (Glide, APartsFirstNoteGlidesFromNoteZero)
+{
+    Rig rig;
+    rig.set (ParameterIndex::MidiGlide, GetParam().glideMs);
+    rig.block();
+    rig.noteOn (60);
+
+    std::vector<float> pitch;
+
+    for (int b = 0; b < 100; ++b)
+    {
+        rig.block();
+        const auto* p = rig.slot (0).signals->pitch.data.get();
+        pitch.insert (pitch.end(), p, p + blockSize);
+    }
+
+    EXPECT_NEAR (pitch.front(), GetParam().firstSample, 1.0e-3f);
+    const auto reached = std::find_if (pitch.begin(), pitch.end(), [] (float v)
+                                       { return v >= 60.0f - 1.0e-3f; });
+    EXPECT_EQ (static_cast<int> (reached - pitch.begin()), GetParam().samplesToReach);
+    EXPECT_FLOAT_EQ (pitch.back(), 60.0f);
+
+    // The next note glides from the pitch reached.
+    rig.noteOn (67);
+    rig.block();
+    EXPECT_NEAR (rig.slot (1).signals->pitch.data[0], GetParam().glideMs > 0.0f ? 0.0f : 67.0f, 1.0e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, Glide, ::testing::Values (GlideCase{ 0.0f, 60.0f, 0 }, GlideCase{ 100.0f, 0.0f, 4410 }, GlideCase{ 10.0f, 0.0f, 441 }));
+
+TEST (Glide, MonoLegatoGlidesBetweenKeys)
+{
+    Rig rig;
+    rig.set (ParameterIndex::MidiPolyMode, 0.0f);
+    rig.set (ParameterIndex::MidiGlide, 50.0f);
+    rig.block();
+    rig.noteOn (60);
+    rig.blocks (100);
+    rig.noteOn (72);
+    rig.block();
+    const auto* p = rig.slot (0).signals->pitch.data.get();
+    EXPECT_NEAR (p[0], 60.0f, 1.0e-3f);
+    EXPECT_NEAR (p[blockSize - 1], 60.0f + 12.0f * static_cast<float> (blockSize - 1) / 2205.0f, 1.0e-2f);
+}
+
+//==============================================================================
+TEST (Envelope, EachPartHasItsOwnEnvelopeScaledByVelocity)
+{
+    Rig rig;
+    rig.set (ParameterIndex::MidiVelocity, 100.0f);
+    rig.set (ParameterIndex::MidiAttack, 2.0f);
+    rig.set (ParameterIndex::MidiSustain, 1.0f);
+    rig.set (ParameterIndex::MidiRelease, 20.0f);
+    rig.block();
+    rig.noteOn (60, 127);
+    rig.noteOn (64, 64);
+    rig.blocks (20);
+
+    const auto loud = rig.slotOf (60);
+    const auto soft = rig.slotOf (64);
+    ASSERT_GE (loud, 0);
+    ASSERT_GE (soft, 0);
+    const auto loudLevel = rig.slot (loud).getEnvelope()[blockSize - 1];
+    const auto softLevel = rig.slot (soft).getEnvelope()[blockSize - 1];
+    EXPECT_NEAR (loudLevel, 1.0f, 1.0e-3f);
+    // The envelope squares its output.
+    EXPECT_NEAR (softLevel, (64.0f / 127.0f) * (64.0f / 127.0f), 1.0e-3f);
+
+    rig.noteOff (64);
+    rig.blocks (40);
+    EXPECT_EQ (rig.slot (soft).getEnvelope()[blockSize - 1], 0.0f);
+    EXPECT_NEAR (rig.slot (loud).getEnvelope()[blockSize - 1], 1.0f, 1.0e-3f);
+    // A part whose envelope has ended turns inactive.
+    EXPECT_FALSE (rig.slot (soft).sounding);
+    EXPECT_TRUE (rig.slot (loud).sounding);
+}
+
+TEST (Envelope, WithoutVelocitySensitivityTheLevelIgnoresVelocity)
+{
+    Rig rig;
+    rig.set (ParameterIndex::MidiVelocity, 0.0f);
+    rig.set (ParameterIndex::MidiAttack, 2.0f);
+    rig.set (ParameterIndex::MidiSustain, 1.0f);
+    rig.block();
+    rig.noteOn (60, 20);
+    rig.blocks (20);
+    EXPECT_NEAR (rig.slot (rig.slotOf (60)).getEnvelope()[blockSize - 1], 1.0f, 1.0e-3f);
+}
+
+//==============================================================================
+TEST (ChannelExpression, EachPartFollowsItsOwnChannel)
+{
+    Rig rig;
+    rig.block();
+    rig.noteOn (60, 100, 1);
+    rig.noteOn (64, 100, 2);
+    rig.noteOn (67, 100, 2);
+    rig.block();
+
+    // Channel 3 (status nibble 2) bends +12 semitones: 0x2800.
+    rig.midi ({ 0xE2, 0x00, 0x50 });
+    rig.midi ({ 0xD2, 127 });
+
+    const auto a = rig.slotOf (64);
+    const auto b = rig.slotOf (67);
+    const auto other = rig.slotOf (60);
+    int belowA = 0;
+    int belowB = 0;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        rig.block();
+        const auto* pa = rig.slot (a).signals->pitch.data.get();
+        const auto* pb = rig.slot (b).signals->pitch.data.get();
+
+        for (int s = 0; s < blockSize; ++s)
+        {
+            ASSERT_NEAR (pa[s] - 64.0f, pb[s] - 67.0f, 1.0e-4f);
+            belowA += pa[s] < 76.0f - 1.0e-3f ? 1 : 0;
+            belowB += pb[s] < 79.0f - 1.0e-3f ? 1 : 0;
+        }
+    }
+
+    // Shared by two parts, the channel's ramp still takes its own length: 0.0125 s.
+    EXPECT_EQ (belowA, 551);
+    EXPECT_EQ (belowB, 551);
+    EXPECT_FLOAT_EQ (rig.slot (other).signals->pitch.data[0], 60.0f);
+
+    // Pressure takes 0.08 s.
+    rig.blocks (20);
+    EXPECT_FLOAT_EQ (rig.slot (a).getSource (MonoSynth::pressureSource)[0], 1.0f);
+    EXPECT_FLOAT_EQ (rig.slot (other).getSource (MonoSynth::pressureSource)[0], 0.0f);
+}
+
+//==============================================================================
+TEST (Lfos, WithoutRetriggerEveryPartCarriesTheFirstPartsLfo)
+{
+    Rig rig;
+    rig.set (ParameterIndex::Lfo1State, 1.0f);
+    rig.set (ParameterIndex::Lfo1FreeRate, 5.0f);
+    rig.block();
+    rig.noteOn (60);
+    rig.block();
+    rig.noteOn (64);
+    rig.blocks (10);
+
+    const auto* first = rig.slot (0).getLfoOutput (0);
+    const auto* other = rig.slot (rig.slotOf (64)).getLfoOutput (0);
+    EXPECT_TRUE (std::equal (first, first + blockSize, other));
+    EXPECT_GT (std::abs (first[0]) + std::abs (first[blockSize - 1]), 0.0f);
+}
+
+//==============================================================================
+struct PlayedPitchCase
+{
+    std::string name;
+    int note;
+    int channel;
+    std::vector<std::vector<uint8_t>> controllers;
+    double expectedNote;
+};
+
+class PlayedPitch : public ::testing::TestWithParam<PlayedPitchCase>
+{
+};
+
+TEST_P (PlayedPitch, ThePartSoundsAtItsNote)
+{
+    using namespace ShifterTesting;
+    const auto& c = GetParam();
+    constexpr double rate = 44100.0;
+    constexpr unsigned shifterBlock = 256;
+
+    Rig rig (rate);
+    rig.set (ParameterIndex::MidiAttack, 2.0f);
+    rig.set (ParameterIndex::MidiSustain, 1.0f);
+    rig.block (shifterBlock);
+
+    Harness harness (rate, 1);
+    harness.enableOnly ({ 4 });
+    harness.slot (4).setPitchShiftingMode (Shifter::Voice::flattenMode);
+    auto& part = rig.slot (0);
+    harness.settings[4].pitch = ValueOrBuffer{ 0.0f, part.getPitchOut(), true };
+    harness.settings[4].postProcess.amplitude = ValueOrBuffer{ 0.0f, part.getEnvelope(), true };
+
+    const auto input = vowel (55.0, rate, static_cast<size_t> (rate * 2.5));
+    std::vector<float> output (input.size(), 0.0f);
+    std::vector<float> block (shifterBlock);
+
+    rig.noteOn (c.note, 100, c.channel);
+
+    for (const auto& m : c.controllers)
+        rig.kernel.handleMidiMessage (m.data(), 0);
+
+    for (size_t start = 0; start + shifterBlock <= input.size(); start += shifterBlock)
+    {
+        rig.block (shifterBlock);
+        std::copy (input.begin() + static_cast<long> (start), input.begin() + static_cast<long> (start + shifterBlock), block.begin());
+        harness.shifter->process (block.data(), shifterBlock, 0, harness.settings);
+        std::copy (block.begin(), block.end(), output.begin() + static_cast<long> (start));
+    }
+
+    const auto from = static_cast<size_t> (rate);
+    const Spectrum spectrum (output, from, static_cast<size_t> (rate), rate);
+    const auto intended = noteToHz (c.expectedNote);
+    const auto found = spectrum.peakFrequency (intended / 1.0595, intended * 1.0595);
+    EXPECT_NEAR (1200.0 * std::log2 (found / intended), 0.0, 5.0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table,
+                          PlayedPitch,
+                          ::testing::Values (PlayedPitchCase{ "plain note", 67, 0, {}, 67.0 },
+                                             PlayedPitchCase{ "low note", 48, 0, {}, 48.0 },
+                                             PlayedPitchCase{ "global bend up", 60, 0, { { 0xE0, 0x7F, 0x7F } }, 62.0 },
+                                             PlayedPitchCase{ "channel bend down an octave", 72, 1, { { 0xE1, 0x00, 0x30 } }, 60.0 }),
+                          [] (const auto& info)
+                          {
+                              std::string name;
+
+                              for (const auto ch : info.param.name)
+                                  name += std::isalnum (static_cast<unsigned char> (ch)) ? ch : '_';
+
+                              return name;
+                          });
+} // namespace
