@@ -416,6 +416,7 @@ void CurveSequencerStage::render (float* out,
                                   int startOffset,
                                   const float* stepsPerBeat,
                                   const float* noteStarts,
+                                  const float* gateRises,
                                   const float* randomness) noexcept
 {
     count = std::clamp (count, 0, ProcessBlock::maxBlockSize);
@@ -427,7 +428,32 @@ void CurveSequencerStage::render (float* out,
 
     const float* triggers = motionMode == beatMotionMode ? triggerBuffer.data.get()
                                                          : (noteStarts != nullptr ? noteStarts : silence.data.get());
-    sequencer->render (triggers, depthBuffer.data, randomness, out, count);
+    const auto renderPart = [&] (int from, int to)
+    {
+        if (to > from)
+            sequencer->render (triggers + from, depthBuffer.data + from, randomness != nullptr ? randomness + from : nullptr, out + from, to - from);
+    };
+
+    if (motionMode != noteResetMode || gateRises == nullptr)
+    {
+        renderPart (0, count);
+        return;
+    }
+
+    // "Note Reset": the steps start again from the first at every sample where the gate rises.
+    int from = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (gateRises[i] <= 0.0f)
+            continue;
+
+        renderPart (from, i);
+        sequencer->resetSteps();
+        from = i;
+    }
+
+    renderPart (from, count);
 }
 
 std::map<int, int> makeSequencerParameterRoles()

@@ -222,10 +222,11 @@ public:
     void setStepCurve (int index, float value) noexcept;
 
     /** What a part does per block: takes the handed-over changes, runs the clock and, when on,
-        renders the sequencer from the clock's triggers in motion mode 1 and from noteStarts
-        otherwise (null: none), with depth 1 and the randomness fractions (null: 0).
-        count is at most ProcessBlock::maxBlockSize. [audio thread] */
-    void render (float* out, int count, int startOffset, const float* stepsPerBeat, const float* noteStarts, const float* randomness) noexcept;
+        renders the sequencer from the clock's triggers in motion mode 1 "Beat", from the gate's
+        rises in mode 3 "Note Reset" and from noteStarts otherwise (null: none), with depth 1
+        and the randomness fractions (null: 0). count is at most ProcessBlock::maxBlockSize.
+        [audio thread] */
+    void render (float* out, int count, int startOffset, const float* stepsPerBeat, const float* noteStarts, const float* gateRises, const float* randomness) noexcept;
 
     /** Ones: the depth input, so the step values apply in full. */
     WorkBuffer depthBuffer;

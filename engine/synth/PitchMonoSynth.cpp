@@ -154,6 +154,8 @@ void PitchMonoSynth::reset()
     clear (signals->noteStarts);
     clear (signals->gate.buffer);
     clear (signals->velocity.buffer);
+    clear (gateRises);
+    previousGate = 0.0f;
     clearNoteState();
 }
 
@@ -260,12 +262,29 @@ void PitchMonoSynth::renderSequencer (int numSamples) noexcept
     const auto* randomness = parameterBuffers != nullptr ? parameterBuffers->getBuffer (0, ParameterIndex::SequencerRandomness) : nullptr;
     const auto stepsFallback = defaultStepsPerBeat;
 
+    findGateRises (n);
     sequencerStage->render (sequencerOutput.data.get(),
                             n,
                             static_cast<int> (transportOffset),
                             stepsPerBeat != nullptr ? stepsPerBeat : &stepsFallback,
                             signals->noteStarts.data.get(),
+                            gateRises.data.get(),
                             randomness);
+}
+
+void PitchMonoSynth::findGateRises (int numSamples) noexcept
+{
+    const auto* gate = signals->gate.buffer.data.get();
+    auto* rises = gateRises.data.get();
+    auto previous = previousGate;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        rises[i] = gate[i] == 1.0f && previous == 0.0f ? 1.0f : 0.0f;
+        previous = gate[i];
+    }
+
+    previousGate = previous;
 }
 
 void PitchMonoSynth::renderLfo (int lfoIndex, int numSamples) noexcept

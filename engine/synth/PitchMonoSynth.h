@@ -75,6 +75,8 @@ public:
     WorkBuffer pitchOut;
     WorkBuffer fineBuffer;
     WorkBuffer sequencerOutput;
+    /** 1.0 where the gate rises to exactly 1 from 0: the restarts of motion mode "Note Reset". */
+    WorkBuffer gateRises;
     std::array<float*, numHarmonyFineBuffers> voiceFine{};
     VelocitySensitivity velocitySensitivity;
     std::array<std::unique_ptr<VarnokDSP::Lfo2>, numLfos> lfos;
@@ -94,6 +96,12 @@ private:
     void applySlot (const ModulationSlot& slot, int amountIndex, const float* source, int kind, bool bipolar, int numSamples) noexcept;
     float* ownCopy (int parameterIndex) noexcept;
     ValueOrBuffer ownValue (int parameterIndex) noexcept;
+
+    /** Marks the block's gate rises into gateRises and keeps its last gate sample. */
+    void findGateRises (int numSamples) noexcept;
+
+    /** The last gate sample of the previous block, where a rise at sample 0 starts from. */
+    float previousGate = 0.0f;
 
     /** The sub-block's first sample inside the host block, from the last transport. */
     int64_t transportOffset = 0;

@@ -59,7 +59,7 @@ struct SequencerRig
                 starts[static_cast<size_t> (*s - done)] = 1.0f;
 
             stage.updateTransport (position, state);
-            stage.render (block.data(), count, 0, &stepsPerBeat, starts.data(), random.data());
+            stage.render (block.data(), count, 0, &stepsPerBeat, starts.data(), starts.data(), random.data());
             output.insert (output.end(), block.begin(), block.begin() + count);
 
             if (state.isPlaying)
@@ -392,7 +392,7 @@ TEST (CurveSequencerTest, RenderingNeverAllocates)
         for (int block = 0; block < 50; ++block)
         {
             stage.updateTransport (position, state);
-            stage.render (out.data(), 4096, 0, &stepsPerBeat, starts.data(), nullptr);
+            stage.render (out.data(), 4096, 0, &stepsPerBeat, starts.data(), starts.data(), nullptr);
             position.ppqPosition += 4096 * 2.0 / 44100.0;
         }
 

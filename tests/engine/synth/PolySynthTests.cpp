@@ -623,3 +623,87 @@ INSTANTIATE_TEST_SUITE_P (Table,
                               return name;
                           });
 } // namespace
+
+//==============================================================================
+namespace
+{
+/** Plays key after key in one slot, and returns the slot's sequencer output over each note's
+    first blocks, with what the note start and the gate did at each note's first sample. */
+struct SequencerRun
+{
+    std::vector<std::vector<float>> outputs;
+    std::vector<bool> noteStarted, gateRose;
+};
+
+SequencerRun runSequencer (int motionMode, bool releaseBetweenKeys)
+{
+    Rig rig;
+    rig.set (ParameterIndex::MidiPolyMode, 0.0f);
+    rig.set (ParameterIndex::SequencerState, 1.0f);
+    rig.set (ParameterIndex::SequencerMotionMode, static_cast<float> (motionMode));
+    rig.set (ParameterIndex::SequencerLoopMode, 1.0f);
+    rig.set (ParameterIndex::SequencerStepsPerBeat, 16.0f);
+
+    for (int step = 0; step < 16; ++step)
+        rig.set (ParameterIndex::SequencerStep01Value + 2 * step, static_cast<float> (step) / 16.0f);
+
+    rig.block();
+    SequencerRun run;
+    float lastGate = 0.0f;
+
+    for (const int key : { 60, 64, 67 })
+    {
+        rig.noteOn (key);
+        std::vector<float> output;
+
+        for (int b = 0; b < 300; ++b)
+        {
+            rig.block();
+            auto& slot = rig.slot (0);
+
+            if (b == 0)
+            {
+                run.noteStarted.push_back (slot.signals->noteStarts.data[0] > 0.0f);
+                run.gateRose.push_back (slot.signals->gate.buffer.data[0] == 1.0f && lastGate == 0.0f);
+            }
+
+            lastGate = slot.signals->gate.buffer.data[blockSize - 1];
+            output.insert (output.end(), slot.getSequencerOutput(), slot.getSequencerOutput() + blockSize);
+        }
+
+        run.outputs.push_back (std::move (output));
+
+        if (releaseBetweenKeys)
+        {
+            rig.noteOff (key);
+            rig.blocks (37);
+            lastGate = rig.slot (0).signals->gate.buffer.data[blockSize - 1];
+        }
+    }
+
+    return run;
+}
+} // namespace
+
+TEST (Sequencer, NoteResetRestartsWhereTheGateRisesNotOnALegatoKey)
+{
+    constexpr int noteReset = 3;
+    // Past the 1 ms crossfade at 44.1 kHz, well inside a step of 16 a beat.
+    constexpr size_t settled = 60;
+    const float firstStep = -1.0f; // step 0's value 0, bipolar
+
+    // Released between keys: every key raises the gate, so every key starts from step 0.
+    const auto released = runSequencer (noteReset, true);
+    EXPECT_EQ (released.gateRose, (std::vector<bool>{ true, true, true }));
+
+    for (const auto& output : released.outputs)
+        EXPECT_FLOAT_EQ (output[settled], firstStep);
+
+    // Legato in mono: a new key starts a note while the gate stays up, and the steps run on.
+    const auto legato = runSequencer (noteReset, false);
+    EXPECT_EQ (legato.gateRose, (std::vector<bool>{ true, false, false }));
+    EXPECT_EQ (legato.noteStarted, (std::vector<bool>{ true, true, true }));
+    EXPECT_FLOAT_EQ (legato.outputs[0][settled], firstStep);
+    EXPECT_NE (legato.outputs[1][settled], firstStep);
+    EXPECT_NE (legato.outputs[2][settled], firstStep);
+}
