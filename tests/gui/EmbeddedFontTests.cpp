@@ -90,7 +90,7 @@ TEST (EmbeddedFontShutdown, DISABLED_EditorsComeAndGoThenJuceShutsDown)
             SliderLookAndFeel sliderLook;
             PresetButtonLookAndFeel presetLook;
 
-            juce::ToggleButton toggle ("\xc2\xb0");
+            juce::ToggleButton toggle (juce::String::fromUTF8 ("\xc2\xb0"));
             CustomSlider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
             juce::TextButton preset ("...");
             toggle.setLookAndFeel (&buttonLook);

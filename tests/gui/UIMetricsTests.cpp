@@ -1,5 +1,7 @@
 #include "GuiTestSupport.h"
 
+#include <limits>
+
 namespace
 {
 class UIMetricsTest : public GuiTest
@@ -91,6 +93,19 @@ TEST_F (UIMetricsTest, EachEditorKeepsItsOwnMetrics)
     // A view moved to the other window takes that window's metrics.
     small.addAndMakeVisible (bigView);
     EXPECT_EQ (scaledSmallMargin (bigView), smallMargin);
+}
+
+TEST_F (UIMetricsTest, AWindowWithoutHeightKeepsTheDefaults)
+{
+    for (const auto h0 : { 0.0f, -10.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (h0);
+        const auto metrics = UIMetrics::forInitialHeight (h0, true, true);
+        EXPECT_EQ (metrics.initialHeight, 1.0f);
+        EXPECT_EQ (metrics.contentFraction, 1.0f);
+        EXPECT_EQ (metrics.scaled (metrics.smallMargin), 1.0f);
+        EXPECT_EQ (metrics.fontHeight(), 1.0f);
+    }
 }
 
 TEST_F (UIMetricsTest, TheUIFontIsAFreshCopyEachCall)

@@ -1,5 +1,7 @@
 #include "ui/framework/UIMetrics.h"
 
+#include <cmath>
+
 namespace
 {
 // Every metric is a multiple of u = H0 / 360.
@@ -17,6 +19,10 @@ const UIMetrics defaultMetrics;
 
 UIMetrics UIMetrics::forInitialHeight (float h0, bool hasPageSelector, bool hasPerformanceStrip) noexcept
 {
+    // A window with no height has nothing to scale from: every ratio would divide by zero.
+    if (! (h0 > 0.0f && std::isfinite (h0)))
+        return {};
+
     const auto u = h0 / heightInUnits;
 
     UIMetrics m;

@@ -30,7 +30,8 @@ struct UIMetrics
     /** The share of the height left to the pages. */
     float contentFraction = 1.0f;
 
-    /** The metrics of an editor built at height h0 (current height h0 as well). */
+    /** The metrics of an editor built at height h0 (current height h0 as well); the
+        defaults when h0 is not a positive height. */
     static UIMetrics forInitialHeight (float h0, bool hasPageSelector, bool hasPerformanceStrip) noexcept;
 
     /** The pixel size at the present height of m, a field value at H0: never below one
