@@ -1,0 +1,134 @@
+#include "GuiTestSupport.h"
+
+#include "ui/framework/ButtonLookAndFeel.h"
+#include "ui/framework/ComboBoxLookAndFeel.h"
+#include "ui/framework/PresetButtonLookAndFeel.h"
+#include "ui/framework/SliderLookAndFeel.h"
+
+namespace
+{
+class EmbeddedFontTest : public GuiTest
+{
+};
+
+const juce::String degreeAndEllipsis = juce::String::fromUTF8 ("\xc2\xb0\xe2\x80\xa6");
+
+/** The glyphs the font gives each character of the text (a missing character would come
+    back as another glyph, or none). */
+juce::Array<int> glyphsOf (const juce::Font& font, const juce::String& text)
+{
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    font.getGlyphPositions (text, glyphs, offsets);
+    return glyphs;
+}
+
+int inkOf (const juce::Font& font, const juce::String& text)
+{
+    return countVisiblePixels (renderWith (60, 60, [&] (juce::Graphics& g)
+                                           {
+                                               g.setColour (juce::Colours::white);
+                                               g.setFont (font.withHeight (40.0f));
+                                               g.drawText (text, 0, 0, 60, 60, juce::Justification::centred, false); }));
+}
+} // namespace
+
+TEST_F (EmbeddedFontTest, LightAndBoldLoadFromTheCompiledInData)
+{
+    const juce::SharedResourcePointer<EmbeddedFonts> fonts;
+
+    struct Weight
+    {
+        const char* name;
+        juce::Font font;
+        const char* style;
+    };
+
+    const Weight weights[] = { { "light", fonts->getLight(), "Light" },
+                               { "bold", fonts->getBold(), "Bold" },
+                               { "UI typeface", getUITypeface(), "Light" } };
+
+    for (const auto& w : weights)
+    {
+        SCOPED_TRACE (w.name);
+        const auto typeface = w.font.getTypefacePtr();
+        ASSERT_NE (typeface, nullptr);
+        EXPECT_EQ (typeface->getName(), "Oswald");
+        EXPECT_EQ (typeface->getStyle(), w.style);
+
+        EXPECT_EQ (glyphsOf (w.font, degreeAndEllipsis), (juce::Array<int>{ 0xb0, 0x2026 }));
+        EXPECT_GT (inkOf (w.font, degreeAndEllipsis.substring (0, 1)), 0);
+        EXPECT_GT (inkOf (w.font, degreeAndEllipsis.substring (1)), 0);
+    }
+
+    EXPECT_NE (fonts->getLight().getTypefacePtr(), fonts->getBold().getTypefacePtr());
+}
+
+TEST_F (EmbeddedFontTest, EveryHolderSharesOneLightTypeface)
+{
+    ComboBoxLookAndFeel comboBoxLook;
+    PresetButtonLookAndFeel presetLook;
+    juce::Component view;
+
+    const auto typeface = getUITypeface().getTypefacePtr();
+    EXPECT_EQ (comboBoxLook.getUITypeface().getTypefacePtr(), typeface);
+    EXPECT_EQ (presetLook.getUITypeface().getTypefacePtr(), typeface);
+    EXPECT_EQ (getUIFont (view).getTypefacePtr(), typeface);
+}
+
+// Run in a child process by the test below: editors come and go, JUCE shuts down, and the
+// process ends with nothing of the fonts left over.
+TEST (EmbeddedFontShutdown, DISABLED_EditorsComeAndGoThenJuceShutsDown)
+{
+    {
+        const juce::ScopedJuceInitialiser_GUI juceGui;
+
+        for (const auto height : { 720.0f, 360.0f })
+        {
+            EditorStandIn editor (height);
+            ButtonLookAndFeel buttonLook;
+            SliderLookAndFeel sliderLook;
+            PresetButtonLookAndFeel presetLook;
+
+            juce::ToggleButton toggle (juce::String::fromUTF8 ("\xc2\xb0"));
+            CustomSlider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
+            juce::TextButton preset ("...");
+            toggle.setLookAndFeel (&buttonLook);
+            knob.setLookAndFeel (&sliderLook);
+            preset.setLookAndFeel (&presetLook);
+
+            for (auto* c : std::initializer_list<juce::Component*>{ &toggle, &knob, &preset })
+            {
+                editor.addAndMakeVisible (c);
+                c->setBounds (0, 0, 120, 60);
+                EXPECT_GT (countVisiblePixels (render (*c)), 0);
+            }
+
+            toggle.setLookAndFeel (nullptr);
+            knob.setLookAndFeel (nullptr);
+            preset.setLookAndFeel (nullptr);
+        }
+    }
+
+    std::cout << "child finished" << std::endl;
+}
+
+TEST_F (EmbeddedFontTest, AProcessThatClosedItsEditorsShutsDownCleanly)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray{ self.getFullPathName(),
+                                                 "--gtest_also_run_disabled_tests",
+                                                 "--gtest_filter=EmbeddedFontShutdown.*" },
+                              juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (60000));
+
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("child finished")) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    // A debug build reports leaked JUCE objects and failed assertions on the output.
+    EXPECT_FALSE (output.contains ("Leaked objects")) << output;
+    EXPECT_FALSE (output.contains ("JUCE Assertion failure")) << output;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ui/framework/UIMetrics.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+/** A fixture base that keeps JUCE's GUI side running for the suite's tests. */
+class GuiTest : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite() { juceGui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    static void TearDownTestSuite() { juceGui.reset(); }
+
+private:
+    inline static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceGui;
+};
+
+/** The least of an editor window the views need: it owns the metrics of a window built
+    at height h0, and follows its present height on resize as the editor does. */
+class EditorStandIn final : public juce::Component, public UIMetricsOwner
+{
+public:
+    explicit EditorStandIn (float h0, bool hasPageSelector = true, bool hasPerformanceStrip = true)
+    {
+        uiMetrics = UIMetrics::forInitialHeight (h0, hasPageSelector, hasPerformanceStrip);
+        setSize (static_cast<int> (h0 * 2.0f), static_cast<int> (h0));
+    }
+
+    void resized() override { uiMetrics.currentHeight = static_cast<float> (getHeight()); }
+};
+
+/** The component drawn by itself at scale 1 on a transparent image. */
+inline juce::Image render (juce::Component& component)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+}
+
+/** A w x h transparent image with whatever draw puts on it. */
+inline juce::Image renderWith (int width, int height, const std::function<void (juce::Graphics&)>& draw)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    draw (g);
+    return image;
+}
+
+inline bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+/** How many pixels of the image satisfy the test. */
+inline int countPixels (const juce::Image& image, const std::function<bool (juce::Colour, int x, int y)>& test)
+{
+    int count = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (test (image.getPixelAt (x, y), x, y))
+                ++count;
+
+    return count;
+}
+
+inline int countVisiblePixels (const juce::Image& image)
+{
+    return countPixels (image, [] (juce::Colour c, int, int)
+                        { return c.getAlpha() > 0; });
+}
+
+/** Colours compared channel by channel within a tolerance (unpremultiplying a translucent
+    pixel may be a step off). */
+inline ::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance = 0)
+{
+    const auto near = [tolerance] (int a, int b)
+    { return std::abs (a - b) <= tolerance; };
+
+    if (actual.getAlpha() == expected.getAlpha() && near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "colour " << actual.toDisplayString (true) << " where "
+                                         << expected.toDisplayString (true) << " was expected";
+}

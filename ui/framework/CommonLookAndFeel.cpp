@@ -1,0 +1,3 @@
+#include "ui/framework/CommonLookAndFeel.h"
+
+CommonLookAndFeel::~CommonLookAndFeel() = default;
