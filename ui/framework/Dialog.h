@@ -1,0 +1,107 @@
+#pragma once
+
+#include "presets/CategoriesSelector.h"
+#include "ui/framework/PresetButtonLookAndFeel.h"
+
+#include <vector>
+
+/** Base of the preset browser's dialogs: a veil over the whole browser and a panel behind
+    the children. Only paint is overridden, so clicks on the veil go nowhere, not to the
+    browser below. [message thread] */
+class Dialog : public juce::Component
+{
+public:
+    Dialog() = default;
+    ~Dialog() override = default;
+
+    void paint (juce::Graphics& g) override;
+
+    /** Given to each label and button of the dialog; subclasses release them from it in
+        their destructors, before this is destroyed. */
+    PresetButtonLookAndFeel lookAndFeel;
+    /** The panel, set by the subclass's layout; empty until then. */
+    juce::Rectangle<float> panelBounds;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Dialog)
+};
+
+/** Told when the user confirms a delete or an overwrite. */
+class ConfirmDialogDelegate
+{
+public:
+    virtual ~ConfirmDialogDelegate() = default;
+
+    /** mode: 0 delete, 1 overwrite. */
+    virtual void dialogConfirmed (int mode) = 0;
+};
+
+/** Told when the user saves a preset under a new name. */
+class SaveAsDialogDelegate
+{
+public:
+    virtual ~SaveAsDialogDelegate() = default;
+
+    /** Saves the preset; true when it was saved. On false the dialog stays open with what
+        the user entered, and the owner tells the user why. */
+    virtual bool saveAsConfirmed (juce::String name, std::vector<juce::String> categories) = 0;
+};
+
+/** Asks before a preset is deleted (mode 0) or overwritten (mode 1). */
+class ConfirmDialog final : public Dialog
+{
+public:
+    static constexpr int deleteMode = 0;
+    static constexpr int overwriteMode = 1;
+
+    /** delegate may be null (then confirming does nothing); it is not owned. */
+    explicit ConfirmDialog (ConfirmDialogDelegate* delegate);
+    ~ConfirmDialog() override;
+
+    /** Picks the delete or overwrite texts and outline; does not show the dialog. */
+    void setMode (int mode);
+    int getMode() const noexcept { return mode; }
+
+    void resized() override;
+    void visibilityChanged() override;
+
+    ConfirmDialogDelegate* delegate = nullptr;
+    juce::Label messageLabel;
+    juce::TextButton confirmButton;
+    juce::TextButton cancelButton;
+
+private:
+    void confirm();
+
+    int mode = deleteMode;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmDialog)
+};
+
+/** Asks for the name and the categories of a new user preset. */
+class SaveAsDialog final : public Dialog
+{
+public:
+    /** delegate may be null (then saving does nothing); it is not owned. */
+    explicit SaveAsDialog (SaveAsDialogDelegate* delegate);
+    ~SaveAsDialog() override;
+
+    /** Hands the name and categories to the delegate and hides when it saved them; does
+        nothing without a delegate or with an empty name. */
+    void confirmSave();
+
+    void resized() override;
+    void visibilityChanged() override;
+
+    CategoriesSelector categoriesSelector;
+    SaveAsDialogDelegate* delegate = nullptr;
+    juce::Label titleLabel;
+    juce::TextEditor nameEditor;
+    juce::TextButton saveButton;
+    juce::TextButton cancelButton;
+
+private:
+    void updateSaveButton();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveAsDialog)
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Base of the full-area overlays (preset browser, about, control editor): a translucent
+    rounded box behind the children; a click outside the box hides the overlay.
+    [message thread] */
+class Overlay : public juce::Component
+{
+public:
+    Overlay() = default;
+    ~Overlay() override = default;
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    /** The fill of the box: the background at opacity. */
+    juce::Colour getBoxColour() const noexcept;
+
+    /** The painted box; clicks inside it keep the overlay open. Subclasses may shrink it. */
+    juce::Rectangle<int> contentBounds;
+    /** Alpha of the box fill. */
+    float opacity = 0.85f;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Overlay)
+};
