@@ -250,7 +250,8 @@ TEST_F (OverlayDialogTest, DialogsPaintTheVeilAndTheGrownPanel)
     EXPECT_TRUE (writeSurfacePng (confirm, "confirm-dialog-delete.png"));
     confirm.setMode (ConfirmDialog::overwriteMode);
     EXPECT_TRUE (writeSurfacePng (confirm, "confirm-dialog-overwrite.png"));
-    saveAs.nameEditor.setText ("MY PRESET", false);
+    saveAs.nameEditor.setText ("MY PRESET", true);
+    deliverPendingMessages();
     EXPECT_TRUE (writeSurfacePng (saveAs, "save-as-dialog.png"));
 }
 
