@@ -45,7 +45,7 @@ TEST_F (PeakMeterViewTest, AStereoNarrowMeterUsesSixtyPercentCentredWithTwoSmall
     meter.values[0] = meter.values[1] = 0.0f; // full on the level scale
 
     const auto image = render (meter);
-    writePng (image, "view-peak-meter-stereo.png");
+    EXPECT_TRUE (writePng (renderOnBackground (meter), "view-peak-meter-stereo.png"));
 
     // Outside any editor the small margin is one pixel: the gap is 2, each bar 29 wide.
     std::vector<int> expected;
@@ -91,7 +91,7 @@ TEST_F (PeakMeterViewTest, ABipolarMeterAtMinusAHalfFillsTheQuarterBelowTheMiddl
     meter.values[0] = -0.5f;
 
     const auto image = render (meter);
-    writePng (image, "view-peak-meter-bipolar.png");
+    EXPECT_TRUE (writePng (renderOnBackground (meter), "view-peak-meter-bipolar.png"));
 
     for (int y = 0; y < 100; ++y)
     {
@@ -154,7 +154,7 @@ TEST_F (LEDViewTest, TheLampCountStacksThatManyLampsAndNoneDrawsNothing)
         leds.setLevel (i, static_cast<float> (i) / 7.0f);
 
     const auto image = render (leds);
-    writePng (image, "view-leds.png");
+    EXPECT_TRUE (writePng (renderOnBackground (leds), "view-leds.png"));
 
     // Cells 20 px high, lamps 12 px across in their middle; nothing at the cell borders.
     for (int i = 0; i < 8; ++i)
@@ -213,7 +213,6 @@ protected:
 TEST_F (SimpleCurveViewTest, AmountZeroLightsTheDiagonal)
 {
     const auto image = render (curve);
-    writePng (image, "view-simple-curve.png");
 
     for (int x = 10; x <= 90; x += 10)
     {
@@ -368,7 +367,7 @@ TEST_F (ADSRShapeTest, ASustainOfOneDrawsTheDecayFlatAtTheTop)
     shape.sustain = 1.0f;
     shape.release = 0.5f;
     const auto image = render (shape);
-    writePng (image, "view-adsr-shape.png");
+    EXPECT_TRUE (writePng (renderOnBackground (shape), "view-adsr-shape.png"));
 
     // Along the top between the peak and the sustain end lies the outline.
     for (int x = 12; x <= 68; x += 8)
@@ -396,4 +395,22 @@ TEST_F (ADSRShapeTest, TheShapeLetsClicksThroughToItsContainer)
     shape.getInterceptsMouseClicks (self, children);
     EXPECT_FALSE (self);
     EXPECT_FALSE (children);
+}
+
+TEST_F (SimpleCurveViewTest, ABentCurveWithItsLiveCurveAndMarkersIsWrittenAsAPicture)
+{
+    float readOut = 0.0f;
+    curve.bipolar = true;
+    curve.liveSource = &readOut;
+    curve.markerSource = &readOut;
+    curve.markerCount = 3;
+    curve.markers[0] = -0.6f;
+    curve.markers[1] = 0.2f;
+    curve.markers[2] = 0.8f;
+    curve.liveValue = -0.3f;
+    drag ({ 0.0f, 0.0f }, { 30.0f, 30.0f });
+    ASSERT_GT (value(), 0.5f);
+
+    curve.hovered = true;
+    EXPECT_TRUE (writePng (renderOnBackground (curve), "view-simple-curve.png"));
 }
