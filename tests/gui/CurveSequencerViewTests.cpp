@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -221,6 +222,8 @@ TEST_F (CurveSequencerTest, StepIndicesStayWithinTheVisibleSteps)
                            Case{ 8, 319, 7 },
                            Case{ 8, 5000, 7 },
                            Case{ 8, -40, 0 },
+                           Case{ 8, std::numeric_limits<int>::max(), 7 },
+                           Case{ 8, std::numeric_limits<int>::min(), 0 },
                            Case{ 0, 319, 0 },
                            Case{ -3, 319, 0 },
                            Case{ 17, 319, 15 },

@@ -68,8 +68,9 @@ int CurveSequencerGrid::stepIndexAt (int x) const noexcept
     if (getWidth() <= 0)
         return 0;
 
-    const auto i = static_cast<int> (std::floor (static_cast<float> (x) / static_cast<float> (getWidth()) * static_cast<float> (count)));
-    return juce::jlimit (0, count - 1, i);
+    // Clamped before the conversion: a far-off pointer must not overflow the int.
+    const auto position = std::floor (static_cast<float> (x) / static_cast<float> (getWidth()) * static_cast<float> (count));
+    return static_cast<int> (juce::jlimit (0.0f, static_cast<float> (count - 1), position));
 }
 
 CurveSequencerStep* CurveSequencerGrid::stepAt (int i) const noexcept
