@@ -247,20 +247,22 @@ TEST_F (SimpleCurveViewTest, ARightButtonDragChangesNothing)
 
 TEST_F (SimpleCurveViewTest, EachGestureIsOneUndoTransaction)
 {
-    // The tree takes parameter values on its timer: let it run between drag events, so
-    // that a gesture leaves several changes behind.
+    // The tree takes parameter values on its timer: let it take each drag event, so that
+    // a gesture leaves several changes behind.
+    const auto dragTo = [this] (float xy)
+    {
+        curve.mouseDrag (mouseAt (curve, { xy, xy }));
+        ASSERT_TRUE (holder.waitForTreeToTake ("Curve"));
+    };
+
     curve.mouseDown (mouseAt (curve, { 10.0f, 10.0f }));
-    curve.mouseDrag (mouseAt (curve, { 15.0f, 15.0f }));
-    pumpMessages (250);
-    curve.mouseDrag (mouseAt (curve, { 20.0f, 20.0f }));
-    pumpMessages (250);
+    dragTo (15.0f);
+    dragTo (20.0f);
     const auto afterFirst = value();
 
     curve.mouseDown (mouseAt (curve, { 20.0f, 20.0f }));
-    curve.mouseDrag (mouseAt (curve, { 25.0f, 25.0f }));
-    pumpMessages (250);
-    curve.mouseDrag (mouseAt (curve, { 30.0f, 30.0f }));
-    pumpMessages (250);
+    dragTo (25.0f);
+    dragTo (30.0f);
     ASSERT_GT (value(), afterFirst);
 
     ASSERT_TRUE (holder.undoManager.undo());

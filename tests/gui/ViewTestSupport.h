@@ -98,6 +98,25 @@ public:
         return p->convertFrom0to1 (p->getValue());
     }
 
+    /** Lets the tree's timer run until its state holds the parameter's present value, which
+        is when the change reaches the undo manager; false when it does not within seconds. */
+    bool waitForTreeToTake (const juce::String& id, int seconds = 5)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const auto held = tree.state.getChildWithProperty ("id", id).getProperty ("value");
+
+            if (! held.isVoid() && juce::approximatelyEqual (static_cast<float> (held), valueOf (id)))
+                return true;
+
+            pumpMessages (10);
+        }
+
+        return false;
+    }
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState tree;
 };
