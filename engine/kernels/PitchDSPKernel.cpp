@@ -1009,6 +1009,20 @@ bool isHarmonyParameter (int index, int firstPartIndex) noexcept
 
 float PitchDSPKernel::randomiseParameter (const std::map<int, float>& valuesSoFar, int index, float value)
 {
+    // Some rules reach past their parameter's range (an attack below its shortest time, a
+    // release past its longest); every result is kept inside the range.
+    const auto shaped = shapeRandomValue (valuesSoFar, index, value);
+    const auto* p = parameterList->getParameter (index);
+
+    if (p == nullptr)
+        return shaped;
+
+    const auto clamped = std::clamp (shaped, std::min (p->minValue, p->maxValue), std::max (p->minValue, p->maxValue));
+    return p->type == ParameterType::integer ? std::round (clamped) : clamped;
+}
+
+float PitchDSPKernel::shapeRandomValue (const std::map<int, float>& valuesSoFar, int index, float value)
+{
     const auto r = [this]
     { return static_cast<float> (random.next()) / static_cast<float> (RandomSource::maxValue); };
     const auto chance = [this] (int n)

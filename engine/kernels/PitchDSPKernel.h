@@ -150,6 +150,7 @@ private:
     bool reactToShifterSetting (int parameterIndex, float value) noexcept;
     bool reactToEnvelopeSetting (int parameterIndex, float value) noexcept;
     void applyScale (int position) noexcept;
+    float shapeRandomValue (const std::map<int, float>& valuesSoFar, int index, float value);
 
     std::vector<ModulatedParameter> modulatedParameters;
     std::atomic<bool> envelopeClearPending{ false };
