@@ -442,26 +442,7 @@ void PitchDSPKernel::mixChannel (int c, int n, int startSample) noexcept
     auto* wet = mix.wetGain.data.get();
 
     if (c == 0)
-    {
-        const auto* amount = parameterBuffers->getBuffer (0, ParameterIndex::DryWet);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto m = std::clamp ((amount != nullptr ? amount[i] : 100.0f) * 0.01f, 0.0f, 1.0f);
-            auto w = mix.fullLevelAtCentre ? std::clamp (2.0f * m, 0.0f, 1.0f) : m;
-            auto d = mix.fullLevelAtCentre ? std::clamp (2.0f - 2.0f * m, 0.0f, 1.0f) : 1.0f - m;
-
-            if (mix.fullLevelAtCentre && mix.powerCurve)
-            {
-                w = std::pow (w, VarnokDSP::DryWet::powerCurveExponent);
-                d = std::pow (d, VarnokDSP::DryWet::powerCurveExponent);
-            }
-
-            mix.mixAmount.data[i] = m;
-            wet[i] = w;
-            dry[i] = d;
-        }
-    }
+        computeMixGains (n);
 
     if (auto* out = outputsOf (0).channel (c))
     {
@@ -489,6 +470,50 @@ void PitchDSPKernel::mixChannel (int c, int n, int startSample) noexcept
         if (const auto* part = slot.getChannelOutput (c))
             for (int i = 0; i < n; ++i)
                 sum[i] += part[i];
+    }
+}
+
+void PitchDSPKernel::computeMixGains (int n) noexcept
+{
+    auto& mix = *dryWet;
+    const auto* amount = parameterBuffers->getBuffer (0, ParameterIndex::DryWet);
+    constexpr float fullyWet = 100.0f;
+    constexpr float percent = 0.01f;
+
+    const auto gainsFor = [&mix] (float dryWet)
+    {
+        const auto m = std::clamp (dryWet * percent, 0.0f, 1.0f);
+        auto w = mix.fullLevelAtCentre ? std::clamp (2.0f * m, 0.0f, 1.0f) : m;
+        auto d = mix.fullLevelAtCentre ? std::clamp (2.0f - 2.0f * m, 0.0f, 1.0f) : 1.0f - m;
+
+        if (mix.fullLevelAtCentre && mix.powerCurve)
+        {
+            w = std::pow (w, VarnokDSP::DryWet::powerCurveExponent);
+            d = std::pow (d, VarnokDSP::DryWet::powerCurveExponent);
+        }
+
+        return std::array<float, 3>{ m, d, w };
+    };
+
+    // A mix that holds still over the block (the usual case) takes one evaluation.
+    const auto steady = amount == nullptr || std::all_of (amount, amount + n, [first = amount[0]] (float v)
+                                                          { return v == first; });
+
+    if (steady)
+    {
+        const auto [m, d, w] = gainsFor (amount != nullptr ? amount[0] : fullyWet);
+        std::fill (mix.mixAmount.data.get(), mix.mixAmount.data.get() + n, m);
+        std::fill (mix.dryGain.data.get(), mix.dryGain.data.get() + n, d);
+        std::fill (mix.wetGain.data.get(), mix.wetGain.data.get() + n, w);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto [m, d, w] = gainsFor (amount[i]);
+        mix.mixAmount.data[i] = m;
+        mix.dryGain.data[i] = d;
+        mix.wetGain.data[i] = w;
     }
 }
 

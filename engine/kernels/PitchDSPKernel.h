@@ -142,6 +142,7 @@ private:
     void fillHarmonySettings() noexcept;
     void fillMidiPartSettings() noexcept;
     void mixChannel (int channel, int numSamples, int startSample) noexcept;
+    void computeMixGains (int numSamples) noexcept;
     void copyPartOutputs (int bus, int numSamples, int startSample) noexcept;
     void writeReadOuts (int numSamples) noexcept;
     void setDisplay (int index, int position, float value) noexcept;
