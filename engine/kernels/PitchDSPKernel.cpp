@@ -2,7 +2,7 @@
 
 #include "core/parameters/CurveBend.h"
 #include "core/parameters/ModulationDestination.h"
-#include "core/parameters/PitchParameterList.h"
+#include "engine/parameters/PitchParameterList.h"
 #include "core/processing/TimeUnits.h"
 #include "engine/midi/SafeConversions.h"
 #include "engine/modulation/ModulationMath.h"

@@ -1,5 +1,5 @@
 #include "core/parameters/ParameterChoiceTexts.h"
-#include "core/parameters/PitchParameterList.h"
+#include "engine/parameters/PitchParameterList.h"
 #include "core/parameters/ValueCurves.h"
 #include "core/processing/DSPKernel.h"
 #include "engine/ArpPattern.h"
