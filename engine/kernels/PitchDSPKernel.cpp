@@ -2,10 +2,10 @@
 
 #include "core/parameters/CurveBend.h"
 #include "core/parameters/ModulationDestination.h"
-#include "engine/parameters/PitchParameterList.h"
 #include "core/processing/TimeUnits.h"
 #include "engine/midi/SafeConversions.h"
 #include "engine/modulation/ModulationMath.h"
+#include "engine/parameters/PitchParameterList.h"
 
 #include <algorithm>
 #include <cmath>
