@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -381,6 +383,100 @@ TEST (ProductKernel, SwitchingAPartOffSilencesItsBusAtOnce)
     for (const auto v : rig.outputs[2])
         ASSERT_EQ (v, 0.0f);
 }
+
+TEST (ProductKernel, ASubBlockLaterInTheHostBlockWritesFromItsStart)
+{
+    KernelRig whole (44100.0);
+    KernelRig split (44100.0);
+
+    for (auto* rig : { &whole, &split })
+    {
+        rig->set (ParameterIndex::DryWet, 0.0f);
+        rig->set (ParameterIndex::OutputGain, -6.0f);
+    }
+
+    const auto input = vowel (52.0, 44100.0, 512 * 12);
+    whole.run (input, 512);
+
+    // The same host blocks, each cut into sub-blocks of 100 and 412 samples.
+    std::vector<float> output (input.size(), 0.0f);
+    std::array<float*, 2> mainPointers{};
+    std::array<std::vector<float>, 2> host;
+
+    for (size_t start = 0; start < input.size(); start += 512)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            split.inputData[static_cast<size_t> (c)].assign (input.begin() + static_cast<long> (start), input.begin() + static_cast<long> (start + 512));
+            split.inputPointers[static_cast<size_t> (c)] = split.inputData[static_cast<size_t> (c)].data();
+            host[static_cast<size_t> (c)].assign (512, 7.0f);
+            mainPointers[static_cast<size_t> (c)] = host[static_cast<size_t> (c)].data();
+        }
+
+        split.kernel.inputBusChannels[0] = { split.inputPointers.data(), 2 };
+        split.kernel.outputBusChannels.assign (1, BusChannels{ mainPointers.data(), 2 });
+        split.kernel.process (100, 0, 0);
+        split.kernel.process (412, 100, 0);
+        std::copy (host[0].begin(), host[0].end(), output.begin() + static_cast<long> (start));
+    }
+
+    for (size_t i = 0; i < input.size(); ++i)
+        ASSERT_NEAR (output[i], whole.outputs[mainBus][i], 1.0e-6f) << i;
+}
+
+TEST (ProductKernel, ReadOutsChangeOnlyWhileTheEditorIsOpen)
+{
+    KernelRig rig (44100.0);
+    harmonyOn (rig, 0, 5.0f);
+    const auto meterValue = [&rig]
+    { return rig.kernel.displayValues[ParameterIndex::Voice1Meter][0].load(); };
+
+    rig.kernel.editorOpen.store (false);
+    const auto before = meterValue();
+    const auto input = vowel (52.0, 44100.0, 22050);
+    rig.run (input, 512);
+    EXPECT_EQ (meterValue(), before);
+
+    rig.kernel.editorOpen.store (true);
+    rig.run (input, 512);
+    EXPECT_GT (meterValue(), before);
+}
+
+struct EnvelopeRouteCase
+{
+    bool firstSlotUsed;
+};
+
+class EnvelopeRoute : public ::testing::TestWithParam<EnvelopeRouteCase>
+{
+};
+
+TEST_P (EnvelopeRoute, EachSlotModulatesWhateverTheOtherIsSetTo)
+{
+    KernelRig rig (44100.0);
+    rig.set (ParameterIndex::Voice1State, 0.0f);
+    rig.set (ParameterIndex::DryWet, 40.0f);
+    rig.set (ParameterIndex::EnvelopeState, 1.0f);
+
+    const auto& destinations = rig.kernel.envelopeDestinations;
+    const auto found = std::find_if (destinations.begin(), destinations.end(), [] (const auto& d)
+                                     { return d.name == "DryWet"; });
+    ASSERT_NE (found, destinations.end());
+    const auto position = static_cast<float> (found - destinations.begin());
+
+    const auto used = GetParam().firstSlotUsed;
+    rig.set (ParameterIndex::EnvelopeDestination1, used ? position : 0.0f);
+    rig.set (ParameterIndex::EnvelopeDestination2, used ? 0.0f : position);
+    rig.set (used ? ParameterIndex::EnvelopeAmount1 : ParameterIndex::EnvelopeAmount2, 100.0f);
+
+    // At 40 % the dry signal is at full level; the follower pushes the mix past the middle,
+    // and with no part on the output drops.
+    const auto input = vowel (52.0, 44100.0, 44100);
+    rig.run (input, 512);
+    EXPECT_LT (rms (rig.outputs[mainBus], 22050, 11025), 0.8 * rms (input, 22050 - 2048, 11025));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, EnvelopeRoute, ::testing::Values (EnvelopeRouteCase{ true }, EnvelopeRouteCase{ false }));
 
 //==============================================================================
 TEST (ProductKernel, RandomiseKeepsItsExclusionsAndRanges)
