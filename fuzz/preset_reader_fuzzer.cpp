@@ -3,7 +3,7 @@
 // be finite and inside its parameter's range, and the numbers read must write and read
 // back unchanged.
 
-#include "core/parameters/PitchParameterList.h"
+#include "engine/parameters/PitchParameterList.h"
 #include "presets/ParameterState.h"
 #include "presets/PresetParser.h"
 

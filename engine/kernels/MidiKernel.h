@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 /** The kernel of engines that take MIDI: decodes each message into the held notes and
     per-channel controller values and reports every change through a hook that a product
@@ -139,13 +140,26 @@ private:
     std::atomic<bool> allNotesOffPending{ false };
 };
 
-/** The kernel of effect engines: one channel-pointer array per input and output bus, and no
+/** The channel pointers of one bus for the current host block; any of them may be null (a
+    bus the host disabled or left without a channel). */
+struct BusChannels
+{
+    float* const* channels = nullptr;
+    int numChannels = 0;
+
+    float* channel (int index) const noexcept
+    {
+        return channels != nullptr && index >= 0 && index < numChannels ? channels[index] : nullptr;
+    }
+};
+
+/** The kernel of effect engines: the channel pointers of every input and output bus, and no
     MIDI. */
 class FilterDSPKernel : public MidiKernel
 {
 public:
     bool isMidiEnabled() const override { return false; }
 
-    std::vector<float**> inputBusChannels;
-    std::vector<float**> outputBusChannels;
+    std::vector<BusChannels> inputBusChannels;
+    std::vector<BusChannels> outputBusChannels;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/parameters/PitchParameterList.h"
+#include "engine/parameters/PitchParameterList.h"
 #include "presets/FactoryResources.h"
 #include "presets/ParameterState.h"
 #include "presets/PresetManager.h"

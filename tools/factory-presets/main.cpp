@@ -4,7 +4,7 @@
 //
 //     halvyn-factory-presets RESOURCES_FOLDER
 
-#include "core/parameters/PitchParameterList.h"
+#include "engine/parameters/PitchParameterList.h"
 #include "presets/ParameterState.h"
 #include "presets/PresetParser.h"
 

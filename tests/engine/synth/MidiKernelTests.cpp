@@ -1,4 +1,4 @@
-#include "engine/kernels/PitchMidiKernel.h"
+#include "engine/kernels/PitchDSPKernel.h"
 
 #include "../AllocationCounter.h"
 
@@ -210,7 +210,7 @@ TEST (MidiKernel, AFullEditorQueueDropsInsteadOfBlocking)
 
 TEST (MidiKernel, EditorWriterThreadWhileTheAudioThreadProcesses)
 {
-    PitchMidiKernel kernel;
+    PitchDSPKernel kernel;
     kernel.prepare (2, 44100.0);
     constexpr int numNotes = 2000;
     std::atomic<bool> done{ false };
@@ -273,7 +273,7 @@ class DispatchSequence : public ::testing::TestWithParam<DispatchCase>
 
 TEST_P (DispatchSequence, AFreshChordReceivesTheModesValues)
 {
-    PitchMidiKernel kernel;
+    PitchDSPKernel kernel;
     kernel.setParameter (ParameterIndex::DispatchMode, static_cast<float> (GetParam().mode), 0);
     kernel.prepare (2, 44100.0);
     kernel.process (64, 0, 0);
@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P (Table,
 
 TEST (MidiKernel, StrayNoteOffsDoNotDriveTheHeldCountBelowZero)
 {
-    PitchMidiKernel kernel;
+    PitchDSPKernel kernel;
     kernel.prepare (2, 44100.0);
 
     for (int i = 0; i < 3; ++i)

@@ -1,4 +1,4 @@
-#include "engine/kernels/PitchMidiKernel.h"
+#include "engine/kernels/PitchDSPKernel.h"
 
 #include "../psola/ShifterSpectrum.h"
 #include "../psola/ShifterTestSignals.h"
@@ -71,7 +71,7 @@ struct Rig
         return -1;
     }
 
-    PitchMidiKernel kernel;
+    PitchDSPKernel kernel;
 };
 
 /** Counts the samples a rendered signal spends below a level after a change, over blocks. */

@@ -1,8 +1,8 @@
 #include "core/parameters/ParameterChoiceTexts.h"
-#include "core/parameters/PitchParameterList.h"
 #include "core/parameters/ValueCurves.h"
 #include "core/processing/DSPKernel.h"
 #include "engine/ArpPattern.h"
+#include "engine/parameters/PitchParameterList.h"
 
 #include <gtest/gtest.h>
 

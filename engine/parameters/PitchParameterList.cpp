@@ -1,4 +1,4 @@
-#include "core/parameters/PitchParameterList.h"
+#include "engine/parameters/PitchParameterList.h"
 
 #include "core/parameters/ParameterChoiceTexts.h"
 #include "core/parameters/ParameterConversions.h"

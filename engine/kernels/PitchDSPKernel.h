@@ -1,0 +1,164 @@
+#pragma once
+
+#include "core/parameters/ModulatedParameter.h"
+#include "core/parameters/ModulationSlot.h"
+#include "core/parameters/ParameterBufferList.h"
+#include "core/processing/DryWet.h"
+#include "core/processing/Gain.h"
+#include "core/processing/WorkBuffer.h"
+#include "engine/kernels/MidiKernel.h"
+#include "engine/kernels/ScaleTable.h"
+#include "engine/meters/EnvelopeFollower.h"
+#include "engine/meters/PeakMeter.h"
+#include "engine/midi/Arpeggiator.h"
+#include "engine/postprocess/VoicePostProcess.h"
+#include "engine/psola/PitchShifterPSOLA.h"
+#include "engine/synth/PitchMonoSynth.h"
+#include "engine/synth/PolySynth.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+using ProductShifter = PitchShifterPSOLA<VoicePostProcessParameters, VoicePostProcess>;
+
+/** The product's signal engine. It owns the parameter table and buffers, the shifter with
+    its fifteen voice slots (four harmony parts, eleven MIDI-played parts), the poly synth,
+    the arpeggiator stage, the envelope follower, the dry/wet mix, the output gain and the
+    meters.
+
+    Bus 0 renders everything for a sub-block: ramps, held-note hooks, arpeggiator, the
+    MIDI-played parts' control signals, the shifter, the mix with the dry input (delayed by
+    exactly the latency the kernel reports, so the two line up at any mix) and the
+    read-outs. Buses 1 to 12 copy one part each, bus 13 the sum of the MIDI-played parts.
+
+    Parameter reactions may run on any thread: everything they write is a single atomic
+    value or a request the audio thread takes at its next block. */
+class PitchDSPKernel : public FilterDSPKernel
+{
+public:
+    static constexpr int numDispatchSteps = 8;
+    static constexpr int numHarmonyParts = ProductShifter::numHarmonySlots;
+    static constexpr int numMidiParts = ProductShifter::numVoiceSlots - ProductShifter::numHarmonySlots;
+    /** Channels the engine renders; the bus layout allows no more. */
+    static constexpr int maxChannels = 2;
+    static constexpr int numMeters = numHarmonyParts + 1;
+    static constexpr int historyCapacity = 16384;
+    static constexpr int numOutputBuses = 14;
+    static constexpr int allMidiBus = numOutputBuses - 1;
+
+    /** One channel's recent input: the first count samples of data are the current
+        sub-block's dry signal, aligned with the shifted parts. */
+    struct InputHistory
+    {
+        int64_t count = 0;
+        std::unique_ptr<float[]> data;
+        int64_t capacity = historyCapacity;
+        int delay = 0;
+    };
+
+    struct HarmonyPart
+    {
+        int slot;
+        int stateParameter;
+        int modeParameter;
+    };
+
+    PitchDSPKernel();
+    ~PitchDSPKernel() override;
+
+    /** The parameters whose buffers get modulated copies, in their fixed order. */
+    static std::vector<ModulatedParameter> getModulatedParameters();
+
+    void reset (int numSamples, int startSample, int bus) override;
+    /** Prepares every block for the channel count (at most two are rendered) and the rate;
+        input histories only grow. The held notes stay. [message thread] */
+    void prepare (int channels, double rate) override;
+    /** Renders one sub-block for one output bus (bus 0 first). [audio thread] */
+    void process (int numSamples, int startSample, int bus) override;
+    /** Every immediate parameter's reaction. [any thread] */
+    void parameterChanged (int parameterIndex, float value) override;
+    /** The per-parameter randomise rules. [message thread] */
+    float randomiseParameter (const std::map<int, float>& valuesSoFar, int parameterIndex, float value) override;
+    /** The shifter's delay: its analysis length, or its short real-time delay. [any thread] */
+    int getLatencySamples() const override;
+    bool isMidiEnabled() const override { return true; }
+
+    /** Runs the envelope follower over the aligned dry input and applies its two slots. [audio thread] */
+    void processEnvelopeFollower (const float* input, int numSamples) noexcept;
+
+    void noteOn (int64_t timeStamp) override;
+    void noteOff (int64_t timeStamp) override;
+    void noteOffVelocityChanged (float releaseVelocity) override;
+    void pitchBendChanged() override;
+    void channelPitchBendChanged() override;
+    void slideChanged() override;
+    void pressureChanged (float pressure) override;
+    void modWheelChanged() override;
+    void notesChanged() override;
+
+    /** The dispatch source's value for the next added note, then the step advances. [audio thread] */
+    float nextDispatchValue() noexcept;
+
+    //==============================================================================
+    /** Called before and after a change of RealTime; nothing in this system sets them. */
+    std::function<void (int, float)> beforeRealTimeChange;
+    std::function<void()> afterRealTimeChange;
+    std::unique_ptr<ParameterBufferList> parameterBuffers;
+    std::unique_ptr<ProductShifter> shifter;
+    std::unique_ptr<Gain> outputGain;
+    std::unique_ptr<VarnokDSP::DryWet> dryWet;
+    std::vector<std::unique_ptr<PeakMeter>> meters;
+    std::unique_ptr<ArpStage> arpStage;
+    std::unique_ptr<PitchPolySynth> polySynth;
+    std::atomic<bool> envelopeFollowerOn{ false };
+    std::unique_ptr<Gain> envelopeGain;
+    std::unique_ptr<EnvelopeFollower> envelopeFollower;
+    WorkBuffer envelopeBuffer;
+    std::array<ModulationSlot, 2> envelopeSlots{};
+    /** EnvelopeDestination1 and 2, taken by the audio thread at each block. */
+    std::array<std::atomic<int>, 2> envelopeDestinationPositions{};
+    std::vector<ModulationDestination> envelopeDestinations;
+    WorkBuffer workBuffer;
+    std::array<WorkBuffer, maxChannels> midiSums;
+    std::vector<InputHistory> inputHistories;
+    std::array<HarmonyPart, numHarmonyParts> harmonyParts;
+    /** The settings handed to the shifter, one per voice slot, refilled every sub-block. */
+    ProductShifter::Settings shifterSettings;
+    std::atomic<int> dispatchMode{ 0 };
+    bool prepared = false;
+    bool restartArpeggio = true;
+    int dispatchStep = 0;
+    int heldNoteCount = 0;
+
+private:
+    void applyDefaults();
+    void buildEnvelopeDestinations();
+    void renderBusZero (int numSamples, int startSample) noexcept;
+    void appendToHistories (int numSamples, int startSample) noexcept;
+    void fillHarmonySettings() noexcept;
+    void fillMidiPartSettings() noexcept;
+    void mixChannel (int channel, int numSamples, int startSample) noexcept;
+    void computeMixGains (int numSamples) noexcept;
+    void copyPartOutputs (int bus, int numSamples, int startSample) noexcept;
+    void writeReadOuts (int numSamples) noexcept;
+    void setDisplay (int index, int position, float value) noexcept;
+    BusChannels outputsOf (int bus) const noexcept;
+    float* inputChannel (int channel) const noexcept;
+    bool reactToShifterSetting (int parameterIndex, float value) noexcept;
+    bool reactToEnvelopeSetting (int parameterIndex, float value) noexcept;
+    void applyScale (int position) noexcept;
+    float shapeRandomValue (const std::map<int, float>& valuesSoFar, int index, float value);
+
+    std::vector<ModulatedParameter> modulatedParameters;
+    std::atomic<bool> envelopeClearPending{ false };
+    /** The MIDI-played parts' shifter slots that were sounding in the last block. */
+    std::array<bool, numMidiParts> partWasSounding{};
+    void renderArpeggiator (int numSamples, int startSample) noexcept;
+    bool reactToSlotSetting (int parameterIndex, float value) noexcept;
+    bool reactToLfoSetting (int parameterIndex, float value) noexcept;
+    bool reactToSequencerSetting (int parameterIndex, float value) noexcept;
+};

@@ -1,0 +1,593 @@
+#include "KernelRig.h"
+
+#include "../AllocationCounter.h"
+#include "../psola/ShifterSpectrum.h"
+#include "../psola/ShifterTestSignals.h"
+
+#include "core/parameters/ParameterChoiceTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace KernelTesting;
+using namespace ShifterTesting;
+
+constexpr int mainBus = 0;
+constexpr int voice1Bus = 1;
+constexpr int midiVoice1Bus = 5;
+constexpr int allMidiBus = PitchDSPKernel::allMidiBus;
+constexpr int harmonyStride = ParameterIndex::Voice2State - ParameterIndex::Voice1State;
+
+double centsBetween (double found, double intended)
+{
+    return 1200.0 * std::log2 (found / intended);
+}
+
+double pitchOf (const std::vector<float>& signal, double rate, size_t from, double intendedNote)
+{
+    const Spectrum spectrum (signal, from, static_cast<size_t> (rate), rate);
+    const auto intended = noteToHz (intendedNote);
+    return centsBetween (spectrum.peakFrequency (intended / 1.0595, intended * 1.0595), intended);
+}
+
+double rms (const std::vector<float>& signal, size_t from, size_t length)
+{
+    double sum = 0.0;
+
+    for (size_t i = from; i < from + length; ++i)
+        sum += static_cast<double> (signal[i]) * signal[i];
+
+    return std::sqrt (sum / static_cast<double> (length));
+}
+
+/** Switches harmony part (0..3) on in Transpose mode at an interval, at full volume. */
+void harmonyOn (KernelRig& rig, int part, float semitones)
+{
+    const auto offset = harmonyStride * part;
+    rig.set (ParameterIndex::Voice1State + offset, 1.0f);
+    rig.set (ParameterIndex::Voice1PitchShiftingMode + offset, 0.0f);
+    rig.set (ParameterIndex::Voice1Pitch + offset, semitones);
+    rig.set (ParameterIndex::Voice1Volume + offset, 0.0f);
+}
+
+//==============================================================================
+TEST (ProductKernel, BeforeAnyPreparationReportsTheAnalysisLengthAndHasReactedToDefaults)
+{
+    PitchDSPKernel kernel;
+    EXPECT_EQ (kernel.getLatencySamples(), ProductShifter::initialAnalysisLength);
+
+    // The default scale has reached every voice slot through the Scale reaction.
+    for (int slot = 0; slot < ProductShifter::numVoiceSlots; ++slot)
+        EXPECT_NE (kernel.shifter->getSlot (slot).getScaleMask(), 0u) << slot;
+
+    EXPECT_EQ (kernel.parameterBuffers->getEntry (ParameterIndex::MidiVolume)->copyCount, ParameterBufferList::perPartCopyCount);
+    EXPECT_EQ (PitchDSPKernel::getModulatedParameters().size(), 67u);
+}
+
+TEST (ProductKernel, PreparingForFewerChannelsKeepsEveryHistory)
+{
+    PitchDSPKernel kernel;
+    kernel.prepare (2, 48000.0);
+    kernel.prepare (1, 48000.0);
+    EXPECT_EQ (kernel.inputHistories.size(), 2u);
+}
+
+TEST (ProductKernel, ScaleTableAnswersByNameAndNeverWithAnEmptyList)
+{
+    EXPECT_EQ (ScaleTable::find ("Major Pentatonic").numDegrees, 5);
+    EXPECT_EQ (ScaleTable::find ("Chromatic").numDegrees, 12);
+    EXPECT_EQ (ScaleTable::find ("No Such Scale").numDegrees, 12);
+
+    for (int position = -3; position < 12; ++position)
+        EXPECT_GT (ScaleTable::forPosition (position).numDegrees, 0) << position;
+
+    KernelRig rig;
+    const auto pentatonic = 5;
+    ASSERT_EQ (scaleName (pentatonic), "Major Pentatonic");
+    rig.set (ParameterIndex::Scale, static_cast<float> (pentatonic));
+    constexpr uint32_t mask = (1u << 0) | (1u << 2) | (1u << 4) | (1u << 7) | (1u << 9);
+
+    for (int slot = 0; slot < ProductShifter::numVoiceSlots; ++slot)
+        EXPECT_EQ (rig.kernel.shifter->getSlot (slot).getScaleMask(), mask) << slot;
+}
+
+//==============================================================================
+struct LatencyCase
+{
+    double rate;
+    bool realTime;
+    int expected;
+};
+
+class KernelLatency : public ::testing::TestWithParam<LatencyCase>
+{
+};
+
+TEST_P (KernelLatency, ReportedDelayIsTheDelayThroughTheMainOutput)
+{
+    const auto& c = GetParam();
+    KernelRig rig (c.rate);
+    rig.set (ParameterIndex::RealTime, c.realTime ? 1.0f : 0.0f);
+    rig.set (ParameterIndex::TuneCorrection, 0.0f);
+    EXPECT_EQ (rig.kernel.getLatencySamples(), c.expected);
+
+    const auto latency = static_cast<size_t> (c.expected);
+    const auto from = 2 * latency + static_cast<size_t> (c.rate * 0.1);
+    const auto length = static_cast<size_t> (c.rate * 0.25);
+    const auto maxLag = latency + static_cast<size_t> (c.rate * 0.01);
+    const auto input = sungPhrase (55.0, c.rate, from + length + maxLag);
+
+    // The dry path alone is delayed by exactly the reported latency.
+    rig.set (ParameterIndex::DryWet, 0.0f);
+    rig.set (ParameterIndex::Voice1State, 0.0f);
+    rig.run (input, 512);
+    const auto& dry = rig.outputs[mainBus];
+
+    for (size_t i = latency; i < input.size(); i += 97)
+        ASSERT_NEAR (dry[i], input[i - latency], 1.0e-6f) << i;
+
+    // A part at unity ratio through the main output, measured by cross-correlation.
+    KernelRig wetRig (c.rate);
+    wetRig.set (ParameterIndex::RealTime, c.realTime ? 1.0f : 0.0f);
+    wetRig.set (ParameterIndex::TuneCorrection, 0.0f);
+    wetRig.set (ParameterIndex::DryWet, 100.0f);
+    harmonyOn (wetRig, 0, 0.0f);
+    wetRig.run (input, 512);
+    const auto measured = delayByCrossCorrelation (input, wetRig.outputs[mainBus], from, length, maxLag);
+    EXPECT_NEAR (measured, static_cast<double> (c.expected), c.rate * 0.001);
+}
+
+std::vector<LatencyCase> latencyCases()
+{
+    std::vector<LatencyCase> cases;
+
+    for (const auto& [rate, n] : { std::pair{ 22050.0, 1024 }, std::pair{ 44100.0, 2048 }, std::pair{ 48000.0, 2048 }, std::pair{ 96000.0, 4096 }, std::pair{ 192000.0, 8192 } })
+    {
+        cases.push_back ({ rate, false, n });
+        cases.push_back ({ rate, true, ProductShifter::Voice::realTimeLatency });
+    }
+
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, KernelLatency, ::testing::ValuesIn (latencyCases()));
+
+//==============================================================================
+struct MixCase
+{
+    float dryWet;
+    double dryLevel; // dry level relative to the input
+    double wetLevel; // wet level relative to the wet signal alone
+};
+
+class DryWetMix : public ::testing::TestWithParam<MixCase>
+{
+};
+
+/** Each harmonic's magnitude in the main output. */
+std::vector<double> harmonicMagnitudes (const std::vector<float>& signal, double rate, size_t from, double note, int count)
+{
+    const Spectrum spectrum (signal, from, static_cast<size_t> (rate * 0.5), rate);
+    std::vector<double> magnitudes;
+
+    for (int h = 1; h <= count; ++h)
+        magnitudes.push_back (spectrum.magnitudeAt (noteToHz (note) * h));
+
+    return magnitudes;
+}
+
+TEST_P (DryWetMix, DryAndWetAtTheirLevelsAndAligned)
+{
+    const auto& c = GetParam();
+    constexpr double rate = 44100.0;
+    constexpr double note = 50.0;
+    constexpr int harmonics = 8;
+    const auto from = static_cast<size_t> (rate * 0.5);
+    const auto input = vowel (note, rate, static_cast<size_t> (rate * 1.1));
+
+    const auto render = [&] (float dryWet, bool partOn)
+    {
+        KernelRig rig (rate);
+        rig.set (ParameterIndex::TuneCorrection, 0.0f);
+        rig.set (ParameterIndex::DryWet, dryWet);
+
+        for (int part = 0; part < 4; ++part)
+            rig.set (ParameterIndex::Voice1State + harmonyStride * part, 0.0f);
+
+        if (partOn)
+            harmonyOn (rig, 0, 0.0f);
+
+        rig.run (input, 256);
+        return harmonicMagnitudes (rig.outputs[mainBus], rate, from, note, harmonics);
+    };
+
+    const auto in = harmonicMagnitudes (input, rate, from, note, harmonics);
+    const auto dryOnly = render (c.dryWet, false);
+    const auto wetAlone = render (100.0f, true);
+    const auto both = render (c.dryWet, true);
+
+    for (size_t h = 0; h < in.size(); ++h)
+    {
+        EXPECT_NEAR (dryOnly[h] / in[h], c.dryLevel, 0.01) << "harmonic " << h + 1;
+        // Aligned parts add up; a delay between them would notch some harmonics.
+        const auto expected = c.dryLevel * in[h] + c.wetLevel * wetAlone[h];
+        EXPECT_NEAR (both[h] / expected, 1.0, 0.05) << "harmonic " << h + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, DryWetMix, ::testing::Values (MixCase{ 0.0f, 1.0, 0.0 }, MixCase{ 50.0f, 1.0, 1.0 }, MixCase{ 100.0f, 0.0, 1.0 }));
+
+//==============================================================================
+TEST (ProductKernel, TransposedPartIsAFifthOnItsBusAndInTheMix)
+{
+    constexpr double rate = 44100.0;
+    constexpr double note = 55.0;
+    KernelRig rig (rate);
+    rig.set (ParameterIndex::TuneCorrection, 0.0f);
+    rig.set (ParameterIndex::DryWet, 100.0f);
+    harmonyOn (rig, 0, 7.0f);
+
+    const auto input = vowel (note, rate, static_cast<size_t> (rate * 1.5));
+    rig.run (input, 512);
+    const auto from = static_cast<size_t> (rate * 0.4);
+
+    EXPECT_NEAR (pitchOf (rig.outputs[voice1Bus], rate, from, note + 7.0), 0.0, 1.0);
+    EXPECT_NEAR (pitchOf (rig.outputs[mainBus], rate, from, note + 7.0), 0.0, 1.0);
+    // The other parts' buses stay silent.
+    EXPECT_EQ (rms (rig.outputs[2], from, 4096), 0.0);
+    EXPECT_EQ (rms (rig.outputs[allMidiBus], from, 4096), 0.0);
+}
+
+//==============================================================================
+struct CorrectionCase
+{
+    int mask;
+    std::vector<bool> corrected; // harmony parts 1 to 4, then the MIDI-played part
+};
+
+class TuneCorrectionMask : public ::testing::TestWithParam<CorrectionCase>
+{
+};
+
+TEST_P (TuneCorrectionMask, CorrectsExactlyThePartsItsBitsName)
+{
+    const auto& c = GetParam();
+    constexpr double rate = 44100.0;
+    // 40 cents above a semitone, so a corrected part moves by 40 cents.
+    constexpr double inputNote = 57.4;
+    constexpr int playedNote = 62;
+    KernelRig rig (rate);
+    rig.set (ParameterIndex::Scale, 0.0f); // Chromatic
+    rig.set (ParameterIndex::QuantizeSpeed, 0.0f);
+    rig.set (ParameterIndex::TuneCorrection, static_cast<float> (c.mask));
+    rig.set (ParameterIndex::DryWet, 100.0f);
+    rig.set (ParameterIndex::MidiAttack, 2.0f);
+    rig.set (ParameterIndex::MidiSustain, 1.0f);
+
+    for (int part = 0; part < 4; ++part)
+        harmonyOn (rig, part, 0.0f);
+
+    // A global bend of +0.4 semitone moves the played part off its note.
+    rig.midi ({ 0xE0, 0x00, 0x4C });
+    rig.noteOn (playedNote);
+
+    const auto input = vowel (inputNote, rate, static_cast<size_t> (rate * 1.6));
+    rig.run (input, 512);
+    const auto from = static_cast<size_t> (rate * 0.5);
+    const auto bend = 2.0 * (0x4C * 128 - 8192) / 8191.0;
+
+    for (int part = 0; part < 4; ++part)
+    {
+        const auto expected = c.corrected[static_cast<size_t> (part)] ? std::round (inputNote) : inputNote;
+        EXPECT_NEAR (pitchOf (rig.outputs[static_cast<size_t> (voice1Bus + part)], rate, from, expected), 0.0, 3.0) << "part " << part + 1;
+    }
+
+    const auto played = playedNote + bend;
+    const auto expected = c.corrected.back() ? std::round (played) : played;
+    EXPECT_NEAR (pitchOf (rig.outputs[midiVoice1Bus], rate, from, expected), 0.0, 3.0) << "MIDI part";
+}
+
+INSTANTIATE_TEST_SUITE_P (Table,
+                          TuneCorrectionMask,
+                          ::testing::Values (CorrectionCase{ 5, { false, true, false, false, true } },
+                                             CorrectionCase{ 26, { true, false, true, true, false } }));
+
+//==============================================================================
+TEST (ProductKernel, MidiNotesPlayOnTheirOwnBusesAndOnTheSumBus)
+{
+    constexpr double rate = 44100.0;
+    KernelRig rig (rate);
+    rig.set (ParameterIndex::DryWet, 100.0f);
+    rig.set (ParameterIndex::TuneCorrection, 0.0f);
+    rig.set (ParameterIndex::MidiPolyMode, 1.0f);
+    rig.set (ParameterIndex::MidiAttack, 2.0f);
+    rig.set (ParameterIndex::MidiSustain, 1.0f);
+    rig.noteOn (60);
+    rig.noteOn (67);
+
+    const auto input = vowel (50.0, rate, static_cast<size_t> (rate * 1.5));
+    rig.run (input, 512);
+    const auto from = static_cast<size_t> (rate * 0.4);
+
+    const auto slotOf60 = rig.kernel.polySynth->getSlot (0).currentNote.note == 60 ? 0 : 1;
+    EXPECT_NEAR (pitchOf (rig.outputs[static_cast<size_t> (midiVoice1Bus + slotOf60)], rate, from, 60.0), 0.0, 3.0);
+    EXPECT_NEAR (pitchOf (rig.outputs[static_cast<size_t> (midiVoice1Bus + 1 - slotOf60)], rate, from, 67.0), 0.0, 3.0);
+
+    // The sum bus carries both parts exactly; an unused part's bus is silent.
+    for (size_t i = 0; i < input.size(); ++i)
+        ASSERT_NEAR (rig.outputs[allMidiBus][i], rig.outputs[midiVoice1Bus][i] + rig.outputs[midiVoice1Bus + 1][i], 1.0e-5f) << i;
+
+    EXPECT_GT (rms (rig.outputs[allMidiBus], from, 4096), 0.01);
+    EXPECT_EQ (rms (rig.outputs[midiVoice1Bus + 2], from, 4096), 0.0);
+}
+
+TEST (ProductKernel, NullOutputPointersAreSkippedAndExtraChannelsCleared)
+{
+    KernelRig rig (44100.0);
+    harmonyOn (rig, 1, 3.0f);
+    std::vector<float> input (256, 0.25f);
+    std::array<std::vector<float>, 4> wide;
+    std::array<float*, 4> widePointers{};
+
+    for (size_t c = 0; c < wide.size(); ++c)
+    {
+        wide[c].assign (256, 7.0f);
+        widePointers[c] = wide[c].data();
+    }
+
+    std::array<float*, 2> nullPointers{};
+
+    for (int block = 0; block < 4; ++block)
+    {
+        rig.kernel.inputBusChannels[0] = { rig.inputPointers.data(), 2 };
+        rig.inputData[0] = input;
+        rig.inputData[1] = input;
+        rig.inputPointers = { rig.inputData[0].data(), rig.inputData[1].data() };
+
+        for (int b = 0; b < KernelRig::numBuses; ++b)
+            rig.kernel.outputBusChannels[static_cast<size_t> (b)] = { nullPointers.data(), 2 };
+
+        rig.kernel.outputBusChannels[3] = { widePointers.data(), 4 };
+
+        for (int b = 0; b < KernelRig::numBuses; ++b)
+            rig.kernel.process (256, 0, b);
+    }
+
+    for (size_t c = 2; c < wide.size(); ++c)
+        for (const auto v : wide[c])
+            ASSERT_EQ (v, 0.0f) << "channel " << c;
+}
+
+TEST (ProductKernel, SwitchingAPartOffSilencesItsBusAtOnce)
+{
+    KernelRig rig (44100.0);
+    harmonyOn (rig, 1, 4.0f);
+    const auto input = vowel (52.0, 44100.0, 22050);
+    rig.run (input, 512);
+    EXPECT_GT (rms (rig.outputs[2], 11025, 4096), 0.01);
+
+    rig.set (ParameterIndex::Voice2State, 0.0f);
+    EXPECT_FALSE (rig.kernel.shifter->getSlot (1).isEnabled());
+    rig.run (input, 512);
+
+    for (const auto v : rig.outputs[2])
+        ASSERT_EQ (v, 0.0f);
+}
+
+TEST (ProductKernel, ASubBlockLaterInTheHostBlockWritesFromItsStart)
+{
+    KernelRig whole (44100.0);
+    KernelRig split (44100.0);
+
+    for (auto* rig : { &whole, &split })
+    {
+        rig->set (ParameterIndex::DryWet, 0.0f);
+        rig->set (ParameterIndex::OutputGain, -6.0f);
+    }
+
+    const auto input = vowel (52.0, 44100.0, 512 * 12);
+    whole.run (input, 512);
+
+    // The same host blocks, each cut into sub-blocks of 100 and 412 samples.
+    std::vector<float> output (input.size(), 0.0f);
+    std::array<float*, 2> mainPointers{};
+    std::array<std::vector<float>, 2> host;
+
+    for (size_t start = 0; start < input.size(); start += 512)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            split.inputData[static_cast<size_t> (c)].assign (input.begin() + static_cast<long> (start), input.begin() + static_cast<long> (start + 512));
+            split.inputPointers[static_cast<size_t> (c)] = split.inputData[static_cast<size_t> (c)].data();
+            host[static_cast<size_t> (c)].assign (512, 7.0f);
+            mainPointers[static_cast<size_t> (c)] = host[static_cast<size_t> (c)].data();
+        }
+
+        split.kernel.inputBusChannels[0] = { split.inputPointers.data(), 2 };
+        split.kernel.outputBusChannels.assign (1, BusChannels{ mainPointers.data(), 2 });
+        split.kernel.process (100, 0, 0);
+        split.kernel.process (412, 100, 0);
+        std::copy (host[0].begin(), host[0].end(), output.begin() + static_cast<long> (start));
+    }
+
+    for (size_t i = 0; i < input.size(); ++i)
+        ASSERT_NEAR (output[i], whole.outputs[mainBus][i], 1.0e-6f) << i;
+}
+
+TEST (ProductKernel, ReadOutsChangeOnlyWhileTheEditorIsOpen)
+{
+    KernelRig rig (44100.0);
+    harmonyOn (rig, 0, 5.0f);
+    const auto meterValue = [&rig]
+    { return rig.kernel.displayValues[ParameterIndex::Voice1Meter][0].load(); };
+
+    rig.kernel.editorOpen.store (false);
+    const auto before = meterValue();
+    const auto input = vowel (52.0, 44100.0, 22050);
+    rig.run (input, 512);
+    EXPECT_EQ (meterValue(), before);
+
+    rig.kernel.editorOpen.store (true);
+    rig.run (input, 512);
+    EXPECT_GT (meterValue(), before);
+}
+
+struct EnvelopeRouteCase
+{
+    bool firstSlotUsed;
+};
+
+class EnvelopeRoute : public ::testing::TestWithParam<EnvelopeRouteCase>
+{
+};
+
+TEST_P (EnvelopeRoute, EachSlotModulatesWhateverTheOtherIsSetTo)
+{
+    KernelRig rig (44100.0);
+    rig.set (ParameterIndex::Voice1State, 0.0f);
+    rig.set (ParameterIndex::DryWet, 40.0f);
+    rig.set (ParameterIndex::EnvelopeState, 1.0f);
+
+    const auto& destinations = rig.kernel.envelopeDestinations;
+    const auto found = std::find_if (destinations.begin(), destinations.end(), [] (const auto& d)
+                                     { return d.name == "DryWet"; });
+    ASSERT_NE (found, destinations.end());
+    const auto position = static_cast<float> (found - destinations.begin());
+
+    const auto used = GetParam().firstSlotUsed;
+    rig.set (ParameterIndex::EnvelopeDestination1, used ? position : 0.0f);
+    rig.set (ParameterIndex::EnvelopeDestination2, used ? 0.0f : position);
+    rig.set (used ? ParameterIndex::EnvelopeAmount1 : ParameterIndex::EnvelopeAmount2, 100.0f);
+
+    // At 40 % the dry signal is at full level; the follower pushes the mix past the middle,
+    // and with no part on the output drops.
+    const auto input = vowel (52.0, 44100.0, 44100);
+    rig.run (input, 512);
+    EXPECT_LT (rms (rig.outputs[mainBus], 22050, 11025), 0.8 * rms (input, 22050 - 2048, 11025));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, EnvelopeRoute, ::testing::Values (EnvelopeRouteCase{ true }, EnvelopeRouteCase{ false }));
+
+//==============================================================================
+TEST (ProductKernel, RandomiseKeepsItsExclusionsAndRanges)
+{
+    PitchDSPKernel kernel;
+    const auto exclusions = kernel.parameterList->randomiseExclusions();
+
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto values = kernel.drawRandomValues();
+        float sequencerState = 0.0f;
+
+        for (const auto& [p, value] : values)
+        {
+            EXPECT_EQ (std::find (exclusions.begin(), exclusions.end(), p->index), exclusions.end()) << p->id;
+            EXPECT_GE (value, std::min (p->minValue, p->maxValue)) << p->id;
+            EXPECT_LE (value, std::max (p->minValue, p->maxValue)) << p->id;
+
+            if (p->index == ParameterIndex::SequencerState)
+                sequencerState = value;
+
+            if (p->index >= ParameterIndex::SequencerStep01Curve && p->index <= ParameterIndex::SequencerStep16Value && sequencerState < 0.5f)
+            {
+                const auto isCurve = (p->index - ParameterIndex::SequencerStep01Curve) % 2 == 0;
+                EXPECT_EQ (value, isCurve ? 0.0f : 0.5f) << p->id;
+            }
+
+            if (p->index == ParameterIndex::MidiVolume)
+            {
+                EXPECT_LE (value, 0.0f);
+            }
+        }
+    }
+}
+
+//==============================================================================
+TEST (ProductKernel, LongRunWithEverythingOnStaysFiniteAndNeverAllocates)
+{
+    constexpr double rate = 48000.0;
+    KernelRig rig (rate);
+    rig.set (ParameterIndex::DryWet, 60.0f);
+    rig.set (ParameterIndex::MidiPolyMode, 1.0f);
+    rig.set (ParameterIndex::EnvelopeState, 1.0f);
+    rig.set (ParameterIndex::EnvelopeDestination2, 3.0f);
+    rig.set (ParameterIndex::Lfo1State, 1.0f);
+    rig.set (ParameterIndex::Lfo1Destination1, 2.0f);
+    rig.set (ParameterIndex::SequencerState, 1.0f);
+    rig.set (ParameterIndex::ArpState, 0.0f);
+    rig.set (ParameterIndex::TuneCorrection, 31.0f);
+
+    for (int part = 0; part < 4; ++part)
+        harmonyOn (rig, part, static_cast<float> (3 * part - 4));
+
+    const auto input = sungPhrase (55.0, rate, static_cast<size_t> (rate * 3.0));
+    std::atomic<bool> running{ true };
+    std::thread automation ([&]
+                            {
+                                std::mt19937 generator (7);
+                                int i = 0;
+
+                                while (running.load())
+                                {
+                                    const auto part = i % 4;
+                                    rig.kernel.setParameter (ParameterIndex::Voice1Pitch + harmonyStride * part, static_cast<float> (generator() % 25) - 12.0f, 0);
+                                    rig.kernel.setParameter (ParameterIndex::Scale, static_cast<float> (generator() % 7), 0);
+                                    rig.kernel.setParameter (ParameterIndex::Voice1PitchShiftingMode + harmonyStride * part, static_cast<float> (generator() % 2), 0);
+                                    rig.kernel.setParameter (ParameterIndex::DryWet, static_cast<float> (generator() % 101), 0);
+                                    rig.kernel.setParameter (ParameterIndex::ArpState, static_cast<float> ((i / 50) % 2), 0);
+                                    rig.kernel.setParameter (ParameterIndex::EnvelopeState, static_cast<float> ((i / 30) % 2), 0);
+                                    rig.kernel.setParameter (ParameterIndex::RealTime, static_cast<float> ((i / 200) % 2), 0);
+                                    ++i;
+                                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+                                } });
+
+    std::mt19937 sizes (11);
+    const int chords[][3] = { { 48, 55, 64 }, { 50, 57, 65 }, { 53, 60, 69 }, { 45, 52, 60 } };
+    size_t start = 0;
+    int chord = 0;
+    int allocations = 0;
+    bool finite = true;
+
+    while (start < input.size())
+    {
+        const auto wanted = static_cast<int> (sizes() % 4096) + 1;
+        const auto n = static_cast<int> (std::min (input.size() - start, static_cast<size_t> (wanted)));
+
+        {
+            const ScopedAllocationCounter counter;
+
+            for (const auto note : chords[chord % 4])
+                rig.noteOff (note);
+
+            ++chord;
+
+            for (const auto note : chords[chord % 4])
+                rig.noteOn (note);
+
+            rig.renderBlock (input.data() + start, n);
+            allocations += counter.getCount();
+        }
+
+        for (int b = 0; b < KernelRig::numBuses; ++b)
+            for (int i = 0; i < n; ++i)
+                finite = finite && std::isfinite (rig.busData[static_cast<size_t> (b)][0][static_cast<size_t> (i)]);
+
+        start += static_cast<size_t> (n);
+    }
+
+    running.store (false);
+    automation.join();
+    EXPECT_TRUE (finite);
+    EXPECT_EQ (allocations, 0);
+}
+} // namespace
