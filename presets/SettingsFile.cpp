@@ -1,6 +1,7 @@
 #include "presets/SettingsFile.h"
 
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -10,14 +11,13 @@ constexpr const char* compressedMagic = "CPRP";
 constexpr int magicLength = 4;
 constexpr int inflateChunk = 8192;
 
-juce::String runTimeText (std::initializer_list<const char*> parts)
+// The binary forms begin their body with the number of values. juce::PropertiesFile counts
+// it down without checking it, so a negative count from a damaged or hostile file is
+// refused here, before that reader sees it.
+bool countIsUsable (juce::InputStream& body)
 {
-    juce::String text;
-
-    for (const auto* part : parts)
-        text << part;
-
-    return text;
+    char count[sizeof (juce::int32)] = {};
+    return body.read (count, sizeof (count)) == static_cast<int> (sizeof (count)) && juce::ByteOrder::littleEndianInt (count) <= static_cast<juce::uint32> (std::numeric_limits<juce::int32>::max());
 }
 
 bool inflatesWithinLimit (const juce::File& file)
@@ -29,8 +29,12 @@ bool inflatesWithinLimit (const juce::File& file)
 
     juce::SubregionStream body (&in, magicLength, -1, false);
     juce::GZIPDecompressorInputStream inflated (body);
+
+    if (! countIsUsable (inflated))
+        return false;
+
     juce::HeapBlock<char> buffer (inflateChunk);
-    juce::int64 total = 0;
+    juce::int64 total = sizeof (juce::int32);
 
     for (;;)
     {
@@ -51,25 +55,25 @@ namespace SettingsFile
 {
 juce::String productKey()
 {
-    return runTimeText ({ "pro", "duct" });
+    return "product";
 }
 
 juce::String favouritesKey()
 {
-    return runTimeText ({ "favou", "rites" });
+    return "favourites";
 }
 
 juce::PropertiesFile::Options makeOptions()
 {
     juce::PropertiesFile::Options options;
     options.applicationName = applicationName;
-    options.filenameSuffix = runTimeText ({ "sett", "ings" });
+    options.filenameSuffix = "settings";
 #if JUCE_LINUX || JUCE_BSD
-    options.folderName = runTimeText ({ ".config/", "VARNOK" }) + "/" + applicationName;
+    options.folderName = juce::String (".config/VARNOK/") + applicationName;
 #else
-    options.folderName = runTimeText ({ "VARNOK" }) + "/" + applicationName;
+    options.folderName = juce::String ("VARNOK/") + applicationName;
 #endif
-    options.osxLibrarySubFolder = runTimeText ({ "Application ", "Support" });
+    options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = false;
@@ -116,7 +120,7 @@ bool isSafeToLoad (const juce::File& file)
         return inflatesWithinLimit (file);
 
     if (read == magicLength && std::memcmp (magic, binaryMagic, magicLength) == 0)
-        return true;
+        return countIsUsable (in);
 
     // juce::PropertiesFile would fall back to parsing anything else as XML; this file is
     // only ever written in binary form, so other content is not read at all.
