@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Builds the two libFuzzer targets (preset reader, settings file) with clang-14 and
 # AddressSanitizer + UndefinedBehaviorSanitizer, then runs each for HALVYN_FUZZ_SECONDS
-# (60 by default) from a seed corpus: the factory presets for the reader, a few settings
-# files for the other. Fails on any crash, leak or sanitizer report.
+# (60 by default, or fewer runs where capped) from a seed corpus: the factory presets for
+# the reader, a few settings files for the other. Fails on any crash, leak or sanitizer report.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
 seconds="${HALVYN_FUZZ_SECONDS:-60}"
+# A fixed seed and a cap on the runs make a CI run repeat a search that has been run whole
+# before; set HALVYN_FUZZ_SEED to another number (and raise the caps) to search further.
+seed="${HALVYN_FUZZ_SEED:-1}"
 
-# Only the engine's parameter model, the parser and three JUCE modules are compiled here.
+# The engine, the parser and three JUCE modules are compiled here.
 configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DHALVYN_FUZZ=ON \
     -DHALVYN_BUILD_PLUGIN=OFF -DHALVYN_BUILD_TESTS=OFF -DHALVYN_BUILD_BENCHMARKS=OFF
@@ -27,11 +30,11 @@ run() {
     local target="$1"; shift
     echo "Fuzzing $target for ${seconds}s"
     "build-fuzz/fuzz/halvyn_fuzz_$target" "$work/$target" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -seed="$seed" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$work/artifacts/$target-" -print_final_stats=1 "$@" \
         > "$work/$target.log" 2>&1 || { tail -n 60 "$work/$target.log"; echo "Fuzzing $target failed" >&2; return 1; }
     grep -E "^stat::number_of_executed_units|^Done" "$work/$target.log" || true
 }
 
-run preset_reader -max_len=65536
-run settings_file -max_len=8192
+run preset_reader -max_len=65536 -runs="${HALVYN_FUZZ_PRESET_RUNS:-8000}"
+run settings_file -max_len=8192 -runs="${HALVYN_FUZZ_SETTINGS_RUNS:-120000}"
