@@ -71,7 +71,7 @@ public:
     const ValueCurve toNormalised;
     const ValueToText valueToText;
     /** Names a preset stores instead of the value (the value is the name's index); empty
-        unless the spec gave some. */
+        unless the table names some. */
     const std::vector<std::string> namedEntries;
     const std::unique_ptr<ParameterSmoother> smoother;
     /** Last position found for this parameter while modulating it. [audio thread] */

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 /** A fixture base that keeps JUCE's GUI side running for the suite's tests. */
 class GuiTest : public ::testing::Test
@@ -32,6 +34,63 @@ public:
 
     void resized() override { uiMetrics.currentHeight = static_cast<float> (getHeight()); }
 };
+
+namespace juce
+{
+// JUCE's own dispatch step on Linux; the tests run without modal loops, so they pump the
+// message queue with it to deliver timers and asynchronous updates.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+/** Delivers every message posted so far (asynchronous clicks, text-change messages). */
+inline void deliverPendingMessages()
+{
+    constexpr int maxRounds = 1000;
+
+    for (int round = 0; round < maxRounds; ++round)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            return;
+}
+
+/** Delivers the messages that arrive within milliseconds. */
+inline void pumpMessages (int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+    while (std::chrono::steady_clock::now() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+/** Writes image as name in the folder of the test program (the build folder). */
+inline bool writePng (const juce::Image& image, const juce::String& name)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (name);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+
+/** A mouse event at position on component with the given buttons. */
+inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                             position,
+                             mods,
+                             juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation,
+                             juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY,
+                             &component,
+                             &component,
+                             now,
+                             position,
+                             now,
+                             clicks,
+                             false);
+}
 
 /** The component drawn by itself at scale 1 on a transparent image. */
 inline juce::Image render (juce::Component& component)

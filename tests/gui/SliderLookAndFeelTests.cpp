@@ -65,22 +65,7 @@ juce::Range<int> whiteColumnsInside (const juce::Image& image)
 
 juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                             position,
-                             mods,
-                             juce::MouseInputSource::defaultPressure,
-                             juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation,
-                             juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY,
-                             &component,
-                             &component,
-                             now,
-                             position,
-                             now,
-                             1,
-                             false);
+    return mouseAt (component, position, mods);
 }
 } // namespace
 

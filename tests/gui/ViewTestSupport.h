@@ -8,32 +8,6 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-// JUCE's own dispatch step on Linux; the tests run without modal loops, so they pump the
-// message queue with it to deliver timers and asynchronous updates.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
-/** Delivers the messages that arrive within milliseconds. */
-inline void pumpMessages (int milliseconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
-
-    while (std::chrono::steady_clock::now() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-}
-
-/** Writes image as name in the folder of the test program (the build folder). */
-inline bool writePng (const juce::Image& image, const juce::String& name)
-{
-    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (name);
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
-}
-
 /** The component drawn over the editor's background colour, as it appears in the editor. */
 inline juce::Image renderOnBackground (juce::Component& component)
 {
@@ -41,27 +15,6 @@ inline juce::Image renderOnBackground (juce::Component& component)
                        {
                            g.fillAll (juce::Colour (0xff1d1d1d));
                            g.drawImageAt (render (component), 0, 0); });
-}
-
-/** A mouse event at position on component with the given buttons. */
-inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, int clicks = 1)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
-                             position,
-                             mods,
-                             juce::MouseInputSource::defaultPressure,
-                             juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation,
-                             juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY,
-                             &component,
-                             &component,
-                             now,
-                             position,
-                             now,
-                             clicks,
-                             false);
 }
 
 /** A processor that only holds a parameter tree with an undo manager, as the plug-in's
