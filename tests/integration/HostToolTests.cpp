@@ -34,8 +34,10 @@ protected:
     void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
     void TearDown() override { dir.deleteRecursively(); }
 
+    // ctest runs tests in parallel processes: a name of the test's own, so that two never
+    // race to create the same folder.
     juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("halvyn-host-test", "", false);
+                         .getChildFile ("halvyn-host-test-" + juce::Uuid().toString());
 };
 } // namespace
 

@@ -40,7 +40,7 @@ public:
     juce::File userDataFolder() const { return documents().getChildFile ("VARNOK").getChildFile ("VARNOK Halvyn"); }
     juce::File presetsFolder() const { return userDataFolder().getChildFile ("Presets"); }
 
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("halvyn-home", "", false);
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("halvyn-home-" + juce::Uuid().toString());
 
 private:
     std::optional<juce::String> previous;
