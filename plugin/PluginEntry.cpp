@@ -1,7 +1,7 @@
-#include "core/plugin/PassThroughProcessor.h"
+#include "core/plugin/PitchProcessor.h"
 
 // The creation hook every plug-in wrapper calls for a new instance.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new PassThroughProcessor();
+    return new PitchProcessor();
 }

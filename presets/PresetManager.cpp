@@ -5,7 +5,6 @@
 #include "presets/PresetStorage.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace
 {
@@ -638,8 +637,6 @@ void PresetManager::checkCategories (const std::vector<juce::String>& paths)
         if (! categoryCheckRunning)
             break;
     }
-
-    std::cout << "finished checking categories" << std::endl;
 }
 
 bool PresetManager::applyScannedCategories()

@@ -285,3 +285,10 @@ void addWindowedFractionalRead (const float* source, const std::array<float, 4>&
     for (size_t i = 0; i < count; ++i)
         y[i] += w[i] * (t0 * x[i] + t1 * x[i + 1] + t2 * x[i + 2] + t3 * x[i + 3]);
 }
+
+void VectorOps::replaceNonFinite (float* srcDest, size_t count) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        if (! std::isfinite (srcDest[i]))
+            srcDest[i] = 0.0f;
+}

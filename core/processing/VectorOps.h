@@ -50,6 +50,8 @@ struct VectorOps final
     // src minus its truncation towards zero.
     static void fractionalPart (const float* src, float* dest, size_t count) noexcept;
     static void squareInPlace (float* srcDest, size_t count) noexcept;
+    // Not-a-number and infinite elements become 0.
+    static void replaceNonFinite (float* srcDest, size_t count) noexcept;
 };
 
 // Reads table at fractional positions with linear interpolation; positions before the

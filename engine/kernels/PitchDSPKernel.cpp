@@ -244,8 +244,12 @@ void PitchDSPKernel::process (int numSamples, int startSample, int bus)
     const auto outputs = outputsOf (bus);
 
     // Every channel the bus has is cleared, also those past the two the kernel renders,
-    // so that none is left holding an earlier block.
-    for (int c = 0; c < outputs.numChannels; ++c)
+    // so that none is left holding an earlier block. The channels bus 0 renders are
+    // written whole later and may share their memory with the input, which a host
+    // processing in place hands over in them: those keep their samples until then.
+    const auto firstCleared = bus == 0 && n > 0 ? numChannels : 0;
+
+    for (int c = firstCleared; c < outputs.numChannels; ++c)
         if (auto* out = outputs.channel (c))
             std::fill (out + startSample, out + startSample + n, 0.0f);
 

@@ -94,12 +94,23 @@ struct KernelRig
             kernel.outputBusChannels[static_cast<size_t> (b)] = { pointers.data(), channelCount };
         }
 
+        // A host processing in place hands the input over in the main output's channels.
+        if (inPlace)
+        {
+            for (int c = 0; c < 2; ++c)
+                std::copy (input, input + n, busData[0][static_cast<size_t> (c)].begin());
+
+            kernel.inputBusChannels[0] = { busPointers[0].data(), channelCount };
+        }
+
         for (int b = 0; b < numBuses; ++b)
             kernel.process (n, 0, b);
     }
 
     PitchDSPKernel kernel;
     int channelCount;
+    /** The main output's channels carry the input, as in a host's in-place buffer. */
+    bool inPlace = false;
     std::array<std::vector<float>, 2> inputData;
     std::array<float*, 2> inputPointers{};
     std::array<std::array<std::vector<float>, 2>, numBuses> busData;

@@ -248,6 +248,31 @@ TEST (ProductKernel, TransposedPartIsAFifthOnItsBusAndInTheMix)
     EXPECT_EQ (rms (rig.outputs[allMidiBus], from, 4096), 0.0);
 }
 
+// Hosts hand the input over in the main output's own channels; the result must not
+// depend on it.
+TEST (ProductKernel, InPlaceBuffersGiveTheSameOutputAsSeparateOnes)
+{
+    constexpr double rate = 44100.0;
+    const auto input = vowel (52.0, rate, static_cast<size_t> (rate * 0.6));
+
+    const auto render = [&] (bool inPlace)
+    {
+        KernelRig rig (rate);
+        rig.inPlace = inPlace;
+        rig.set (ParameterIndex::DryWet, 50.0f);
+        harmonyOn (rig, 0, 4.0f);
+        rig.run (input, 256);
+        return rig.outputs;
+    };
+
+    const auto separate = render (false);
+    const auto inPlace = render (true);
+    EXPECT_GT (rms (separate[mainBus], input.size() / 2, input.size() / 4), 0.01);
+
+    for (size_t bus = 0; bus < separate.size(); ++bus)
+        EXPECT_EQ (separate[bus], inPlace[bus]) << "bus " << bus;
+}
+
 //==============================================================================
 struct CorrectionCase
 {

@@ -1,0 +1,409 @@
+#include "core/plugin/PluginProcessor.h"
+
+#include "core/plugin/HostParameters.h"
+#include "core/processing/ProcessBlock.h"
+#include "core/processing/VectorOps.h"
+#include "presets/SettingsFile.h"
+
+#include <cmath>
+
+namespace
+{
+/** MIDI time stamps count tenths of a millisecond. */
+constexpr double timeStampUnitsPerMillisecond = 10.0;
+
+double hiResTimeStamp() noexcept
+{
+    return timeStampUnitsPerMillisecond * juce::Time::getMillisecondCounterHiRes();
+}
+
+bool isFiniteRate (double sampleRate) noexcept
+{
+    return std::isfinite (sampleRate) && sampleRate > 0.0;
+}
+} // namespace
+
+PluginProcessor::PluginProcessor (std::unique_ptr<DSPKernel> kernelToUse, std::string identifier, std::unique_ptr<PresetManager> manager, const BusesProperties& buses)
+    : juce::AudioProcessor (buses)
+    , kernel (std::move (kernelToUse))
+    , parameters (*this, &undoManager, stateType, createParameterLayout())
+    , presetManager (std::move (manager))
+    , settingsFile (SettingsFile::createSettingsFile())
+    , midiStartTime (hiResTimeStamp())
+{
+    jassert (kernel != nullptr && kernel->parameterList != nullptr && presetManager != nullptr);
+
+    startTimer (timerIntervalMs);
+    connectParametersToKernel();
+    presetManager->setUp (this, kernel.get(), parameters.copyState());
+
+    productIdentifier = std::move (identifier);
+    // The update check is wired in by the update-check component.
+}
+
+PluginProcessor::~PluginProcessor()
+{
+    stopTimer();
+    updateCheck.reset();
+    presetManager->saveFavourites();
+
+    for (const auto& [id, index] : indexById)
+        parameters.removeParameterListener (id, this);
+
+    settingsFile.reset();
+    // The manager stops its category scan and waits for it. The kernel, whose parameter
+    // model the host parameters' texts read, goes only after the parameter tree.
+    presetManager.reset();
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout PluginProcessor::createParameterLayout() const
+{
+    return HostParameters::makeLayout (*kernel->parameterList);
+}
+
+void PluginProcessor::connectParametersToKernel()
+{
+    const auto ramp = static_cast<int64_t> (kernel->rampLength.load());
+
+    for (auto* p : kernel->parameterList->hostParameters)
+    {
+        const juce::String id (p->id);
+
+        if (parameters.getParameter (id) != nullptr && indexById.emplace (id, p->index).second)
+            parameters.addParameterListener (id, this);
+
+        kernel->setParameter (p->index, p->defaultValue, ramp);
+    }
+}
+
+//==============================================================================
+const juce::String PluginProcessor::getName() const
+{
+    return productName;
+}
+
+const juce::String PluginProcessor::getProgramName (int)
+{
+    // Hosts and validators refuse a program without a name.
+    return defaultPresetName;
+}
+
+void PluginProcessor::prepareToPlay (double sampleRate, int)
+{
+    VectorOps::initialise();
+
+    const auto rate = isFiniteRate (sampleRate) ? sampleRate : 44100.0;
+    const auto* mainOutput = getBus (false, 0);
+    const auto channels = mainOutput != nullptr ? mainOutput->getNumberOfChannels() : 0;
+
+    kernel->numChannels = channels;
+    kernel->sampleRate = static_cast<double> (static_cast<float> (rate));
+
+    const auto half = static_cast<float> (rate * 0.5);
+
+    if (half != kernel->halfSampleRate)
+    {
+        kernel->halfSampleRate = half;
+        kernel->inverseHalfSampleRate = 1.0f / half;
+    }
+
+    const auto ramp = DSPKernel::rampLengthForSampleRate (kernel->sampleRate);
+    kernel->rampLength.store (ramp);
+    kernel->parameterList->rampLength.store (static_cast<int64_t> (ramp));
+    kernel->prepare (channels, kernel->sampleRate);
+
+    // Reported here and from the timer, never from the audio thread: telling the host
+    // takes the framework's listener lock.
+    reportLatencyChange();
+}
+
+bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainOutput = layouts.getMainOutputChannelSet();
+
+    if (mainOutput != juce::AudioChannelSet::mono() && mainOutput != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == mainOutput;
+}
+
+//==============================================================================
+void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    updateTransportFromHost();
+
+    SubBlocks::forEach (midi, buffer.getNumSamples(), [this, &buffer] (const SubBlock& subBlock)
+                        {
+                            processMidiSubBlock (subBlock);
+                            processSubBlockAudio (buffer, subBlock); });
+
+    // The host gets back only what the engine itself sends, none of the input.
+    midi.clear();
+    fillMidiOutput (midi, buffer.getNumSamples());
+}
+
+void PluginProcessor::processSubBlockAudio (juce::AudioBuffer<float>& buffer, const SubBlock& subBlock)
+{
+    // Work buffers hold maxBlockSize samples, so longer stretches go in pieces.
+    for (auto start = subBlock.startSample; start < subBlock.endSample; start += ProcessBlock::maxBlockSize)
+        processAudioSubBlock (buffer, std::min<int64_t> (ProcessBlock::maxBlockSize, subBlock.endSample - start), start);
+}
+
+void PluginProcessor::processMidiSubBlock (const SubBlock& subBlock)
+{
+    for (auto event = subBlock.firstEvent; event != subBlock.endEvent; ++event)
+    {
+        const auto metadata = *event;
+        const auto status = metadata.numBytes > 0 ? metadata.data[0] : 0;
+
+        // Only complete channel messages reach the engine; it handles nothing else.
+        if (status < 0x80 || status >= 0xf0 || metadata.numBytes < juce::MidiMessage::getMessageLengthFromFirstByte (status))
+            continue;
+
+        kernel->handleMidiMessage (metadata.data, timeStampAt (subBlock.positionOf (metadata)));
+    }
+}
+
+int64_t PluginProcessor::timeStampAt (int samplePosition) const noexcept
+{
+    return static_cast<int64_t> (static_cast<double> (samplePosition) + hiResTimeStamp() - midiStartTime);
+}
+
+void PluginProcessor::allNotesOff()
+{
+    kernel->allNotesOff();
+}
+
+void PluginProcessor::fillMidiOutput (juce::MidiBuffer&, int) {}
+
+void PluginProcessor::updateTransportFromHost() noexcept
+{
+    auto* head = getPlayHead();
+
+    if (head == nullptr)
+        return;
+
+    const auto position = head->getPosition();
+
+    if (! position.hasValue())
+        return;
+
+    if (const auto bpm = position->getBpm())
+        kernel->tempo = *bpm;
+
+    if (const auto ppq = position->getPpqPosition())
+        kernel->ppqPosition = *ppq;
+
+    if (const auto signature = position->getTimeSignature())
+    {
+        kernel->timeSignatureNumerator = signature->numerator;
+        kernel->timeSignatureDenominator = signature->denominator;
+    }
+
+    if (const auto samples = position->getTimeInSamples())
+        kernel->timeInSamples = *samples;
+
+    if (const auto loop = position->getLoopPoints())
+    {
+        kernel->loopStartPpq = loop->ppqStart;
+        kernel->loopEndPpq = loop->ppqEnd;
+    }
+
+    kernel->isPlaying = position->getIsPlaying();
+}
+
+//==============================================================================
+void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (kernel != nullptr)
+    {
+        const auto match = indexById.find (parameterID);
+
+        if (match != indexById.end())
+            kernel->setParameter (match->second, newValue, static_cast<int64_t> (kernel->rampLength.load()));
+    }
+
+    presetManager->presetModified = true;
+    presetManager->presetNameChanged = true;
+}
+
+void PluginProcessor::timerCallback()
+{
+    applyPendingHostChanges();
+    reportLatencyChange();
+
+    // Sorting and rereading favourites touch the settings file, so they happen here on the
+    // message thread rather than in the audio callback.
+    if (presetManager->presetListNeedsSorting)
+        presetManager->performPendingSort();
+
+    presetManager->applyScannedCategories();
+}
+
+void PluginProcessor::applyPendingHostChanges()
+{
+    for (const auto& [id, value] : pendingHostChanges)
+    {
+        if (auto* parameter = parameters.getParameter (id))
+        {
+            const auto& range = parameter->getNormalisableRange();
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
+            parameter->endChangeGesture();
+        }
+    }
+
+    pendingHostChanges.clear();
+}
+
+void PluginProcessor::reportLatencyChange()
+{
+    const auto latency = kernel->getLatencySamples();
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+void PluginProcessor::randomiseParameters()
+{
+    undoManager.beginNewTransaction();
+
+    for (const auto& drawn : kernel->drawRandomValues())
+    {
+        auto* parameter = parameters.getParameter (drawn.parameter->id);
+
+        if (parameter == nullptr)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        const auto current = range.convertFrom0to1 (parameter->getValue());
+
+        if (juce::approximatelyEqual (current, drawn.value))
+            continue;
+
+        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (drawn.value)));
+    }
+}
+
+const ParameterBase* PluginProcessor::entryAt (int parameterIndex) const noexcept
+{
+    const auto& entries = kernel->parameterList->parameters;
+
+    if (parameterIndex < 0 || static_cast<size_t> (parameterIndex) >= entries.size())
+        return nullptr;
+
+    return entries[static_cast<size_t> (parameterIndex)].get();
+}
+
+float PluginProcessor::getParameterValue (int parameterIndex) const
+{
+    const auto* entry = entryAt (parameterIndex);
+
+    if (entry == nullptr)
+        return 0.0f;
+
+    const auto child = parameters.state.getChildWithProperty ("id", juce::String (entry->id));
+    return child.isValid() ? static_cast<float> (child.getProperty ("value")) : 0.0f;
+}
+
+bool PluginProcessor::isParameterAtIndex (const juce::String& id, int parameterIndex) const
+{
+    const auto* entry = entryAt (parameterIndex);
+    return entry != nullptr && id == entry->id.c_str();
+}
+
+juce::String PluginProcessor::getLatestVersion() const
+{
+    return {};
+}
+
+juce::String PluginProcessor::getUpdateLink() const
+{
+    return {};
+}
+
+//==============================================================================
+juce::String PluginProcessor::presetNameForSaving() const
+{
+    if (keepRestoredName)
+        return presetManager->restoredPresetName;
+
+    return presetManager->currentPreset != nullptr ? presetManager->currentPreset->name : juce::String (defaultPresetName);
+}
+
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    auto state = parameters.copyState();
+    presetManager->parser->prepareStateForSaving (state);
+    state.setProperty (presetNameProperty, presetNameForSaving(), nullptr);
+    state.setProperty (modifiedProperty, presetManager->presetModified.load(), nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destination);
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (stateType))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+
+    if (! restored.isValid())
+        return;
+
+    HostParameters::sanitiseState (restored, *kernel->parameterList);
+    kernel->resetPending = true;
+    parameters.replaceState (restored);
+    presetManager->parser->stateRestored (*xml);
+
+    const auto name = xml->getStringAttribute (presetNameProperty);
+    presetManager->restoredPresetName = name;
+    presetManager->presetModified = xml->getBoolAttribute (modifiedProperty, false);
+    keepRestoredName = ! presetManager->selectPresetByName (name, false);
+}
+
+//==============================================================================
+void PluginProcessor::applyPresetState (juce::ValueTree state)
+{
+    HostParameters::sanitiseState (state, *kernel->parameterList);
+    kernel->resetPending = true;
+    keepRestoredName = false;
+    parameters.replaceState (state);
+}
+
+void PluginProcessor::storeFavourites (const juce::String& text)
+{
+    if (settingsFile != nullptr)
+        SettingsFile::storeFavourites (*settingsFile, text);
+}
+
+void PluginProcessor::restoreFavourites()
+{
+    if (settingsFile == nullptr)
+        return;
+
+    const auto text = SettingsFile::readFavourites (*settingsFile);
+
+    if (text.isNotEmpty())
+        presetManager->applyFavourites (text);
+}
+
+const ParameterList& PluginProcessor::getParameterList()
+{
+    return *kernel->parameterList;
+}
+
+juce::ValueTree PluginProcessor::getCurrentState()
+{
+    auto state = parameters.copyState();
+    // Only the parameters belong to a preset, not what the state block adds to the root.
+    state.removeAllProperties (nullptr);
+    return state;
+}
