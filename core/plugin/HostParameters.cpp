@@ -23,6 +23,26 @@ float clampToRange (const Parameter& p, float value) noexcept
     return std::clamp (value, std::min (p.minValue, p.maxValue), std::max (p.minValue, p.maxValue));
 }
 
+/** The value of a number typed with the unit the parameter shows: rates are shown as
+    their period, and long times in seconds. */
+float numberIn (const Parameter& p, const juce::String& text)
+{
+    const auto number = text.getDoubleValue();
+    const auto inMilliseconds = text.endsWithIgnoreCase ("ms");
+    const auto inSeconds = ! inMilliseconds && text.endsWithIgnoreCase ("s");
+
+    if (p.type == ParameterType::rate && ! p.hasFlag (showsHertzFlag) && ! text.endsWithIgnoreCase ("hz"))
+    {
+        const auto periodSeconds = inSeconds ? number : number / 1000.0;
+        return periodSeconds > 0.0 ? static_cast<float> (1.0 / periodSeconds) : p.maxValue;
+    }
+
+    if (p.type == ParameterType::milliseconds && inSeconds)
+        return static_cast<float> (number * 1000.0);
+
+    return static_cast<float> (number);
+}
+
 std::unique_ptr<juce::RangedAudioParameter> makeIntParameter (const Parameter& p)
 {
     const auto attributes = juce::AudioParameterIntAttributes()
@@ -113,7 +133,7 @@ float valueFromText (const Parameter& p, const juce::String& text)
             return static_cast<float> (position);
     }
 
-    return clampToRange (p, trimmed.getFloatValue());
+    return clampToRange (p, numberIn (p, trimmed));
 }
 
 juce::String textOf (const Parameter& p, float value)

@@ -284,6 +284,10 @@ void PluginProcessor::randomiseParameters()
 
         parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (drawn.value)));
     }
+
+    // The tree records changes for undo only when it takes them in, which it otherwise
+    // does later on its own timer, perhaps after a newer transaction has begun.
+    parameters.copyState();
 }
 
 const ParameterBase* PluginProcessor::entryAt (int parameterIndex) const noexcept

@@ -1,0 +1,546 @@
+#include "core/plugin/PitchProcessor.h"
+
+#include "../engine/AllocationCounter.h"
+#include "../gui/GuiTestSupport.h"
+#include "../presets/PresetTestSupport.h"
+#include "core/parameters/ParameterIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace
+{
+/** A processor made as a host makes one, with HOME pointing at a folder of the test's. */
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+    TemporaryHome home;
+};
+
+juce::RangedAudioParameter& hostParameter (PluginProcessor& processor, const juce::String& id)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    EXPECT_NE (parameter, nullptr) << id;
+    return *parameter;
+}
+
+float plainValue (PluginProcessor& processor, const juce::String& id)
+{
+    auto& parameter = hostParameter (processor, id);
+    return parameter.convertFrom0to1 (parameter.getValue());
+}
+
+void setPlain (PluginProcessor& processor, const juce::String& id, float value)
+{
+    auto& parameter = hostParameter (processor, id);
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+}
+
+juce::MemoryBlock stateOf (PluginProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (PluginProcessor& processor)
+{
+    const auto block = stateOf (processor);
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+}
+
+void restore (PluginProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+juce::MemoryBlock blockOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+std::vector<float> normalisedValues (PluginProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* parameter : processor.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+/** Renders blocks of silence-free input through every bus and says whether every output
+    sample stayed finite. */
+bool renderIsFinite (PluginProcessor& processor, int blockSize, int blocks, juce::MidiBuffer midi = {})
+{
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+    bool finite = true;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, c < 2 ? 0.3f * std::sin (0.05f * static_cast<float> (b * blockSize + i)) : 7.0f);
+
+        processor.processBlock (buffer, midi);
+        midi.clear();
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < blockSize; ++i)
+                finite = finite && std::isfinite (buffer.getSample (c, i)) && std::abs (buffer.getSample (c, i)) < 100.0f;
+    }
+
+    return finite;
+}
+
+/** Records what the host hears of parameter changes. */
+struct HostListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.insert (index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { latencyChanges += details.latencyChanged ? 1 : 0; }
+
+    std::set<int> changed;
+    int latencyChanges = 0;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (ProcessorTest, NewInstanceHasTheProductsIdentityAndParametersInHostOrder)
+{
+    PitchProcessor processor;
+
+    EXPECT_EQ (processor.getName(), "VARNOK Halvyn");
+    EXPECT_EQ (processor.editorPage, 2);
+    EXPECT_FALSE (processor.savedEditorSize.valid);
+    EXPECT_TRUE (processor.hasPerformanceView());
+    EXPECT_TRUE (processor.supportsMPE());
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_TRUE (processor.getProgramName (0).isNotEmpty());
+    EXPECT_EQ (processor.getBusCount (true), 1);
+    EXPECT_EQ (processor.getBusCount (false), 14);
+    EXPECT_EQ (processor.getBus (false, 13)->getName(), "All MIDI Halvyn");
+
+    // The host's order is the model's creation order.
+    const auto& model = processor.kernel->parameterList->hostParameters;
+    const auto& hosted = processor.getParameters();
+    ASSERT_EQ (hosted.size(), 189);
+    ASSERT_EQ (model.size(), 189u);
+
+    for (size_t i = 0; i < model.size(); ++i)
+    {
+        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (hosted[static_cast<int> (i)]);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (withId->paramID, juce::String (model[i]->id));
+    }
+
+    // The default preset is current and unmodified after construction.
+    ASSERT_NE (processor.presetManager->currentPreset, nullptr);
+    EXPECT_FALSE (processor.presetManager->presetModified);
+}
+
+TEST_F (ProcessorTest, EditorLookUpsAnswerByIndexAndSafelyOutsideTheList)
+{
+    PitchProcessor processor;
+    setPlain (processor, "DryWet", 30.0f);
+    processor.parameters.copyState(); // flushes the value into the tree
+
+    EXPECT_FLOAT_EQ (processor.getParameterValue (ParameterIndex::DryWet), 30.0f);
+    EXPECT_TRUE (processor.isParameterAtIndex ("DryWet", ParameterIndex::DryWet));
+    EXPECT_FALSE (processor.isParameterAtIndex ("drywet", ParameterIndex::DryWet));
+    // Display-only entries have no host parameter.
+    EXPECT_EQ (processor.getParameterValue (ParameterIndex::MidiMeter), 0.0f);
+
+    for (const int outside : { -1, 207, 100000 })
+    {
+        EXPECT_EQ (processor.getParameterValue (outside), 0.0f);
+        EXPECT_FALSE (processor.isParameterAtIndex ("DryWet", outside));
+    }
+}
+
+//==============================================================================
+struct RateCase
+{
+    double rate;
+    uint64_t ramp;
+    float half;
+};
+
+class PrepareAtRate : public ProcessorTest, public ::testing::WithParamInterface<RateCase>
+{
+};
+
+TEST_P (PrepareAtRate, SetsRampLengthHalfRateAndReportsTheKernelsLatency)
+{
+    const auto& c = GetParam();
+    PitchProcessor processor;
+    HostListener host;
+    processor.addListener (&host);
+    processor.prepareToPlay (c.rate, 512);
+
+    EXPECT_EQ (processor.kernel->rampLength.load(), c.ramp);
+    EXPECT_EQ (processor.kernel->parameterList->rampLength.load(), static_cast<int64_t> (c.ramp));
+    EXPECT_EQ (processor.kernel->halfSampleRate, c.half);
+    EXPECT_EQ (processor.kernel->inverseHalfSampleRate, 1.0f / c.half);
+    EXPECT_GT (processor.getLatencySamples(), 0);
+    EXPECT_EQ (processor.getLatencySamples(), processor.kernel->getLatencySamples());
+    EXPECT_EQ (host.latencyChanges, 1);
+
+    // Preparing again at the same rate reports nothing new.
+    processor.prepareToPlay (c.rate, 512);
+    EXPECT_EQ (host.latencyChanges, 1);
+    processor.removeListener (&host);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PrepareAtRate, ::testing::Values (RateCase{ 44100.0, 881, 22050.0f }, RateCase{ 48000.0, 959, 24000.0f }, RateCase{ 96000.0, 1919, 48000.0f }, RateCase{ 22050.0, 440, 11025.0f }, RateCase{ 192000.0, 3839, 96000.0f }));
+
+TEST_F (ProcessorTest, SwitchingRealTimeReportsTheNewLatencyFromTheMessageThread)
+{
+    PitchProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    const auto lookAhead = processor.getLatencySamples();
+
+    setPlain (processor, "RealTime", 1.0f);
+    EXPECT_EQ (processor.getLatencySamples(), lookAhead) << "not reported from the change itself";
+    pumpMessages (100);
+    EXPECT_EQ (processor.getLatencySamples(), processor.kernel->getLatencySamples());
+    EXPECT_LT (processor.getLatencySamples(), lookAhead);
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, HostChangesReachTheKernelAndMarkThePresetModified)
+{
+    PitchProcessor processor;
+    processor.prepareToPlay (48000.0, 1024);
+    ASSERT_FALSE (processor.presetManager->presetModified);
+
+    setPlain (processor, "DryWet", 30.0f);
+    setPlain (processor, "Voice1State", 1.0f);
+    ASSERT_TRUE (renderIsFinite (processor, 1024, 2));
+
+    EXPECT_FLOAT_EQ (processor.kernel->getParameterValue (ParameterIndex::DryWet), 30.0f);
+    EXPECT_FLOAT_EQ (processor.kernel->getParameterValue (ParameterIndex::Voice1State), 1.0f);
+    EXPECT_TRUE (processor.presetManager->presetModified);
+    EXPECT_TRUE (processor.presetManager->presetNameChanged);
+}
+
+TEST_F (ProcessorTest, CurvedParametersTakeThousandthSteps)
+{
+    PitchProcessor processor;
+    auto& volume = hostParameter (processor, "Voice1Volume");
+
+    for (const float plain : { -60.0f, -42.3f, -17.77f, -6.02f, -0.5f, 0.0f })
+    {
+        const auto normalised = volume.convertTo0to1 (plain);
+        EXPECT_NEAR (normalised * 1000.0f, std::round (normalised * 1000.0f), 1.0e-3f) << plain;
+    }
+
+    EXPECT_EQ (volume.convertFrom0to1 (0.0004f), volume.convertFrom0to1 (0.0f));
+    EXPECT_EQ (volume.convertFrom0to1 (1.0f), 0.0f);
+    // Values outside the range or not numbers at all stay within it.
+    EXPECT_EQ (volume.convertTo0to1 (std::nanf ("")), volume.convertTo0to1 (volume.convertFrom0to1 (volume.getDefaultValue())));
+    EXPECT_EQ (volume.convertTo0to1 (1000.0f), 1.0f);
+}
+
+TEST_F (ProcessorTest, ValueTextsReadBackAsTheirValues)
+{
+    PitchProcessor processor;
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto value = parameter->getValue();
+        const auto text = parameter->getText (value, 1024);
+        EXPECT_FALSE (text.isEmpty()) << parameter->getName (64);
+        EXPECT_EQ (parameter->getText (parameter->getValueForText (text), 1024), text) << parameter->getName (64);
+    }
+
+    auto& dryWet = hostParameter (processor, "DryWet");
+    EXPECT_EQ (dryWet.getText (dryWet.convertTo0to1 (50.0f), 64), "50%");
+    EXPECT_EQ (dryWet.convertFrom0to1 (dryWet.getValueForText ("50%")), 50.0f);
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, StateRestoresValuesPresetNameAndModifiedFlagInAnotherInstance)
+{
+    juce::MemoryBlock saved;
+    std::vector<float> values;
+    {
+        PitchProcessor first;
+        ASSERT_TRUE (first.presetManager->selectPresetByName ("Hard Tune", true));
+        setPlain (first, "DryWet", 35.0f);
+        setPlain (first, "Voice2State", 1.0f);
+        setPlain (first, "Voice1Volume", -12.0f);
+        saved = stateOf (first);
+        values = normalisedValues (first);
+    }
+
+    PitchProcessor second;
+    restore (second, saved);
+
+    EXPECT_EQ (normalisedValues (second), values);
+    ASSERT_NE (second.presetManager->currentPreset, nullptr);
+    EXPECT_EQ (second.presetManager->currentPreset->name, "HARD TUNE");
+    EXPECT_TRUE (second.presetManager->presetModified);
+
+    const auto xml = xmlOf (second);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Parameters");
+    EXPECT_EQ (xml->getStringAttribute ("PresetName"), "HARD TUNE");
+    EXPECT_EQ (xml->getStringAttribute ("HasPresetBeenModified"), "1");
+    EXPECT_EQ (xml->getNumChildElements(), 189);
+}
+
+TEST_F (ProcessorTest, AStoredClearFlagStaysClearAndAnUnknownNameSurvivesTheNextSave)
+{
+    PitchProcessor first;
+    setPlain (first, "DryWet", 10.0f);
+    auto xml = xmlOf (first);
+    xml->setAttribute ("PresetName", "Lost Take");
+    xml->setAttribute ("HasPresetBeenModified", 0);
+
+    PitchProcessor second;
+    restore (second, blockOf (*xml));
+    // The restore's own parameter changes set the flag on the way; the stored one wins.
+    EXPECT_FALSE (second.presetManager->presetModified);
+    EXPECT_EQ (xmlOf (second)->getStringAttribute ("PresetName"), "Lost Take");
+    EXPECT_EQ (plainValue (second, "DryWet"), 10.0f);
+
+    // A preset loaded afterwards names the state again.
+    ASSERT_TRUE (second.presetManager->selectPresetByName ("Octave Up", true));
+    EXPECT_EQ (xmlOf (second)->getStringAttribute ("PresetName"), "OCTAVE UP");
+}
+
+namespace
+{
+juce::MemoryBlock rawBlock (std::initializer_list<uint8_t> bytes)
+{
+    return juce::MemoryBlock (std::data (bytes), bytes.size());
+}
+
+juce::MemoryBlock headerWithLength (int32_t length, const char* text)
+{
+    juce::MemoryBlock block;
+    const uint32_t magic = 0x21324356;
+    block.append (&magic, 4);
+    block.append (&length, 4);
+    block.append (text, std::strlen (text) + 1);
+    return block;
+}
+} // namespace
+
+TEST_F (ProcessorTest, BlocksThatAreNotItsStateChangeNothing)
+{
+    PitchProcessor processor;
+    setPlain (processor, "DryWet", 42.0f);
+    const auto before = stateOf (processor);
+
+    const std::pair<const char*, juce::MemoryBlock> blocks[] = {
+        { "empty", {} },
+        { "eight bytes", rawBlock ({ 0x56, 0x43, 0x32, 0x21, 1, 0, 0, 0 }) },
+        { "other magic", rawBlock ({ 0x56, 0x43, 0x32, 0x22, 5, 0, 0, 0, '<', 'a', '/', '>', 0 }) },
+        { "length zero", headerWithLength (0, "<Parameters/>") },
+        { "negative length", headerWithLength (-20, "<Parameters/>") },
+        { "not XML", headerWithLength (9, "not a doc") },
+        { "another root", blockOf (juce::XmlElement ("Settings")) },
+        { "truncated XML", headerWithLength (12, "<Parameters><PARAM id=\"DryWet\" value=\"3\"/></Parameters>") },
+    };
+
+    for (const auto& [name, block] : blocks)
+    {
+        restore (processor, block);
+        EXPECT_EQ (stateOf (processor), before) << name;
+    }
+
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_EQ (stateOf (processor), before);
+}
+
+TEST_F (ProcessorTest, RestoredValuesThatAreNotFiniteOrInRangeAreMadeSafe)
+{
+    PitchProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::XmlElement xml ("Parameters");
+    const std::pair<const char*, const char*> values[] = { { "DryWet", "nan" }, { "OutputGain", "1e30" }, { "Voice1Volume", "-inf" }, { "Voice1State", "banana" }, { "NoSuchParameter", "5" } };
+
+    for (const auto& [id, value] : values)
+    {
+        auto* child = xml.createNewChildElement ("PARAM");
+        child->setAttribute ("id", id);
+        child->setAttribute ("value", value);
+    }
+
+    restore (processor, blockOf (xml));
+
+    const auto defaultOf = [&processor] (const char* id)
+    {
+        auto& parameter = hostParameter (processor, id);
+        return parameter.convertFrom0to1 (parameter.getDefaultValue());
+    };
+
+    EXPECT_EQ (plainValue (processor, "DryWet"), defaultOf ("DryWet"));
+    EXPECT_EQ (plainValue (processor, "OutputGain"), hostParameter (processor, "OutputGain").getNormalisableRange().end);
+    EXPECT_EQ (plainValue (processor, "Voice1Volume"), defaultOf ("Voice1Volume"));
+    EXPECT_EQ (plainValue (processor, "Voice1State"), 0.0f);
+    EXPECT_TRUE (renderIsFinite (processor, 512, 8));
+}
+
+//==============================================================================
+TEST_F (ProcessorTest, RandomiseIsOneUndoStepThatTheHostHears)
+{
+    PitchProcessor processor;
+    HostListener host;
+    processor.addListener (&host);
+    const auto before = normalisedValues (processor);
+    processor.kernel->resetPending = false;
+
+    processor.randomiseParameters();
+
+    const auto after = normalisedValues (processor);
+    EXPECT_NE (after, before);
+    EXPECT_GT (host.changed.size(), 20u);
+    EXPECT_TRUE (processor.kernel->resetPending);
+
+    // The kernel's ramps arrive at the drawn values within a ramp length.
+    processor.prepareToPlay (44100.0, 1024);
+    ASSERT_TRUE (renderIsFinite (processor, 1024, 2));
+
+    for (const int index : host.changed)
+    {
+        const auto* model = processor.kernel->parameterList->hostParameters[static_cast<size_t> (index)];
+        EXPECT_FLOAT_EQ (processor.kernel->getParameterValue (model->index), plainValue (processor, model->id)) << model->id;
+    }
+
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_EQ (normalisedValues (processor), before);
+    processor.removeListener (&host);
+}
+
+TEST_F (ProcessorTest, APresetLoadReachesTheHostAndTheKernelAndLeavesItUnmodified)
+{
+    PitchProcessor processor;
+    HostListener host;
+    processor.addListener (&host);
+
+    ASSERT_TRUE (processor.presetManager->selectPresetByName ("Fifth Above", true));
+
+    EXPECT_FALSE (host.changed.empty());
+    EXPECT_FALSE (processor.presetManager->presetModified);
+    EXPECT_TRUE (processor.kernel->resetPending);
+
+    processor.prepareToPlay (44100.0, 1024);
+    ASSERT_TRUE (renderIsFinite (processor, 1024, 2));
+
+    for (const int index : host.changed)
+    {
+        const auto* model = processor.kernel->parameterList->hostParameters[static_cast<size_t> (index)];
+        EXPECT_FLOAT_EQ (processor.kernel->getParameterValue (model->index), plainValue (processor, model->id)) << model->id;
+    }
+
+    processor.removeListener (&host);
+}
+
+//==============================================================================
+namespace
+{
+struct Echo : MidiProcessorDelegate
+{
+    void noteOnReceived (int note, bool fromEngine) override { events.add ("on " + juce::String (note) + (fromEngine ? " out" : " in")); }
+    void noteOffReceived (int note, bool fromEngine) override { events.add ("off " + juce::String (note) + (fromEngine ? " out" : " in")); }
+    void pitchWheelReceived (float position) override { events.add ("bend " + juce::String (position, 3)); }
+    void modWheelReceived (float position) override { events.add ("wheel " + juce::String (position, 3)); }
+
+    juce::StringArray events;
+};
+
+class RecordingProcessor : public PitchProcessor
+{
+public:
+    void handleBipolarController1 (float value) override { bipolar1.push_back (value); }
+    void handleBipolarController2 (float value) override { bipolar2.push_back (value); }
+
+    std::vector<float> bipolar1, bipolar2;
+};
+
+void add (juce::MidiBuffer& midi, std::initializer_list<uint8_t> bytes, int position)
+{
+    midi.addEvent (std::data (bytes), static_cast<int> (bytes.size()), position);
+}
+} // namespace
+
+TEST_F (ProcessorTest, IncomingMidiIsEchoedToThePerformanceStripAndNothingGoesBackToTheHost)
+{
+    RecordingProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    Echo echo;
+    processor.midiDelegate = &echo;
+
+    juce::MidiBuffer midi;
+    add (midi, { 0x90, 60, 100 }, 0);
+    add (midi, { 0xe1, 0, 127 }, 20);     // pitch bend on channel 2: not echoed
+    add (midi, { 0xe0, 0x7f, 0x7f }, 30); // channel 1: echoed
+    add (midi, { 0xb0, 1, 127 }, 40);
+    add (midi, { 0xb4, 113, 127 }, 50); // controller 113 on channel 5
+    add (midi, { 0xb0, 114, 0 }, 60);
+    add (midi, { 0x91, 64, 0 }, 300); // a silent note-on is a note-off
+    add (midi, { 0x80, 60, 0 }, 400);
+
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 512);
+    buffer.clear();
+    processor.processBlock (buffer, midi);
+
+    EXPECT_EQ (echo.events, juce::StringArray ({ "on 60 in", "bend 1.000", "wheel 1.000", "off 64 in", "off 60 in" }));
+    EXPECT_EQ (processor.bipolar1, std::vector<float>{ 1.0f });
+    EXPECT_EQ (processor.bipolar2, std::vector<float>{ -1.0f });
+    EXPECT_TRUE (midi.isEmpty());
+
+    processor.midiDelegate = nullptr;
+}
+
+TEST_F (ProcessorTest, AllNotesOffReleasesEveryKeyOfTheStrip)
+{
+    PitchProcessor processor;
+    Echo echo;
+    processor.midiDelegate = &echo;
+    processor.allNotesOff();
+    EXPECT_EQ (echo.events.size(), 128);
+    EXPECT_EQ (echo.events[127], "off 127 in");
+    processor.midiDelegate = nullptr;
+}
+
+TEST_F (ProcessorTest, HostBlocksOfAnySizeAllocateNothingAndStayFinite)
+{
+    PitchProcessor processor;
+    setPlain (processor, "Voice1State", 1.0f);
+    setPlain (processor, "Voice2State", 1.0f);
+    processor.prepareToPlay (48000.0, 10000);
+
+    // Blocks longer than the engine's work buffers, and MIDI placed past the block's end.
+    for (const int size : { 1, 3, 512, 4096, 4097, 10000 })
+    {
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), size);
+        juce::MidiBuffer midi;
+        add (midi, { 0x90, 60, 100 }, 0);
+        add (midi, { 0x90, 67, 100 }, size / 2);
+        add (midi, { 0x80, 60, 0 }, size + 50);
+        midi.ensureSize (256);
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < size; ++i)
+                buffer.setSample (c, i, c < 2 ? 0.25f * std::sin (0.03f * static_cast<float> (i)) : 7.0f);
+
+        {
+            const ScopedAllocationCounter allocations;
+            processor.processBlock (buffer, midi);
+            EXPECT_EQ (allocations.getCount(), 0) << "block of " << size;
+        }
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < size; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)) && buffer.getSample (c, i) != 7.0f) << "block of " << size << ", channel " << c << ", sample " << i;
+    }
+}
