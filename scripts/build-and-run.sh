@@ -4,6 +4,8 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+# The render needs no network: the module skips its online update check.
+export HALVYN_DISABLE_UPDATE_CHECK=1
 source scripts/setup.sh
 
 cmake --build build -j "$HALVYN_JOBS"

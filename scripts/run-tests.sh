@@ -7,6 +7,8 @@
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
+# Every module loaded here (tests, validators) skips the online update check.
+export HALVYN_DISABLE_UPDATE_CHECK=1
 source scripts/setup.sh
 
 bash scripts/check-format.sh
