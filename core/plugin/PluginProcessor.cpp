@@ -1,6 +1,7 @@
 #include "core/plugin/PluginProcessor.h"
 
 #include "core/plugin/HostParameters.h"
+#include "core/plugin/UpdateCheck.h"
 #include "core/processing/ProcessBlock.h"
 #include "core/processing/VectorOps.h"
 #include "presets/SettingsFile.h"
@@ -38,7 +39,7 @@ PluginProcessor::PluginProcessor (std::unique_ptr<DSPKernel> kernelToUse, std::s
     presetManager->setUp (this, kernel.get(), parameters.copyState());
 
     productIdentifier = std::move (identifier);
-    // The update check is wired in by the update-check component.
+    updateCheck = UpdateCheck::shared (productIdentifier);
 }
 
 PluginProcessor::~PluginProcessor()
@@ -319,12 +320,12 @@ bool PluginProcessor::isParameterAtIndex (const juce::String& id, int parameterI
 
 juce::String PluginProcessor::getLatestVersion() const
 {
-    return {};
+    return updateCheck != nullptr ? updateCheck->getLatestVersion() : juce::String();
 }
 
 juce::String PluginProcessor::getUpdateLink() const
 {
-    return {};
+    return updateCheck != nullptr ? updateCheck->getUpdateLink() : juce::String();
 }
 
 //==============================================================================

@@ -24,7 +24,6 @@ class PluginProcessor : public juce::AudioProcessor,
 {
 public:
     static constexpr const char* productName = "VARNOK Halvyn";
-    static constexpr const char* moduleVersion = "1.1.1";
     static constexpr const char* stateType = "Parameters";
     static constexpr const char* presetNameProperty = "PresetName";
     static constexpr const char* modifiedProperty = "HasPresetBeenModified";
