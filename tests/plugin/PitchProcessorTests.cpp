@@ -390,6 +390,22 @@ TEST_F (ProcessorTest, RestoredValuesThatAreNotFiniteOrInRangeAreMadeSafe)
 }
 
 //==============================================================================
+namespace
+{
+/** The kernel's ramps arrive at the host's values within a ramp length of processing. */
+void expectKernelFollowsTheHost (PitchProcessor& processor, const std::set<int>& hostIndices)
+{
+    processor.prepareToPlay (44100.0, 1024);
+    ASSERT_TRUE (renderIsFinite (processor, 1024, 2));
+
+    for (const int index : hostIndices)
+    {
+        const auto* model = processor.kernel->parameterList->hostParameters[static_cast<size_t> (index)];
+        EXPECT_FLOAT_EQ (processor.kernel->getParameterValue (model->index), plainValue (processor, model->id)) << model->id;
+    }
+}
+} // namespace
+
 TEST_F (ProcessorTest, RandomiseIsOneUndoStepThatTheHostHears)
 {
     PitchProcessor processor;
@@ -405,15 +421,7 @@ TEST_F (ProcessorTest, RandomiseIsOneUndoStepThatTheHostHears)
     EXPECT_GT (host.changed.size(), 20u);
     EXPECT_TRUE (processor.kernel->resetPending);
 
-    // The kernel's ramps arrive at the drawn values within a ramp length.
-    processor.prepareToPlay (44100.0, 1024);
-    ASSERT_TRUE (renderIsFinite (processor, 1024, 2));
-
-    for (const int index : host.changed)
-    {
-        const auto* model = processor.kernel->parameterList->hostParameters[static_cast<size_t> (index)];
-        EXPECT_FLOAT_EQ (processor.kernel->getParameterValue (model->index), plainValue (processor, model->id)) << model->id;
-    }
+    expectKernelFollowsTheHost (processor, host.changed);
 
     ASSERT_TRUE (processor.undoManager.undo());
     EXPECT_EQ (normalisedValues (processor), before);
@@ -432,14 +440,7 @@ TEST_F (ProcessorTest, APresetLoadReachesTheHostAndTheKernelAndLeavesItUnmodifie
     EXPECT_FALSE (processor.presetManager->presetModified);
     EXPECT_TRUE (processor.kernel->resetPending);
 
-    processor.prepareToPlay (44100.0, 1024);
-    ASSERT_TRUE (renderIsFinite (processor, 1024, 2));
-
-    for (const int index : host.changed)
-    {
-        const auto* model = processor.kernel->parameterList->hostParameters[static_cast<size_t> (index)];
-        EXPECT_FLOAT_EQ (processor.kernel->getParameterValue (model->index), plainValue (processor, model->id)) << model->id;
-    }
+    expectKernelFollowsTheHost (processor, host.changed);
 
     processor.removeListener (&host);
 }
