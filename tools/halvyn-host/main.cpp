@@ -1,9 +1,11 @@
 // halvyn-host: drives a VST3 module from the command line as a DAW would.
 //
-//   halvyn-host info MODULE.vst3
-//   halvyn-host render MODULE.vst3 (--in IN.wav | --signal NAME) --out DIR
-//               [--rate R] [--block B] [--seconds S] [--midi FILE.mid] [--state FILE] [--set ID=VALUE ...]
-//   halvyn-host state MODULE.vst3 --save FILE [--set ID=VALUE ...]
+//   halvyn-host info MODULE.vst3 [--list-parameters] [--rate R] [--block B] [--state FILE]
+//               [--settings FILE] [--set ID=VALUE ...]
+//   halvyn-host render MODULE.vst3 (--in IN.wav | --signal NAME [--channels 1|2]) --out DIR
+//               [--rate R] [--block B] [--seconds S] [--midi FILE.mid] [--state FILE]
+//               [--settings FILE] [--set ID=VALUE ...]
+//   halvyn-host state MODULE.vst3 --save FILE [--state FILE] [--settings FILE] [--set ID=VALUE ...]
 
 #include "hosting/ModuleHost.h"
 #include "hosting/RenderSession.h"
@@ -19,6 +21,9 @@ constexpr double defaultSampleRate = 48000.0;
 constexpr int defaultBlockSize = 512;
 constexpr double defaultSignalSeconds = 4.0;
 constexpr double longestSignalSeconds = 600.0;
+// Built-in signals play on a stereo track unless told otherwise, so that the parts' pan
+// and width show on the main output.
+constexpr int defaultSignalChannels = 2;
 
 struct Failure
 {
@@ -32,19 +37,25 @@ struct Options
     juce::File input, outputDir, midiFile, stateFile, saveFile;
     juce::String signalName;
     juce::StringArray settings;
+    bool listParameters = false;
     double sampleRate = defaultSampleRate;
     int blockSize = defaultBlockSize;
     double seconds = defaultSignalSeconds;
+    int signalChannels = defaultSignalChannels;
 };
 
 void usage()
 {
-    std::cerr << "usage: halvyn-host info MODULE.vst3\n"
-                 "       halvyn-host render MODULE.vst3 (--in IN.wav | --signal NAME) --out DIR\n"
-                 "                   [--rate R] [--block B] [--seconds S] [--midi FILE.mid] [--state FILE] [--set ID=VALUE ...]\n"
-                 "       halvyn-host state MODULE.vst3 --save FILE [--set ID=VALUE ...]\n"
+    std::cerr << "usage: halvyn-host info MODULE.vst3 [--list-parameters] [--rate R] [--block B] [--state FILE]\n"
+                 "                   [--settings FILE] [--set ID=VALUE ...]\n"
+                 "       halvyn-host render MODULE.vst3 (--in IN.wav | --signal NAME [--channels 1|2]) --out DIR\n"
+                 "                   [--rate R] [--block B] [--seconds S] [--midi FILE.mid] [--state FILE]\n"
+                 "                   [--settings FILE] [--set ID=VALUE ...]\n"
+                 "       halvyn-host state MODULE.vst3 --save FILE [--state FILE] [--settings FILE] [--set ID=VALUE ...]\n"
                  "signals: "
-              << testSignalNames() << "\n";
+              << testSignalNames() << "\n"
+              << "values are given as the plug-in shows them (DryWet=50%, Voice1State=On, Scale=Major);\n"
+                 "info --list-parameters lists every parameter with its current text and the texts it takes\n";
 }
 
 juce::File fileArgument (const juce::String& path)
@@ -62,6 +73,14 @@ double numberArgument (const juce::String& option, const juce::String& text)
     return trimmed.getDoubleValue();
 }
 
+void readSettings (const juce::File& file, juce::StringArray& settings)
+{
+    juce::String error;
+
+    if (! readSettingsFile (file, settings, error))
+        throw Failure{ error };
+}
+
 Options parse (const juce::StringArray& args)
 {
     if (args.size() < 2)
@@ -74,6 +93,12 @@ Options parse (const juce::StringArray& args)
     for (int i = 2; i < args.size(); ++i)
     {
         const auto& option = args[i];
+
+        if (option == "--list-parameters")
+        {
+            options.listParameters = true;
+            continue;
+        }
 
         if (i + 1 >= args.size())
             throw Failure{ option + " needs a value" };
@@ -92,6 +117,8 @@ Options parse (const juce::StringArray& args)
             options.blockSize = static_cast<int> (numberArgument (option, value));
         else if (option == "--seconds")
             options.seconds = numberArgument (option, value);
+        else if (option == "--channels")
+            options.signalChannels = static_cast<int> (numberArgument (option, value));
         else if (option == "--midi")
             options.midiFile = fileArgument (value);
         else if (option == "--state")
@@ -100,6 +127,8 @@ Options parse (const juce::StringArray& args)
             options.saveFile = fileArgument (value);
         else if (option == "--set")
             options.settings.add (value);
+        else if (option == "--settings")
+            readSettings (fileArgument (value), options.settings);
         else
             throw Failure{ "unknown option " + option };
     }
@@ -144,7 +173,16 @@ juce::AudioBuffer<float> loadInput (Options& options)
         if (! (options.seconds > 0.0 && options.seconds <= longestSignalSeconds))
             throw Failure{ "--seconds must lie in (0, 600]" };
 
-        return makeTestSignal (signal, options.sampleRate, static_cast<int> (options.seconds * options.sampleRate));
+        if (options.signalChannels != 1 && options.signalChannels != 2)
+            throw Failure{ "--channels must be 1 or 2" };
+
+        auto audio = makeTestSignal (signal, options.sampleRate, static_cast<int> (options.seconds * options.sampleRate));
+        audio.setSize (options.signalChannels, audio.getNumSamples(), true);
+
+        for (int channel = 1; channel < options.signalChannels; ++channel)
+            audio.copyFrom (channel, 0, audio, 0, 0, audio.getNumSamples());
+
+        return audio;
     }
 
     if (options.input == juce::File())
@@ -170,7 +208,7 @@ void checkProcessingSettings (const Options& options)
         throw Failure{ "unsupported sample rate " + juce::String (options.sampleRate) + " (22050 to 192000)" };
 
     if (! isSupportedBlockSize (options.blockSize))
-        throw Failure{ "unsupported block size " + juce::String (options.blockSize) + " (1 to 4096)" };
+        throw Failure{ "unsupported block size " + juce::String (options.blockSize) + " (1 to " + juce::String (largestBlockSize) + ")" };
 }
 
 void restoreStateFile (juce::AudioPluginInstance& instance, const juce::File& file)
@@ -185,8 +223,23 @@ void restoreStateFile (juce::AudioPluginInstance& instance, const juce::File& fi
 
 int runInfo (ModuleHost& host, const Options& options)
 {
+    checkProcessingSettings (options);
     const auto instance = load (host, options);
+
+    if (options.stateFile != juce::File())
+        restoreStateFile (*instance, options.stateFile);
+
+    applySettings (*instance, options.settings);
+
+    // Prepared as for playback, so that the latency is the one a host would see.
+    prepareForRender (*instance, instance->getMainBusNumInputChannels(), options.sampleRate, options.blockSize);
+    pumpMessages (latencyReportWaitMs);
     std::cout << describeInstance (*instance);
+
+    if (options.listParameters)
+        std::cout << describeParameters (*instance);
+
+    instance->releaseResources();
     return 0;
 }
 
@@ -235,6 +288,10 @@ int runState (ModuleHost& host, const Options& options)
         throw Failure{ "state needs --save FILE" };
 
     const auto instance = load (host, options);
+
+    if (options.stateFile != juce::File())
+        restoreStateFile (*instance, options.stateFile);
+
     applySettings (*instance, options.settings);
 
     const auto state = saveState (*instance);

@@ -1,5 +1,15 @@
 #include "hosting/ModuleHost.h"
 
+#include <chrono>
+#include <thread>
+
+namespace juce
+{
+// JUCE's own dispatch step on Linux; modal loops are off in this build, so the host pumps
+// the message queue with it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace halvyn::hosting
 {
 ModuleHost::ModuleHost()
@@ -65,6 +75,15 @@ bool setMainChannelCount (juce::AudioPluginInstance& instance, int channels)
     return instance.setBusesLayout (layout);
 }
 
+void pumpMessages (int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+    while (std::chrono::steady_clock::now() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
 {
     // The VST3 wrapper's parameter ID: the text ID's hash with the top bit cleared.
@@ -102,8 +121,44 @@ bool applySetting (juce::AudioPluginInstance& instance, const juce::String& sett
         return false;
     }
 
-    parameter->setValueNotifyingHost (parameter->getValueForText (text));
+    const auto value = parameter->getValueForText (text);
+
+    // A named choice must be one the parameter has: a misspelt scale would otherwise fall
+    // silently to the first choice.
+    const auto isNumber = text.containsOnly ("0123456789.+-eE") && text.containsAnyOf ("0123456789");
+    const auto choices = choiceTexts (*parameter);
+
+    if (! isNumber && ! choices.isEmpty() && ! choices.contains (text, true))
+    {
+        error = id + " does not take \"" + text + "\" (it takes " + choices.joinIntoString (", ") + ")";
+        return false;
+    }
+
+    parameter->setValueNotifyingHost (value);
     return true;
+}
+
+juce::StringArray choiceTexts (juce::AudioProcessorParameter& parameter)
+{
+    // Hosts see stepped parameters of the plug-in as continuous ones, so the texts are found
+    // by sampling the whole range finely enough to meet every position.
+    constexpr int samples = 1024;
+    juce::StringArray texts;
+
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto text = parameter.getText (static_cast<float> (i) / static_cast<float> (samples - 1), 1024);
+
+        if (texts.isEmpty() || texts[texts.size() - 1] != text)
+        {
+            if (texts.contains (text) || text.containsOnly ("0123456789.+-") || texts.size() >= mostChoices)
+                return {};
+
+            texts.add (text);
+        }
+    }
+
+    return texts;
 }
 
 juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance)
@@ -149,7 +204,59 @@ juce::String describeInstance (juce::AudioPluginInstance& instance)
     }
 
     text << "host parameters: " << pluginParameters (instance).size() << "\n"
-         << "latency: " << instance.getLatencySamples() << " samples\n";
+         << "latency: " << instance.getLatencySamples() << " samples at " << instance.getSampleRate() << " Hz\n";
     return text;
+}
+
+juce::String describeParameters (juce::AudioPluginInstance& instance)
+{
+    // Parameters with up to this many named choices list them all.
+    constexpr int mostChoicesListed = 12;
+    juce::String text;
+
+    for (auto* parameter : pluginParameters (instance))
+    {
+        text << parameter->getName (1024) << " = " << parameter->getCurrentValueAsText();
+        const auto choices = choiceTexts (*parameter);
+
+        if (! choices.isEmpty() && choices.size() <= mostChoicesListed)
+            text << "  (" << choices.joinIntoString (" | ") << ")";
+        else
+            text << "  (" << parameter->getText (0.0f, 1024) << " to " << parameter->getText (1.0f, 1024) << ")";
+
+        text << "\n";
+    }
+
+    return text;
+}
+
+bool readSettingsFile (const juce::File& file, juce::StringArray& settings, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "cannot read settings file " + file.getFullPathName();
+        return false;
+    }
+
+    juce::StringArray lines;
+    file.readLines (lines);
+
+    for (const auto& line : lines)
+    {
+        const auto trimmed = line.trim();
+
+        if (trimmed.isEmpty() || trimmed.startsWithChar ('#'))
+            continue;
+
+        if (! trimmed.containsChar ('='))
+        {
+            error = "a setting reads ID=VALUE: " + trimmed + " (in " + file.getFileName() + ")";
+            return false;
+        }
+
+        settings.add (trimmed);
+    }
+
+    return true;
 }
 } // namespace halvyn::hosting

@@ -26,13 +26,21 @@ private:
 
 constexpr double lowestSampleRate = 22050.0;
 constexpr double highestSampleRate = 192000.0;
-constexpr int largestBlockSize = 4096;
+constexpr int largestBlockSize = 8192;
 
 bool isSupportedSampleRate (double sampleRate);
 bool isSupportedBlockSize (int blockSize);
 
 // Sets the main input and output to `channels` (1 or 2), leaving the auxiliary outputs stereo.
 bool setMainChannelCount (juce::AudioPluginInstance& instance, int channels);
+
+// Runs the message loop for that long, as a host's event loop does. A VST3 plug-in tells its
+// host of a new latency through a restart request that arrives asynchronously, so the host
+// sees the latency of a prepare (or of a later change) only after its loop has run a while.
+void pumpMessages (int milliseconds);
+
+// Long enough for a latency report to reach the host, with room to spare.
+constexpr int latencyReportWaitMs = 200;
 
 // Finds a host parameter by its text ID. The VST3 wrapper publishes parameters under
 // a hash of that ID, so both the hash and the name are tried.
@@ -41,6 +49,11 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instanc
 // Applies "ID=VALUE" (VALUE as the plug-in's own text, e.g. "50%" or "C4").
 bool applySetting (juce::AudioPluginInstance& instance, const juce::String& setting, juce::String& error);
 
+// The texts of a parameter of named choices (a scale, a key, a note, On and Off) in
+// order; empty for a parameter that shows numbers or has more than `mostChoices` texts.
+constexpr int mostChoices = 64;
+juce::StringArray choiceTexts (juce::AudioProcessorParameter& parameter);
+
 // The plug-in's own parameters, without those the VST3 wrapper adds (bypass, and one
 // per MIDI controller and channel so that hosts can deliver controllers at all).
 juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginInstance& instance);
@@ -48,5 +61,15 @@ juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginI
 juce::MemoryBlock saveState (juce::AudioPluginInstance& instance);
 void restoreState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state);
 
+// Identity, buses, parameter count and the latency the instance reports now (prepare it
+// first for the latency a host sees while playing).
 juce::String describeInstance (juce::AudioPluginInstance& instance);
+
+// One line per plug-in parameter: "ID = current text", then the texts it can take
+// (every choice for a parameter of a few positions, else its lowest and highest).
+juce::String describeParameters (juce::AudioPluginInstance& instance);
+
+// Reads a settings file: one ID=VALUE per line; blank lines and lines starting with '#'
+// are skipped. False with a reason when it cannot be read.
+bool readSettingsFile (const juce::File& file, juce::StringArray& settings, juce::String& error);
 } // namespace halvyn::hosting

@@ -33,16 +33,21 @@ void fillMidiForBlock (const juce::MidiMessageSequence& midi,
 }
 } // namespace
 
-std::vector<BusOutput> render (juce::AudioPluginInstance& instance,
+void prepareForRender (juce::AudioPluginInstance& instance, int channels, double sampleRate, int blockSize)
+{
+    setMainChannelCount (instance, juce::jlimit (1, 2, channels));
+    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance.prepareToPlay (sampleRate, blockSize);
+}
+
+std::vector<BusOutput> stream (juce::AudioPluginInstance& instance,
                                const juce::AudioBuffer<float>& input,
                                const juce::MidiMessageSequence& midi,
                                double sampleRate,
-                               int blockSize)
+                               int blockSize,
+                               int* midiEventsReturned)
 {
     const auto totalSamples = input.getNumSamples();
-    setMainChannelCount (instance, juce::jlimit (1, 2, input.getNumChannels()));
-    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    instance.prepareToPlay (sampleRate, blockSize);
 
     std::vector<BusOutput> outputs;
     for (int bus = 0; bus < instance.getBusCount (false); ++bus)
@@ -57,6 +62,9 @@ std::vector<BusOutput> render (juce::AudioPluginInstance& instance,
     juce::MidiBuffer midiBlock;
     int nextEvent = 0;
 
+    if (midiEventsReturned != nullptr)
+        *midiEventsReturned = 0;
+
     for (int start = 0; start < totalSamples; start += blockSize)
     {
         const auto length = juce::jmin (blockSize, totalSamples - start);
@@ -68,6 +76,9 @@ std::vector<BusOutput> render (juce::AudioPluginInstance& instance,
 
         fillMidiForBlock (midi, nextEvent, start, length, sampleRate, midiBlock);
         instance.processBlock (buffer, midiBlock);
+
+        if (midiEventsReturned != nullptr)
+            *midiEventsReturned += midiBlock.getNumEvents();
 
         for (int bus = 0; bus < static_cast<int> (outputs.size()); ++bus)
         {
@@ -81,6 +92,17 @@ std::vector<BusOutput> render (juce::AudioPluginInstance& instance,
         }
     }
 
+    return outputs;
+}
+
+std::vector<BusOutput> render (juce::AudioPluginInstance& instance,
+                               const juce::AudioBuffer<float>& input,
+                               const juce::MidiMessageSequence& midi,
+                               double sampleRate,
+                               int blockSize)
+{
+    prepareForRender (instance, input.getNumChannels(), sampleRate, blockSize);
+    auto outputs = stream (instance, input, midi, sampleRate, blockSize);
     instance.releaseResources();
     return outputs;
 }

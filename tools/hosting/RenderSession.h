@@ -14,9 +14,25 @@ struct BusOutput
     juce::AudioBuffer<float> audio;
 };
 
-// Streams `input` through a prepared-anew instance block by block, as a host does, with
-// each MIDI event (time stamps in seconds) placed at its sample position. The main
-// buses take the input's channel count. Returns every output bus, in bus order.
+// Sets the main buses to `channels` (1 or 2) and prepares the instance as a host does
+// before it starts playback. The host learns the latency only once its message loop has
+// run (see pumpMessages).
+void prepareForRender (juce::AudioPluginInstance& instance, int channels, double sampleRate, int blockSize);
+
+// Streams `input` through an instance already prepared for its channel count, rate and
+// block size, block by block as a host does, with each MIDI event (time stamps in seconds
+// from the start of `input`) placed at its sample position. Returns every output bus, in
+// bus order. `midiEventsReturned`, when given, counts the MIDI events the instance left
+// in the host's buffers.
+std::vector<BusOutput> stream (juce::AudioPluginInstance& instance,
+                               const juce::AudioBuffer<float>& input,
+                               const juce::MidiMessageSequence& midi,
+                               double sampleRate,
+                               int blockSize,
+                               int* midiEventsReturned = nullptr);
+
+// Prepares the instance anew for the input's channel count (mono or stereo), streams the
+// input through it and releases it again.
 std::vector<BusOutput> render (juce::AudioPluginInstance& instance,
                                const juce::AudioBuffer<float>& input,
                                const juce::MidiMessageSequence& midi,

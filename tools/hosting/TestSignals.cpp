@@ -83,12 +83,10 @@ void renderSweep (float* out, int numSamples, double sampleRate)
     }
 }
 
-void renderSung (float* out, int numSamples, double sampleRate)
+/** An "ah" sung at the MIDI note that `noteAt` gives for each time in seconds. */
+template <typename NoteAtTime>
+void renderVowel (float* out, int numSamples, double sampleRate, NoteAtTime noteAt)
 {
-    // A short phrase around C4 with a slow drift (up to 30 cents) and a light vibrato.
-    constexpr std::array<double, 8> melody{ 60, 62, 64, 65, 67, 65, 64, 62 };
-    constexpr double noteSeconds = 0.5;
-    constexpr double glideSeconds = 0.06;
     std::array<Resonator, 3> formants{ Resonator (700.0, 110.0, sampleRate),
                                        Resonator (1220.0, 120.0, sampleRate),
                                        Resonator (2600.0, 160.0, sampleRate) };
@@ -99,15 +97,7 @@ void renderSung (float* out, int numSamples, double sampleRate)
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto t = i / sampleRate;
-        const auto position = t / noteSeconds;
-        const auto index = static_cast<size_t> (position) % melody.size();
-        const auto from = melody[(index + melody.size() - 1) % melody.size()];
-        const auto within = (position - std::floor (position)) * noteSeconds;
-        const auto glide = juce::jlimit (0.0, 1.0, within / glideSeconds);
-        const auto note = from + (melody[index] - from) * glide + 0.3 * std::sin (twoPi * 0.23 * t) + 0.12 * std::sin (twoPi * 5.5 * t);
-
-        phase += noteToHz (note) / sampleRate;
+        phase += noteToHz (noteAt (i / sampleRate)) / sampleRate;
         phase -= std::floor (phase);
 
         // The pulse's derivative excites the vocal tract, as the glottal flow does.
@@ -122,6 +112,30 @@ void renderSung (float* out, int numSamples, double sampleRate)
         out[i] = static_cast<float> (sample);
     }
 }
+
+void renderSung (float* out, int numSamples, double sampleRate)
+{
+    // A short phrase around C4 with a slow drift (up to 30 cents) and a light vibrato.
+    constexpr std::array<double, 8> melody{ 60, 62, 64, 65, 67, 65, 64, 62 };
+    constexpr double noteSeconds = 0.5;
+    constexpr double glideSeconds = 0.06;
+
+    renderVowel (out, numSamples, sampleRate, [&melody] (double t)
+                 {
+                     const auto position = t / noteSeconds;
+                     const auto index = static_cast<size_t> (position) % melody.size();
+                     const auto from = melody[(index + melody.size() - 1) % melody.size()];
+                     const auto within = (position - std::floor (position)) * noteSeconds;
+                     const auto glide = juce::jlimit (0.0, 1.0, within / glideSeconds);
+                     return from + (melody[index] - from) * glide + 0.3 * std::sin (twoPi * 0.23 * t) + 0.12 * std::sin (twoPi * 5.5 * t); });
+}
+
+void renderSteadyVowel (float* out, int numSamples, double sampleRate)
+{
+    constexpr double a3 = 57.0;
+    renderVowel (out, numSamples, sampleRate, [] (double)
+                 { return a3; });
+}
 } // namespace
 
 bool parseTestSignal (const juce::String& name, TestSignal& signal)
@@ -132,6 +146,8 @@ bool parseTestSignal (const juce::String& name, TestSignal& signal)
         signal = TestSignal::sweep;
     else if (name == "sung")
         signal = TestSignal::sung;
+    else if (name == "vowel")
+        signal = TestSignal::vowel;
     else
         return false;
 
@@ -140,7 +156,7 @@ bool parseTestSignal (const juce::String& name, TestSignal& signal)
 
 juce::String testSignalNames()
 {
-    return "sine, sweep, sung";
+    return "sine, sweep, sung, vowel";
 }
 
 juce::AudioBuffer<float> makeTestSignal (TestSignal signal, double sampleRate, int numSamples)
@@ -154,6 +170,10 @@ juce::AudioBuffer<float> makeTestSignal (TestSignal signal, double sampleRate, i
         case TestSignal::sweep: renderSweep (out, buffer.getNumSamples(), sampleRate); break;
         case TestSignal::sung:
             renderSung (out, buffer.getNumSamples(), sampleRate);
+            normalise (buffer, minus6dB);
+            break;
+        case TestSignal::vowel:
+            renderSteadyVowel (out, buffer.getNumSamples(), sampleRate);
             normalise (buffer, minus6dB);
             break;
     }

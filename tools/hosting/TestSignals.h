@@ -9,7 +9,8 @@ enum class TestSignal
 {
     sine,  // 440 Hz at -6 dBFS
     sweep, // logarithmic, 50 Hz to 5 kHz, -6 dBFS
-    sung   // a glottal-pulse vowel moving between notes, drifting a little off pitch
+    sung,  // a glottal-pulse vowel moving between notes, drifting a little off pitch
+    vowel  // the same vowel held steady on A3 (220 Hz)
 };
 
 bool parseTestSignal (const juce::String& name, TestSignal& signal);
