@@ -1,32 +1,14 @@
-#include "hosting/RenderSession.h"
+#include "IntegrationSupport.h"
+
+#include "hosting/TestSignals.h"
 
 #include <gtest/gtest.h>
+
+using halvyn::integration::runTool;
 
 namespace
 {
 const juce::String bundlePath{ HALVYN_VST3_BUNDLE };
-
-struct ToolResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-// Runs the test host with an argument list (no shell) and collects stdout and stderr.
-ToolResult runTool (const juce::StringArray& arguments)
-{
-    juce::StringArray command{ HALVYN_HOST_TOOL };
-    command.addArray (arguments);
-
-    juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-
-    const auto output = process.readAllProcessOutput();
-    constexpr int timeoutMs = 60000;
-    process.waitForProcessToFinish (timeoutMs);
-    return { static_cast<int> (process.getExitCode()), output };
-}
 
 class HostTool : public ::testing::Test
 {
@@ -46,7 +28,7 @@ TEST_F (HostTool, InfoPrintsTheIdentityAndFifteenBuses)
     const auto result = runTool ({ "info", bundlePath });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
-    for (const auto* expected : { "name: VARNOK Halvyn", "vendor: VARNOK", "version: 1.1.1", "category: Fx", "input bus 0: \"Input\" 2 channels", "output bus 0: \"Main Output\" 2 channels", "output bus 13: \"All MIDI Halvyn\" 2 channels", "latency: " })
+    for (const auto* expected : { "name: VARNOK Halvyn", "vendor: VARNOK", "version: 1.1.1", "category: Fx", "input bus 0: \"Input\" 2 channels", "output bus 0: \"Main Output\" 2 channels", "output bus 13: \"All MIDI Halvyn\" 2 channels", "host parameters: 189", "latency: 2048 samples at 48000 Hz" })
         EXPECT_TRUE (result.output.contains (expected)) << expected << "\n"
                                                         << result.output;
 
@@ -138,8 +120,13 @@ TEST_F (HostTool, BadInputGetsOneLineErrorAndNonZeroExit)
         { "render", bundlePath, "--signal", "sine", "--rate", "8000", "--out", out },
         { "render", bundlePath, "--signal", "sine", "--rate", "fast", "--out", out },
         { "render", bundlePath, "--signal", "sine", "--block", "0", "--out", out },
-        { "render", bundlePath, "--signal", "sine", "--block", "8192", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--block", "8193", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--set", "Scale=Majr", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--set", "Voice1State=Maybe", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--settings", "/nonexistent/settings.txt", "--out", out },
+        { "info", bundlePath, "--set", "DryWet" },
         { "render", bundlePath, "--signal", "hum", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--channels", "3", "--out", out },
         { "render", bundlePath, "--signal", "sine", "--set", "NoSuchParameter=1", "--out", out },
         { "render", bundlePath, "--signal", "sine", "--midi", notMidi.getFullPathName(), "--out", out },
         { "render", bundlePath, "--signal", "sine" },
@@ -157,4 +144,48 @@ TEST_F (HostTool, BadInputGetsOneLineErrorAndNonZeroExit)
                                                                  << result.output;
         EXPECT_FALSE (result.output.containsIgnoreCase ("segmentation")) << description;
     }
+}
+
+TEST_F (HostTool, InfoListsEveryParameterWithTheTextsASettingTakes)
+{
+    const auto result = runTool ({ "info", bundlePath, "--list-parameters", "--rate", "96000", "--set", "DryWet=50%", "--set", "Voice1State=Off", "--set", "Scale=Minor Pentatonic", "--set", "Key=A", "--set", "Voice2Note=E4" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto lines = juce::StringArray::fromLines (result.output);
+    int parameterLines = 0;
+    for (const auto& line : lines)
+        if (line.contains (" = "))
+            ++parameterLines;
+    EXPECT_EQ (parameterLines, 189);
+
+    for (const auto* expected : { "latency: 4096 samples at 96000 Hz",
+                                  "\nDryWet = 50%  (0% to 100%)",
+                                  "\nVoice1State = Off  (Off | On)",
+                                  "\nScale = Minor Pentatonic  (Chromatic | Major | Natural Minor | Harmonic Minor | Melodic Minor | Major Pentatonic | Minor Pentatonic)",
+                                  "\nKey = A  (C | C#/Db | D | D#/Eb | E | F | F#/Gb | G | G#/Ab | A | A#/Bb | B)",
+                                  "\nVoice2Note = E4  (C2 to C6)",
+                                  "\nRealTime = Off  (Off | On)" })
+        EXPECT_TRUE (result.output.contains (expected)) << expected << "\n"
+                                                        << result.output;
+}
+
+TEST_F (HostTool, SettingsGivenAsTextsShapeTheRender)
+{
+    // Dry only at -20 dB: the main output is the input at a tenth of its level.
+    const auto settings = dir.getChildFile ("quiet.txt");
+    settings.replaceWithText ("# dry only\nDryWet=0%\n\n");
+    const auto out = dir.getChildFile ("out");
+    const auto result = runTool ({ "render", bundlePath, "--signal", "vowel", "--seconds", "1", "--settings", settings.getFullPathName(), "--set", "OutputGain=-20dB", "--out", out.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    juce::AudioBuffer<float> audio;
+    double rate = 0.0;
+    juce::String error;
+    ASSERT_TRUE (halvyn::hosting::readWav (out.getChildFile ("Main Output.wav"), audio, rate, error)) << error;
+    const auto input = halvyn::hosting::makeTestSignal (halvyn::hosting::TestSignal::vowel, rate, audio.getNumSamples());
+
+    // Past the latency, both steady.
+    const auto start = audio.getNumSamples() / 2;
+    const auto length = audio.getNumSamples() - start;
+    EXPECT_NEAR (audio.getRMSLevel (0, start, length) / input.getRMSLevel (0, start, length), 0.1f, 0.002f);
 }

@@ -1,69 +1,14 @@
-#include "hosting/ModuleHost.h"
-#include "hosting/RenderSession.h"
+#include "IntegrationSupport.h"
+
 #include "hosting/TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace halvyn::hosting;
-
-namespace
-{
-const juce::File bundle{ HALVYN_VST3_BUNDLE };
-
-std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0, int blockSize = 512)
-{
-    ModuleHost host;
-    juce::String error;
-    auto instance = host.createInstance (bundle, sampleRate, blockSize, error);
-    EXPECT_NE (instance, nullptr) << error;
-    return instance;
-}
-
-// A hosted VST3 instance's state wraps the plug-in's own block, base64-encoded, in an
-// element named after the component that saved it.
-constexpr const char* componentStateTag = "IComponent";
-
-std::unique_ptr<juce::XmlElement> pluginStateIn (const juce::MemoryBlock& hostState)
-{
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
-    const auto* component = head != nullptr ? head->getChildByName (componentStateTag) : nullptr;
-    juce::MemoryBlock block;
-
-    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()))
-        return nullptr;
-
-    return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
-}
-
-juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::XmlElement& pluginState)
-{
-    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
-    auto* component = head != nullptr ? head->getChildByName (componentStateTag) : nullptr;
-    juce::MemoryBlock result;
-
-    if (component == nullptr)
-        return result;
-
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (pluginState, block);
-    component->deleteAllTextElements();
-    component->addTextElement (block.toBase64Encoding());
-    juce::AudioProcessor::copyXmlToBinary (*head, result);
-    return result;
-}
-
-bool allFinite (const juce::AudioBuffer<float>& audio)
-{
-    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (! std::isfinite (audio.getSample (channel, i)))
-                return false;
-
-    return true;
-}
-} // namespace
+using namespace halvyn::integration;
 
 TEST (ModuleHosting, ModuleLoadsWithTheProductIdentity)
 {
@@ -129,30 +74,69 @@ TEST (ModuleHosting, MainBusesMustMatchInMonoOrStereo)
 
 TEST (ModuleHosting, AudioRendersAtEveryBlockSizeAndRateWithFiniteOutput)
 {
-    const struct
-    {
-        double rate;
-        int block;
-    } cases[] = { { 44100.0, 1 }, { 48000.0, 7 }, { 48000.0, 512 }, { 96000.0, 4096 }, { 192000.0, 333 }, { 22050.0, 64 } };
+    // Every rate with every block size, mono and stereo, on one instance per channel count
+    // that the host prepares again for each pair, as a host does when its settings change.
+    // The input holds a NaN and an infinity, which must not reach any output for good.
+    constexpr double rates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    constexpr int blockSizes[] = { 1, 2, 7, 64, 333, 512, 1024, 4096, 4097, 8192 };
+    constexpr double seconds = 0.12;
+    // Far above what one part of a -6 dBFS line can reach, far below stray memory.
+    constexpr float loudest = 4.0f;
 
-    for (const auto& c : cases)
+    for (const auto channels : { 1, 2 })
     {
-        const auto instance = createInstance (c.rate, c.block);
+        const auto instance = createInstance();
         ASSERT_NE (instance, nullptr);
 
-        auto input = makeTestSignal (TestSignal::sung, c.rate, static_cast<int> (c.rate / 4));
-        input.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
-        const auto outputs = render (*instance, input, {}, c.rate, c.block);
-
-        ASSERT_EQ (outputs.size(), 14u);
-        for (const auto& bus : outputs)
+        for (const auto rate : rates)
         {
-            EXPECT_EQ (bus.audio.getNumSamples(), input.getNumSamples());
-            EXPECT_TRUE (allFinite (bus.audio)) << bus.name << " at " << c.rate << " Hz, block " << c.block;
-        }
+            // Long enough for two of the largest blocks and for the look-ahead to pass.
+            const auto length = std::max (static_cast<int> (seconds * rate), 2 * 8192 + 4096);
+            auto input = makeTestSignal (TestSignal::sung, rate, length);
+            input.setSize (channels, length, true);
 
-        EXPECT_GT (outputs[0].audio.getRMSLevel (0, 0, input.getNumSamples()), 0.01f)
-            << "the main output carries sound at " << c.rate << " Hz";
+            if (channels == 2)
+                input.copyFrom (1, 0, input, 0, 0, length);
+
+            input.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+            input.setSample (channels - 1, 200, std::numeric_limits<float>::infinity());
+
+            for (const auto block : blockSizes)
+            {
+                const auto description = juce::String (channels) + " channel(s), " + juce::String (rate) + " Hz, block " + juce::String (block);
+                const auto outputs = render (*instance, input, {}, rate, block);
+
+                ASSERT_EQ (outputs.size(), 14u) << description;
+                EXPECT_EQ (outputs[0].audio.getNumChannels(), channels) << description;
+
+                // Every channel of every bus is written: by default only the first
+                // harmony part sounds, so the buses of the others carry silence.
+                juce::StringArray wrong;
+
+                for (const auto& bus : outputs)
+                {
+                    EXPECT_EQ (bus.audio.getNumSamples(), length) << description;
+                    const auto silentBus = bus.name != "Main Output" && bus.name != "Voice 1";
+
+                    for (int channel = 0; channel < bus.audio.getNumChannels(); ++channel)
+                    {
+                        const auto* samples = bus.audio.getReadPointer (channel);
+                        const auto bad = std::any_of (samples, samples + length, [silentBus] (float x)
+                                                      { return ! std::isfinite (x) || std::abs (x) > (silentBus ? 0.0f : loudest); });
+
+                        if (bad)
+                            wrong.add (bus.name + " channel " + juce::String (channel));
+                    }
+                }
+
+                EXPECT_TRUE (wrong.isEmpty()) << description << ": non-finite, stray or unwritten samples in " << wrong.joinIntoString (", ");
+
+                // The last third: past the latency and the reset that the bad samples cause.
+                const auto tail = length / 3;
+                EXPECT_GT (outputs[0].audio.getRMSLevel (0, length - tail, tail), 0.01f)
+                    << "the main output carries sound, " << description;
+            }
+        }
     }
 }
 
@@ -167,34 +151,6 @@ TEST (ModuleHosting, MonoRenderKeepsTheMainBusMono)
     ASSERT_FALSE (outputs.empty());
     EXPECT_EQ (outputs[0].audio.getNumChannels(), 1);
     EXPECT_GT (outputs[0].audio.getRMSLevel (0, 0, 4800), 0.1f);
-}
-
-TEST (ModuleHosting, StateSavedByOneInstanceRestoresInAnother)
-{
-    // A session saved with another preset than the default, as a host would hand it back.
-    juce::XmlElement session ("Parameters");
-    session.setAttribute ("PresetName", "Soft Choir");
-    session.setAttribute ("HasPresetBeenModified", true);
-
-    const auto first = createInstance();
-    ASSERT_NE (first, nullptr);
-    ASSERT_NE (pluginStateIn (saveState (*first)), nullptr);
-    restoreState (*first, withPluginState (saveState (*first), session));
-    const auto state = saveState (*first);
-
-    const auto second = createInstance();
-    ASSERT_NE (second, nullptr);
-    restoreState (*second, state);
-    const auto restored = pluginStateIn (saveState (*second));
-    ASSERT_NE (restored, nullptr);
-    EXPECT_EQ (restored->getStringAttribute ("PresetName"), "Soft Choir");
-    EXPECT_TRUE (restored->getBoolAttribute ("HasPresetBeenModified"));
-    EXPECT_EQ (saveState (*second), state);
-
-    // A block of garbage must not harm an instance.
-    const juce::MemoryBlock garbage ("not a state block", 17);
-    restoreState (*second, garbage);
-    EXPECT_EQ (saveState (*second), state);
 }
 
 TEST (ModuleHosting, LoadingSomethingThatIsNotAModuleFailsWithAReason)

@@ -1,0 +1,161 @@
+#include "IntegrationSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace halvyn::integration
+{
+namespace
+{
+// A hosted VST3 instance's state wraps the plug-in's own block, base64-encoded, in an
+// element named after the component that saved it.
+constexpr const char* componentStateTag = "IComponent";
+} // namespace
+
+const juce::File& moduleBundle()
+{
+    static const juce::File bundle{ HALVYN_VST3_BUNDLE };
+    return bundle;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize)
+{
+    hosting::ModuleHost host;
+    juce::String error;
+    auto instance = host.createInstance (moduleBundle(), sampleRate, blockSize, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+void set (juce::AudioPluginInstance& instance, const juce::String& setting)
+{
+    juce::String error;
+    EXPECT_TRUE (hosting::applySetting (instance, setting, error)) << error;
+}
+
+juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    auto* found = hosting::findParameter (instance, id);
+    EXPECT_NE (found, nullptr) << "no host parameter " << id;
+    return found;
+}
+
+juce::String textOf (juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    auto* p = parameter (instance, id);
+    return p != nullptr ? p->getCurrentValueAsText() : juce::String();
+}
+
+std::unique_ptr<juce::XmlElement> pluginStateIn (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    const auto* component = head != nullptr ? head->getChildByName (componentStateTag) : nullptr;
+    juce::MemoryBlock block;
+
+    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()))
+        return nullptr;
+
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+}
+
+juce::MemoryBlock withPluginBlock (const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginBlock)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    auto* component = head != nullptr ? head->getChildByName (componentStateTag) : nullptr;
+    juce::MemoryBlock result;
+
+    if (component == nullptr)
+        return result;
+
+    component->deleteAllTextElements();
+    component->addTextElement (pluginBlock.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*head, result);
+    return result;
+}
+
+juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::XmlElement& pluginState)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (pluginState, block);
+    return withPluginBlock (hostState, block);
+}
+
+float hostDefault (const Parameter& p)
+{
+    if (p.fromNormalised == nullptr || p.toNormalised == nullptr)
+        return p.defaultValue;
+
+    constexpr float step = 0.001f;
+    auto value = p.defaultValue;
+    p.toNormalised (p.minValue, p.maxValue, &value, 1);
+    value = std::round (value / step) * step;
+    p.fromNormalised (p.minValue, p.maxValue, &value, 1);
+    return value;
+}
+
+juce::StringArray hostTexts (juce::AudioPluginInstance& instance)
+{
+    juce::StringArray texts;
+
+    for (auto* p : hosting::pluginParameters (instance))
+        texts.add (p->getCurrentValueAsText());
+
+    return texts;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& audio)
+{
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (! std::isfinite (audio.getSample (channel, i)))
+                return false;
+
+    return true;
+}
+
+void prepareAndSettle (juce::AudioPluginInstance& instance, int channels, double sampleRate, int blockSize)
+{
+    hosting::prepareForRender (instance, channels, sampleRate, blockSize);
+    pumpMessages (latencyReportWaitMs);
+}
+
+juce::AudioBuffer<float> whiteNoise (int channels, int numSamples, juce::int64 seed)
+{
+    constexpr float peak = 0.25f;
+    juce::Random random (seed);
+    juce::AudioBuffer<float> noise (channels, numSamples);
+
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            noise.setSample (channel, i, peak * (2.0f * random.nextFloat() - 1.0f));
+
+    return noise;
+}
+
+ToolResult runTool (const juce::StringArray& arguments)
+{
+    juce::StringArray command{ HALVYN_HOST_TOOL };
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {};
+
+    const auto output = process.readAllProcessOutput();
+    constexpr int timeoutMs = 60000;
+    process.waitForProcessToFinish (timeoutMs);
+    return { static_cast<int> (process.getExitCode()), output };
+}
+
+const juce::AudioBuffer<float>& busAudio (const std::vector<hosting::BusOutput>& outputs, const juce::String& name)
+{
+    for (const auto& bus : outputs)
+        if (bus.name == name)
+            return bus.audio;
+
+    ADD_FAILURE() << "no output bus " << name;
+    static const juce::AudioBuffer<float> none;
+    return none;
+}
+} // namespace halvyn::integration

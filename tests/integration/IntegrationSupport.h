@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/parameters/Parameter.h"
+#include "hosting/ModuleHost.h"
+#include "hosting/RenderSession.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace halvyn::integration
+{
+/** The built VST3 bundle the suite loads. */
+const juce::File& moduleBundle();
+
+/** A new hosted instance; a test failure (and null) when the module will not load. */
+std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0, int blockSize = 512);
+
+/** Applies "ID=TEXT" through the host, as `halvyn-host --set` does; a test failure when refused. */
+void set (juce::AudioPluginInstance& instance, const juce::String& setting);
+
+/** The host parameter of that ID, or null (with a test failure). */
+juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, const juce::String& id);
+
+/** The text the plug-in shows for that parameter's current value. */
+juce::String textOf (juce::AudioPluginInstance& instance, const juce::String& id);
+
+/** The plug-in's own state block inside a hosted instance's state, as XML (null when absent). */
+std::unique_ptr<juce::XmlElement> pluginStateIn (const juce::MemoryBlock& hostState);
+
+/** hostState with the plug-in's block replaced by `pluginState` in the plug-in's binary form. */
+juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::XmlElement& pluginState);
+
+/** hostState with the plug-in's block replaced by the raw bytes `pluginBlock`. */
+juce::MemoryBlock withPluginBlock (const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginBlock);
+
+/** The default of a model parameter as a VST3 host holds it: a parameter with value curves
+    takes the nearest of its 1001 normalised positions, which a host's controller sync
+    writes back into the plug-in. */
+float hostDefault (const Parameter& p);
+
+/** Every host parameter's text, in host order. */
+juce::StringArray hostTexts (juce::AudioPluginInstance& instance);
+
+bool allFinite (const juce::AudioBuffer<float>& audio);
+
+using hosting::latencyReportWaitMs;
+using hosting::pumpMessages;
+
+/** Prepares as a host does and waits until the host has heard the plug-in's latency. */
+void prepareAndSettle (juce::AudioPluginInstance& instance, int channels, double sampleRate, int blockSize);
+
+/** Deterministic white noise at -12 dBFS peak. */
+juce::AudioBuffer<float> whiteNoise (int channels, int numSamples, juce::int64 seed);
+
+struct ToolResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+/** Runs the test host halvyn-host with an argument list (no shell); stdout and stderr together. */
+ToolResult runTool (const juce::StringArray& arguments);
+
+/** The output bus of that name in a render. */
+const juce::AudioBuffer<float>& busAudio (const std::vector<hosting::BusOutput>& outputs, const juce::String& name);
+} // namespace halvyn::integration

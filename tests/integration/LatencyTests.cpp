@@ -1,0 +1,164 @@
+#include "IntegrationSupport.h"
+#include "SignalAnalysis.h"
+
+#include "hosting/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace halvyn::integration;
+using namespace halvyn::analysis;
+using halvyn::hosting::makeTestSignal;
+using halvyn::hosting::TestSignal;
+
+namespace
+{
+constexpr int blockSize = 512;
+
+juce::AudioBuffer<float> inputFor (bool sung, double rate, double seconds)
+{
+    const auto length = static_cast<int> (seconds * rate);
+    return sung ? makeTestSignal (TestSignal::sung, rate, length) : whiteNoise (1, length, 3);
+}
+
+/** Switches RealTime through the host while the instance runs, the way a user does it in a
+    session, and lets the plug-in report its new latency from the message thread. */
+void switchRealTimeWhilePlaying (juce::AudioPluginInstance& instance, bool on, double rate)
+{
+    set (instance, on ? "RealTime=On" : "RealTime=Off");
+    juce::AudioBuffer<float> silence (1, static_cast<int> (0.05 * rate));
+    silence.clear();
+    halvyn::hosting::stream (instance, silence, {}, rate, blockSize);
+    pumpMessages (latencyReportWaitMs);
+}
+} // namespace
+
+TEST (Latency, TheLatencyTheHostSeesIsTheDelayMeasuredThroughTheModule)
+{
+    const struct
+    {
+        double rate;
+        bool realTime;
+        bool wet; // the harmony part at 0 semitones alone; else the dry signal alone
+    } cases[] = {
+        { 44100.0, false, false },
+        { 48000.0, false, false },
+        { 96000.0, false, false },
+        { 22050.0, false, false },
+        { 44100.0, false, true },
+        { 48000.0, false, true },
+        { 96000.0, false, true },
+        { 44100.0, true, false },
+        { 48000.0, true, false },
+        { 96000.0, true, false },
+        { 44100.0, true, true },
+        { 48000.0, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto description = juce::String (c.rate) + " Hz, RealTime " + (c.realTime ? "on, " : "off, ") + (c.wet ? "wet" : "dry");
+        const auto instance = createInstance (c.rate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        set (*instance, c.wet ? "DryWet=100%" : "DryWet=0%");
+
+        prepareAndSettle (*instance, 1, c.rate, blockSize);
+
+        if (c.realTime)
+            switchRealTimeWhilePlaying (*instance, true, c.rate);
+
+        const auto reported = instance->getLatencySamples();
+        const auto input = inputFor (c.wet, c.rate, 2.0);
+        const auto outputs = halvyn::hosting::stream (*instance, input, {}, c.rate, blockSize);
+        const auto& main = outputs.front().audio;
+
+        // Past the start, where the look-ahead fills and the tracker locks on.
+        const auto skip = static_cast<int> (0.25 * c.rate);
+        const auto maxLag = 8192;
+        const auto length = input.getNumSamples() - skip - maxLag;
+        const auto delay = measureDelay (input.getReadPointer (0, skip), main.getReadPointer (0, skip), length, maxLag);
+
+        EXPECT_EQ (delay.lag, reported) << description << ": correlation " << delay.correlation;
+        EXPECT_GT (delay.correlation, c.wet ? 0.7 : 0.99) << description;
+        EXPECT_GT (delay.correlation - delay.runnerUp, 0.05) << description << ": no clear single delay";
+
+        std::cout << "[ measured ] " << description << ": reported " << reported << ", measured " << delay.lag
+                  << " (refined " << delay.fractionalLag << ", correlation " << delay.correlation << ", next best " << delay.runnerUp << ")\n";
+    }
+}
+
+TEST (Latency, SwitchingRealTimeBackOffReportsTheLookAheadAgain)
+{
+    constexpr double rate = 48000.0;
+    const auto instance = createInstance (rate, blockSize);
+    ASSERT_NE (instance, nullptr);
+
+    prepareAndSettle (*instance, 2, rate, blockSize);
+    const auto lookAhead = instance->getLatencySamples();
+    EXPECT_EQ (lookAhead, 2048);
+
+    switchRealTimeWhilePlaying (*instance, true, rate);
+    const auto realTime = instance->getLatencySamples();
+    EXPECT_LT (realTime, lookAhead);
+
+    switchRealTimeWhilePlaying (*instance, false, rate);
+    EXPECT_EQ (instance->getLatencySamples(), lookAhead);
+}
+
+namespace
+{
+constexpr int fftSize = 4096;
+
+/** The deepest dip of the output's spectrum against the input's, in dB below the median
+    band ratio, over the bands where a sung line has its harmonics. */
+double deepestNotchDb (const float* input, const float* output, int numSamples, double rate)
+{
+    constexpr double lowestHz = 250.0;
+    constexpr double highestHz = 5000.0;
+    constexpr int binsPerBand = 3;
+    const auto binHz = rate / fftSize;
+
+    const auto inputPower = averagedPowerSpectrum (input, numSamples, fftSize);
+    const auto outputPower = averagedPowerSpectrum (output, numSamples, fftSize);
+    auto ratios = bandRatiosDb (inputPower, outputPower, static_cast<int> (lowestHz / binHz), static_cast<int> (highestHz / binHz), binsPerBand);
+
+    auto sorted = ratios;
+    std::nth_element (sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t> (sorted.size() / 2), sorted.end());
+    const auto median = sorted[sorted.size() / 2];
+    return *std::min_element (ratios.begin(), ratios.end()) - median;
+}
+} // namespace
+
+TEST (Latency, DryAndAPartAtZeroSemitonesMixWithoutACombNotch)
+{
+    constexpr double rate = 48000.0;
+    constexpr double seconds = 4.0;
+    const auto instance = createInstance (rate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    set (*instance, "DryWet=50%");
+    set (*instance, "Voice1Pitch=0");
+
+    const auto input = makeTestSignal (TestSignal::sung, rate, static_cast<int> (seconds * rate));
+    prepareAndSettle (*instance, 1, rate, blockSize);
+    const auto latency = instance->getLatencySamples();
+    const auto outputs = halvyn::hosting::stream (*instance, input, {}, rate, blockSize);
+    const auto& main = outputs.front().audio;
+
+    const auto skip = static_cast<int> (0.25 * rate);
+    const auto length = input.getNumSamples() - skip - latency;
+    const auto notch = deepestNotchDb (input.getReadPointer (0, skip), main.getReadPointer (0, skip + latency), length, rate);
+
+    // The measurement finds the comb that a dry signal 129 samples off its wet copy makes.
+    juce::AudioBuffer<float> combed (1, input.getNumSamples());
+    constexpr int misalignment = 129;
+    combed.clear();
+    combed.addFrom (0, 0, input, 0, 0, input.getNumSamples());
+    combed.addFrom (0, misalignment, input, 0, 0, input.getNumSamples() - misalignment);
+    const auto combNotch = deepestNotchDb (input.getReadPointer (0, skip), combed.getReadPointer (0, skip), length, rate);
+
+    std::cout << "[ measured ] deepest notch at DryWet 50%: " << notch << " dB (a 129-sample comb: " << combNotch << " dB)\n";
+    EXPECT_LT (combNotch, -12.0);
+    EXPECT_GT (notch, -6.0);
+}

@@ -1,0 +1,268 @@
+#include "SignalAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numeric>
+
+namespace halvyn::analysis
+{
+namespace
+{
+using Complex = std::complex<double>;
+
+void fft (std::vector<Complex>& data, bool inverse)
+{
+    const auto n = data.size();
+
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        auto bit = n >> 1;
+
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+
+        j ^= bit;
+
+        if (i < j)
+            std::swap (data[i], data[j]);
+    }
+
+    for (size_t length = 2; length <= n; length <<= 1)
+    {
+        const auto angle = (inverse ? 2.0 : -2.0) * juce::MathConstants<double>::pi / static_cast<double> (length);
+        const Complex step (std::cos (angle), std::sin (angle));
+
+        for (size_t i = 0; i < n; i += length)
+        {
+            Complex w (1.0, 0.0);
+
+            for (size_t k = 0; k < length / 2; ++k)
+            {
+                const auto a = data[i + k];
+                const auto b = data[i + k + length / 2] * w;
+                data[i + k] = a + b;
+                data[i + k + length / 2] = a - b;
+                w *= step;
+            }
+        }
+    }
+}
+
+size_t nextPowerOfTwo (size_t n)
+{
+    size_t p = 1;
+
+    while (p < n)
+        p <<= 1;
+
+    return p;
+}
+
+double energy (const float* x, int n)
+{
+    return std::inner_product (x, x + n, x, 0.0);
+}
+} // namespace
+
+double estimatePitchHz (const float* signal, int length, double sampleRate, double minHz, double maxHz)
+{
+    constexpr double threshold = 0.15;
+    const auto minLag = std::max (2, static_cast<int> (sampleRate / maxHz));
+    const auto maxLag = static_cast<int> (sampleRate / minHz);
+    const auto window = length - maxLag - 1;
+
+    if (window <= maxLag || energy (signal, length) <= 1.0e-9)
+        return 0.0;
+
+    std::vector<double> difference (static_cast<size_t> (maxLag + 2), 0.0);
+
+    for (int lag = 1; lag <= maxLag + 1; ++lag)
+    {
+        double sum = 0.0;
+
+        for (int i = 0; i < window; ++i)
+        {
+            const auto d = static_cast<double> (signal[i]) - signal[i + lag];
+            sum += d * d;
+        }
+
+        difference[static_cast<size_t> (lag)] = sum;
+    }
+
+    // Cumulative-mean normalisation, then the first dip under the threshold.
+    std::vector<double> normalised (difference.size(), 1.0);
+    double running = 0.0;
+
+    for (size_t lag = 1; lag < difference.size(); ++lag)
+    {
+        running += difference[lag];
+        normalised[lag] = running > 0.0 ? difference[lag] * static_cast<double> (lag) / running : 1.0;
+    }
+
+    for (int lag = minLag; lag <= maxLag; ++lag)
+    {
+        if (normalised[static_cast<size_t> (lag)] >= threshold)
+            continue;
+
+        while (lag + 1 <= maxLag && normalised[static_cast<size_t> (lag + 1)] < normalised[static_cast<size_t> (lag)])
+            ++lag;
+
+        // Parabolic interpolation around the dip.
+        const auto a = normalised[static_cast<size_t> (lag - 1)];
+        const auto b = normalised[static_cast<size_t> (lag)];
+        const auto c = normalised[static_cast<size_t> (lag + 1)];
+        const auto denominator = a - 2.0 * b + c;
+        const auto offset = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
+        return sampleRate / (lag + std::clamp (offset, -1.0, 1.0));
+    }
+
+    return 0.0;
+}
+
+std::vector<double> pitchTrack (const juce::AudioBuffer<float>& audio, int channel, double sampleRate, int start, int frameLength, int hop)
+{
+    constexpr double lowestHz = 60.0;
+    constexpr double highestHz = 1200.0;
+    std::vector<double> estimates;
+
+    for (int frame = start; frame + frameLength <= audio.getNumSamples(); frame += hop)
+        estimates.push_back (estimatePitchHz (audio.getReadPointer (channel, frame), frameLength, sampleRate, lowestHz, highestHz));
+
+    return estimates;
+}
+
+double medianVoicedHz (std::vector<double> estimates)
+{
+    estimates.erase (std::remove (estimates.begin(), estimates.end(), 0.0), estimates.end());
+
+    if (estimates.empty())
+        return 0.0;
+
+    const auto middle = estimates.begin() + static_cast<std::ptrdiff_t> (estimates.size() / 2);
+    std::nth_element (estimates.begin(), middle, estimates.end());
+    return *middle;
+}
+
+double voicedFraction (const std::vector<double>& estimates)
+{
+    if (estimates.empty())
+        return 0.0;
+
+    const auto voiced = std::count_if (estimates.begin(), estimates.end(), [] (double hz)
+                                       { return hz > 0.0; });
+    return static_cast<double> (voiced) / static_cast<double> (estimates.size());
+}
+
+double hzToNote (double hz)
+{
+    constexpr double a4 = 440.0;
+    constexpr double a4Note = 69.0;
+    constexpr double semitonesPerOctave = 12.0;
+    return a4Note + semitonesPerOctave * std::log2 (hz / a4);
+}
+
+Delay measureDelay (const float* input, const float* output, int numSamples, int maxLag)
+{
+    const auto size = nextPowerOfTwo (static_cast<size_t> (numSamples + maxLag));
+    std::vector<Complex> x (size), y (size);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        x[static_cast<size_t> (i)] = input[i];
+        y[static_cast<size_t> (i)] = output[i];
+    }
+
+    fft (x, false);
+    fft (y, false);
+
+    for (size_t k = 0; k < size; ++k)
+        y[k] *= std::conj (x[k]);
+
+    fft (y, true);
+
+    // Normalised by the energies of the overlapping stretches at each lag.
+    std::vector<double> correlation (static_cast<size_t> (maxLag + 1), 0.0);
+
+    for (int lag = 0; lag <= maxLag && lag < numSamples; ++lag)
+    {
+        const auto overlap = numSamples - lag;
+        const auto norm = std::sqrt (energy (input, overlap) * energy (output + lag, overlap));
+        correlation[static_cast<size_t> (lag)] = norm > 0.0 ? y[static_cast<size_t> (lag)].real() / static_cast<double> (size) / norm : 0.0;
+    }
+
+    Delay best;
+    const auto peak = std::max_element (correlation.begin(), correlation.end());
+    best.lag = static_cast<int> (peak - correlation.begin());
+    best.correlation = *peak;
+
+    best.fractionalLag = best.lag;
+
+    if (best.lag > 0 && best.lag < maxLag)
+    {
+        const auto a = correlation[static_cast<size_t> (best.lag - 1)];
+        const auto c = correlation[static_cast<size_t> (best.lag + 1)];
+        const auto denominator = a - 2.0 * best.correlation + c;
+        best.fractionalLag += denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
+    }
+
+    constexpr int neighbourhood = 8;
+
+    for (int lag = 0; lag < static_cast<int> (correlation.size()); ++lag)
+        if (std::abs (lag - best.lag) > neighbourhood)
+            best.runnerUp = std::max (best.runnerUp, correlation[static_cast<size_t> (lag)]);
+
+    return best;
+}
+
+std::vector<double> averagedPowerSpectrum (const float* signal, int numSamples, int fftSize)
+{
+    const auto bins = static_cast<size_t> (fftSize / 2 + 1);
+    std::vector<double> power (bins, 0.0);
+    std::vector<double> window (static_cast<size_t> (fftSize));
+
+    for (int i = 0; i < fftSize; ++i)
+        window[static_cast<size_t> (i)] = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / fftSize);
+
+    int frames = 0;
+
+    for (int start = 0; start + fftSize <= numSamples; start += fftSize / 2, ++frames)
+    {
+        std::vector<Complex> frame (static_cast<size_t> (fftSize));
+
+        for (int i = 0; i < fftSize; ++i)
+            frame[static_cast<size_t> (i)] = signal[start + i] * window[static_cast<size_t> (i)];
+
+        fft (frame, false);
+
+        for (size_t k = 0; k < bins; ++k)
+            power[k] += std::norm (frame[k]);
+    }
+
+    for (auto& p : power)
+        p /= std::max (frames, 1);
+
+    return power;
+}
+
+std::vector<double> bandRatiosDb (const std::vector<double>& inputPower, const std::vector<double>& outputPower, int firstBin, int lastBin, int binsPerBand)
+{
+    std::vector<double> ratios;
+
+    for (int band = firstBin; band + binsPerBand <= lastBin; band += binsPerBand)
+    {
+        const auto from = inputPower.begin() + band;
+        const auto in = std::accumulate (from, from + binsPerBand, 0.0);
+        const auto out = std::accumulate (outputPower.begin() + band, outputPower.begin() + band + binsPerBand, 0.0);
+        constexpr double floor = 1.0e-20;
+        ratios.push_back (10.0 * std::log10 ((out + floor) / (in + floor)));
+    }
+
+    return ratios;
+}
+
+double rms (const juce::AudioBuffer<float>& audio, int channel, int start, int length)
+{
+    return audio.getRMSLevel (channel, start, length);
+}
+} // namespace halvyn::analysis

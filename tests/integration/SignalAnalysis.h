@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+/** Measurements the suite makes on what comes out of the module, with no help from it. */
+namespace halvyn::analysis
+{
+/** Fundamental frequency of signal[start, start + length) by the cumulative-mean-normalised
+    difference function, between minHz and maxHz; 0 when the stretch is not periodic. */
+double estimatePitchHz (const float* signal, int length, double sampleRate, double minHz, double maxHz);
+
+/** Pitch estimates of frames of `frameLength` every `hop` samples from `start` (0 for unvoiced frames). */
+std::vector<double> pitchTrack (const juce::AudioBuffer<float>& audio, int channel, double sampleRate, int start, int frameLength, int hop);
+
+/** Median of the voiced (non-zero) estimates, 0 when none is voiced. */
+double medianVoicedHz (std::vector<double> estimates);
+
+/** Fraction of estimates that are voiced. */
+double voicedFraction (const std::vector<double>& estimates);
+
+double hzToNote (double hz);
+
+struct Delay
+{
+    int lag = 0;                // samples by which `output` trails `input`
+    double fractionalLag = 0.0; // the peak refined between samples
+    double correlation = 0.0;   // normalised, at that lag
+    double runnerUp = 0.0;      // the best normalised correlation more than a few samples away
+};
+
+/** The lag in [0, maxLag] at which output best matches input, by cross-correlation. */
+Delay measureDelay (const float* input, const float* output, int numSamples, int maxLag);
+
+/** Power spectrum averaged over Hann-windowed frames of fftSize (a power of two), half overlapped. */
+std::vector<double> averagedPowerSpectrum (const float* signal, int numSamples, int fftSize);
+
+/** Output-to-input power ratios in dB per band of `binsPerBand` bins, from bin `firstBin` to `lastBin`. */
+std::vector<double> bandRatiosDb (const std::vector<double>& inputPower, const std::vector<double>& outputPower, int firstBin, int lastBin, int binsPerBand);
+
+double rms (const juce::AudioBuffer<float>& audio, int channel, int start, int length);
+} // namespace halvyn::analysis
