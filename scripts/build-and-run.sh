@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and builds everything (VST3 module, test host, tests), then renders the
-# built-in sung line through the module and writes every output bus to render-output/.
+# built-in sung line through the module with the demo settings (the line corrected onto
+# C major, with a third and a fifth above it) and writes every output bus to render-output/.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -11,6 +12,6 @@ source scripts/setup.sh
 cmake --build build -j "$HALVYN_JOBS"
 
 bundle="build/plugin/Halvyn_artefacts/Release/VST3/VARNOK Halvyn.vst3"
-./build/tools/halvyn-host info "$bundle"
-./build/tools/halvyn-host render "$bundle" --signal sung --out render-output
+./build/tools/halvyn-host info "$bundle" --settings tools/demo-settings.txt
+./build/tools/halvyn-host render "$bundle" --signal sung --settings tools/demo-settings.txt --out render-output
 echo "The output buses are in $(pwd)/render-output; the VST3 bundle is $(pwd)/$bundle"
