@@ -24,7 +24,7 @@ void EffectProcessor::processAudioSubBlock (juce::AudioBuffer<float>& buffer, in
     for (int c = mainInputChannels; c < mainOutputChannels; ++c)
         buffer.clear (c, 0, buffer.getNumSamples());
 
-    fillBusPointers (buffer, mainOutputChannels);
+    fillBusPointers (buffer);
 
     // One bad sample from upstream would otherwise live on in the engine's histories and
     // filters and silence every output for good.
@@ -35,33 +35,52 @@ void EffectProcessor::processAudioSubBlock (juce::AudioBuffer<float>& buffer, in
 
     for (int bus = 0; bus < static_cast<int> (outputBusPointers.size()); ++bus)
         effectKernel.process (static_cast<int> (numSamples), static_cast<int> (startSample), bus);
+
+    clearChannelsBeyondStereo (buffer, numSamples, startSample);
 }
 
-void EffectProcessor::fillBusPointers (juce::AudioBuffer<float>& buffer, int mainOutputChannels)
+void EffectProcessor::fillBusPointers (juce::AudioBuffer<float>& buffer)
 {
-    const auto pointerAt = [&buffer] (int channelIndex) -> float*
-    {
-        return channelIndex >= 0 && channelIndex < buffer.getNumChannels() ? buffer.getWritePointer (channelIndex) : nullptr;
-    };
-
-    const auto fill = [&] (bool isInput, std::vector<BusChannelPointers>& records, std::vector<BusChannels>& kernelBuses, int channelsPerBus)
+    // Every channel of every bus reaches the kernel, which writes or clears each one: an
+    // auxiliary bus keeps its stereo pair also when the main buses are mono.
+    const auto fill = [this, &buffer] (bool isInput, std::vector<BusChannelPointers>& records, std::vector<BusChannels>& kernelBuses)
     {
         for (size_t j = 0; j < records.size(); ++j)
         {
-            const auto* bus = getBus (isInput, static_cast<int> (j));
-            const auto busChannels = bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
+            const auto bus = static_cast<int> (j);
+            const auto busChannels = std::min (channelCountOf (isInput, bus), static_cast<int> (BusChannelPointers().size()));
             auto& record = records[j];
 
             for (size_t k = 0; k < record.size(); ++k)
             {
-                const auto channel = static_cast<int> (k);
-                record[k] = channel < busChannels && channel < channelsPerBus ? pointerAt (getChannelIndexInProcessBlockBuffer (isInput, static_cast<int> (j), channel)) : nullptr;
+                const auto index = static_cast<int> (k) < busChannels ? getChannelIndexInProcessBlockBuffer (isInput, bus, static_cast<int> (k)) : -1;
+                record[k] = index >= 0 && index < buffer.getNumChannels() ? buffer.getWritePointer (index) : nullptr;
             }
 
-            kernelBuses[j] = { record.data(), std::min (channelsPerBus, static_cast<int> (record.size())) };
+            kernelBuses[j] = { record.data(), busChannels };
         }
     };
 
-    fill (true, inputBusPointers, effectKernel.inputBusChannels, static_cast<int> (BusChannelPointers().size()));
-    fill (false, outputBusPointers, effectKernel.outputBusChannels, mainOutputChannels);
+    fill (true, inputBusPointers, effectKernel.inputBusChannels);
+    fill (false, outputBusPointers, effectKernel.outputBusChannels);
+}
+
+int EffectProcessor::channelCountOf (bool isInput, int busIndex) const
+{
+    const auto* bus = getBus (isInput, busIndex);
+    return bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
+}
+
+void EffectProcessor::clearChannelsBeyondStereo (juce::AudioBuffer<float>& buffer, int64_t numSamples, int64_t startSample)
+{
+    // The engine renders at most a stereo pair a bus; a host may still give an auxiliary
+    // bus more channels, and those must not carry what the buffer held before.
+    for (int bus = 0; bus < getBusCount (false); ++bus)
+        for (int channel = static_cast<int> (BusChannelPointers().size()); channel < channelCountOf (false, bus); ++channel)
+        {
+            const auto index = getChannelIndexInProcessBlockBuffer (false, bus, channel);
+
+            if (index >= 0 && index < buffer.getNumChannels())
+                buffer.clear (index, static_cast<int> (startSample), static_cast<int> (numSamples));
+        }
 }

@@ -29,5 +29,7 @@ protected:
     FilterDSPKernel& effectKernel;
 
 private:
-    void fillBusPointers (juce::AudioBuffer<float>& buffer, int mainOutputChannels);
+    void fillBusPointers (juce::AudioBuffer<float>& buffer);
+    int channelCountOf (bool isInput, int busIndex) const;
+    void clearChannelsBeyondStereo (juce::AudioBuffer<float>& buffer, int64_t numSamples, int64_t startSample);
 };

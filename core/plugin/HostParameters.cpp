@@ -43,6 +43,16 @@ float numberIn (const Parameter& p, const juce::String& text)
     return static_cast<float> (number);
 }
 
+/** An integer parameter that tells hosts it takes only whole steps, so that they offer
+    its positions rather than a continuous control. */
+class SteppedIntParameter final : public juce::AudioParameterInt
+{
+public:
+    using juce::AudioParameterInt::AudioParameterInt;
+
+    bool isDiscrete() const override { return true; }
+};
+
 std::unique_ptr<juce::RangedAudioParameter> makeIntParameter (const Parameter& p)
 {
     const auto attributes = juce::AudioParameterIntAttributes()
@@ -55,7 +65,7 @@ std::unique_ptr<juce::RangedAudioParameter> makeIntParameter (const Parameter& p
                                 .withValueFromStringFunction ([&p] (const juce::String& text)
                                                               { return static_cast<int> (valueFromText (p, text)); });
 
-    return std::make_unique<juce::AudioParameterInt> (juce::ParameterID{ p.id, versionHint }, p.id, static_cast<int> (p.minValue), static_cast<int> (p.maxValue), static_cast<int> (p.defaultValue), attributes);
+    return std::make_unique<SteppedIntParameter> (juce::ParameterID{ p.id, versionHint }, p.id, static_cast<int> (p.minValue), static_cast<int> (p.maxValue), static_cast<int> (p.defaultValue), attributes);
 }
 
 std::unique_ptr<juce::RangedAudioParameter> makeFloatParameter (const Parameter& p)
