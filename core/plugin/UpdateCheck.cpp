@@ -136,7 +136,10 @@ std::optional<std::array<int, versionParts>> readVersion (const juce::String& te
     int part = 0;
     int digits = 0;
 
-    for (auto p = text.trim().getCharPointer(); ! p.isEmpty(); ++p)
+    // The trimmed copy must outlive the walk over its characters.
+    const auto trimmed = text.trim();
+
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
