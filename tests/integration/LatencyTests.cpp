@@ -1,6 +1,7 @@
 #include "IntegrationSupport.h"
 #include "SignalAnalysis.h"
 
+#include "../engine/postprocess/OpenToneControl.h"
 #include "hosting/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,12 @@ TEST (Latency, TheLatencyTheHostSeesIsTheDelayMeasuredThroughTheModule)
         const auto skip = static_cast<int> (0.25 * c.rate);
         const auto maxLag = 8192;
         const auto length = input.getNumSamples() - skip - maxLag;
-        const auto delay = measureDelay (input.getReadPointer (0, skip), main.getReadPointer (0, skip), length, maxLag);
+        // A part hears the input through its tone control, whose open setting still turns
+        // the phase of the lowest and highest partials a little; the part is that signal
+        // moved by whole samples.
+        const auto reference = c.wet ? ToneTesting::throughOpenToneControl (input.getReadPointer (0), static_cast<size_t> (input.getNumSamples()), c.rate)
+                                     : std::vector<float> (input.getReadPointer (0), input.getReadPointer (0) + input.getNumSamples());
+        const auto delay = measureDelay (reference.data() + skip, main.getReadPointer (0, skip), length, maxLag);
 
         EXPECT_EQ (delay.lag, reported) << description << ": correlation " << delay.correlation;
         EXPECT_GT (delay.correlation, c.wet ? 0.7 : 0.99) << description;

@@ -1,6 +1,7 @@
 #include "KernelRig.h"
 
 #include "../AllocationCounter.h"
+#include "../postprocess/OpenToneControl.h"
 #include "../psola/ShifterSpectrum.h"
 #include "../psola/ShifterTestSignals.h"
 
@@ -125,7 +126,8 @@ TEST_P (KernelLatency, ReportedDelayIsTheDelayThroughTheMainOutput)
     const auto from = 2 * latency + static_cast<size_t> (c.rate * 0.1);
     const auto length = static_cast<size_t> (c.rate * 0.25);
     const auto maxLag = latency + static_cast<size_t> (c.rate * 0.01);
-    const auto input = sungPhrase (55.0, c.rate, from + length + maxLag);
+    constexpr size_t margin = 1024;
+    const auto input = sungPhrase (55.0, c.rate, from + length + margin);
 
     // The dry path alone is delayed by exactly the reported latency.
     rig.set (ParameterIndex::DryWet, 0.0f);
@@ -136,15 +138,25 @@ TEST_P (KernelLatency, ReportedDelayIsTheDelayThroughTheMainOutput)
     for (size_t i = latency; i < input.size(); i += 97)
         ASSERT_NEAR (dry[i], input[i - latency], 1.0e-6f) << i;
 
-    // A part at unity ratio through the main output, measured by cross-correlation.
+    // A part at unity ratio through the main output, with every setting at its default. Its
+    // grains lie on their marks and every delay on the way is whole, so it is its source,
+    // shaped by the part's tone control at its middle setting (a gentle high-pass and
+    // low-pass, whose phase turns some partials by fractions of a sample), moved by exactly
+    // the reported latency. Measured against the input through the same tone control, the
+    // estimator (exact to 1e-5 sample on a copy) finds that to about a thousandth of a
+    // sample; a hundredth still catches any stage that moves the part by a constant fraction
+    // (a half-sample convention): mixed 50/50 with the dry signal at 44.1 kHz, a constant 0.6
+    // sample takes almost 4 dB off 20 kHz.
+    constexpr double alignment = 0.01;
     KernelRig wetRig (c.rate);
     wetRig.set (ParameterIndex::RealTime, c.realTime ? 1.0f : 0.0f);
     wetRig.set (ParameterIndex::TuneCorrection, 0.0f);
     wetRig.set (ParameterIndex::DryWet, 100.0f);
     harmonyOn (wetRig, 0, 0.0f);
     wetRig.run (input, 512);
-    const auto measured = delayByCrossCorrelation (input, wetRig.outputs[mainBus], from, length, maxLag);
-    EXPECT_NEAR (measured, static_cast<double> (c.expected), c.rate * 0.001);
+    const auto source = ToneTesting::throughOpenToneControl (input.data(), input.size(), c.rate);
+    const auto measured = subSampleDelay (source, wetRig.outputs[mainBus], from, length, maxLag, margin);
+    EXPECT_NEAR (measured, static_cast<double> (c.expected), alignment);
 }
 
 std::vector<LatencyCase> latencyCases()

@@ -58,6 +58,10 @@ TEST (ShifterTestTools, FindAKnownPitchPartialAndDelay)
     std::vector<float> late (phrase.size(), 0.0f);
     std::copy (phrase.begin(), phrase.end() - 1234, late.begin() + 1234);
     EXPECT_NEAR (delayByCrossCorrelation (phrase, late, 12000, 24000, 4800), 1234.0, 0.01);
+
+    // Between samples, where a parabola through the correlation is off by hundredths.
+    for (const auto delay : { 1234.0, 1234.37, 131.5 })
+        EXPECT_NEAR (subSampleDelay (phrase, delayedBy (phrase, delay), 12000, 24000, 4800), delay, 1.0e-4) << delay;
 }
 
 //==============================================================================
@@ -102,7 +106,7 @@ class ShifterLatency : public testing::TestWithParam<LatencyCase>
 {
 };
 
-TEST_P (ShifterLatency, IsTheDelayOfASungPhraseAtUnityWithin1Millisecond)
+TEST_P (ShifterLatency, IsTheDelayOfASungPhraseAtUnityToAHundredthOfASample)
 {
     const auto& c = GetParam();
     const auto rate = c.sampleRate;
@@ -122,8 +126,12 @@ TEST_P (ShifterLatency, IsTheDelayOfASungPhraseAtUnityWithin1Millisecond)
     const auto from = static_cast<size_t> (rate * 0.4);
     const auto longestLag = static_cast<size_t> (rate * 0.1);
 
+    // At unity every grain lies on its mark, so each channel is the input moved by whole
+    // samples; see the kernel's latency test for the bound.
+    constexpr double alignment = 0.01;
+
     for (const auto& channel : out)
-        EXPECT_NEAR (delayByCrossCorrelation (input, channel, from, static_cast<size_t> (rate), longestLag), reported, rate * 0.001);
+        EXPECT_NEAR (subSampleDelay (input, channel, from, static_cast<size_t> (rate), longestLag), reported, alignment);
 }
 
 std::vector<LatencyCase> latencyCases()
@@ -138,6 +146,53 @@ std::vector<LatencyCase> latencyCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndTimings, ShifterLatency, testing::ValuesIn (latencyCases()));
+
+struct ShiftedTimingCase
+{
+    double sampleRate;
+    bool realTime;
+    float semitones;
+};
+
+class ShiftedPartTiming : public testing::TestWithParam<ShiftedTimingCase>
+{
+};
+
+TEST_P (ShiftedPartTiming, SyllablesArriveWithTheReportedLatency)
+{
+    const auto& c = GetParam();
+    const auto rate = c.sampleRate;
+    constexpr double note = 50.0;
+    Harness harness (rate, 1);
+    harness.shifter->setRealTime (c.realTime);
+    harness.enableOnly ({ 0 });
+    harness.settings[0].pitch = Harness::fixed (c.semitones);
+
+    const auto input = syllables (note, rate, static_cast<size_t> (rate * 2.4));
+    const auto out = harness.run (input);
+
+    // A shifted part repeats or drops whole periods, so its waveform no longer matches the
+    // input's; its level does, and its onsets show when the syllables arrive.
+    const auto width = static_cast<size_t> (rate * 0.003);
+    const auto reported = static_cast<double> (harness.shifter->getLatencySamples());
+    const auto measured = delayByCrossCorrelation (smoothedLevel (input, width), smoothedLevel (out.front(), width), static_cast<size_t> (rate * 0.2), static_cast<size_t> (rate * 2.0), static_cast<size_t> (reported + rate * 0.05));
+    const auto period = rate / noteToHz (note);
+
+    if (c.realTime)
+    {
+        // A grain may only take a mark whose source has arrived, so it reads from up to a
+        // period before its output position: half a period late on average.
+        EXPECT_GE (measured, reported - 0.1 * period);
+        EXPECT_LE (measured, reported + period);
+    }
+    else
+    {
+        // A grain takes the mark nearest to its output position less the latency.
+        EXPECT_NEAR (measured, reported, 0.5 * period);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesTimingsAndIntervals, ShiftedPartTiming, testing::Values (ShiftedTimingCase{ 44100.0, false, 7.0f }, ShiftedTimingCase{ 44100.0, false, -5.0f }, ShiftedTimingCase{ 44100.0, true, 7.0f }, ShiftedTimingCase{ 44100.0, true, -5.0f }, ShiftedTimingCase{ 96000.0, false, 12.0f }, ShiftedTimingCase{ 96000.0, false, -12.0f }, ShiftedTimingCase{ 96000.0, true, 12.0f }, ShiftedTimingCase{ 96000.0, true, -12.0f }));
 
 //==============================================================================
 enum class Wave

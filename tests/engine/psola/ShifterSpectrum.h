@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 // Measuring the shifter's output from outside, with tools of the tests' own: the pitch of a
@@ -184,5 +185,132 @@ inline double delayByCrossCorrelation (const std::vector<float>& input, const st
     const auto a = correlation (best - 1), b = correlation (best), c = correlation (best + 1);
     const auto denominator = a - 2.0 * b + c;
     return static_cast<double> (best) + (denominator < 0.0 ? 0.5 * (a - c) / denominator : 0.0);
+}
+
+// The delay in samples, 0 to maxLag, at which output[from, from + length) best matches the
+// input, to a small fraction of a sample. Starting from the whole lag found above, the input
+// is shifted by fractions of a sample (in the frequency domain, so between samples it is
+// band-limited) and a golden-section search finds the shift at which the output is most
+// nearly a scaled copy of it: the largest normalised correlation under a Hann window. The
+// normalisation cancels the bias that a plain correlation peak has when the level changes
+// across the stretch, and the window keeps the stretch's ends from weighing in; a parabola
+// through three lags can be biased by tenths of a sample. The input must hold `margin`
+// samples before from - maxLag and after from + length.
+inline double subSampleDelay (const std::vector<float>& input, const std::vector<float>& output, size_t from, size_t length, size_t maxLag, size_t margin = 1024)
+{
+    if (from < maxLag + margin || from + length + margin > input.size() || from + length > output.size())
+        return std::numeric_limits<double>::quiet_NaN();
+
+    const auto best = static_cast<long> (std::lround (delayByCrossCorrelation (input, output, from, length, maxLag)));
+    // The input from `first` on; lag l pairs output from + t with segment[t + offset - l].
+    const auto first = from - maxLag - margin;
+    const auto offset = static_cast<long> (maxLag + margin);
+    const auto span = length + maxLag + 2 * margin;
+    const auto size = nextPowerOfTwo (span);
+    std::vector<Complex> spectrum (size), shifted (size);
+
+    for (size_t i = 0; i < span; ++i)
+        spectrum[i] = input[first + i];
+
+    fourierTransform (spectrum, false);
+
+    std::vector<double> window (length);
+
+    for (size_t t = 0; t < length; ++t)
+        window[t] = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (static_cast<double> (t) + 0.5) / static_cast<double> (length));
+
+    // How closely the output matches the input delayed by best + fraction (-1 < fraction < 1).
+    const auto match = [&] (double fraction)
+    {
+        for (size_t k = 0; k <= size / 2; ++k)
+        {
+            const auto angle = -juce::MathConstants<double>::twoPi * static_cast<double> (k) * fraction / static_cast<double> (size);
+            // The Nyquist bin of a real signal cannot carry a fractional shift; it is dropped.
+            const auto factor = k == size / 2 ? Complex{} : Complex (std::cos (angle), std::sin (angle));
+            shifted[k] = spectrum[k] * factor;
+
+            if (k > 0 && k < size / 2)
+                shifted[size - k] = std::conj (shifted[k]);
+        }
+
+        fourierTransform (shifted, true);
+        double product = 0.0, energy = 0.0;
+
+        for (size_t t = 0; t < length; ++t)
+        {
+            const auto x = shifted[static_cast<size_t> (static_cast<long> (t) + offset - best)].real() / static_cast<double> (size);
+            product += window[t] * static_cast<double> (output[from + t]) * x;
+            energy += window[t] * x * x;
+        }
+
+        return energy > 0.0 ? product * std::abs (product) / energy : 0.0;
+    };
+
+    const auto ratio = (std::sqrt (5.0) - 1.0) / 2.0;
+    auto low = -1.0, high = 1.0;
+    auto a = high - ratio * (high - low), b = low + ratio * (high - low);
+    auto fa = match (a), fb = match (b);
+
+    while (high - low > 1.0e-5)
+    {
+        if (fa > fb)
+        {
+            high = b;
+            b = a;
+            fb = fa;
+            a = high - ratio * (high - low);
+            fa = match (a);
+        }
+        else
+        {
+            low = a;
+            a = b;
+            fa = fb;
+            b = low + ratio * (high - low);
+            fb = match (b);
+        }
+    }
+
+    return static_cast<double> (best) + 0.5 * (low + high);
+}
+
+// The signal delayed by a whole number of samples and a fraction, read with a long windowed
+// sinc; for signals well below the Nyquist frequency it is exact to a thousandth of a
+// sample.
+inline std::vector<float> delayedBy (const std::vector<float>& signal, double delay)
+{
+    constexpr int halfTaps = 64;
+    const auto whole = static_cast<long> (std::floor (delay));
+    const auto fraction = delay - static_cast<double> (whole);
+    std::vector<double> taps (2 * halfTaps);
+
+    for (int k = 0; k < 2 * halfTaps; ++k)
+    {
+        // Tap k weighs the sample k - halfTaps + 1 places before the whole delay.
+        const auto t = static_cast<double> (k - halfTaps + 1) - fraction;
+        const auto sinc = std::abs (t) < 1.0e-12 ? 1.0 : std::sin (juce::MathConstants<double>::pi * t) / (juce::MathConstants<double>::pi * t);
+        const auto w = 0.42 + 0.5 * std::cos (juce::MathConstants<double>::pi * t / halfTaps) + 0.08 * std::cos (juce::MathConstants<double>::twoPi * t / halfTaps);
+        taps[static_cast<size_t> (k)] = sinc * w;
+    }
+
+    std::vector<float> out (signal.size(), 0.0f);
+    const auto size = static_cast<long> (signal.size());
+
+    for (long i = 0; i < size; ++i)
+    {
+        double sum = 0.0;
+
+        for (int k = 0; k < 2 * halfTaps; ++k)
+        {
+            const auto j = i - whole - (k - halfTaps + 1);
+
+            if (j >= 0 && j < size)
+                sum += taps[static_cast<size_t> (k)] * static_cast<double> (signal[static_cast<size_t> (j)]);
+        }
+
+        out[static_cast<size_t> (i)] = static_cast<float> (sum);
+    }
+
+    return out;
 }
 } // namespace ShifterTesting

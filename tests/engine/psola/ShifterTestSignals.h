@@ -106,6 +106,69 @@ inline std::vector<float> sungPhrase (double note, double sampleRate, size_t len
     return signal;
 }
 
+// A vowel sung in syllables of uneven length that start within 8 ms and fade over 30 ms,
+// separated by short silences: its level has sharp, irregular onsets to align.
+inline std::vector<float> syllables (double note, double sampleRate, size_t length)
+{
+    constexpr double vibratoCents = 30.0;
+    constexpr double attackSeconds = 0.008;
+    constexpr double releaseSeconds = 0.03;
+    constexpr double pattern[][2] = { { 0.05, 0.25 }, { 0.31, 0.45 }, { 0.52, 0.8 }, { 0.9, 1.05 }, { 1.13, 1.33 }, { 1.41, 1.6 }, { 1.7, 1.82 }, { 1.88, 2.1 } };
+    constexpr double patternSeconds = 2.2;
+    auto signal = vowel (note, sampleRate, length, vibratoCents);
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto t = std::fmod (static_cast<double> (i) / sampleRate, patternSeconds);
+        auto gate = 0.0;
+
+        for (const auto& [start, end] : pattern)
+            gate = std::max (gate, std::min (std::clamp ((t - start) / attackSeconds, 0.0, 1.0), std::clamp ((end - t) / releaseSeconds, 0.0, 1.0)));
+
+        // Smoothstep, so that the gate adds no clicks of its own.
+        signal[i] *= static_cast<float> (gate * gate * (3.0 - 2.0 * gate));
+    }
+
+    return signal;
+}
+
+// The level of a signal, smoothed over about `width` samples on either side by a
+// triangular window (two running sums), so that it keeps the signal's timing.
+inline std::vector<float> smoothedLevel (const std::vector<float>& signal, size_t width)
+{
+    const auto box = [width] (const std::vector<double>& in)
+    {
+        std::vector<double> out (in.size(), 0.0);
+        double sum = 0.0;
+
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            sum += in[i];
+
+            if (i >= 2 * width + 1)
+                sum -= in[i - 2 * width - 1];
+
+            if (i >= width)
+                out[i - width] = sum / static_cast<double> (2 * width + 1);
+        }
+
+        return out;
+    };
+
+    std::vector<double> power (signal.size());
+
+    for (size_t i = 0; i < signal.size(); ++i)
+        power[i] = static_cast<double> (signal[i]) * signal[i];
+
+    const auto smoothed = box (box (power));
+    std::vector<float> level (signal.size());
+
+    for (size_t i = 0; i < signal.size(); ++i)
+        level[i] = static_cast<float> (std::sqrt (std::max (smoothed[i], 0.0)));
+
+    return level;
+}
+
 inline std::vector<float> sine (double note, double sampleRate, size_t length)
 {
     std::vector<float> signal (length);
