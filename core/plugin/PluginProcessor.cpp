@@ -34,17 +34,26 @@ PluginProcessor::PluginProcessor (std::unique_ptr<DSPKernel> kernelToUse, std::s
 {
     jassert (kernel != nullptr && kernel->parameterList != nullptr && presetManager != nullptr);
 
-    startTimer (timerIntervalMs);
     connectParametersToKernel();
     presetManager->setUp (this, kernel.get(), parameters.copyState());
 
     productIdentifier = std::move (identifier);
     updateCheck = UpdateCheck::shared (productIdentifier);
+
+    // Last: a host may build the instance on a thread other than the one that runs the
+    // timer, whose work on the presets must not meet their set-up.
+    startTimer (timerIntervalMs);
 }
 
 PluginProcessor::~PluginProcessor()
 {
     stopTimer();
+    {
+        // A host may destroy the instance on another thread than the one that runs the
+        // timer; a callback already under way ends before anything it uses goes.
+        const std::lock_guard<std::mutex> guard (timerLock);
+    }
+
     updateCheck.reset();
     presetManager->saveFavourites();
 
@@ -231,6 +240,7 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
 
 void PluginProcessor::timerCallback()
 {
+    const std::lock_guard<std::mutex> guard (timerLock);
     applyPendingHostChanges();
     reportLatencyChange();
 

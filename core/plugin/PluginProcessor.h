@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class UpdateCheck;
@@ -136,6 +137,8 @@ private:
     /** Set when a restored preset name names no preset: it is saved again as it came
         until a preset is loaded. */
     std::atomic<bool> keepRestoredName{ false };
+    /** Held by the timer's callback, so that destruction can wait for one under way. */
+    std::mutex timerLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
