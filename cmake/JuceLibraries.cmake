@@ -7,11 +7,19 @@
 #                        with VST3 hosting on so that the test host and the
 #                        integration tests load the module as a DAW would.
 # Debian's JUCE does not bundle its third-party libraries; they are linked from the
-# system below, by name, so a fresh machine builds with nothing edited by hand.
+# system below, by name, so a fresh machine builds with nothing edited by hand. On Linux
+# pkg-config names them; the Windows build (MinGW-w64, see MingwW64.cmake) finds zlib,
+# libpng and libjpeg built for Windows and links the Windows libraries JUCE's modules use.
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(HALVYN_SYSLIBS_CORE REQUIRED IMPORTED_TARGET libcurl zlib)
 find_package(Threads REQUIRED)
+if(WIN32)
+    # The static zlib, so that the module needs no zlib DLL beside it.
+    set(ZLIB_USE_STATIC_LIBS ON)
+    find_package(ZLIB REQUIRED)
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(HALVYN_SYSLIBS_CORE REQUIRED IMPORTED_TARGET libcurl zlib)
+endif()
 
 set(HALVYN_JUCE_ENGINE_MODULES juce_core juce_audio_basics)
 set(HALVYN_JUCE_HOST_MODULES
@@ -26,8 +34,6 @@ target_compile_definitions(halvyn_juce_settings INTERFACE
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=1
-    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_VST=0
@@ -36,6 +42,16 @@ target_compile_definitions(halvyn_juce_settings INTERFACE
     JUCE_PLUGINHOST_AU=0
     JUCE_PLUGINHOST_ARA=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+if(WIN32)
+    # The module reads no audio files, and Windows has no system FLAC or Vorbis to link.
+    target_compile_definitions(halvyn_juce_settings INTERFACE JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+else()
+    target_compile_definitions(halvyn_juce_settings INTERFACE JUCE_USE_CURL=1 JUCE_LOAD_CURL_SYMBOLS_LAZILY=0)
+endif()
+if(MINGW)
+    # JUCE's larger modules have more sections than a plain COFF object file can hold.
+    target_compile_options(halvyn_juce_settings INTERFACE -Wa,-mbig-obj)
+endif()
 if(HALVYN_SANITIZE)
     # Assertions stay on in the sanitizer build, and a failed one stops the process, so
     # a broken invariant fails the test that broke it.
@@ -72,17 +88,34 @@ endforeach()
 
 _halvyn_add_juce_library(halvyn_juce_engine ${HALVYN_JUCE_ENGINE_MODULES})
 target_include_directories(halvyn_juce_engine SYSTEM PUBLIC "${HALVYN_JUCE_ENGINE_INCLUDE}")
-target_link_libraries(halvyn_juce_engine PUBLIC
-    PkgConfig::HALVYN_SYSLIBS_CORE Threads::Threads ${CMAKE_DL_LIBS} rt)
+if(WIN32)
+    # The Windows libraries juce_core names for MinGW.
+    target_link_libraries(halvyn_juce_engine PUBLIC
+        ZLIB::ZLIB Threads::Threads
+        uuid wsock32 wininet version ole32 ws2_32 oleaut32 imm32 comdlg32 shlwapi rpcrt4 winmm)
+else()
+    target_link_libraries(halvyn_juce_engine PUBLIC
+        PkgConfig::HALVYN_SYSLIBS_CORE Threads::Threads ${CMAKE_DL_LIBS} rt)
+endif()
 
 if(HALVYN_BUILD_PLUGIN)
-    pkg_check_modules(HALVYN_SYSLIBS_GUI REQUIRED IMPORTED_TARGET
-        freetype2 fontconfig alsa x11 xext xinerama xrandr xcursor xcomposite xrender
-        libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)
-
     _halvyn_add_juce_library(halvyn_juce_host ${HALVYN_JUCE_HOST_MODULES})
     target_include_directories(halvyn_juce_host SYSTEM PUBLIC
         "${JUCE_MODULES_DIR}"
         "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
-    target_link_libraries(halvyn_juce_host PUBLIC halvyn_juce_engine PkgConfig::HALVYN_SYSLIBS_GUI)
+    target_link_libraries(halvyn_juce_host PUBLIC halvyn_juce_engine)
+
+    if(WIN32)
+        find_package(PNG REQUIRED)
+        find_package(JPEG REQUIRED)
+        # Ahead of libjpeg's own headers: JUCE reads them inside a namespace of its own,
+        # where libjpeg-turbo's Windows `boolean` must be visible too.
+        target_include_directories(halvyn_juce_host BEFORE PRIVATE "${CMAKE_CURRENT_LIST_DIR}/windows")
+        target_link_libraries(halvyn_juce_host PUBLIC PNG::PNG JPEG::JPEG dxgi)
+    else()
+        pkg_check_modules(HALVYN_SYSLIBS_GUI REQUIRED IMPORTED_TARGET
+            freetype2 fontconfig alsa x11 xext xinerama xrandr xcursor xcomposite xrender
+            libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)
+        target_link_libraries(halvyn_juce_host PUBLIC PkgConfig::HALVYN_SYSLIBS_GUI)
+    endif()
 endif()

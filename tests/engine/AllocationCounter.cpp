@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -17,7 +18,22 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
     ScopedAllocationCounter::noteAllocation();
     const auto align = static_cast<std::size_t> (alignment);
-    return std::aligned_alloc (align, (size + align - 1) / align * align);
+    const auto rounded = (std::max<std::size_t> (size, 1) + align - 1) / align * align;
+#if defined(_WIN32)
+    // Windows has no std::aligned_alloc: its C runtime keeps aligned blocks apart.
+    return _aligned_malloc (rounded, align);
+#else
+    return std::aligned_alloc (align, rounded);
+#endif
+}
+
+void releaseAligned (void* p) noexcept
+{
+#if defined(_WIN32)
+    _aligned_free (p);
+#else
+    std::free (p);
+#endif
 }
 } // namespace
 
@@ -92,17 +108,17 @@ void operator delete[] (void* p, std::size_t) noexcept
 }
 void operator delete (void* p, std::align_val_t) noexcept
 {
-    std::free (p);
+    releaseAligned (p);
 }
 void operator delete[] (void* p, std::align_val_t) noexcept
 {
-    std::free (p);
+    releaseAligned (p);
 }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free (p);
+    releaseAligned (p);
 }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
-    std::free (p);
+    releaseAligned (p);
 }

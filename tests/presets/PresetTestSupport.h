@@ -10,31 +10,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 
-/** Points HOME (and so Documents and the settings file) at a fresh temporary folder for
-    the life of the object, so no test touches the real home. */
+/** Points the user's Documents folder and the settings file's folder at a fresh temporary
+    folder for the life of the object, so no test touches the real ones: on Linux through
+    HOME, on Windows through this process's view of the user's shell folders. */
 class TemporaryHome
 {
 public:
-    TemporaryHome()
-    {
-        if (const auto* old = std::getenv ("HOME"))
-            previous = old;
+    TemporaryHome();
+    ~TemporaryHome();
 
-        folder.createDirectory();
-        ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        ::unsetenv ("XDG_CONFIG_HOME");
-    }
-
-    ~TemporaryHome()
-    {
-        if (previous.has_value())
-            ::setenv ("HOME", previous->toRawUTF8(), 1);
-
-        folder.deleteRecursively();
-    }
+    TemporaryHome (const TemporaryHome&) = delete;
+    TemporaryHome& operator= (const TemporaryHome&) = delete;
 
     juce::File documents() const { return folder.getChildFile ("Documents"); }
     juce::File userDataFolder() const { return documents().getChildFile ("VARNOK").getChildFile ("VARNOK Halvyn"); }

@@ -12,6 +12,17 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace halvyn::hosting
 {
+juce::File moduleBinaryIn (const juce::File& module)
+{
+#if JUCE_WINDOWS
+    // A bundle's Windows binary: Contents, then the architecture's folder, then a DLL
+    // named like the bundle.
+    if (module.isDirectory())
+        return module.getChildFile ("Contents").getChildFile ("x86_64-win").getChildFile (module.getFileName());
+#endif
+    return module;
+}
+
 ModuleHost::ModuleHost()
 {
     formatManager.addFormat (std::make_unique<juce::VST3PluginFormat>().release());
@@ -32,7 +43,7 @@ std::unique_ptr<juce::AudioPluginInstance> ModuleHost::createInstance (const juc
     juce::VST3PluginFormat format;
 
     if (module.hasFileExtension ("vst3"))
-        format.findAllTypesForFile (descriptions, module.getFullPathName());
+        format.findAllTypesForFile (descriptions, moduleBinaryIn (module).getFullPathName());
 
     if (descriptions.isEmpty())
     {

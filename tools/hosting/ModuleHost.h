@@ -7,6 +7,11 @@
 
 namespace halvyn::hosting
 {
+// The file JUCE's VST3 hosting loads for a module: the bundle folder itself on Linux; on
+// Windows JUCE loads the DLL inside the bundle, so a bundle is taken to that DLL there.
+// Any other file is returned as it is.
+juce::File moduleBinaryIn (const juce::File& module);
+
 // Loads a VST3 module through JUCE's own hosting and hands out instances of it,
 // the way a DAW does. Needs a JUCE message manager on the calling thread.
 class ModuleHost final
