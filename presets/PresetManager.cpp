@@ -435,6 +435,14 @@ bool PresetManager::savePreset (const juce::String& name, const std::vector<juce
         return false;
     }
 
+    // Some file systems rename a folder aside to put a file in its place; a folder that
+    // stands where the preset goes is the user's and stays as it is.
+    if (file.isDirectory())
+    {
+        lastError = "The preset could not be written to " + file.getFullPathName() + ": a folder of that name is in the way.";
+        return false;
+    }
+
     const auto document = parser->writePreset (delegate->getCurrentState(), delegate->getParameterList(), categories);
     const auto text = PresetFormat::toText (*document);
 

@@ -31,9 +31,10 @@ juce::File getUserDataFolder (const juce::String& subFolderName)
 
 juce::String presetNameFromPath (const juce::String& path)
 {
-    const auto separator = path.lastIndexOfChar (juce::File::getSeparatorChar());
-    const auto dot = path.lastIndexOfChar ('.');
-    const auto name = separator + 1 < dot ? path.substring (separator + 1, dot) : path.substring (separator + 1);
+    // The platform's own path rules find the file name (Windows takes either separator).
+    const auto fileName = juce::File (path).getFileName();
+    const auto dot = fileName.lastIndexOfChar ('.');
+    const auto name = dot > 0 ? fileName.substring (0, dot) : fileName;
     return name.toUpperCase();
 }
 

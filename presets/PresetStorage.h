@@ -19,8 +19,8 @@ juce::File getUserDataFolder (const juce::String& subFolderName);
 /** True when something exists at the path or a folder could be created there. */
 bool createFolderIfMissing (const juce::File& folder);
 
-/** The preset name of a file: its name without the extension, upper case (".ptprs"
-    alone keeps its dot). */
+/** The preset name of a file, given by its full path: its name without the extension,
+    upper case (".ptprs" alone keeps its dot). */
 juce::String presetNameFromPath (const juce::String& path);
 
 /** Why a name can't be a user preset's file name, or an empty text when it can. The
