@@ -23,6 +23,31 @@ juce::Array<int> glyphsOf (const juce::Font& font, const juce::String& text)
     return glyphs;
 }
 
+/** The typeface's name with its style: JUCE on Windows reads the font's full name
+    ("Oswald Light") and no style, elsewhere the family and the style apart. */
+juce::String fullNameOf (const juce::Typeface& typeface)
+{
+    return (typeface.getName() + " " + typeface.getStyle()).trim();
+}
+
+/** True when the font has its own glyph for every character of the text. */
+bool hasGlyphsFor (const juce::Font& font, const juce::String& text)
+{
+    const auto glyphs = glyphsOf (font, text);
+#if JUCE_WINDOWS
+    // Windows gives the font's own glyph numbers and marks a character it lacks.
+    constexpr int missingGlyph = 0xffff;
+    return glyphs.size() == text.length() && ! glyphs.contains (missingGlyph) && ! glyphs.contains (0);
+#else
+    // Elsewhere a glyph is its character, and a character the font lacks comes back as
+    // another glyph, or none.
+    juce::Array<int> characters;
+    for (const auto c : text)
+        characters.add (static_cast<int> (c));
+    return glyphs == characters;
+#endif
+}
+
 int inkOf (const juce::Font& font, const juce::String& text)
 {
     return countVisiblePixels (renderWith (60, 60, [&] (juce::Graphics& g)
@@ -53,10 +78,9 @@ TEST_F (EmbeddedFontTest, LightAndBoldLoadFromTheCompiledInData)
         SCOPED_TRACE (w.name);
         const auto typeface = w.font.getTypefacePtr();
         ASSERT_NE (typeface, nullptr);
-        EXPECT_EQ (typeface->getName(), "Oswald");
-        EXPECT_EQ (typeface->getStyle(), w.style);
+        EXPECT_EQ (fullNameOf (*typeface), juce::String ("Oswald ") + w.style);
 
-        EXPECT_EQ (glyphsOf (w.font, degreeAndEllipsis), (juce::Array<int>{ 0xb0, 0x2026 }));
+        EXPECT_TRUE (hasGlyphsFor (w.font, degreeAndEllipsis));
         EXPECT_GT (inkOf (w.font, degreeAndEllipsis.substring (0, 1)), 0);
         EXPECT_GT (inkOf (w.font, degreeAndEllipsis.substring (1)), 0);
     }
