@@ -34,8 +34,8 @@ windows_host() {
     "$root/cmake/wine-emulator.sh" "$windows_build/tools/halvyn-host.exe" "$command" "$windows_build/$bundle" "$@"
 }
 
-# The README's demo: the dry and processed signal half and half, with a harmony part.
-demo_settings=(--set DryWet=50% --set Voice1State=On --set Voice1Pitch=4)
+# The README's demo: the sung line corrected onto C major, with a third and a fifth.
+demo_settings=(--settings "$root/tools/demo-settings.txt")
 # For the state check: values away from their defaults on several pages.
 state_settings=(--set DryWet=70% --set Voice2State=On --set Voice2Pitch=-5 --set Key=D)
 

@@ -1,10 +1,18 @@
 #include "core/plugin/UpdateCheck.h"
 
+#if JUCE_WINDOWS
+#include <windows.h>
+// These need what windows.h declares.
+#include <shellapi.h>
+#include <winhttp.h>
+#else
 #include <curl/curl.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
@@ -167,6 +175,18 @@ std::optional<std::array<int, versionParts>> readVersion (const juce::String& te
     return numbers;
 }
 
+#if JUCE_WINDOWS
+bool startChildProcess (const juce::StringArray& arguments)
+{
+    // The shell's own opener takes the address as the document to open; no command line
+    // is ever built from it.
+    if (arguments.size() != 2)
+        return false;
+
+    const auto result = ::ShellExecuteW (nullptr, arguments[0].toWideCharPointer(), arguments[1].toWideCharPointer(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR> (result) > 32;
+}
+#else
 void initialiseCurlOnce()
 {
     static std::once_flag once;
@@ -194,9 +214,234 @@ bool startChildProcess (const juce::StringArray& arguments)
     started.push_back (std::move (process));
     return true;
 }
+#endif
 } // namespace
 
 //==============================================================================
+#if JUCE_WINDOWS
+namespace
+{
+/** One blocking GET through WinHTTP, whose time-outs bound each step and whose handles,
+    closed from another thread, end a blocking call. Redirects are not followed and the
+    body is never held beyond its cap. */
+class WinHttpGet
+{
+public:
+    WinHttpGet (const juce::String& address, std::size_t sizeCapToUse, long timeoutMs, bool loopbackHttp)
+        : sizeCap (sizeCapToUse)
+    {
+        const auto agent = (juce::String ("VARNOK-Halvyn/") + moduleVersion);
+        // Loopback test servers are reached directly, never through a proxy.
+        session = ::WinHttpOpen (agent.toWideCharPointer(), loopbackHttp ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+
+        if (session == nullptr)
+            return;
+
+        const auto t = static_cast<int> (timeoutMs);
+        usable = ::WinHttpSetTimeouts (session, t, t, t, t) && open (address, loopbackHttp);
+    }
+
+    ~WinHttpGet()
+    {
+        closeHandles();
+    }
+
+    /** Runs the request to its end; the body when the answer was a complete 200 within the
+        cap, nothing otherwise. */
+    std::optional<std::string> perform()
+    {
+        if (! usable || stopped.load())
+            return std::nullopt;
+
+        if (! ::WinHttpSendRequest (request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) || ! ::WinHttpReceiveResponse (request, nullptr) || stopped.load())
+            return std::nullopt;
+
+        DWORD status = 0;
+        DWORD statusSize = sizeof (status);
+
+        if (! ::WinHttpQueryHeaders (request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX) || status != static_cast<DWORD> (httpOk))
+            return std::nullopt;
+
+        return readBody();
+    }
+
+    /** Ends a blocking call of perform. [any thread] */
+    void stop() noexcept
+    {
+        stopped.store (true);
+        const std::lock_guard<std::mutex> guard (handleLock);
+
+        // Closing the request handle is how a blocking WinHTTP call is cancelled.
+        if (request != nullptr)
+            ::WinHttpCloseHandle (request);
+
+        request = nullptr;
+    }
+
+private:
+    bool open (const juce::String& address, bool loopbackHttp)
+    {
+        const juce::URL url (address);
+        const auto secure = address.startsWithIgnoreCase ("https:");
+
+        if (! secure && ! loopbackHttp)
+            return false;
+
+        const auto host = url.getDomain();
+        const auto port = url.getPort() > 0 ? url.getPort() : (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
+        auto path = "/" + url.getSubPath();
+        const auto query = address.fromFirstOccurrenceOf ("?", true, false);
+
+        if (query.isNotEmpty())
+            path << query;
+
+        connection = ::WinHttpConnect (session, host.toWideCharPointer(), static_cast<INTERNET_PORT> (port), 0);
+
+        if (connection == nullptr)
+            return false;
+
+        request = ::WinHttpOpenRequest (connection, L"GET", path.toWideCharPointer(), nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
+
+        if (request == nullptr)
+            return false;
+
+        DWORD noRedirects = WINHTTP_DISABLE_REDIRECTS;
+        return ::WinHttpSetOption (request, WINHTTP_OPTION_DISABLE_FEATURE, &noRedirects, sizeof (noRedirects));
+    }
+
+    std::optional<std::string> readBody()
+    {
+        std::string body;
+        std::array<char, readChunkBytes> chunk{};
+
+        for (;;)
+        {
+            DWORD read = 0;
+
+            if (stopped.load() || ! ::WinHttpReadData (request, chunk.data(), static_cast<DWORD> (chunk.size()), &read))
+                return std::nullopt;
+
+            if (read == 0)
+                return body;
+
+            // The body is cut off here once it grows past the cap.
+            if (body.size() + read > sizeCap)
+                return std::nullopt;
+
+            body.append (chunk.data(), read);
+        }
+    }
+
+    void closeHandles() noexcept
+    {
+        {
+            const std::lock_guard<std::mutex> guard (handleLock);
+
+            if (request != nullptr)
+                ::WinHttpCloseHandle (request);
+
+            request = nullptr;
+        }
+
+        if (connection != nullptr)
+            ::WinHttpCloseHandle (connection);
+
+        if (session != nullptr)
+            ::WinHttpCloseHandle (session);
+    }
+
+    static constexpr size_t readChunkBytes = 1024;
+
+    const std::size_t sizeCap;
+    HINTERNET session = nullptr;
+    HINTERNET connection = nullptr;
+    HINTERNET request = nullptr;
+    std::mutex handleLock;
+    bool usable = false;
+    std::atomic<bool> stopped{ false };
+};
+} // namespace
+
+/** Runs the blocking request on a thread of its own and waits for it only until the
+    time-out or a cancel: a system HTTP client that does not give up when its handles close
+    can then hold nothing but that thread, never the check or its owner. */
+class UpdateCheck::Request
+{
+public:
+    Request (const juce::String& address, std::size_t sizeCap, long timeoutMs, bool loopbackHttp)
+        : deadline (Clock::now() + std::chrono::milliseconds (timeoutMs))
+        , state (std::make_shared<State> (address, sizeCap, timeoutMs, loopbackHttp))
+    {
+    }
+
+    std::optional<std::string> perform()
+    {
+        auto worker = std::thread ([state = state]
+                                   {
+                                       auto result = state->get.perform();
+                                       const std::lock_guard<std::mutex> guard (state->lock);
+                                       state->result = std::move (result);
+                                       state->done = true;
+                                       state->changed.notify_all(); });
+
+        std::unique_lock<std::mutex> guard (state->lock);
+        state->changed.wait_until (guard, deadline, [this]
+                                   { return state->done || state->stopped; });
+
+        if (! state->done)
+        {
+            guard.unlock();
+            state->get.stop();
+            guard.lock();
+            state->changed.wait_for (guard, std::chrono::milliseconds (closeGraceMs), [this]
+                                     { return state->done; });
+        }
+
+        const auto finished = state->done;
+        auto result = finished && ! state->stopped ? state->result : std::nullopt;
+        guard.unlock();
+
+        if (finished)
+            worker.join();
+        else
+            worker.detach();
+
+        return result;
+    }
+
+    /** Makes perform return at once. [any thread, while the request exists] */
+    void stop() noexcept
+    {
+        const std::lock_guard<std::mutex> guard (state->lock);
+        state->stopped = true;
+        state->changed.notify_all();
+    }
+
+private:
+    struct State
+    {
+        State (const juce::String& address, std::size_t sizeCap, long timeoutMs, bool loopbackHttp)
+            : get (address, sizeCap, timeoutMs, loopbackHttp)
+        {
+        }
+
+        WinHttpGet get;
+        std::mutex lock;
+        std::condition_variable changed;
+        bool done = false;
+        bool stopped = false;
+        std::optional<std::string> result;
+    };
+
+    // How long a request whose handles were closed gets to return before it is left to end
+    // on its own.
+    static constexpr int closeGraceMs = 200;
+
+    const Clock::time_point deadline;
+    std::shared_ptr<State> state;
+};
+
+#else
 /** One GET request through libcurl's multi interface, so that another thread can wake and
     stop it at once. Redirects are not followed and the body is never held beyond its cap. */
 class UpdateCheck::Request
@@ -321,6 +566,8 @@ private:
     std::atomic<bool> stopped{ false };
     std::string body;
 };
+
+#endif
 
 //==============================================================================
 bool UpdateCheck::Settings::isValid() const
@@ -553,7 +800,10 @@ juce::StringArray browserCommandFor (const juce::String& address)
     if (! isAcceptableLink (address))
         return {};
 
-#if JUCE_LINUX || JUCE_BSD
+#if JUCE_WINDOWS
+    // The shell's "open" verb with the address as the document.
+    return { "open", address };
+#elif JUCE_LINUX || JUCE_BSD
     return { "xdg-open", address };
 #else
     // No opener that avoids a shell is wired up for this platform yet.

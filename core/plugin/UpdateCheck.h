@@ -152,10 +152,12 @@ bool isAcceptableLink (const juce::String& address, const juce::String& productH
 inline constexpr int maxLinkLength = 2048;
 
 /** The argument list that opens address in the default browser, or an empty list when
-    the address is refused. */
+    the address is refused: the opener program and the address on Linux, the shell's verb
+    and the address on Windows. */
 juce::StringArray browserCommandFor (const juce::String& address);
 
-/** Starts a program from an argument list, without a shell; true when it started. */
+/** Starts an argument list as browserCommandFor makes it, without a command line a shell
+    would read; true when it started. */
 using ProgramLauncher = std::function<bool (const juce::StringArray& arguments)>;
 
 /** Opens address in the default browser when it is an acceptable link; false when it is

@@ -5,19 +5,34 @@
 
 namespace
 {
+void setEnvironment (const char* name, const char* value)
+{
+#if JUCE_WINDOWS
+    ::_putenv_s (name, value);
+#else
+    ::setenv (name, value, 1);
+#endif
+}
+
 /** A fresh home folder for the whole process, removed at exit: every instance writes its
     settings file and user-preset folder under HOME, and the suite must neither read a
-    user's own nor leave files behind. */
+    user's own nor leave files behind. Windows finds those folders through the shell
+    instead; its test runs keep them in a Wine prefix of their own. */
 class TemporaryHome final
 {
 public:
     TemporaryHome()
     {
+#if ! JUCE_WINDOWS
         folder.createDirectory();
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        setEnvironment ("HOME", folder.getFullPathName().toRawUTF8());
+#endif
     }
 
-    ~TemporaryHome() { folder.deleteRecursively(); }
+    ~TemporaryHome()
+    {
+        folder.deleteRecursively();
+    }
 
 private:
     const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -31,7 +46,7 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     const TemporaryHome home;
     // No instance of the suite asks the network for updates.
-    setenv ("HALVYN_DISABLE_UPDATE_CHECK", "1", 0);
+    setEnvironment ("HALVYN_DISABLE_UPDATE_CHECK", "1");
     const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -273,7 +273,9 @@ TEST (PluginState, HostileBlocksNeverHarmAnInstance)
                 {
                     const auto* value = paramChild (*after, p->id);
                     ASSERT_NE (value, nullptr) << c.name;
-                    const auto v = value->getDoubleAttribute ("value");
+                    // The parameters hold floats; the text of one, read back as a double,
+                    // may differ from it in the last digits with some C libraries.
+                    const auto v = static_cast<float> (value->getDoubleAttribute ("value"));
                     EXPECT_TRUE (std::isfinite (v) && v >= p->minValue && v <= p->maxValue)
                         << c.name << ": " << p->id << " = " << v;
                 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#if ! JUCE_WINDOWS
 #include <sys/socket.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -186,7 +188,12 @@ private:
             if (client.waitUntilReady (false, listenPollMs) != 1)
                 continue;
 
+#if JUCE_WINDOWS
+            // Windows raises no signal for a closed peer.
+            const auto count = client.write (data.data() + done, static_cast<int> (data.size() - done));
+#else
             const auto count = ::send (client.getRawSocketHandle(), data.data() + done, data.size() - done, MSG_NOSIGNAL);
+#endif
 
             if (count <= 0)
                 return false;
@@ -505,7 +512,11 @@ TEST (UpdateCheck, OnlyPlainLinksToTheProductsOwnHostAreKeptOrOpened)
         EXPECT_TRUE (openInBrowser (link, [&] (const juce::StringArray& a)
                                     { arguments = a; return true; }));
         // One argument, never a command line a shell would read.
+#if JUCE_WINDOWS
+        EXPECT_EQ (arguments, juce::StringArray ({ "open", link }));
+#else
         EXPECT_EQ (arguments, juce::StringArray ({ "xdg-open", link }));
+#endif
     }
 }
 
@@ -546,11 +557,32 @@ TEST (UpdateCheck, TheLastHolderOfASharedCheckCancelsItPromptly)
     EXPECT_TRUE (waitForRequests (server, 2));
 }
 
+namespace
+{
+void setEnvironment (const char* name, const char* value)
+{
+#if JUCE_WINDOWS
+    ::_putenv_s (name, value);
+#else
+    ::setenv (name, value, 1);
+#endif
+}
+
+void unsetEnvironment (const char* name)
+{
+#if JUCE_WINDOWS
+    ::_putenv_s (name, "");
+#else
+    ::unsetenv (name);
+#endif
+}
+} // namespace
+
 TEST (UpdateCheck, TheEnvironmentVariableSwitchesTheProcessWideCheckOff)
 {
     const auto* previous = std::getenv (UpdateCheck::disableVariable);
     const std::optional<std::string> saved = previous != nullptr ? std::optional<std::string> (previous) : std::nullopt;
-    ::setenv (UpdateCheck::disableVariable, "1", 1);
+    setEnvironment (UpdateCheck::disableVariable, "1");
 
     const auto check = UpdateCheck::shared (productId);
     ASSERT_NE (check, nullptr);
@@ -559,7 +591,7 @@ TEST (UpdateCheck, TheEnvironmentVariableSwitchesTheProcessWideCheckOff)
     EXPECT_EQ (check->getUpdateLink(), "");
 
     if (saved.has_value())
-        ::setenv (UpdateCheck::disableVariable, saved->c_str(), 1);
+        setEnvironment (UpdateCheck::disableVariable, saved->c_str());
     else
-        ::unsetenv (UpdateCheck::disableVariable);
+        unsetEnvironment (UpdateCheck::disableVariable);
 }
