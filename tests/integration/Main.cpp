@@ -1,19 +1,12 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "../TestEnvironment.h"
+
 #include <cstdlib>
 
 namespace
 {
-void setEnvironment (const char* name, const char* value)
-{
-#if JUCE_WINDOWS
-    ::_putenv_s (name, value);
-#else
-    ::setenv (name, value, 1);
-#endif
-}
-
 /** A fresh home folder for the whole process, removed at exit: every instance writes its
     settings file and user-preset folder under HOME, and the suite must neither read a
     user's own nor leave files behind. Windows finds those folders through the shell
@@ -25,7 +18,7 @@ public:
     {
 #if ! JUCE_WINDOWS
         folder.createDirectory();
-        setEnvironment ("HOME", folder.getFullPathName().toRawUTF8());
+        TestEnvironment::set ("HOME", folder.getFullPathName().toRawUTF8());
 #endif
     }
 
@@ -46,7 +39,7 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     const TemporaryHome home;
     // No instance of the suite asks the network for updates.
-    setEnvironment ("HALVYN_DISABLE_UPDATE_CHECK", "1");
+    TestEnvironment::set ("HALVYN_DISABLE_UPDATE_CHECK", "1");
     const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
 #include "SignalAnalysis.h"
 
+#include "../engine/psola/ShifterSpectrum.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -11,42 +13,10 @@ namespace
 {
 using Complex = std::complex<double>;
 
+/** The tests' one radix-2 transform, in place; the inverse is not scaled. */
 void fft (std::vector<Complex>& data, bool inverse)
 {
-    const auto n = data.size();
-
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        auto bit = n >> 1;
-
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-
-        j ^= bit;
-
-        if (i < j)
-            std::swap (data[i], data[j]);
-    }
-
-    for (size_t length = 2; length <= n; length <<= 1)
-    {
-        const auto angle = (inverse ? 2.0 : -2.0) * juce::MathConstants<double>::pi / static_cast<double> (length);
-        const Complex step (std::cos (angle), std::sin (angle));
-
-        for (size_t i = 0; i < n; i += length)
-        {
-            Complex w (1.0, 0.0);
-
-            for (size_t k = 0; k < length / 2; ++k)
-            {
-                const auto a = data[i + k];
-                const auto b = data[i + k + length / 2] * w;
-                data[i + k] = a + b;
-                data[i + k + length / 2] = a - b;
-                w *= step;
-            }
-        }
-    }
+    ShifterTesting::fourierTransform (data, inverse);
 }
 
 size_t nextPowerOfTwo (size_t n)

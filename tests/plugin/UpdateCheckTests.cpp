@@ -1,5 +1,7 @@
 #include "core/plugin/UpdateCheck.h"
 
+#include "../TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #if ! JUCE_WINDOWS
@@ -557,32 +559,11 @@ TEST (UpdateCheck, TheLastHolderOfASharedCheckCancelsItPromptly)
     EXPECT_TRUE (waitForRequests (server, 2));
 }
 
-namespace
-{
-void setEnvironment (const char* name, const char* value)
-{
-#if JUCE_WINDOWS
-    ::_putenv_s (name, value);
-#else
-    ::setenv (name, value, 1);
-#endif
-}
-
-void unsetEnvironment (const char* name)
-{
-#if JUCE_WINDOWS
-    ::_putenv_s (name, "");
-#else
-    ::unsetenv (name);
-#endif
-}
-} // namespace
-
 TEST (UpdateCheck, TheEnvironmentVariableSwitchesTheProcessWideCheckOff)
 {
     const auto* previous = std::getenv (UpdateCheck::disableVariable);
     const std::optional<std::string> saved = previous != nullptr ? std::optional<std::string> (previous) : std::nullopt;
-    setEnvironment (UpdateCheck::disableVariable, "1");
+    TestEnvironment::set (UpdateCheck::disableVariable, "1");
 
     const auto check = UpdateCheck::shared (productId);
     ASSERT_NE (check, nullptr);
@@ -591,7 +572,7 @@ TEST (UpdateCheck, TheEnvironmentVariableSwitchesTheProcessWideCheckOff)
     EXPECT_EQ (check->getUpdateLink(), "");
 
     if (saved.has_value())
-        setEnvironment (UpdateCheck::disableVariable, saved->c_str());
+        TestEnvironment::set (UpdateCheck::disableVariable, saved->c_str());
     else
-        unsetEnvironment (UpdateCheck::disableVariable);
+        TestEnvironment::unset (UpdateCheck::disableVariable);
 }
