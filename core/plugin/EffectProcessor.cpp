@@ -20,9 +20,10 @@ void EffectProcessor::processAudioSubBlock (juce::AudioBuffer<float>& buffer, in
     const auto mainInputChannels = getMainBusNumInputChannels();
     const auto mainOutputChannels = getMainBusNumOutputChannels();
 
-    // Main output channels the input does not cover would hold stale data.
+    // Main output channels the input does not cover would hold stale data. Only this
+    // sub-block's samples: earlier sub-blocks of the host block are already rendered.
     for (int c = mainInputChannels; c < mainOutputChannels; ++c)
-        buffer.clear (c, 0, buffer.getNumSamples());
+        buffer.clear (c, static_cast<int> (startSample), static_cast<int> (numSamples));
 
     fillBusPointers (buffer);
 

@@ -83,13 +83,10 @@ void MidiProcessor::processAudioSubBlock (juce::AudioBuffer<float>& buffer, int6
 {
     if (hasAudioOutput())
     {
-        if (! outputChannelsMade)
-        {
-            for (int c = 0; c < static_cast<int> (outputChannelPointers.size()); ++c)
-                outputChannelPointers[static_cast<size_t> (c)] = c < buffer.getNumChannels() ? buffer.getWritePointer (c) : nullptr;
-
-            outputChannelsMade = true;
-        }
+        // Hosts hand over a buffer of their own for each block, so the pointers are
+        // taken again every time.
+        for (int c = 0; c < static_cast<int> (outputChannelPointers.size()); ++c)
+            outputChannelPointers[static_cast<size_t> (c)] = c < buffer.getNumChannels() ? buffer.getWritePointer (c) : nullptr;
 
         kernel->outputChannels = outputChannelPointers.data();
     }

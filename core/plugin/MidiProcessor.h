@@ -40,5 +40,4 @@ private:
     void echoEngineOutput (const juce::MidiBuffer& output);
 
     std::array<float*, 2> outputChannelPointers{};
-    bool outputChannelsMade = false;
 };

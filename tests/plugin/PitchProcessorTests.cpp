@@ -4,6 +4,7 @@
 #include "../gui/GuiTestSupport.h"
 #include "../presets/PresetTestSupport.h"
 #include "core/parameters/ParameterIndex.h"
+#include "engine/kernels/PitchDSPKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -543,5 +544,51 @@ TEST_F (ProcessorTest, HostBlocksOfAnySizeAllocateNothingAndStayFinite)
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             for (int i = 0; i < size; ++i)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)) && buffer.getSample (c, i) != 7.0f) << "block of " << size << ", channel " << c << ", sample " << i;
+    }
+}
+
+namespace
+{
+/** A processor with the main output only, as a MIDI instrument would have. */
+class MainOutputProcessor final : public MidiProcessor
+{
+public:
+    MainOutputProcessor()
+        : MidiProcessor (std::make_unique<PitchDSPKernel>(),
+                         "test",
+                         std::make_unique<PresetManager> ("ptprs", FactoryResources::presetArchiveData(), FactoryResources::presetArchiveSize(), "Default", std::make_unique<PresetParser>()),
+                         BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Main Output", juce::AudioChannelSet::stereo(), true))
+    {
+    }
+
+    bool hasAudioOutput() const override { return true; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+};
+} // namespace
+
+// Each host block comes in a buffer of its own: the engine must write the one it is given.
+TEST_F (ProcessorTest, TheMainOutputIsWrittenInEachBlocksOwnBuffer)
+{
+    MainOutputProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    // All alive at once, so that no block's buffer reuses an earlier one's memory.
+    std::vector<juce::AudioBuffer<float>> buffers (3, juce::AudioBuffer<float> (2, 256));
+
+    for (int block = 0; block < 3; ++block)
+    {
+        auto& buffer = buffers[static_cast<size_t> (block)];
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (c, i, 7.0f);
+
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_NE (buffer.getSample (c, i), 7.0f) << "block " << block << ", channel " << c << ", sample " << i;
     }
 }
