@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/framework/PresetButtonLookAndFeel.h"
+#include "ui/framework/look/PresetButtonLookAndFeel.h"
 
 #include <memory>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "ViewTestSupport.h"
 
-#include "ui/framework/ADSRShape.h"
-#include "ui/framework/LEDView.h"
-#include "ui/framework/PeakMeterView.h"
-#include "ui/framework/SimpleCurveView.h"
+#include "ui/framework/views/ADSRShape.h"
+#include "ui/framework/views/LEDView.h"
+#include "ui/framework/views/PeakMeterView.h"
+#include "ui/framework/views/SimpleCurveView.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 
-#include "ui/framework/ButtonLookAndFeel.h"
+#include "ui/framework/look/ButtonLookAndFeel.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 
-#include "ui/framework/ComboBoxLookAndFeel.h"
+#include "ui/framework/look/ComboBoxLookAndFeel.h"
 
 namespace
 {

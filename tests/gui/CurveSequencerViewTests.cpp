@@ -1,7 +1,7 @@
 #include "ViewTestSupport.h"
 
 #include "core/parameters/ParameterBase.h"
-#include "ui/framework/CurveSequencerGrid.h"
+#include "ui/framework/views/CurveSequencerGrid.h"
 
 #include <atomic>
 #include <cmath>

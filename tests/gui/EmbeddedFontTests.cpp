@@ -1,9 +1,9 @@
 #include "GuiTestSupport.h"
 
-#include "ui/framework/ButtonLookAndFeel.h"
-#include "ui/framework/ComboBoxLookAndFeel.h"
-#include "ui/framework/PresetButtonLookAndFeel.h"
-#include "ui/framework/SliderLookAndFeel.h"
+#include "ui/framework/look/ButtonLookAndFeel.h"
+#include "ui/framework/look/ComboBoxLookAndFeel.h"
+#include "ui/framework/look/PresetButtonLookAndFeel.h"
+#include "ui/framework/look/SliderLookAndFeel.h"
 
 namespace
 {

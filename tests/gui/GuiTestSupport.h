@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/framework/UIMetrics.h"
+#include "ui/framework/look/UIMetrics.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #include "ViewTestSupport.h"
 
-#include "ui/framework/KeyboardView.h"
-#include "ui/framework/WheelView.h"
+#include "ui/framework/views/KeyboardView.h"
+#include "ui/framework/views/WheelView.h"
 
 #include <thread>
 

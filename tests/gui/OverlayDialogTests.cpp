@@ -1,8 +1,8 @@
 #include "SurfaceTestSupport.h"
 
-#include "ui/framework/Dialog.h"
-#include "ui/framework/IconPath.h"
-#include "ui/framework/Overlay.h"
+#include "ui/framework/look/IconPath.h"
+#include "ui/framework/overlays/Dialog.h"
+#include "ui/framework/overlays/Overlay.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "SurfaceTestSupport.h"
 
-#include "ui/framework/PageSelector.h"
+#include "ui/framework/overlays/PageSelector.h"
 
 namespace
 {

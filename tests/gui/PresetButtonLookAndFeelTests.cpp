@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
 
-#include "ui/framework/PresetButtonLookAndFeel.h"
+#include "ui/framework/look/PresetButtonLookAndFeel.h"
 
 namespace
 {

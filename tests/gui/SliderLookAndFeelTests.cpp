@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 
 #include "core/parameters/Parameter.h"
-#include "ui/framework/SliderLookAndFeel.h"
+#include "ui/framework/look/SliderLookAndFeel.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "ui/framework/PeakMeterView.h"
+#include "ui/framework/views/PeakMeterView.h"
 
-#include "ui/framework/UIMetrics.h"
+#include "ui/framework/look/UIMetrics.h"
 
 #include <cmath>
 

@@ -1,3 +1,3 @@
-#include "ui/framework/CommonLookAndFeel.h"
+#include "ui/framework/look/CommonLookAndFeel.h"
 
 CommonLookAndFeel::~CommonLookAndFeel() = default;

@@ -1,4 +1,4 @@
-#include "ui/framework/ComboBoxLookAndFeel.h"
+#include "ui/framework/look/ComboBoxLookAndFeel.h"
 
 namespace
 {

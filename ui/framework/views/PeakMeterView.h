@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/framework/UIView.h"
+#include "ui/framework/views/UIView.h"
 
 /** One or two level bars fed from the kernel's read-outs by a meter container.
     [message thread] */

@@ -1,4 +1,4 @@
-#include "ui/framework/EmbeddedFonts.h"
+#include "ui/framework/look/EmbeddedFonts.h"
 
 #include "HalvynFonts.h"
 

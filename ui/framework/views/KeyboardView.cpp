@@ -1,4 +1,4 @@
-#include "ui/framework/KeyboardView.h"
+#include "ui/framework/views/KeyboardView.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/framework/CommonLookAndFeel.h"
+#include "ui/framework/look/CommonLookAndFeel.h"
 
 /** The look of the drop-down list container's combo box: the box itself draws nothing
     (the container paints its label and arrows), and its popup menu is dark with a wash

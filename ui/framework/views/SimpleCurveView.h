@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/framework/UIView.h"
+#include "ui/framework/views/UIView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

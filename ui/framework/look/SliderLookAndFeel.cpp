@@ -1,7 +1,7 @@
-#include "ui/framework/SliderLookAndFeel.h"
+#include "ui/framework/look/SliderLookAndFeel.h"
 
 #include "core/parameters/Parameter.h"
-#include "ui/framework/UIMetrics.h"
+#include "ui/framework/look/UIMetrics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/framework/EmbeddedFonts.h"
+#include "ui/framework/look/EmbeddedFonts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

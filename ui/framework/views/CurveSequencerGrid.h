@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/framework/CurveSequencerStep.h"
+#include "ui/framework/views/CurveSequencerStep.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "ui/framework/ADSRShape.h"
+#include "ui/framework/views/ADSRShape.h"
 
-#include "ui/framework/UIMetrics.h"
+#include "ui/framework/look/UIMetrics.h"
 
 namespace
 {

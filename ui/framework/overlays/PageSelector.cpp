@@ -1,4 +1,4 @@
-#include "ui/framework/PageSelector.h"
+#include "ui/framework/overlays/PageSelector.h"
 
 namespace
 {

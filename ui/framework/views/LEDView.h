@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/framework/UIView.h"
+#include "ui/framework/views/UIView.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "ui/framework/CurveSequencerStep.h"
+#include "ui/framework/views/CurveSequencerStep.h"
 
 #include "core/parameters/ParameterBase.h"
-#include "ui/framework/UIMetrics.h"
+#include "ui/framework/look/UIMetrics.h"
 
 #include <cmath>
 

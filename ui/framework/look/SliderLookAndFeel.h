@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/framework/CommonLookAndFeel.h"
+#include "ui/framework/look/CommonLookAndFeel.h"
 
 #include <array>
 #include <string>

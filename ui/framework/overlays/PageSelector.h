@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/framework/ButtonLookAndFeel.h"
+#include "ui/framework/look/ButtonLookAndFeel.h"
 
 #include <memory>
 #include <string>

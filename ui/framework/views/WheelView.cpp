@@ -1,4 +1,4 @@
-#include "ui/framework/WheelView.h"
+#include "ui/framework/views/WheelView.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/framework/CommonLookAndFeel.h"
+#include "ui/framework/look/CommonLookAndFeel.h"
 
 /** Draws the system's buttons: pill-shaped push buttons, and toggles as a filled (on) or
     outlined (off) rectangle or square with a text, or in icon mode with one of twenty-one

@@ -1,4 +1,4 @@
-#include "ui/framework/LEDView.h"
+#include "ui/framework/views/LEDView.h"
 
 namespace
 {

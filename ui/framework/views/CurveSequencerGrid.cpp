@@ -1,6 +1,6 @@
-#include "ui/framework/CurveSequencerGrid.h"
+#include "ui/framework/views/CurveSequencerGrid.h"
 
-#include "ui/framework/UIMetrics.h"
+#include "ui/framework/look/UIMetrics.h"
 
 #include <cmath>
 

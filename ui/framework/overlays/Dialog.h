@@ -1,7 +1,7 @@
 #pragma once
 
 #include "presets/CategoriesSelector.h"
-#include "ui/framework/PresetButtonLookAndFeel.h"
+#include "ui/framework/look/PresetButtonLookAndFeel.h"
 
 #include <vector>
 

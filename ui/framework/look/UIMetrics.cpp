@@ -1,4 +1,4 @@
-#include "ui/framework/UIMetrics.h"
+#include "ui/framework/look/UIMetrics.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "ui/framework/ButtonLookAndFeel.h"
+#include "ui/framework/look/ButtonLookAndFeel.h"
 
-#include "ui/framework/UIMetrics.h"
+#include "ui/framework/look/UIMetrics.h"
 
 #include <array>
 #include <cmath>

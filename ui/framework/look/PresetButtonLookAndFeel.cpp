@@ -1,6 +1,6 @@
-#include "ui/framework/PresetButtonLookAndFeel.h"
+#include "ui/framework/look/PresetButtonLookAndFeel.h"
 
-#include "ui/framework/UIMetrics.h"
+#include "ui/framework/look/UIMetrics.h"
 
 namespace
 {

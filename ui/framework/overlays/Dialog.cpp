@@ -1,4 +1,4 @@
-#include "ui/framework/Dialog.h"
+#include "ui/framework/overlays/Dialog.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "ui/framework/SimpleCurveView.h"
+#include "ui/framework/views/SimpleCurveView.h"
 
-#include "ui/framework/UIMetrics.h"
+#include "ui/framework/look/UIMetrics.h"
 
 #include <cmath>
 

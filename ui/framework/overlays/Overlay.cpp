@@ -1,4 +1,4 @@
-#include "ui/framework/Overlay.h"
+#include "ui/framework/overlays/Overlay.h"
 
 #include <cmath>
 
