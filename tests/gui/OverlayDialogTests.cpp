@@ -16,8 +16,13 @@ const juce::Colour accent{ 0xff00b8f8 };
 class RecordingConfirmDelegate final : public ConfirmDialogDelegate
 {
 public:
-    void dialogConfirmed (int mode) override { modes.push_back (mode); }
+    bool dialogConfirmed (int mode) override
+    {
+        modes.push_back (mode);
+        return answer;
+    }
 
+    bool answer = true;
     std::vector<int> modes;
 };
 
@@ -478,5 +483,49 @@ TEST_F (OverlayDialogTest, AFailedSaveKeepsTheDialogOpenWithWhatWasEntered)
     delegate.answer = true;
     pressReturn (saveAs.nameEditor);
     EXPECT_FALSE (saveAs.isVisible());
+}
+TEST_F (OverlayDialogTest, AFailedConfirmKeepsTheDialogOpenWithTheReasonInRedUntilCancelled)
+{
+    RecordingConfirmDelegate delegate;
+    delegate.answer = false;
+    ConfirmDialog confirm (&delegate);
+    host (confirm);
+    confirm.setMode (ConfirmDialog::deleteMode);
+    confirm.setVisible (true);
+
+    click (confirm.confirmButton);
+    ASSERT_TRUE (confirm.isVisible());
+    confirm.showFailure ("The file could not be deleted.");
+    EXPECT_EQ (confirm.messageLabel.getText(), "The file could not be deleted.");
+    EXPECT_EQ (confirm.messageLabel.findColour (juce::Label::textColourId), red);
+
+    click (confirm.cancelButton);
+    EXPECT_FALSE (confirm.isVisible());
+    EXPECT_EQ (confirm.messageLabel.getText(), "Are you sure you want to delete this preset?");
+    EXPECT_NE (confirm.messageLabel.findColour (juce::Label::textColourId), red);
+    EXPECT_EQ (delegate.modes, std::vector<int>{ 0 });
+}
+
+TEST_F (OverlayDialogTest, ASaveFailureReplacesTheTitleUntilTheNameIsEditedOrTheDialogCancelled)
+{
+    SaveAsDialog saveAs (nullptr);
+    host (saveAs);
+    saveAs.setVisible (true);
+
+    const std::vector<std::function<void()>> clearers{ [&]
+                                                       { type (saveAs.nameEditor, "X"); },
+                                                       [&]
+                                                       { click (saveAs.cancelButton); } };
+
+    for (const auto& clear : clearers)
+    {
+        saveAs.showFailure ("The name can't be a file name.");
+        EXPECT_EQ (saveAs.titleLabel.getText(), "The name can't be a file name.");
+        EXPECT_EQ (saveAs.titleLabel.findColour (juce::Label::textColourId), red);
+
+        clear();
+        EXPECT_EQ (saveAs.titleLabel.getText(), "Save preset as...");
+        EXPECT_NE (saveAs.titleLabel.findColour (juce::Label::textColourId), red);
+    }
 }
 } // namespace

@@ -13,6 +13,10 @@ constexpr juce::uint32 grey = 0xff808080;
 constexpr juce::uint32 white = 0xffffffff;
 
 constexpr float cornerShareOfHeight = 0.015f;
+/** A failure message too wide for its label at the usual size is set at this share of
+    the label's height, which leaves room for two lines. */
+constexpr float twoLineFontShare = 0.45f;
+
 /** The panel is painted grown by this share of its size on every side. */
 constexpr float panelGrowth = 0.1f;
 
@@ -51,6 +55,19 @@ void styleButton (juce::TextButton& button, juce::LookAndFeel& look, juce::uint3
     button.setColour (juce::TextButton::textColourOnId, juce::Colour (outline));
 }
 
+/** A long reason wraps onto a second line rather than being squeezed onto one. */
+void showAsFailure (juce::Label& label, juce::LookAndFeel& failureLook)
+{
+    label.setLookAndFeel (&failureLook);
+    label.setMinimumHorizontalScale (1.0f);
+}
+
+void showNormally (juce::Label& label, juce::LookAndFeel& look)
+{
+    label.setLookAndFeel (&look);
+    label.setMinimumHorizontalScale (0.0f);
+}
+
 /** No room to lay anything out: the dialog keeps its previous layout. */
 bool hasArea (const juce::Component& component) noexcept
 {
@@ -78,6 +95,16 @@ void Dialog::paint (juce::Graphics& g)
     g.fillRoundedRectangle (panel, corner);
 }
 
+juce::Font Dialog::FailureLookAndFeel::getLabelFont (juce::Label& label)
+{
+    const auto oneLine = PresetButtonLookAndFeel::getLabelFont (label);
+
+    if (oneLine.getStringWidthFloat (label.getText()) <= static_cast<float> (label.getWidth()))
+        return oneLine;
+
+    return oneLine.withHeight (twoLineFontShare * static_cast<float> (label.getHeight()));
+}
+
 ConfirmDialog::ConfirmDialog (ConfirmDialogDelegate* delegateToUse)
     : delegate (delegateToUse)
 {
@@ -94,7 +121,10 @@ ConfirmDialog::ConfirmDialog (ConfirmDialogDelegate* delegateToUse)
     styleButton (confirmButton, lookAndFeel, red);
 
     cancelButton.onClick = [this]
-    { setVisible (false); };
+    {
+        setVisible (false);
+        setMode (mode);
+    };
     confirmButton.onClick = [this]
     { confirm(); };
 }
@@ -109,6 +139,8 @@ ConfirmDialog::~ConfirmDialog()
 void ConfirmDialog::setMode (int newMode)
 {
     mode = newMode;
+    showNormally (messageLabel, lookAndFeel);
+    messageLabel.removeColour (juce::Label::textColourId);
 
     if (mode == deleteMode)
     {
@@ -129,8 +161,15 @@ void ConfirmDialog::confirm()
     if (delegate == nullptr)
         return;
 
-    delegate->dialogConfirmed (mode);
-    setVisible (false);
+    if (delegate->dialogConfirmed (mode))
+        setVisible (false);
+}
+
+void ConfirmDialog::showFailure (const juce::String& message)
+{
+    showAsFailure (messageLabel, failureLookAndFeel);
+    messageLabel.setColour (juce::Label::textColourId, juce::Colour (red));
+    messageLabel.setText (message, juce::dontSendNotification);
 }
 
 void ConfirmDialog::resized()
@@ -191,13 +230,19 @@ SaveAsDialog::SaveAsDialog (SaveAsDialogDelegate* delegateToUse)
     nameEditor.setSelectAllWhenFocused (true);
 
     cancelButton.onClick = [this]
-    { setVisible (false); };
+    {
+        setVisible (false);
+        showTitle();
+    };
     saveButton.onClick = [this]
     { confirmSave(); };
     nameEditor.onReturnKey = [this]
     { confirmSave(); };
     nameEditor.onTextChange = [this]
-    { updateSaveButton(); };
+    {
+        updateSaveButton();
+        showTitle();
+    };
 
     updateSaveButton();
 }
@@ -212,6 +257,20 @@ SaveAsDialog::~SaveAsDialog()
 void SaveAsDialog::updateSaveButton()
 {
     saveButton.setEnabled (nameEditor.getTotalNumChars() > 0);
+}
+
+void SaveAsDialog::showFailure (const juce::String& message)
+{
+    showAsFailure (titleLabel, failureLookAndFeel);
+    titleLabel.setColour (juce::Label::textColourId, juce::Colour (red));
+    titleLabel.setText (message, juce::dontSendNotification);
+}
+
+void SaveAsDialog::showTitle()
+{
+    showNormally (titleLabel, lookAndFeel);
+    titleLabel.removeColour (juce::Label::textColourId);
+    titleLabel.setText (saveAsTitle, juce::dontSendNotification);
 }
 
 void SaveAsDialog::confirmSave()

@@ -19,6 +19,14 @@ public:
     /** Given to each label and button of the dialog; subclasses release them from it in
         their destructors, before this is destroyed. */
     PresetButtonLookAndFeel lookAndFeel;
+    /** Given to a label while it shows why an action failed: a reason too long for one
+        line (a file's path, say) wraps onto two smaller ones instead of being cut. */
+    class FailureLookAndFeel final : public PresetButtonLookAndFeel
+    {
+    public:
+        juce::Font getLabelFont (juce::Label& label) override;
+    };
+    FailureLookAndFeel failureLookAndFeel;
     /** The panel, set by the subclass's layout; empty until then. */
     juce::Rectangle<float> panelBounds;
 
@@ -32,8 +40,9 @@ class ConfirmDialogDelegate
 public:
     virtual ~ConfirmDialogDelegate() = default;
 
-    /** mode: 0 delete, 1 overwrite. */
-    virtual void dialogConfirmed (int mode) = 0;
+    /** mode: 0 delete, 1 overwrite. True when it was done; on false the dialog stays
+        open, and the owner tells the user why (ConfirmDialog::showFailure). */
+    virtual bool dialogConfirmed (int mode) = 0;
 };
 
 /** Told when the user saves a preset under a new name. */
@@ -61,6 +70,10 @@ public:
     /** Picks the delete or overwrite texts and outline; does not show the dialog. */
     void setMode (int mode);
     int getMode() const noexcept { return mode; }
+
+    /** Shows why the confirmed action failed in place of the question, in red, until the
+        dialog is cancelled or given a mode again. */
+    void showFailure (const juce::String& message);
 
     void resized() override;
     void visibilityChanged() override;
@@ -90,6 +103,10 @@ public:
         nothing without a delegate or with an empty name. */
     void confirmSave();
 
+    /** Shows why the save failed in place of the title, in red, until the name is edited
+        or the dialog cancelled. */
+    void showFailure (const juce::String& message);
+
     void resized() override;
     void visibilityChanged() override;
 
@@ -102,6 +119,7 @@ public:
 
 private:
     void updateSaveButton();
+    void showTitle();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveAsDialog)
 };
