@@ -39,11 +39,6 @@ constexpr float searchFontShare = 0.75f;
 constexpr float buttonGapShareOfMargin = 0.25f;
 constexpr int buttonCount = 4;
 
-void setBoundsTruncated (juce::Component& component, float x, float y, float width, float height)
-{
-    component.setBounds (static_cast<int> (x), static_cast<int> (y), static_cast<int> (width), static_cast<int> (height));
-}
-
 void styleList (juce::ListBox& list, BrowserListBoxModel& model, BrowserListBoxModelDelegate& delegate)
 {
     list.setColour (juce::ListBox::backgroundColourId, juce::Colour (listBackground));
@@ -208,8 +203,9 @@ void PresetBrowser::categoriesChanged (std::vector<juce::String> names)
 
 bool PresetBrowser::dialogConfirmed (int mode)
 {
+    // Nobody to do it: the dialog stays open, as the save-as dialog does.
     if (delegate == nullptr)
-        return true;
+        return false;
 
     auto result = juce::Result::ok();
 

@@ -47,11 +47,6 @@ juce::Image makeWebButtonImage()
     g.strokePath (WebUrlPath().createPath (0.0f, 0.0f, side, side), juce::PathStrokeType (webImageStroke, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     return image;
 }
-
-void setBoundsTruncated (juce::Component& component, float x, float y, float width, float height)
-{
-    component.setBounds (static_cast<int> (x), static_cast<int> (y), static_cast<int> (width), static_cast<int> (height));
-}
 } // namespace
 
 PresetPackInfoView::PresetPackInfoView()

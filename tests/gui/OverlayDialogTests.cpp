@@ -78,25 +78,9 @@ protected:
         dialog.setBounds (0, 0, dialogWidth, dialogHeight);
     }
 
-    void type (juce::TextEditor& field, const juce::String& text)
-    {
-        for (auto c : text)
-            field.keyPressed (juce::KeyPress (static_cast<int> (c), {}, c));
-
-        deliverPendingMessages();
-    }
-
-    void pressReturn (juce::TextEditor& field)
-    {
-        field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        deliverPendingMessages();
-    }
-
-    void backspace (juce::TextEditor& field)
-    {
-        field.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
-        deliverPendingMessages();
-    }
+    void type (juce::TextEditor& field, const juce::String& text) { typeInto (field, text); }
+    void pressReturn (juce::TextEditor& field) { pressKey (field, juce::KeyPress::returnKey); }
+    void backspace (juce::TextEditor& field) { pressKey (field, juce::KeyPress::backspaceKey); }
 
     EditorStandIn editor{ 600.0f };
 };

@@ -84,20 +84,8 @@ protected:
 
     ~PresetBrowserTest() override { editor.removeAllChildren(); }
 
-    void type (juce::TextEditor& field, const juce::String& text)
-    {
-        for (auto c : text)
-        {
-            field.keyPressed (juce::KeyPress (static_cast<int> (c), {}, c));
-            deliverPendingMessages();
-        }
-    }
-
-    void backspace (juce::TextEditor& field)
-    {
-        field.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
-        deliverPendingMessages();
-    }
+    void type (juce::TextEditor& field, const juce::String& text) { typeInto (field, text); }
+    void backspace (juce::TextEditor& field) { pressKey (field, juce::KeyPress::backspaceKey); }
 
     /** Selects preset as the owner does after loading it, then forgets the calls that made. */
     void selectQuietly (Preset* preset)
@@ -334,6 +322,26 @@ TEST_F (PresetBrowserTest, DoneHidesTheBrowserAndAClickInsideKeepsItOpen)
 
     click (browser.doneButton);
     EXPECT_FALSE (browser.isVisible());
+}
+
+TEST_F (PresetBrowserTest, WithoutADelegateTheDialogsStayOpenAndNothingIsReported)
+{
+    selectQuietly (model.lead.get());
+    browser.delegate = nullptr;
+
+    click (browser.deleteButton);
+    click (browser.confirmDialog.confirmButton);
+    EXPECT_TRUE (browser.confirmDialog.isVisible());
+    EXPECT_EQ (browser.presetsList.getLastRowSelected(), 2);
+    click (browser.confirmDialog.cancelButton);
+
+    click (browser.saveAsButton);
+    click (browser.saveAsDialog.saveButton);
+    EXPECT_TRUE (browser.saveAsDialog.isVisible());
+
+    type (browser.searchField, "a");
+    browser.presetsList.selectRow (1);
+    EXPECT_TRUE (delegate.calls.empty());
 }
 
 TEST_F (PresetBrowserTest, ShowingPutsTheDialogsAboveTheLists)

@@ -96,7 +96,12 @@ TEST_F (PresetPackInfoViewTest, TheWebButtonShowsForAnAddressAndOpensOnlyTheMake
         click (view.webButton);
 
         if (c.opened)
-            EXPECT_EQ (launched, (std::vector<juce::StringArray>{ juce::StringArray{ "xdg-open", c.address } })) << c.address;
+        {
+            // The platform's opener with the address as one argument of its own.
+            ASSERT_EQ (launched.size(), 1u) << c.address;
+            EXPECT_EQ (launched[0], browserCommandFor (c.address));
+            EXPECT_EQ (launched[0][launched[0].size() - 1], c.address);
+        }
         else
             EXPECT_TRUE (launched.empty()) << c.address;
     }

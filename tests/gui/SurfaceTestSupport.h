@@ -9,6 +9,24 @@ inline void click (juce::Button& button)
     deliverPendingMessages();
 }
 
+/** Types text into field key by key, delivering what each key posts before the next, as
+    a user's typing would. */
+inline void typeInto (juce::TextEditor& field, const juce::String& text)
+{
+    for (auto c : text)
+    {
+        field.keyPressed (juce::KeyPress (static_cast<int> (c), {}, c));
+        deliverPendingMessages();
+    }
+}
+
+/** Presses one key (return, backspace) in field. */
+inline void pressKey (juce::TextEditor& field, int keyCode)
+{
+    field.keyPressed (juce::KeyPress (keyCode));
+    deliverPendingMessages();
+}
+
 /** A left-button press at (x, y) of component, delivered to its mouseDown directly. */
 inline juce::MouseEvent pressAt (juce::Component& component, int x, int y)
 {

@@ -73,6 +73,11 @@ juce::Font getUITypeface()
     return fonts->getLight();
 }
 
+void setBoundsTruncated (juce::Component& component, float x, float y, float width, float height)
+{
+    component.setBounds (static_cast<int> (x), static_cast<int> (y), static_cast<int> (width), static_cast<int> (height));
+}
+
 float scaledSmallMargin (const juce::Component& component) noexcept
 {
     const auto& m = getUIMetrics (component);

@@ -70,6 +70,10 @@ juce::Font getUIFont (const juce::Component& component);
     own height. */
 juce::Font getUITypeface();
 
+/** Sets bounds computed in floats, each of x, y, width and height truncated toward zero,
+    as the layouts of the views and overlays take them. */
+void setBoundsTruncated (juce::Component& component, float x, float y, float width, float height);
+
 /** scaled of the small margin. */
 float scaledSmallMargin (const juce::Component& component) noexcept;
 

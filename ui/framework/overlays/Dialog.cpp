@@ -1,5 +1,7 @@
 #include "ui/framework/overlays/Dialog.h"
 
+#include "ui/framework/look/UIMetrics.h"
+
 namespace
 {
 constexpr juce::uint32 veilColour = 0x801d1d1d;
@@ -40,11 +42,6 @@ constexpr float saveAsPanelHeightCut = 0.6f;
 constexpr float gapShare = 0.1f;
 constexpr float saveAsRowShare = 0.25f;
 constexpr float nameFontShareOfRow = 0.75f;
-
-void setBoundsTruncated (juce::Component& component, float x, float y, float width, float height)
-{
-    component.setBounds (static_cast<int> (x), static_cast<int> (y), static_cast<int> (width), static_cast<int> (height));
-}
 
 /** Both dialogs' buttons: raised body, dark pressed body, the outline set by outline. */
 void styleButton (juce::TextButton& button, juce::LookAndFeel& look, juce::uint32 outline)
