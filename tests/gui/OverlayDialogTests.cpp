@@ -464,9 +464,11 @@ TEST_F (OverlayDialogTest, AFailedSaveKeepsTheDialogOpenWithWhatWasEntered)
     EXPECT_EQ (saveAs.categoriesSelector.selectedCategories, std::vector<juce::String>{ "double" });
     EXPECT_TRUE (saveAs.saveButton.isEnabled());
 
+    saveAs.showFailure ("The preset folder can't be written.");
     delegate.answer = true;
     pressReturn (saveAs.nameEditor);
     EXPECT_FALSE (saveAs.isVisible());
+    EXPECT_EQ (saveAs.titleLabel.getText(), "Save preset as...") << "a retry that worked leaves no stale reason";
 }
 TEST_F (OverlayDialogTest, AFailedConfirmKeepsTheDialogOpenWithTheReasonInRedUntilCancelled)
 {
@@ -488,6 +490,15 @@ TEST_F (OverlayDialogTest, AFailedConfirmKeepsTheDialogOpenWithTheReasonInRedUnt
     EXPECT_EQ (confirm.messageLabel.getText(), "Are you sure you want to delete this preset?");
     EXPECT_NE (confirm.messageLabel.findColour (juce::Label::textColourId), red);
     EXPECT_EQ (delegate.modes, std::vector<int>{ 0 });
+
+    // A retry that works hides the dialog without leaving the reason for the next request.
+    confirm.setVisible (true);
+    click (confirm.confirmButton);
+    confirm.showFailure ("The file could not be deleted.");
+    delegate.answer = true;
+    click (confirm.confirmButton);
+    EXPECT_FALSE (confirm.isVisible());
+    EXPECT_EQ (confirm.messageLabel.getText(), "Are you sure you want to delete this preset?");
 }
 
 TEST_F (OverlayDialogTest, ASaveFailureReplacesTheTitleUntilTheNameIsEditedOrTheDialogCancelled)

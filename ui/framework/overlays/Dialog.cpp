@@ -118,10 +118,7 @@ ConfirmDialog::ConfirmDialog (ConfirmDialogDelegate* delegateToUse)
     styleButton (confirmButton, lookAndFeel, red);
 
     cancelButton.onClick = [this]
-    {
-        setVisible (false);
-        setMode (mode);
-    };
+    { setVisible (false); };
     confirmButton.onClick = [this]
     { confirm(); };
 }
@@ -194,8 +191,12 @@ void ConfirmDialog::resized()
 
 void ConfirmDialog::visibilityChanged()
 {
+    // A failure shown last time must not greet the next request.
     if (! isVisible())
+    {
+        setMode (mode);
         return;
+    }
 
     toFront (true);
     confirmButton.toFront (true);
@@ -227,10 +228,7 @@ SaveAsDialog::SaveAsDialog (SaveAsDialogDelegate* delegateToUse)
     nameEditor.setSelectAllWhenFocused (true);
 
     cancelButton.onClick = [this]
-    {
-        setVisible (false);
-        showTitle();
-    };
+    { setVisible (false); };
     saveButton.onClick = [this]
     { confirmSave(); };
     nameEditor.onReturnKey = [this]
@@ -311,8 +309,12 @@ void SaveAsDialog::resized()
 
 void SaveAsDialog::visibilityChanged()
 {
+    // A failure shown last time must not greet the next save.
     if (! isVisible())
+    {
+        showTitle();
         return;
+    }
 
     toFront (true);
     nameEditor.toFront (true);
