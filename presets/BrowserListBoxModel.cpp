@@ -24,12 +24,12 @@ constexpr float nameHeightShareOfRow = 0.75f;
 
 Preset* asPreset (PresetObject* object) noexcept
 {
-    return object != nullptr && object->kind == presetKind ? static_cast<Preset*> (object) : nullptr;
+    return dynamic_cast<Preset*> (object);
 }
 
 PresetDirectory* asCollection (PresetObject* object) noexcept
 {
-    return object != nullptr && object->kind == collectionKind ? static_cast<PresetDirectory*> (object) : nullptr;
+    return dynamic_cast<PresetDirectory*> (object);
 }
 
 juce::Image userPicture()

@@ -179,13 +179,13 @@ void PresetBrowser::listItemSelected (BrowserListBoxModel* model, PresetObject* 
     {
         presetsList.deselectAllRows();
 
-        if (delegate != nullptr && item != nullptr && item->kind == collectionKind)
-            delegate->collectionSelected (static_cast<PresetDirectory*> (item));
+        if (auto* collection = dynamic_cast<PresetDirectory*> (item); delegate != nullptr && collection != nullptr)
+            delegate->collectionSelected (collection);
     }
     else if (model == &presetsModel)
     {
-        if (delegate != nullptr && item != nullptr && item->kind == presetKind)
-            delegate->presetSelected (static_cast<Preset*> (item));
+        if (auto* preset = dynamic_cast<Preset*> (item); delegate != nullptr && preset != nullptr)
+            delegate->presetSelected (preset);
     }
 }
 
