@@ -7,7 +7,6 @@
 namespace
 {
 constexpr int sheetWidth = 1180;
-constexpr int sheetHeight = 410;
 constexpr int gap = 10;
 } // namespace
 
@@ -50,7 +49,6 @@ protected:
 // eye: titles fit, nothing overlaps, colours follow the section's accent and dimming.
 TEST_F (ContainerSheetTest, WritesTheContainerSheet)
 {
-    editor.setSize (sheetWidth, sheetHeight);
     setValue ("ArpState", 1.0f);
     setValue ("ArpSyncMode", 1.0f);
     readOut (ParameterIndex::OutputGain).store (0.8f);
@@ -112,7 +110,8 @@ TEST_F (ContainerSheetTest, WritesTheContainerSheet)
     for (auto& c : owned)
         tick (*c);
 
-    const auto image = renderOnBackground (editor);
+    // The stand-in keeps its height, so everything is drawn at the editor's own scale.
+    const auto image = renderOnBackground (editor).getClippedImage ({ 0, 0, sheetWidth, y + rowHeight + gap });
     ASSERT_TRUE (writePng (image, "containers-sheet.png"));
     EXPECT_GT (countPixels (image, [] (juce::Colour c, int, int)
                             { return c == juce::Colour (0xff00b8f8); }),
