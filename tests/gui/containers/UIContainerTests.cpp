@@ -12,6 +12,9 @@ public:
     void attach (juce::AudioProcessorValueTreeState&) override {}
 
     juce::Label child{ {}, "child" };
+
+    /** What JUCE's dispatch does for a press on one of the container's components. */
+    void pressReachesListeners (const juce::MouseEvent& event) { childPresses.mouseDown (event); }
 };
 
 class RecordingDelegate final : public UIContainerDelegate
@@ -211,4 +214,22 @@ TEST_F (UIContainerTest, TitleLinesAreDrawnAtTheMiddleOfTheAreaBelowTheTitle)
     EXPECT_TRUE (coloursMatch (rightPixel (right), accent, 1));
     // Nothing beyond the line's length.
     EXPECT_EQ (right.getPixelAt (c.getWidth() - 1 - static_cast<int> (length + 3.0f), y).getAlpha(), 0);
+}
+
+TEST_F (UIContainerTest, APressOnAChildReachesTheContainerOnceAndItsOwnPressesOnlyDirectly)
+{
+    auto& c = make (parameterAt (ParameterIndex::OutputGain), "Level");
+    c.delegate = &delegate;
+
+    // A press on the child, heard by the container as a listener of its children.
+    const auto onChild = mouseAt (c.child, { 5.0f, 5.0f }, rightButton);
+    c.pressReachesListeners (onChild);
+    ASSERT_EQ (delegate.calls, 1);
+    EXPECT_EQ (delegate.last[0].displayName, "LEVEL");
+
+    // The container's own press comes to mouseDown directly; as a listener it is ignored.
+    const auto own = mouseAt (c, { 150.0f, 100.0f }, rightButton);
+    c.mouseDown (own);
+    c.pressReachesListeners (own);
+    EXPECT_EQ (delegate.calls, 2);
 }

@@ -129,8 +129,9 @@ protected:
     /** The accent colour, with alpha 0x66 while dimmed. */
     juce::Colour getShownAccentColour() const noexcept;
 
-private:
-    /** Hands presses on the container's children to its mouseDown, once each. */
+    /** Hands presses on the container's children to its mouseDown, once each: JUCE gives
+        a component its own presses directly, so a container listening to itself would
+        hear them twice. */
     struct ChildPressForwarder final : public juce::MouseListener
     {
         explicit ChildPressForwarder (UIContainer& c)
@@ -143,5 +144,6 @@ private:
 
     ChildPressForwarder childPresses{ *this };
 
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UIContainer)
 };
