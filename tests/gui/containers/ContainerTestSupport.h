@@ -1,0 +1,135 @@
+#pragma once
+
+#include "../../presets/PresetTestSupport.h"
+#include "../SurfaceTestSupport.h"
+#include "../ViewTestSupport.h"
+
+#include "core/plugin/PitchProcessor.h"
+#include "ui/framework/containers/UIContainer.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+/** Counts the host parameter's value changes, from any thread. */
+class WriteCounter final : public juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit WriteCounter (juce::RangedAudioParameter& p)
+        : parameter (p)
+    {
+        parameter.addListener (this);
+    }
+    ~WriteCounter() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float) override { ++writes; }
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::RangedAudioParameter& parameter;
+    std::atomic<int> writes{ 0 };
+};
+
+/** The suite's processor, under a temporary home, and an editor stand-in at H0 = 590 for
+    the containers; each test resets what it changes. */
+class ContainerTest : public GuiTest
+{
+public:
+    static constexpr float standInHeight = 590.0f;
+
+    static void SetUpTestSuite()
+    {
+        GuiTest::SetUpTestSuite();
+        home = std::make_unique<TemporaryHome>();
+        processor = std::make_unique<PitchProcessor>();
+    }
+
+    static void TearDownTestSuite()
+    {
+        processor.reset();
+        home.reset();
+        GuiTest::TearDownTestSuite();
+    }
+
+protected:
+    void TearDown() override
+    {
+        deliverPendingMessages();
+        processor->undoManager.clearUndoHistory();
+    }
+
+    static juce::AudioProcessorValueTreeState& tree() { return processor->parameters; }
+
+    static Parameter* parameterAt (int index) { return processor->kernel->parameterList->getParameter (index); }
+    static ParameterBase* entryAt (int index) { return processor->kernel->parameterList->getEntry (index); }
+
+    static juce::RangedAudioParameter& hostParameter (const std::string& id)
+    {
+        auto* p = tree().getParameter (juce::String (id));
+        jassert (p != nullptr);
+        return *p;
+    }
+
+    static float valueOf (const std::string& id)
+    {
+        const auto& p = hostParameter (id);
+        return p.convertFrom0to1 (p.getValue());
+    }
+
+    static void setValue (const std::string& id, float plainValue)
+    {
+        auto& p = hostParameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
+    }
+
+    /** The kernel's first read-out of the index, for a test to write. */
+    static std::atomic<float>& readOut (int index) { return processor->kernel->displayValues[static_cast<size_t> (index)][0]; }
+
+    /** Lets the tree's timer run until its state holds the parameter's present value, the
+        moment the change reaches the undo manager. */
+    static bool waitForTreeToTake (const std::string& id, int seconds = 5)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (seconds);
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const auto held = tree().state.getChildWithProperty ("id", juce::String (id)).getProperty ("value");
+
+            if (! held.isVoid() && juce::approximatelyEqual (static_cast<float> (held), valueOf (id)))
+                return true;
+
+            pumpMessages (10);
+        }
+
+        return false;
+    }
+
+    /** Places the container in the stand-in, attaches it and gives it its first tick, as
+        the editor does. */
+    template <typename ContainerType>
+    ContainerType& place (std::unique_ptr<ContainerType> container, int width, int height, bool attachToTree = true)
+    {
+        auto& c = *container;
+        editor.addAndMakeVisible (c);
+        c.setSize (width, height);
+
+        if (attachToTree)
+            c.attach (tree());
+
+        tick (c);
+        owned.push_back (std::move (container));
+        return c;
+    }
+
+    /** One editor timer tick for the container. */
+    static void tick (UIContainer& container)
+    {
+        if (container.needsRefresh)
+            container.refresh();
+    }
+
+    EditorStandIn editor{ standInHeight };
+    std::vector<std::unique_ptr<UIContainer>> owned;
+
+    inline static std::unique_ptr<TemporaryHome> home;
+    inline static std::unique_ptr<PitchProcessor> processor;
+};
