@@ -71,6 +71,11 @@ int DSPKernel::getLatencySamples() const
     return 0;
 }
 
+int DSPKernel::getTailSamples() const
+{
+    return getLatencySamples();
+}
+
 void DSPKernel::setParameter (int index, float value, int64_t rampSamples)
 {
     auto* p = parameterList != nullptr ? parameterList->getParameter (index) : nullptr;

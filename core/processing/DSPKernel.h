@@ -68,6 +68,10 @@ public:
 
     virtual int getLatencySamples() const;
 
+    /** How long the engine may go on sounding after its input stops, in samples; the base
+        answers its latency. [any thread] */
+    virtual int getTailSamples() const;
+
     /** Clamps and steps a host parameter's new value (non-finite values become its
         default) and either stores it and reports it to parameterChanged (immediate
         parameters) or makes it the target of its ramp over at least the kernel's ramp
@@ -136,6 +140,11 @@ public:
     bool defaultsApplied = false;
     /** The next process call runs reset first. [any thread] */
     std::atomic<bool> resetPending{ false };
+    /** Set by the processor for each host block the host bypasses: the main output then
+        carries the input delayed by the latency and every other output silence, reached
+        and left through a short fade. Kernels that do not render a dry delay ignore it.
+        [audio thread] */
+    bool bypassed = false;
 
     /** Serves every draw the engine's random rules make. [any thread] */
     RandomSource random;
