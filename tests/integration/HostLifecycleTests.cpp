@@ -162,19 +162,25 @@ TEST (Bypass, EnteringAndLeavingBypassFadeWithoutAJump)
     const auto into = stream (*instance, input, {}, rate, blockSize, nullptr, true);
     const auto outOf = stream (*instance, input, {}, rate, blockSize);
 
-    const auto largestStep = [] (const juce::AudioBuffer<float>& audio, int start, int end)
+    // One continuous output, as the host plays it.
+    juce::AudioBuffer<float> main (1, 3 * length);
+    main.copyFrom (0, 0, played.front().audio, 0, 0, length);
+    main.copyFrom (0, length, into.front().audio, 0, 0, length);
+    main.copyFrom (0, 2 * length, outOf.front().audio, 0, 0, length);
+
+    const auto largestStep = [&main] (int start, int end)
     {
         auto step = 0.0f;
-        for (int i = std::max (start, 1); i < end; ++i)
-            step = std::max (step, std::abs (audio.getSample (0, i) - audio.getSample (0, i - 1)));
+        for (int i = start; i < end; ++i)
+            step = std::max (step, std::abs (main.getSample (0, i) - main.getSample (0, i - 1)));
         return step;
     };
 
     const auto fadeSpan = static_cast<int> (0.02 * rate);
     const auto settled = instance->getLatencySamples() + fadeSpan;
-    const auto steady = std::max (largestStep (played.front().audio, settled, length), largestStep (into.front().audio, fadeSpan, length));
-    const auto entering = largestStep (into.front().audio, 0, fadeSpan);
-    const auto leaving = largestStep (outOf.front().audio, 0, fadeSpan);
+    const auto steady = std::max (largestStep (settled, length), largestStep (length + fadeSpan, 2 * length));
+    const auto entering = largestStep (length, length + fadeSpan);
+    const auto leaving = largestStep (2 * length, 2 * length + fadeSpan);
     std::cout << "[ measured ] largest step: steady " << steady << ", entering bypass " << entering << ", leaving bypass " << leaving << "\n";
 
     EXPECT_LT (entering, 1.5f * steady);
