@@ -179,7 +179,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int)
     kernel->parameterList->rampLength.store (static_cast<int64_t> (ramp));
     kernel->prepare (channels, kernel->sampleRate);
     // Nothing of what was played before this preparation may come out after it.
-    kernel->resetPending = true;
+    kernel->clearInputPending = true;
 
     // Reported here and from the timer, never from the audio thread: telling the host
     // takes the framework's listener lock.
@@ -198,14 +198,14 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void PluginProcessor::releaseResources()
 {
-    kernel->resetPending = true;
+    kernel->clearInputPending = true;
 }
 
 void PluginProcessor::reset()
 {
     // Taken by the audio thread at its next block, so that a host calling from another
     // thread never meets a block under way.
-    kernel->resetPending = true;
+    kernel->clearInputPending = true;
 }
 
 double PluginProcessor::getTailLengthSeconds() const

@@ -47,12 +47,24 @@ std::string DSPKernel::mapDestinationName (const std::string& name) const
 
 void DSPKernel::prepare (int, double) {}
 
+void DSPKernel::clearInput (int numSamples, int startSample, int bus)
+{
+    reset (numSamples, startSample, bus);
+}
+
 void DSPKernel::allNotesOff() {}
 
 void DSPKernel::process (int numSamples, int startSample, int bus)
 {
-    if (resetPending.exchange (false))
+    if (clearInputPending.exchange (false))
+    {
+        resetPending = false;
+        clearInput (numSamples, startSample, bus);
+    }
+    else if (resetPending.exchange (false))
+    {
         reset (numSamples, startSample, bus);
+    }
 
     if (bus != 0 || parameterList == nullptr)
         return;

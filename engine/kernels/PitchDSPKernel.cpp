@@ -68,6 +68,9 @@ constexpr int controllerSelectors[PitchPolySynth::numControllerSlots] = {
     ParameterIndex::DispatchDestination2,
 };
 
+/** The level read-outs of the harmony parts, in part order. */
+constexpr int partMeterIndices[PitchDSPKernel::numHarmonyParts] = { ParameterIndex::Voice1Meter, ParameterIndex::Voice2Meter, ParameterIndex::Voice3Meter, ParameterIndex::Voice4Meter };
+
 constexpr int lfoStride = ParameterIndex::Lfo2State - ParameterIndex::Lfo1State;
 constexpr int sequencerStepStride = ParameterIndex::SequencerStep02Curve - ParameterIndex::SequencerStep01Curve;
 } // namespace
@@ -216,6 +219,11 @@ void PitchDSPKernel::reset (int, int, int)
     outputGain->reset();
     dryWet->reset();
     polySynth->reset();
+}
+
+void PitchDSPKernel::clearInput (int numSamples, int startSample, int bus)
+{
+    reset (numSamples, startSample, bus);
 
     // The dry path is a delay line too: nothing of earlier input may come out of it.
     for (auto& history : inputHistories)
@@ -351,6 +359,7 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
             if (auto* out = outputsOf (0).channel (c))
                 std::copy (inputHistories[static_cast<size_t> (c)].data.get(), inputHistories[static_cast<size_t> (c)].data.get() + n, out + startSample);
 
+        clearMeterReadOuts();
         return;
     }
 
@@ -732,7 +741,6 @@ void PitchDSPKernel::writeReadOuts (int n) noexcept
             setDisplay (ParameterIndex::MidiLEDs, static_cast<int> (i), std::pow (std::max (polySynth->slots[i]->getEnvelope()[0], 0.0f), ledExponent));
     }
 
-    constexpr int meterIndices[numHarmonyParts] = { ParameterIndex::Voice1Meter, ParameterIndex::Voice2Meter, ParameterIndex::Voice3Meter, ParameterIndex::Voice4Meter };
     const ProcessBlockParameters none{};
 
     for (int c = 0; c < maxChannels; ++c)
@@ -750,7 +758,7 @@ void PitchDSPKernel::writeReadOuts (int n) noexcept
                 level = meters[static_cast<size_t> (part)]->getLevel (c);
             }
 
-            setDisplay (meterIndices[part], c, level);
+            setDisplay (partMeterIndices[part], c, level);
         }
 
         meters.back()->process (midiSums[static_cast<size_t> (c)].data.get(), static_cast<unsigned> (n), static_cast<unsigned> (c), none);
@@ -762,6 +770,21 @@ void PitchDSPKernel::writeReadOuts (int n) noexcept
     setDisplay (ParameterIndex::EnvelopeMeter, 0, 1.0f - envelopeBuffer.data[0]);
     setDisplay (ParameterIndex::SequencerFeedback, 0, polySynth->getSequencerPosition());
     setDisplay (ParameterIndex::SequencerFeedback, 1, polySynth->getSequencerValue());
+}
+
+void PitchDSPKernel::clearMeterReadOuts() noexcept
+{
+    // Nothing sounds from the parts while bypassed, and the meters say so.
+    if (! editorOpen.load (std::memory_order_relaxed))
+        return;
+
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        for (const auto index : partMeterIndices)
+            setDisplay (index, c, 0.0f);
+
+        setDisplay (ParameterIndex::MidiMeter, c, 0.0f);
+    }
 }
 
 void PitchDSPKernel::processEnvelopeFollower (const float* input, int n) noexcept

@@ -73,10 +73,13 @@ public:
     /** The parameters whose buffers get modulated copies, in their fixed order. */
     static std::vector<ModulatedParameter> getModulatedParameters();
 
-    /** Clears everything that holds earlier input: the dry delay, the shifter's histories,
-        grains and part delays, the envelope follower, the MIDI sums and the meters. The
-        held notes stay. [audio thread] */
+    /** Starts the parts afresh: the shifter's histories, grains and part delays, the
+        envelope follower, the meters, the gains and the poly synth. The dry delay runs on,
+        so that a preset change does not interrupt the dry signal. The held notes stay.
+        [audio thread] */
     void reset (int numSamples, int startSample, int bus) override;
+    /** Resets, and clears the dry delay and the MIDI sums as well. [audio thread] */
+    void clearInput (int numSamples, int startSample, int bus) override;
     /** Prepares every block for the channel count (at most two are rendered) and the rate;
         input histories only grow. The held notes stay. [message thread] */
     void prepare (int channels, double rate) override;
@@ -152,6 +155,7 @@ private:
     void renderProcessedLevels (int numSamples) noexcept;
     void clearWetState() noexcept;
     void connectRandomDraws() noexcept;
+    void clearMeterReadOuts() noexcept;
     void computeMixGains (int numSamples) noexcept;
     void copyPartOutputs (int bus, int numSamples, int startSample) noexcept;
     void writeReadOuts (int numSamples) noexcept;
