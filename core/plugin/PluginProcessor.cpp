@@ -19,6 +19,9 @@ double hiResTimeStamp() noexcept
     return timeStampUnitsPerMillisecond * juce::Time::getMillisecondCounterHiRes();
 }
 
+/** The rate assumed when a host gives none that can be used. */
+constexpr double fallbackSampleRate = 44100.0;
+
 bool isFiniteRate (double sampleRate) noexcept
 {
     return std::isfinite (sampleRate) && sampleRate > 0.0;
@@ -159,7 +162,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int)
 {
     VectorOps::initialise();
 
-    const auto rate = isFiniteRate (sampleRate) ? sampleRate : 44100.0;
+    const auto rate = isFiniteRate (sampleRate) ? sampleRate : fallbackSampleRate;
     const auto* mainOutput = getBus (false, 0);
     const auto channels = mainOutput != nullptr ? mainOutput->getNumberOfChannels() : 0;
 
@@ -210,7 +213,7 @@ void PluginProcessor::reset()
 
 double PluginProcessor::getTailLengthSeconds() const
 {
-    const auto rate = isFiniteRate (kernel->sampleRate) ? kernel->sampleRate : 44100.0;
+    const auto rate = isFiniteRate (kernel->sampleRate) ? kernel->sampleRate : fallbackSampleRate;
     return static_cast<double> (kernel->getTailSamples()) / rate;
 }
 
