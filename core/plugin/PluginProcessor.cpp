@@ -7,6 +7,7 @@
 #include "presets/SettingsFile.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -18,11 +19,62 @@ double hiResTimeStamp() noexcept
     return timeStampUnitsPerMillisecond * juce::Time::getMillisecondCounterHiRes();
 }
 
+/** The rate assumed when a host gives none that can be used. */
+constexpr double fallbackSampleRate = 44100.0;
+
 bool isFiniteRate (double sampleRate) noexcept
 {
     return std::isfinite (sampleRate) && sampleRate > 0.0;
 }
+
+uint32_t instanceSeed()
+{
+    if (const auto* text = std::getenv (PluginProcessor::randomSeedVariable); text != nullptr && *text != '\0')
+    {
+        char* end = nullptr;
+        const auto value = std::strtoull (text, &end, 10);
+
+        if (end != nullptr && *end == '\0')
+            return static_cast<uint32_t> (value);
+    }
+
+    return RandomSource::systemSeed();
+}
 } // namespace
+
+/** The timer of one instance, kept apart from it: the framework calls a timer after it has
+    let go of its own lock, so a processor deleted on another thread than the message
+    thread could otherwise be called while or after it goes. The processor detaches
+    itself, which waits for a callback under way, and the timer object is deleted on the
+    message thread, where no callback of it can be running. */
+class PluginProcessor::Heartbeat final : public juce::Timer
+{
+public:
+    explicit Heartbeat (PluginProcessor& processorToCall)
+        : owner (&processorToCall)
+    {
+    }
+    ~Heartbeat() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (owner != nullptr)
+            owner->timerCallback();
+    }
+
+    /** No callback reaches the processor after this returns. [any thread] */
+    void detach()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        owner = nullptr;
+    }
+
+private:
+    std::mutex lock;
+    PluginProcessor* owner;
+};
 
 PluginProcessor::PluginProcessor (std::unique_ptr<DSPKernel> kernelToUse, std::string identifier, std::unique_ptr<PresetManager> manager, const BusesProperties& buses)
     : juce::AudioProcessor (buses)
@@ -40,19 +92,27 @@ PluginProcessor::PluginProcessor (std::unique_ptr<DSPKernel> kernelToUse, std::s
     productIdentifier = std::move (identifier);
     updateCheck = UpdateCheck::shared (productIdentifier);
 
+    // Once per instance, so that no two instances or sessions draw alike.
+    kernel->random.seed (instanceSeed());
+
     // Last: a host may build the instance on a thread other than the one that runs the
     // timer, whose work on the presets must not meet their set-up.
-    startTimer (timerIntervalMs);
+    heartbeat = std::make_shared<Heartbeat> (*this);
+    heartbeat->startTimer (timerIntervalMs);
 }
 
 PluginProcessor::~PluginProcessor()
 {
-    stopTimer();
-    {
-        // A host may destroy the instance on another thread than the one that runs the
-        // timer; a callback already under way ends before anything it uses goes.
-        const std::lock_guard<std::mutex> guard (timerLock);
-    }
+    heartbeat->detach();
+
+    // The timer goes on the message thread, where none of its callbacks can be under way.
+    // Without a message loop there is no callback to meet.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager != nullptr && ! messageManager->isThisTheMessageThread())
+        juce::MessageManager::callAsync ([beat = std::move (heartbeat)] {});
+
+    heartbeat.reset();
 
     updateCheck.reset();
     presetManager->saveFavourites();
@@ -102,7 +162,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int)
 {
     VectorOps::initialise();
 
-    const auto rate = isFiniteRate (sampleRate) ? sampleRate : 44100.0;
+    const auto rate = isFiniteRate (sampleRate) ? sampleRate : fallbackSampleRate;
     const auto* mainOutput = getBus (false, 0);
     const auto channels = mainOutput != nullptr ? mainOutput->getNumberOfChannels() : 0;
 
@@ -121,6 +181,8 @@ void PluginProcessor::prepareToPlay (double sampleRate, int)
     kernel->rampLength.store (ramp);
     kernel->parameterList->rampLength.store (static_cast<int64_t> (ramp));
     kernel->prepare (channels, kernel->sampleRate);
+    // Nothing of what was played before this preparation may come out after it.
+    kernel->clearInputPending = true;
 
     // Reported here and from the timer, never from the audio thread: telling the host
     // takes the framework's listener lock.
@@ -137,10 +199,39 @@ bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return layouts.getMainInputChannelSet() == mainOutput;
 }
 
+void PluginProcessor::releaseResources()
+{
+    kernel->clearInputPending = true;
+}
+
+void PluginProcessor::reset()
+{
+    // Taken by the audio thread at its next block, so that a host calling from another
+    // thread never meets a block under way.
+    kernel->clearInputPending = true;
+}
+
+double PluginProcessor::getTailLengthSeconds() const
+{
+    const auto rate = isFiniteRate (kernel->sampleRate) ? kernel->sampleRate : fallbackSampleRate;
+    return static_cast<double> (kernel->getTailSamples()) / rate;
+}
+
 //==============================================================================
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    renderBlock (buffer, midi, false);
+}
+
+void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    renderBlock (buffer, midi, true);
+}
+
+void PluginProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
     const juce::ScopedNoDenormals noDenormals;
+    kernel->bypassed = bypassed;
     updateTransportFromHost();
 
     SubBlocks::forEach (midi, buffer.getNumSamples(), [this, &buffer] (const SubBlock& subBlock)
@@ -240,7 +331,6 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
 
 void PluginProcessor::timerCallback()
 {
-    const std::lock_guard<std::mutex> guard (timerLock);
     applyPendingHostChanges();
     reportLatencyChange();
 

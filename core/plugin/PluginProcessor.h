@@ -20,8 +20,7 @@ class UpdateCheck;
     handling, audio routing and the product's choices. */
 class PluginProcessor : public juce::AudioProcessor,
                         public PresetManagerDelegate,
-                        public juce::AudioProcessorValueTreeState::Listener,
-                        private juce::Timer
+                        public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     static constexpr const char* productName = "VARNOK Halvyn";
@@ -30,6 +29,9 @@ public:
     static constexpr const char* modifiedProperty = "HasPresetBeenModified";
     static constexpr const char* defaultPresetName = "Default";
     static constexpr int timerIntervalMs = 16;
+    /** When set to a number, every instance seeds its random draws with it instead of a
+        seed of its own, so that a test can repeat them. */
+    static constexpr const char* randomSeedVariable = "HALVYN_RANDOM_SEED";
 
     struct SavedEditorSize
     {
@@ -45,13 +47,23 @@ public:
 
     //==============================================================================
     const juce::String getName() const override;
+    /** Prepares the kernel and has it forget all earlier input at its next block. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    /** The kernel forgets all earlier input at its next block. */
+    void releaseResources() override;
+    /** The kernel forgets all earlier input at its next block. [any thread but the audio thread's block] */
+    void reset() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    /** Keeps time while the host bypasses: the main output carries the input delayed by the
+        reported latency, every other output silence, and MIDI still reaches the kernel so
+        that no note hangs afterwards. [audio thread] */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
 
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** The longest the outputs can go on sounding after the input stops, at any setting. */
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool supportsMPE() const override { return false; }
@@ -122,7 +134,12 @@ protected:
     int64_t timeStampAt (int samplePosition) const noexcept;
 
 private:
-    void timerCallback() override;
+    class Heartbeat;
+
+    /** Applies queued host changes, reports the latency and does the preset work that
+        must not run on the audio thread. [message thread, every timerIntervalMs] */
+    void timerCallback();
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout() const;
     void connectParametersToKernel();
     void applyPendingHostChanges();
@@ -137,8 +154,8 @@ private:
     /** Set when a restored preset name names no preset: it is saved again as it came
         until a preset is loaded. */
     std::atomic<bool> keepRestoredName{ false };
-    /** Held by the timer's callback, so that destruction can wait for one under way. */
-    std::mutex timerLock;
+    /** Drives timerCallback from the message thread; destruction detaches it first. */
+    std::shared_ptr<Heartbeat> heartbeat;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

@@ -47,12 +47,24 @@ std::string DSPKernel::mapDestinationName (const std::string& name) const
 
 void DSPKernel::prepare (int, double) {}
 
+void DSPKernel::clearInput (int numSamples, int startSample, int bus)
+{
+    reset (numSamples, startSample, bus);
+}
+
 void DSPKernel::allNotesOff() {}
 
 void DSPKernel::process (int numSamples, int startSample, int bus)
 {
-    if (resetPending.exchange (false))
+    if (clearInputPending.exchange (false))
+    {
+        resetPending = false;
+        clearInput (numSamples, startSample, bus);
+    }
+    else if (resetPending.exchange (false))
+    {
         reset (numSamples, startSample, bus);
+    }
 
     if (bus != 0 || parameterList == nullptr)
         return;
@@ -69,6 +81,11 @@ void DSPKernel::handleMidiMessage (const uint8_t*, int64_t) {}
 int DSPKernel::getLatencySamples() const
 {
     return 0;
+}
+
+int DSPKernel::getTailSamples() const
+{
+    return getLatencySamples();
 }
 
 void DSPKernel::setParameter (int index, float value, int64_t rampSamples)

@@ -43,6 +43,10 @@ public:
     /** Clears the engine's state. [audio thread] */
     virtual void reset (int numSamples, int startSample, int bus) = 0;
 
+    /** Resets and, beyond that, forgets every sample of earlier input, as a host expects
+        after its reset or a new preparation. The base only resets. [audio thread] */
+    virtual void clearInput (int numSamples, int startSample, int bus);
+
     /** Reshapes a value the randomise action drew; valuesSoFar holds the values drawn
         before it, by parameter index. The base keeps the value. [message thread] */
     virtual float randomiseParameter (const std::map<int, float>& valuesSoFar, int parameterIndex, float value);
@@ -55,7 +59,7 @@ public:
 
     virtual void allNotesOff();
 
-    /** Runs a pending reset, then, on bus 0, re-aims every parameter ramp for this block
+    /** Runs a pending clear or reset, then, on bus 0, re-aims every parameter ramp for this block
         over the parameter list's ramp length. [audio thread] */
     virtual void process (int numSamples, int startSample, int bus);
 
@@ -67,6 +71,10 @@ public:
     virtual void parameterChanged (int parameterIndex, float value) = 0;
 
     virtual int getLatencySamples() const;
+
+    /** How long the engine may go on sounding after its input stops, in samples; the base
+        answers its latency. [any thread] */
+    virtual int getTailSamples() const;
 
     /** Clamps and steps a host parameter's new value (non-finite values become its
         default) and either stores it and reports it to parameterChanged (immediate
@@ -136,6 +144,13 @@ public:
     bool defaultsApplied = false;
     /** The next process call runs reset first. [any thread] */
     std::atomic<bool> resetPending{ false };
+    /** The next process call runs clearInput first, which takes a pending reset along. [any thread] */
+    std::atomic<bool> clearInputPending{ false };
+    /** Set by the processor for each host block the host bypasses: the main output then
+        carries the input delayed by the latency and every other output silence, reached
+        and left through a short fade. Kernels that do not render a dry delay ignore it.
+        [audio thread] */
+    bool bypassed = false;
 
     /** Serves every draw the engine's random rules make. [any thread] */
     RandomSource random;

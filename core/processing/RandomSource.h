@@ -20,6 +20,10 @@ public:
     /** The next value, 0 to maxValue. [any thread] */
     int next() noexcept;
 
+    /** A seed from the system's nondeterministic source, mixed with the clock so that it
+        differs between calls even where that source is weak or missing. [any thread] */
+    static uint32_t systemSeed() noexcept;
+
 private:
     std::atomic<uint32_t> state;
 };

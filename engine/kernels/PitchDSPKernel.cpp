@@ -3,6 +3,7 @@
 #include "core/parameters/CurveBend.h"
 #include "core/parameters/ModulationDestination.h"
 #include "core/processing/TimeUnits.h"
+#include "core/processing/VectorOps.h"
 #include "engine/midi/SafeConversions.h"
 #include "engine/modulation/ModulationMath.h"
 #include "engine/parameters/PitchParameterList.h"
@@ -67,6 +68,9 @@ constexpr int controllerSelectors[PitchPolySynth::numControllerSlots] = {
     ParameterIndex::DispatchDestination2,
 };
 
+/** The level read-outs of the harmony parts, in part order. */
+constexpr int partMeterIndices[PitchDSPKernel::numHarmonyParts] = { ParameterIndex::Voice1Meter, ParameterIndex::Voice2Meter, ParameterIndex::Voice3Meter, ParameterIndex::Voice4Meter };
+
 constexpr int lfoStride = ParameterIndex::Lfo2State - ParameterIndex::Lfo1State;
 constexpr int sequencerStepStride = ParameterIndex::SequencerStep02Curve - ParameterIndex::SequencerStep01Curve;
 } // namespace
@@ -104,6 +108,7 @@ PitchDSPKernel::PitchDSPKernel()
 
     arpStage->parameterRoles = makeArpParameterRoles();
     arpStage->arpeggiator->output.clearOnAcknowledge = false;
+    connectRandomDraws();
     buildEnvelopeDestinations();
 
     applyDefaults();
@@ -193,14 +198,52 @@ void PitchDSPKernel::applyDefaults()
     defaultsApplied = true;
 }
 
+void PitchDSPKernel::connectRandomDraws() noexcept
+{
+    // Every random draw of the instance comes from the kernel's one source, so that seeding
+    // it seeds the chance of the arpeggiator and the sequencers' random steps as well.
+    arpStage->clock->setRandomSource (random);
+    arpStage->arpeggiator->setRandomSource (random);
+
+    for (auto& slot : polySynth->slots)
+    {
+        slot->sequencerStage->clock->setRandomSource (random);
+        slot->sequencerStage->sequencer->setRandomSource (random);
+    }
+}
+
 void PitchDSPKernel::reset (int, int, int)
 {
-    shifter->reset();
+    clearWetState();
     envelopeGain->reset();
-    envelopeFollower->reset();
     outputGain->reset();
     dryWet->reset();
     polySynth->reset();
+}
+
+void PitchDSPKernel::clearInput (int numSamples, int startSample, int bus)
+{
+    reset (numSamples, startSample, bus);
+
+    // The dry path is a delay line too: nothing of earlier input may come out of it.
+    for (auto& history : inputHistories)
+    {
+        std::fill (history.data.get(), history.data.get() + history.capacity, 0.0f);
+        history.count = 0;
+    }
+
+    for (auto& sum : midiSums)
+        std::fill (sum.data.get(), sum.data.get() + sum.size, 0.0f);
+}
+
+void PitchDSPKernel::clearWetState() noexcept
+{
+    shifter->reset();
+    envelopeFollower->reset();
+    std::fill (envelopeBuffer.data.get(), envelopeBuffer.data.get() + envelopeBuffer.size, 0.0f);
+
+    for (auto& meter : meters)
+        meter->reset();
 }
 
 void PitchDSPKernel::prepare (int channels, double rate)
@@ -208,7 +251,9 @@ void PitchDSPKernel::prepare (int channels, double rate)
     DSPKernel::prepare (channels, rate);
     numChannels = std::clamp (channels, 1, maxChannels);
     sampleRate = rate;
-    shifter->prepare (numChannels, rate);
+    // The parts are always rendered in stereo: auxiliary buses stay stereo on a mono track,
+    // and a mono main output is folded down from both sides.
+    shifter->prepare (maxChannels, rate);
     outputGain->prepare (numChannels, rate);
     dryWet->prepare (numChannels, rate);
     envelopeGain->prepare (1, rate);
@@ -217,7 +262,10 @@ void PitchDSPKernel::prepare (int channels, double rate)
     polySynth->prepare (1, rate);
 
     for (auto& meter : meters)
-        meter->prepare (numChannels, rate);
+        meter->prepare (maxChannels, rate);
+
+    constexpr double bypassFadeSeconds = 0.01;
+    bypassFadeStep = static_cast<float> (1.0 / std::max (1.0, std::round (bypassFadeSeconds * rate)));
 
     while (static_cast<int> (inputHistories.size()) < numChannels)
     {
@@ -233,6 +281,18 @@ void PitchDSPKernel::prepare (int channels, double rate)
 int PitchDSPKernel::getLatencySamples() const
 {
     return shifter->getLatencySamples();
+}
+
+int PitchDSPKernel::getTailSamples() const
+{
+    // At any setting: the look-ahead of the analysed mode (the longer one), the longest part
+    // delay and the last grains, which reach up to two periods of the lowest pitch the
+    // shifter follows past the end of the input, with the tone control settling after them.
+    constexpr double lastGrainsSeconds = 0.1;
+    constexpr double millisecond = 0.001;
+    const auto rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : ProcessBlock::defaultSampleRate;
+    const auto delaySeconds = static_cast<double> (DelayLine::defaultMaxDelayMs) * millisecond;
+    return shifter->getAnalysisLength() + static_cast<int> (std::ceil ((delaySeconds + lastGrainsSeconds) * rate));
 }
 
 void PitchDSPKernel::process (int numSamples, int startSample, int bus)
@@ -286,6 +346,27 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
     arpStage->updateTransport (position, state);
 
     parameterBuffers->renderRamps (*parameterList, static_cast<uint64_t> (n));
+    const auto leavingBypass = ! bypassed && processedLevel <= 0.0f;
+    renderProcessedLevels (n);
+
+    if (blockBypassed)
+    {
+        // Only the dry delay runs, so that the main output keeps the latency the host
+        // compensates and leaving bypass finds the delay holding the current input.
+        appendToHistories (n, startSample);
+
+        for (int c = 0; c < numChannels; ++c)
+            if (auto* out = outputsOf (0).channel (c))
+                std::copy (inputHistories[static_cast<size_t> (c)].data.get(), inputHistories[static_cast<size_t> (c)].data.get() + n, out + startSample);
+
+        clearMeterReadOuts();
+        return;
+    }
+
+    // The parts did not follow the input while bypassed: what they hold is stale.
+    if (leavingBypass)
+        clearWetState();
+
     renderArpeggiator (n, startSample);
     fillHarmonySettings();
     appendToHistories (n, startSample);
@@ -308,11 +389,55 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
             slot->renderEnvelope (n);
 
     fillMidiPartSettings();
+    computeMixGains (n);
 
-    for (int c = 0; c < numChannels; ++c)
-        mixChannel (c, n, startSample);
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        shiftChannel (c, n, startSample);
+
+        if (numChannels == maxChannels)
+            writeMainChannel (c, n, startSample);
+    }
+
+    if (numChannels < maxChannels)
+    {
+        foldPartsToMono (n);
+        writeMainChannel (0, n, startSample);
+    }
 
     writeReadOuts (n);
+}
+
+void PitchDSPKernel::renderProcessedLevels (int n) noexcept
+{
+    const auto target = bypassed ? 0.0f : 1.0f;
+    blockBypassed = processedLevel == 0.0f && target == 0.0f;
+    blockFading = processedLevel != target;
+
+    auto* levels = processedLevels.data.get();
+
+    for (int i = 0; i < n; ++i)
+    {
+        processedLevel = target > processedLevel ? std::min (processedLevel + bypassFadeStep, target)
+                                                 : std::max (processedLevel - bypassFadeStep, target);
+        levels[i] = processedLevel;
+    }
+}
+
+void PitchDSPKernel::foldPartsToMono (int n) noexcept
+{
+    auto* mono = workBuffer.data.get();
+    std::fill (mono, mono + n, 0.0f);
+
+    for (int slotIndex = 0; slotIndex < ProductShifter::numVoiceSlots; ++slotIndex)
+    {
+        const auto& slot = shifter->getSlot (slotIndex);
+        const auto* left = slot.getChannelOutput (0);
+        const auto* right = slot.getChannelOutput (1);
+
+        if (slot.isEnabled() && left != nullptr && right != nullptr)
+            addBalancedFoldDown (left, right, shifterSettings[static_cast<size_t> (slotIndex)].postProcess, mono, static_cast<unsigned> (n));
+    }
 }
 
 BusChannels PitchDSPKernel::outputsOf (int bus) const noexcept
@@ -328,7 +453,12 @@ BusChannels PitchDSPKernel::outputsOf (int bus) const noexcept
 
 float* PitchDSPKernel::inputChannel (int channel) const noexcept
 {
-    return inputBusChannels.empty() ? nullptr : inputBusChannels.front().channel (channel);
+    if (inputBusChannels.empty())
+        return nullptr;
+
+    // A mono input feeds both sides of the parts.
+    const auto& input = inputBusChannels.front();
+    return input.channel (std::min (channel, input.numChannels - 1));
 }
 
 void PitchDSPKernel::appendToHistories (int n, int startSample) noexcept
@@ -430,7 +560,7 @@ void PitchDSPKernel::fillMidiPartSettings() noexcept
     }
 }
 
-void PitchDSPKernel::mixChannel (int c, int n, int startSample) noexcept
+void PitchDSPKernel::shiftChannel (int c, int n, int startSample) noexcept
 {
     auto* work = workBuffer.data.get();
 
@@ -440,27 +570,6 @@ void PitchDSPKernel::mixChannel (int c, int n, int startSample) noexcept
         std::fill (work, work + n, 0.0f);
 
     shifter->process (work, static_cast<unsigned> (n), static_cast<unsigned> (c), shifterSettings);
-
-    auto& mix = *dryWet;
-    auto* dry = mix.dryGain.data.get();
-    auto* wet = mix.wetGain.data.get();
-
-    if (c == 0)
-        computeMixGains (n);
-
-    if (auto* out = outputsOf (0).channel (c))
-    {
-        const auto* history = static_cast<size_t> (c) < inputHistories.size() ? inputHistories[static_cast<size_t> (c)].data.get() : nullptr;
-        auto* target = out + startSample;
-
-        for (int i = 0; i < n; ++i)
-            target[i] = (history != nullptr ? dry[i] * history[i] : 0.0f) + wet[i] * work[i];
-
-        GainParameters gain;
-        gain.gainDbBuffer = parameterBuffers->getBuffer (0, ParameterIndex::OutputGain);
-        gain.perSample = gain.gainDbBuffer != nullptr;
-        outputGain->process (target, static_cast<unsigned> (n), gain);
-    }
 
     auto* sum = midiSums[static_cast<size_t> (c)].data.get();
 
@@ -474,6 +583,37 @@ void PitchDSPKernel::mixChannel (int c, int n, int startSample) noexcept
         if (const auto* part = slot.getChannelOutput (c))
             for (int i = 0; i < n; ++i)
                 sum[i] += part[i];
+    }
+}
+
+void PitchDSPKernel::writeMainChannel (int c, int n, int startSample) noexcept
+{
+    auto* out = outputsOf (0).channel (c);
+
+    if (out == nullptr)
+        return;
+
+    const auto* work = workBuffer.data.get();
+    const auto* dry = dryWet->dryGain.data.get();
+    const auto* wet = dryWet->wetGain.data.get();
+    const auto* history = static_cast<size_t> (c) < inputHistories.size() ? inputHistories[static_cast<size_t> (c)].data.get() : nullptr;
+    auto* target = out + startSample;
+
+    for (int i = 0; i < n; ++i)
+        target[i] = (history != nullptr ? dry[i] * history[i] : 0.0f) + wet[i] * work[i];
+
+    GainParameters gain;
+    gain.gainDbBuffer = parameterBuffers->getBuffer (0, ParameterIndex::OutputGain);
+    gain.perSample = gain.gainDbBuffer != nullptr;
+    outputGain->process (target, static_cast<unsigned> (n), gain);
+
+    // Into or out of bypass: the processed output and the delayed input cross over.
+    if (blockFading && history != nullptr)
+    {
+        const auto* levels = processedLevels.data.get();
+
+        for (int i = 0; i < n; ++i)
+            target[i] = levels[i] * target[i] + (1.0f - levels[i]) * history[i];
     }
 }
 
@@ -523,9 +663,12 @@ void PitchDSPKernel::computeMixGains (int n) noexcept
 
 void PitchDSPKernel::copyPartOutputs (int bus, int n, int startSample) noexcept
 {
+    if (blockBypassed)
+        return;
+
     const auto outputs = outputsOf (bus);
 
-    for (int c = 0; c < std::min (outputs.numChannels, numChannels); ++c)
+    for (int c = 0; c < std::min (outputs.numChannels, maxChannels); ++c)
     {
         auto* out = outputs.channel (c);
 
@@ -544,8 +687,13 @@ void PitchDSPKernel::copyPartOutputs (int bus, int n, int startSample) noexcept
             source = slot.isEnabled() ? slot.getChannelOutput (c) : nullptr;
         }
 
-        if (source != nullptr)
-            std::copy (source, source + n, out + startSample);
+        if (source == nullptr)
+            continue;
+
+        std::copy (source, source + n, out + startSample);
+
+        if (blockFading)
+            VectorOps::multiply (out + startSample, processedLevels.data.get(), out + startSample, static_cast<size_t> (n));
     }
 }
 
@@ -593,10 +741,9 @@ void PitchDSPKernel::writeReadOuts (int n) noexcept
             setDisplay (ParameterIndex::MidiLEDs, static_cast<int> (i), std::pow (std::max (polySynth->slots[i]->getEnvelope()[0], 0.0f), ledExponent));
     }
 
-    constexpr int meterIndices[numHarmonyParts] = { ParameterIndex::Voice1Meter, ParameterIndex::Voice2Meter, ParameterIndex::Voice3Meter, ParameterIndex::Voice4Meter };
     const ProcessBlockParameters none{};
 
-    for (int c = 0; c < numChannels; ++c)
+    for (int c = 0; c < maxChannels; ++c)
     {
         for (int part = 0; part < numHarmonyParts; ++part)
         {
@@ -611,7 +758,7 @@ void PitchDSPKernel::writeReadOuts (int n) noexcept
                 level = meters[static_cast<size_t> (part)]->getLevel (c);
             }
 
-            setDisplay (meterIndices[part], c, level);
+            setDisplay (partMeterIndices[part], c, level);
         }
 
         meters.back()->process (midiSums[static_cast<size_t> (c)].data.get(), static_cast<unsigned> (n), static_cast<unsigned> (c), none);
@@ -623,6 +770,21 @@ void PitchDSPKernel::writeReadOuts (int n) noexcept
     setDisplay (ParameterIndex::EnvelopeMeter, 0, 1.0f - envelopeBuffer.data[0]);
     setDisplay (ParameterIndex::SequencerFeedback, 0, polySynth->getSequencerPosition());
     setDisplay (ParameterIndex::SequencerFeedback, 1, polySynth->getSequencerValue());
+}
+
+void PitchDSPKernel::clearMeterReadOuts() noexcept
+{
+    // Nothing sounds from the parts while bypassed, and the meters say so.
+    if (! editorOpen.load (std::memory_order_relaxed))
+        return;
+
+    for (int c = 0; c < maxChannels; ++c)
+    {
+        for (const auto index : partMeterIndices)
+            setDisplay (index, c, 0.0f);
+
+        setDisplay (ParameterIndex::MidiMeter, c, 0.0f);
+    }
 }
 
 void PitchDSPKernel::processEnvelopeFollower (const float* input, int n) noexcept

@@ -73,7 +73,13 @@ public:
     /** The parameters whose buffers get modulated copies, in their fixed order. */
     static std::vector<ModulatedParameter> getModulatedParameters();
 
+    /** Starts the parts afresh: the shifter's histories, grains and part delays, the
+        envelope follower, the meters, the gains and the poly synth. The dry delay runs on,
+        so that a preset change does not interrupt the dry signal. The held notes stay.
+        [audio thread] */
     void reset (int numSamples, int startSample, int bus) override;
+    /** Resets, and clears the dry delay and the MIDI sums as well. [audio thread] */
+    void clearInput (int numSamples, int startSample, int bus) override;
     /** Prepares every block for the channel count (at most two are rendered) and the rate;
         input histories only grow. The held notes stay. [message thread] */
     void prepare (int channels, double rate) override;
@@ -85,6 +91,8 @@ public:
     float randomiseParameter (const std::map<int, float>& valuesSoFar, int parameterIndex, float value) override;
     /** The shifter's delay: its analysis length, or its short real-time delay. [any thread] */
     int getLatencySamples() const override;
+    /** The longest a part can sound after the input stops, at any setting. [any thread] */
+    int getTailSamples() const override;
     bool isMidiEnabled() const override { return true; }
 
     /** Runs the envelope follower over the aligned dry input and applies its two slots. [audio thread] */
@@ -141,7 +149,13 @@ private:
     void appendToHistories (int numSamples, int startSample) noexcept;
     void fillHarmonySettings() noexcept;
     void fillMidiPartSettings() noexcept;
-    void mixChannel (int channel, int numSamples, int startSample) noexcept;
+    void shiftChannel (int channel, int numSamples, int startSample) noexcept;
+    void writeMainChannel (int channel, int numSamples, int startSample) noexcept;
+    void foldPartsToMono (int numSamples) noexcept;
+    void renderProcessedLevels (int numSamples) noexcept;
+    void clearWetState() noexcept;
+    void connectRandomDraws() noexcept;
+    void clearMeterReadOuts() noexcept;
     void computeMixGains (int numSamples) noexcept;
     void copyPartOutputs (int bus, int numSamples, int startSample) noexcept;
     void writeReadOuts (int numSamples) noexcept;
@@ -157,6 +171,15 @@ private:
     std::atomic<bool> envelopeClearPending{ false };
     /** The MIDI-played parts' shifter slots that were sounding in the last block. */
     std::array<bool, numMidiParts> partWasSounding{};
+    /** How much of the processed output the main output carries: 1 while processing, 0
+        while bypassed, moving by bypassFadeStep a sample in between. [audio thread] */
+    float processedLevel = 1.0f;
+    float bypassFadeStep = 1.0f / 441.0f;
+    /** processedLevel per sample of the current sub-block. */
+    WorkBuffer processedLevels;
+    /** The current sub-block is bypassed throughout, or crosses between the two. */
+    bool blockBypassed = false;
+    bool blockFading = false;
     void renderArpeggiator (int numSamples, int startSample) noexcept;
     bool reactToSlotSetting (int parameterIndex, float value) noexcept;
     bool reactToLfoSetting (int parameterIndex, float value) noexcept;

@@ -16,6 +16,14 @@ constexpr float levelOffsetDb = 100.0f;
 constexpr float noLevelFloor = -std::numeric_limits<float>::infinity();
 } // namespace
 
+void PeakMeter::reset()
+{
+    for (auto& window : windows)
+        std::fill (window.data.get(), window.data.get() + window.size, 0.0f);
+
+    levels.fill (0.0f);
+}
+
 void PeakMeter::process (float* samples, unsigned numSamples, unsigned channel, const ProcessBlockParameters&) noexcept
 {
     if (channel >= static_cast<unsigned> (maxChannels))

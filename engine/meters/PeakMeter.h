@@ -15,6 +15,8 @@ public:
 
     PeakMeter() = default;
 
+    // [audio thread] Forgets every sample measured: the levels read silence again.
+    void reset() override;
     // [audio thread] Updates the level of channel 0 or 1 from the samples.
     void process (float* samples, unsigned numSamples, unsigned channel, const ProcessBlockParameters&) noexcept override;
 

@@ -70,3 +70,28 @@ void VoicePostProcess::applyVolumeAndPan (float* samples, unsigned numSamples, u
     else
         volumeGain.process (samples, numSamples, GainParameters{ parameters.volume.value, nullptr, false });
 }
+
+namespace
+{
+float balanceWeight (float pan) noexcept
+{
+    // The two balance gains add up to between 1 (hard left or right) and 2 (centre).
+    return 1.0f / (panGainForChannel (pan, 0) + panGainForChannel (pan, 1));
+}
+} // namespace
+
+void addBalancedFoldDown (const float* left, const float* right, const VoicePostProcessParameters& parameters, float* sum, unsigned numSamples) noexcept
+{
+    if (parameters.volume.readsBuffer() && parameters.pan.readsBuffer() && ! holdsOneValue (parameters.pan.buffer, numSamples))
+    {
+        for (unsigned i = 0; i < numSamples; ++i)
+            sum[i] += (left[i] + right[i]) * balanceWeight (parameters.pan.buffer[i]);
+
+        return;
+    }
+
+    const auto weight = balanceWeight (parameters.pan.first());
+
+    for (unsigned i = 0; i < numSamples; ++i)
+        sum[i] += (left[i] + right[i]) * weight;
+}

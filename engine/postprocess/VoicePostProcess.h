@@ -54,3 +54,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoicePostProcess)
 };
+
+// [audio thread] Adds one part's two rendered sides into a mono sum with its balance taken
+// out: the mean of the sides weighted by their balance gains, so that a part keeps its level
+// on a mono output wherever it is panned, and a centred part gives (left + right) / 2.
+// The pan is read as the chain applies it.
+void addBalancedFoldDown (const float* left, const float* right, const VoicePostProcessParameters& parameters, float* sum, unsigned numSamples) noexcept;

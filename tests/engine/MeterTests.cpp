@@ -144,3 +144,21 @@ TEST (PeakMeter, ALongBlockLeavesTheLevelOfItsLastChunk)
     // The last chunk holds samples 2048 to 2999 and the 72 before them.
     EXPECT_NEAR (meter.getLevel (0), 60.0f, 1.0e-3f);
 }
+
+TEST (PeakMeter, ResetForgetsEverySampleMeasured)
+{
+    PeakMeter meter;
+    auto loud = sine (1024, 0.5f, 0.25);
+    meter.process (loud.data(), 1024, 0, {});
+    meter.process (loud.data(), 1024, 1, {});
+    ASSERT_GT (meter.getLevel (0), 90.0f);
+
+    meter.reset();
+    EXPECT_EQ (meter.getLevel (0), 0.0f);
+    EXPECT_EQ (meter.getLevel (1), 0.0f);
+
+    // The window holds nothing of the loud samples: a short quiet stretch reads as itself.
+    std::vector<float> quiet (16, 0.001f);
+    meter.process (quiet.data(), 16, 0, {});
+    EXPECT_NEAR (meter.getLevel (0), 40.0f, 1.0e-3f);
+}

@@ -132,25 +132,42 @@ TEST (ModuleHosting, AudioRendersAtEveryBlockSizeAndRateWithFiniteOutput)
                 EXPECT_TRUE (wrong.isEmpty()) << description << ": non-finite, stray or unwritten samples in " << wrong.joinIntoString (", ");
 
                 // The last third: past the latency and the reset that the bad samples cause.
+                // Every channel that should sound does, the auxiliary bus's both channels on
+                // a mono track too.
                 const auto tail = length / 3;
-                EXPECT_GT (outputs[0].audio.getRMSLevel (0, length - tail, tail), 0.01f)
-                    << "the main output carries sound, " << description;
+
+                for (const auto* name : { "Main Output", "Voice 1" })
+                {
+                    const auto& bus = busAudio (outputs, name);
+
+                    for (int channel = 0; channel < bus.getNumChannels(); ++channel)
+                        EXPECT_GT (bus.getRMSLevel (channel, length - tail, tail), 0.01f)
+                            << name << " channel " << channel << " carries sound, " << description;
+                }
             }
         }
     }
 }
 
-TEST (ModuleHosting, MonoRenderKeepsTheMainBusMono)
+TEST (ModuleHosting, MonoRenderKeepsTheMainBusMonoAndTheAuxiliaryBusesStereo)
 {
     const auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
 
-    const auto input = makeTestSignal (TestSignal::sine, 48000.0, 4800);
+    constexpr int length = 9600;
+    const auto input = makeTestSignal (TestSignal::sine, 48000.0, length);
     const auto outputs = render (*instance, input, {}, 48000.0, 256);
 
     ASSERT_FALSE (outputs.empty());
     EXPECT_EQ (outputs[0].audio.getNumChannels(), 1);
-    EXPECT_GT (outputs[0].audio.getRMSLevel (0, 0, 4800), 0.1f);
+    EXPECT_GT (outputs[0].audio.getRMSLevel (0, 0, length), 0.1f);
+
+    // The first harmony part sounds by default, centred: on both sides of its bus.
+    const auto& part = busAudio (outputs, "Voice 1");
+    ASSERT_EQ (part.getNumChannels(), 2);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_GT (part.getRMSLevel (channel, length / 2, length / 2), 0.1f) << "Voice 1 channel " << channel;
 }
 
 TEST (ModuleHosting, LoadingSomethingThatIsNotAModuleFailsWithAReason)

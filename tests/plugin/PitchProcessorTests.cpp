@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -427,6 +428,71 @@ TEST_F (ProcessorTest, RandomiseIsOneUndoStepThatTheHostHears)
     ASSERT_TRUE (processor.undoManager.undo());
     EXPECT_EQ (normalisedValues (processor), before);
     processor.removeListener (&host);
+}
+
+TEST_F (ProcessorTest, RandomiseDrawsAnewInEachInstanceAndASeedRepeatsTheDraws)
+{
+    // Each case: the seed given to two instances (none: each keeps the one it made).
+    const struct
+    {
+        const char* name;
+        bool seeded;
+        uint32_t seed;
+        bool alike;
+    } cases[] = {
+        { "own seeds", false, 0, false },
+        { "seed 1", true, 1, true },
+        { "seed 987654321", true, 987654321u, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<std::vector<float>> draws;
+
+        for (int instance = 0; instance < 2; ++instance)
+        {
+            PitchProcessor processor;
+
+            if (c.seeded)
+                processor.kernel->random.seed (c.seed);
+
+            processor.randomiseParameters();
+            const auto first = normalisedValues (processor);
+            processor.randomiseParameters();
+            draws.push_back (first);
+            EXPECT_NE (normalisedValues (processor), first) << c.name << ": a second draw differs from the first";
+        }
+
+        EXPECT_EQ (draws[0] == draws[1], c.alike) << c.name;
+    }
+}
+
+TEST_F (ProcessorTest, AHostThreadMayDestroyTheInstanceWhileTheMessageThreadRunsItsTimer)
+{
+    // Hosts on Linux may delete an instance on a thread of their own while the message
+    // thread goes on delivering timer callbacks; each round lets the two meet at a
+    // different point of the timer's period.
+    constexpr int rounds = 24;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto processor = std::make_unique<PitchProcessor>();
+        pumpMessages (PluginProcessor::timerIntervalMs * 2);
+
+        std::atomic<bool> destroyed{ false };
+        std::thread host ([&processor, &destroyed, round]
+                          {
+                              std::this_thread::sleep_for (std::chrono::milliseconds (round % PluginProcessor::timerIntervalMs));
+                              processor.reset();
+                              destroyed = true; });
+
+        while (! destroyed)
+            juce::dispatchNextMessageOnSystemQueue (true);
+
+        host.join();
+        // The timer itself goes on the message thread; its callbacks find no processor.
+        pumpMessages (PluginProcessor::timerIntervalMs * 2);
+    }
 }
 
 TEST_F (ProcessorTest, APresetLoadReachesTheHostAndTheKernelAndLeavesItUnmodified)

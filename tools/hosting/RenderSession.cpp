@@ -45,7 +45,8 @@ std::vector<BusOutput> stream (juce::AudioPluginInstance& instance,
                                const juce::MidiMessageSequence& midi,
                                double sampleRate,
                                int blockSize,
-                               int* midiEventsReturned)
+                               int* midiEventsReturned,
+                               bool bypassed)
 {
     const auto totalSamples = input.getNumSamples();
 
@@ -75,7 +76,10 @@ std::vector<BusOutput> stream (juce::AudioPluginInstance& instance,
             buffer.copyFrom (channel, 0, input, juce::jmin (channel, input.getNumChannels() - 1), start, length);
 
         fillMidiForBlock (midi, nextEvent, start, length, sampleRate, midiBlock);
-        instance.processBlock (buffer, midiBlock);
+        if (bypassed)
+            instance.processBlockBypassed (buffer, midiBlock);
+        else
+            instance.processBlock (buffer, midiBlock);
 
         if (midiEventsReturned != nullptr)
             *midiEventsReturned += midiBlock.getNumEvents();

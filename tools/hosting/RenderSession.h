@@ -23,13 +23,15 @@ void prepareForRender (juce::AudioPluginInstance& instance, int channels, double
 // block size, block by block as a host does, with each MIDI event (time stamps in seconds
 // from the start of `input`) placed at its sample position. Returns every output bus, in
 // bus order. `midiEventsReturned`, when given, counts the MIDI events the instance left
-// in the host's buffers.
+// in the host's buffers. With `bypassed` every block goes through the host's bypass, as
+// a host's bypass switch sends it.
 std::vector<BusOutput> stream (juce::AudioPluginInstance& instance,
                                const juce::AudioBuffer<float>& input,
                                const juce::MidiMessageSequence& midi,
                                double sampleRate,
                                int blockSize,
-                               int* midiEventsReturned = nullptr);
+                               int* midiEventsReturned = nullptr,
+                               bool bypassed = false);
 
 // Prepares the instance anew for the input's channel count (mono or stereo), streams the
 // input through it and releases it again.

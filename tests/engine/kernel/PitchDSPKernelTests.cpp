@@ -628,3 +628,50 @@ TEST (ProductKernel, LongRunWithEverythingOnStaysFiniteAndNeverAllocates)
     EXPECT_EQ (allocations, 0);
 }
 } // namespace
+
+TEST (ProductKernel, AResetRestartsThePartsAndAClearForgetsTheDryDelayToo)
+{
+    // Each case: the request made between two runs, and whether the dry delay still gives
+    // the end of the first run's input at the start of the second.
+    const struct
+    {
+        const char* name;
+        bool clear;
+        bool dryRunsOn;
+    } cases[] = {
+        { "reset (preset load, randomise)", false, true },
+        { "clear (host reset, new preparation)", true, false },
+    };
+    constexpr double rate = 48000.0;
+
+    for (const auto& c : cases)
+    {
+        KernelRig rig (rate);
+        rig.set (ParameterIndex::DryWet, 50.0f);
+        const auto latency = static_cast<size_t> (rig.kernel.getLatencySamples());
+        const auto input = sungPhrase (55.0, rate, static_cast<size_t> (rate));
+        rig.run (input, 512);
+
+        if (c.clear)
+            rig.kernel.clearInputPending = true;
+        else
+            rig.kernel.resetPending = true;
+
+        const std::vector<float> silence (2 * latency, 0.0f);
+        rig.run (silence, 512);
+        const auto& main = rig.outputs[mainBus];
+
+        // The parts start afresh either way: none of them sounds from earlier input.
+        for (int bus = 1; bus < KernelRig::numBuses; ++bus)
+            EXPECT_LT (rms (rig.outputs[static_cast<size_t> (bus)], 0, silence.size()), 1.0e-6) << c.name << ", bus " << bus;
+
+        for (size_t i = 0; i < silence.size(); i += 31)
+        {
+            const auto dry = i < latency ? input[input.size() - latency + i] : 0.0f;
+            ASSERT_NEAR (main[i], c.dryRunsOn ? dry : 0.0f, 1.0e-6f) << c.name << ", sample " << i;
+        }
+
+        EXPECT_FALSE (rig.kernel.resetPending) << c.name;
+        EXPECT_FALSE (rig.kernel.clearInputPending) << c.name;
+    }
+}

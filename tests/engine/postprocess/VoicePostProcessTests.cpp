@@ -407,3 +407,58 @@ TEST_F (ChainFixture, ProcessingAllocatesNothing)
     EXPECT_EQ (counter.getCount(), 0);
 }
 } // namespace
+
+TEST (BalancedFoldDown, APartKeepsItsLevelWhereverItIsPanned)
+{
+    // Two different sides, as the stereo setting makes them, balanced by pan: the fold-down
+    // is the mean of the unbalanced sides weighted by the balance gains.
+    constexpr unsigned n = 64;
+    std::vector<float> left (n), right (n);
+
+    for (unsigned i = 0; i < n; ++i)
+    {
+        left[i] = std::sin (0.1f * static_cast<float> (i));
+        right[i] = std::sin (0.1f * static_cast<float> (i) + 0.5f);
+    }
+
+    for (const auto pan : { -1.0f, -0.4f, 0.0f, 0.4f, 1.0f })
+    {
+        const auto gainLeft = panGainForChannel (pan, 0);
+        const auto gainRight = panGainForChannel (pan, 1);
+        std::vector<float> balancedLeft (n), balancedRight (n), panBuffer (n, pan), volumeBuffer (n, 0.0f);
+
+        for (unsigned i = 0; i < n; ++i)
+        {
+            balancedLeft[i] = gainLeft * left[i];
+            balancedRight[i] = gainRight * right[i];
+        }
+
+        // The pan as one value and as a buffer that moves within the block.
+        VoicePostProcessParameters steady;
+        steady.pan = ValueOrBuffer{ pan, nullptr, false };
+        VoicePostProcessParameters moving;
+        panBuffer[n - 1] = pan > 0.0f ? pan - 0.1f : pan + 0.1f;
+        moving.pan = ValueOrBuffer{ 0.0f, panBuffer.data(), true };
+        moving.volume = ValueOrBuffer{ 0.0f, volumeBuffer.data(), true };
+
+        std::vector<float> sum (n, 0.25f), movingSum (n, 0.0f);
+        addBalancedFoldDown (balancedLeft.data(), balancedRight.data(), steady, sum.data(), n);
+        addBalancedFoldDown (balancedLeft.data(), balancedRight.data(), moving, movingSum.data(), n);
+
+        for (unsigned i = 0; i < n; ++i)
+        {
+            const auto expected = (gainLeft * left[i] + gainRight * right[i]) / (gainLeft + gainRight);
+            EXPECT_NEAR (sum[i], 0.25f + expected, 1.0e-6f) << "pan " << pan << ", sample " << i;
+
+            if (i < n - 1)
+            {
+                EXPECT_NEAR (movingSum[i], expected, 1.0e-6f) << "moving pan " << pan << ", sample " << i;
+            }
+        }
+
+        if (pan == 0.0f)
+        {
+            EXPECT_NEAR (sum[3], 0.25f + 0.5f * (left[3] + right[3]), 1.0e-6f) << "a centred part folds to the mean of its sides";
+        }
+    }
+}
