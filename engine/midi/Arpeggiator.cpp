@@ -208,7 +208,6 @@ namespace VarnokDSP
 {
 Arpeggiator::Arpeggiator (std::vector<ArpPattern> patternTable)
     : patterns (std::move (patternTable))
-    , shuffleSeeds (std::random_device{}())
 {
     steps.reserve (static_cast<size_t> (maxSteps));
     currentStepNotes.reserve (static_cast<size_t> (maxPlayedNotes));
@@ -216,6 +215,13 @@ Arpeggiator::Arpeggiator (std::vector<ArpPattern> patternTable)
     inputNotes.reserve (static_cast<size_t> (maxInputNotes));
     stepNotes.reserve (static_cast<size_t> (maxPassNotes));
     passSteps.reserve (static_cast<size_t> (maxPassNotes));
+}
+
+uint32_t Arpeggiator::shuffleSeed() noexcept
+{
+    // Two draws fill the generator's seed beyond the source's fifteen bits.
+    const auto high = static_cast<uint32_t> (random->next());
+    return (high << 15) ^ static_cast<uint32_t> (random->next());
 }
 
 const ArpPattern* Arpeggiator::currentPattern() const noexcept
@@ -270,7 +276,7 @@ void Arpeggiator::copySortedInput (int kind) noexcept
 
     if (isShuffled (kind))
     {
-        std::mt19937 generator (shuffleSeeds());
+        std::mt19937 generator (shuffleSeed());
         std::shuffle (inputNotes.begin(), inputNotes.end(), generator);
     }
 }

@@ -114,6 +114,8 @@ private:
     void advanceStep (int sampleIndex) noexcept;
     bool passesChance() noexcept;
     void copySortedInput (int kind) noexcept;
+    /** A seed for one shuffle, from the instance's random source, so a seeded instance repeats it. */
+    uint32_t shuffleSeed() noexcept;
     void buildPass() noexcept;
     void reorder (int kind, int variant) noexcept;
     void bounce() noexcept;
@@ -127,9 +129,6 @@ private:
 
     RandomSource ownRandom;
     RandomSource* random = &ownRandom;
-    /** Seeded once from the system's nondeterministic source; gives each shuffle its seed
-        without touching that source on the audio thread. */
-    std::mt19937 shuffleSeeds;
 };
 } // namespace VarnokDSP
 

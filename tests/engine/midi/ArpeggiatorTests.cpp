@@ -442,6 +442,23 @@ TEST (ArpeggiatorTest, RandomPatternsDrawStepsOrShufflePasses)
     }
 }
 
+TEST (ArpeggiatorTest, ShufflesFollowTheRandomSourceSoASeedRepeatsThem)
+{
+    const auto shuffledSteps = [] (uint32_t seed)
+    {
+        RandomSource source;
+        source.seed (seed);
+        Rig rig;
+        rig.arp.setRandomSource (source);
+        rig.selectPattern ("Random Other");
+        rig.hold ({ 60, 62, 64, 65, 67, 69, 71 });
+        return rig.playSteps (70);
+    };
+
+    EXPECT_EQ (shuffledSteps (11), shuffledSteps (11));
+    EXPECT_NE (shuffledSteps (11), shuffledSteps (12));
+}
+
 TEST (ArpeggiatorTest, ReleasingAllKeysReleasesEverySoundingNoteAtTheFirstSample)
 {
     NotesState held;
