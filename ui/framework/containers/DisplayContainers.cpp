@@ -12,47 +12,11 @@ constexpr float switchWidthShare = 0.2f;
 constexpr float switchButtonHeightShare = 0.25f;
 constexpr int ledsOfAllocation = 8;
 
-/** The kernel's read-outs of entry in the tree's processor, and how many floats they hold. */
-std::atomic<float>* readOutsOf (juce::AudioProcessorValueTreeState& tree, const ParameterBase* entry, int& count)
-{
-    auto* values = entry != nullptr ? ContainerBinding::displayValueOf (ContainerBinding::processorOf (tree), entry->index) : nullptr;
-    count = values != nullptr ? std::max (entry->displayValueCount, 0) : 0;
-    return values;
-}
-
 bool roundsToOn (float value) noexcept
 {
     return std::round (value) != 0.0f;
 }
 } // namespace
-
-PeakMeterContainer::PeakMeterContainer (ParameterUI* entry, const std::string& title)
-    : UIContainer (entry, title)
-    , view (std::make_unique<PeakMeterView>())
-{
-    addAndMakeVisible (*view);
-    needsRefresh = true;
-}
-
-PeakMeterContainer::~PeakMeterContainer() = default;
-
-void PeakMeterContainer::resized()
-{
-    UIContainer::resized();
-    view->setBounds (getContentBounds());
-}
-
-void PeakMeterContainer::attach (juce::AudioProcessorValueTreeState& tree)
-{
-    view->source = readOutsOf (tree, parameter, sourceCount);
-}
-
-void PeakMeterContainer::setAccentColour (juce::uint32 argb)
-{
-    UIContainer::setAccentColour (argb);
-    view->colour = juce::Colour (argb);
-    view->repaint();
-}
 
 void PeakMeterContainer::refresh()
 {
@@ -87,34 +51,6 @@ void PeakMeterContainer::refresh()
         v.repaint();
         ++v.frameCount;
     }
-}
-
-LEDContainer::LEDContainer (ParameterUI* entry, const std::string& title)
-    : UIContainer (entry, title)
-    , view (std::make_unique<LEDView>())
-{
-    addAndMakeVisible (*view);
-    needsRefresh = true;
-}
-
-LEDContainer::~LEDContainer() = default;
-
-void LEDContainer::resized()
-{
-    UIContainer::resized();
-    view->setBounds (getContentBounds());
-}
-
-void LEDContainer::attach (juce::AudioProcessorValueTreeState& tree)
-{
-    view->source = readOutsOf (tree, parameter, sourceCount);
-}
-
-void LEDContainer::setAccentColour (juce::uint32 argb)
-{
-    UIContainer::setAccentColour (argb);
-    view->colour = juce::Colour (argb);
-    view->repaint();
 }
 
 void LEDContainer::allocateLeds()
@@ -237,11 +173,11 @@ void SimpleCurveContainer::attach (juce::AudioProcessorValueTreeState& tree)
         }
 
         int liveCount = 0;
-        v.liveSource = readOutsOf (tree, parameter, liveCount);
+        v.liveSource = ContainerBinding::readOutsOf (tree, parameter, liveCount);
     }
 
     if (secondarySource != nullptr)
-        v.markerSource = readOutsOf (tree, secondarySource, markerSourceCount);
+        v.markerSource = ContainerBinding::readOutsOf (tree, secondarySource, markerSourceCount);
 
     state = &tree;
 

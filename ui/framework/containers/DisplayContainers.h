@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/parameters/ParameterUI.h"
 #include "ui/framework/containers/ButtonContainers.h"
+#include "ui/framework/containers/ContainerBinding.h"
 #include "ui/framework/views/LEDView.h"
 #include "ui/framework/views/PeakMeterView.h"
 #include "ui/framework/views/SimpleCurveView.h"
@@ -8,44 +10,65 @@
 #include <atomic>
 #include <memory>
 
-class ParameterUI;
-
-/** A level meter fed from the kernel's read-outs of its display-only entry; it repaints
-    only when a shown value changed. [message thread] */
-class PeakMeterContainer final : public UIContainer
+/** A container of one view fed from the kernel's read-outs of its display-only entry; the
+    view fills the content area and takes the accent colour. [message thread] */
+template <typename ViewType>
+class ReadOutContainer : public UIContainer
 {
 public:
-    PeakMeterContainer (ParameterUI* entry, const std::string& title);
-    ~PeakMeterContainer() override;
+    ReadOutContainer (ParameterUI* entry, const std::string& title)
+        : UIContainer (entry, title)
+        , view (std::make_unique<ViewType>())
+    {
+        addAndMakeVisible (*view);
+        needsRefresh = true;
+    }
 
-    void resized() override;
+    void resized() override
+    {
+        UIContainer::resized();
+        view->setBounds (getContentBounds());
+    }
+
     /** Points the view at the read-outs of the container's index. */
-    void attach (juce::AudioProcessorValueTreeState& tree) override;
-    /** Also the colour of the bars. */
-    void setAccentColour (juce::uint32 argb) override;
-    /** Copies changed read-outs into the view and repaints it once for them. */
-    void refresh() override;
+    void attach (juce::AudioProcessorValueTreeState& tree) override
+    {
+        view->source = ContainerBinding::readOutsOf (tree, parameter, sourceCount);
+    }
 
-    std::unique_ptr<PeakMeterView> view;
+    /** Also the view's colour. */
+    void setAccentColour (juce::uint32 argb) override
+    {
+        UIContainer::setAccentColour (argb);
+        view->colour = juce::Colour (argb);
+        view->repaint();
+    }
+
+    std::unique_ptr<ViewType> view;
     /** How many read-out floats the entry has; nothing past them is read. */
     int sourceCount = 0;
+};
+
+/** A level meter; it repaints only when a shown value changed. */
+class PeakMeterContainer final : public ReadOutContainer<PeakMeterView>
+{
+public:
+    using ReadOutContainer::ReadOutContainer;
+
+    /** Copies changed read-outs into the view and repaints it once for them. */
+    void refresh() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PeakMeterContainer)
 };
 
-/** A column of LEDs lit by the kernel's read-outs of its display-only entry, one float per
-    LED, either followed directly or, in decay mode, taken as triggers that fade out.
-    [message thread] */
-class LEDContainer final : public UIContainer
+/** A column of LEDs, one read-out float each, either followed directly or, in decay mode,
+    taken as triggers that fade out. */
+class LEDContainer final : public ReadOutContainer<LEDView>
 {
 public:
-    LEDContainer (ParameterUI* entry, const std::string& title);
-    ~LEDContainer() override;
+    using ReadOutContainer::ReadOutContainer;
 
-    void resized() override;
-    void attach (juce::AudioProcessorValueTreeState& tree) override;
-    void setAccentColour (juce::uint32 argb) override;
     void refresh() override;
 
     /** Eight dark LEDs in place of the present ones. */
@@ -53,10 +76,6 @@ public:
 
     /** What a lit LED keeps of its level on the next tick in decay mode. */
     static float decayed (float level) noexcept;
-
-    std::unique_ptr<LEDView> view;
-    /** How many read-out floats the entry has; LEDs past them stay as they are. */
-    int sourceCount = 0;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LEDContainer)
