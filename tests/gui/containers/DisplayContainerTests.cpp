@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 class DisplayContainerTest : public ContainerTest
 {
@@ -160,6 +161,30 @@ TEST_F (DisplayContainerTest, TheSlideCurveIsBipolarWhileRelativeAndUnipolarWhil
     setValue ("SlideMode", 1.0f);
     tick (c);
     EXPECT_TRUE (c.view->bipolar);
+}
+
+TEST_F (DisplayContainerTest, AModeChangeFromAnotherThreadShowsAtTheNextTickNotBefore)
+{
+    setValue ("SlideMode", 1.0f);
+    auto& c = curve (ParameterIndex::SlideCurve, ParameterIndex::SlideFeedback, ParameterIndex::SlideMode);
+    ASSERT_TRUE (c.view->bipolar);
+
+    std::thread automation ([&c]
+                            { c.parameterChanged ("SlideMode", 0.0f); });
+    automation.join();
+    EXPECT_TRUE (c.view->bipolar);
+    tick (c);
+    EXPECT_FALSE (c.view->bipolar);
+
+    // 0.4 rounds to off, 0.6 to on.
+    std::thread second ([&c]
+                        { c.parameterChanged ("SlideMode", 0.6f); });
+    second.join();
+    tick (c);
+    EXPECT_TRUE (c.view->bipolar);
+    c.parameterChanged ("SlideMode", 0.4f);
+    tick (c);
+    EXPECT_FALSE (c.view->bipolar);
 }
 
 TEST_F (DisplayContainerTest, AFixedBipolarCurveStaysBipolarWhateverItsSwitch)
