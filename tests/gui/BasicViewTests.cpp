@@ -277,7 +277,7 @@ TEST_F (SimpleCurveViewTest, EachGestureIsOneUndoTransaction)
 TEST_F (SimpleCurveViewTest, MarkersOutOfRangeAreNotDrawnAndRepeatedOnesOnlyOnce)
 {
     const auto plain = render (curve);
-    float readOut = 0.0f;
+    std::atomic<float> readOut{ 0.0f };
     curve.markerSource = &readOut;
 
     curve.markers[0] = 2.0f;
@@ -298,7 +298,7 @@ TEST_F (SimpleCurveViewTest, MarkersOutOfRangeAreNotDrawnAndRepeatedOnesOnlyOnce
 
 TEST_F (SimpleCurveViewTest, AMarkerCountAboveSixteenReadsOnlySixteen)
 {
-    float readOut = 0.0f;
+    std::atomic<float> readOut{ 0.0f };
     curve.markerSource = &readOut;
 
     for (int i = 0; i < SimpleCurveView::maxMarkers; ++i)
@@ -401,7 +401,7 @@ TEST_F (ADSRShapeTest, TheShapeLetsClicksThroughToItsContainer)
 
 TEST_F (SimpleCurveViewTest, ABentCurveWithItsLiveCurveAndMarkersIsWrittenAsAPicture)
 {
-    float readOut = 0.0f;
+    std::atomic<float> readOut{ 0.0f };
     curve.bipolar = true;
     curve.liveSource = &readOut;
     curve.markerSource = &readOut;

@@ -1,7 +1,7 @@
 #include "ViewTestSupport.h"
 
-#include "core/parameters/ParameterBase.h"
-#include "ui/framework/views/CurveSequencerGrid.h"
+#include "core/parameters/Parameter.h"
+#include "ui/framework/containers/CurveSequencerContainer.h"
 
 #include <atomic>
 #include <cmath>
@@ -38,58 +38,43 @@ juce::AudioProcessorValueTreeState::ParameterLayout sequencerLayout()
     return layout;
 }
 
-/** The least of the sequencer's container: sixteen bound steps with the grid in front. */
-class SequencerStandIn final : public juce::Component, public CurveSequencerStepDelegate
+/** The sequencer's container over sixteen value and sixteen curve entries of the test
+    tree, without title or insets, so that the grid fills it. */
+struct SequencerUnderTest
 {
-public:
-    explicit SequencerStandIn (juce::AudioProcessorValueTreeState& tree)
+    explicit SequencerUnderTest (juce::AudioProcessorValueTreeState& tree)
     {
-        for (int i = 0; i < stepCount; ++i)
-        {
-            valueEntries.push_back (std::make_unique<ParameterBase> (i, valueId (i).toStdString(), 1));
-            curveEntries.push_back (std::make_unique<ParameterBase> (stepCount + i, curveId (i).toStdString(), 1));
-            auto& step = *steps.emplace_back (std::make_unique<CurveSequencerStep> (i, valueEntries.back().get(), curveEntries.back().get()));
-            step.delegate = this;
-            step.baseline = 0.5f;
-            grid.steps.push_back (&step);
-            addAndMakeVisible (step);
-            step.bind (tree);
-        }
-
-        grid.parameters = &tree;
-        addAndMakeVisible (grid);
-        setSize (gridWidth, gridHeight);
-    }
-
-    void resized() override
-    {
-        grid.setBounds (getLocalBounds());
+        ParameterSpec valueSpec;
+        ParameterSpec curveSpec;
+        curveSpec.maxValue = 4.0f;
+        curveSpec.type = ParameterType::integer;
+        std::vector<Parameter*> linked;
 
         for (int i = 0; i < stepCount; ++i)
-            steps[static_cast<size_t> (i)]->setBounds (i * gridWidth / stepCount, 0, gridWidth / stepCount, gridHeight);
+            valueEntries.push_back (std::make_unique<Parameter> (i, valueId (i).toStdString(), valueSpec, 0.5f, 1));
+
+        for (int i = 0; i < stepCount; ++i)
+            curveEntries.push_back (std::make_unique<Parameter> (stepCount + i, curveId (i).toStdString(), curveSpec, 0.0f, 1));
+
+        for (int i = 1; i < stepCount; ++i)
+            linked.push_back (valueEntries[static_cast<size_t> (i)].get());
+
+        for (auto& c : curveEntries)
+            linked.push_back (c.get());
+
+        container = std::make_unique<CurveSequencerContainer> (valueEntries.front().get(), linked, "");
+        container->hideTitle();
+        container->insetLeft = container->insetRight = container->insetTop = container->insetBottom = false;
+        container->setCentreValues (container->grid->centreValue, 0.5f);
+        container->setSize (gridWidth, gridHeight);
+        container->attach (tree);
     }
 
-    void stepStartChanged (int index, float value) override
-    {
-        auto& before = *steps[static_cast<size_t> ((index + stepCount - 1) % stepCount)];
-        before.endValue = steps[static_cast<size_t> (index)]->curveType.load() == 3 ? 1.0f : value;
-        before.repaint();
-    }
+    /** What the editor's timer does. */
+    void applyUpdates() { container->refresh(); }
 
-    /** What the container's timer does with the steps' update flags. */
-    void applyUpdates()
-    {
-        for (auto& step : steps)
-            if (step->takeUpdate())
-            {
-                step->repaint();
-                stepStartChanged (step->index, step->startValue.load());
-            }
-    }
-
-    std::vector<std::unique_ptr<ParameterBase>> valueEntries, curveEntries;
-    std::vector<std::unique_ptr<CurveSequencerStep>> steps;
-    CurveSequencerGrid grid;
+    std::vector<std::unique_ptr<Parameter>> valueEntries, curveEntries;
+    std::unique_ptr<CurveSequencerContainer> container;
 };
 
 class CurveSequencerTest : public GuiTest
@@ -108,8 +93,8 @@ protected:
         grid().mouseUp (mouseAt (grid(), to));
     }
 
-    CurveSequencerGrid& grid() { return sequencer.grid; }
-    CurveSequencerStep& step (int i) { return *sequencer.steps[static_cast<size_t> (i)]; }
+    CurveSequencerGrid& grid() { return *sequencer.container->grid; }
+    CurveSequencerStep& step (int i) { return *sequencer.container->steps[static_cast<size_t> (i)]; }
     float valueOf (const juce::String& id) const { return holder.valueOf (id); }
 
     /** x in the middle of step i, y in the footer strip. */
@@ -117,7 +102,7 @@ protected:
     static float middleOf (int i) { return static_cast<float> (i * 20 + 10); }
 
     ParameterTreeHolder holder{ sequencerLayout() };
-    SequencerStandIn sequencer{ holder.tree };
+    SequencerUnderTest sequencer{ holder.tree };
 };
 
 std::vector<GridLine> productLines()
@@ -345,7 +330,7 @@ TEST_F (CurveSequencerTest, LinesBelowTheCurveAreaHideTheirLabelsAndLinesAboveIt
 {
     grid().setGridLines ({ { -0.5f, "under", 0.4f }, { 1.2f, "over", 0.7f } });
     EXPECT_FALSE (grid().uniformAlpha);
-    render (sequencer);
+    render (*sequencer.container);
 
     EXPECT_FALSE (grid().labels[0]->isVisible());
     EXPECT_TRUE (grid().labels[1]->isVisible());
@@ -436,11 +421,11 @@ TEST_F (CurveSequencerTest, TheSequencerIsWrittenAsAPicture)
     step (5).playValue = 0.7f;
     sequencer.applyUpdates();
 
-    EXPECT_TRUE (writePng (renderOnBackground (sequencer), "view-curve-sequencer.png"));
+    EXPECT_TRUE (writePng (renderOnBackground (*sequencer.container), "view-curve-sequencer.png"));
 
-    for (auto& st : sequencer.steps)
+    for (auto& st : sequencer.container->steps)
         st->dimmed = st->footer.dimmed = true;
 
     grid().dimmed = true;
-    EXPECT_TRUE (writePng (renderOnBackground (sequencer), "view-curve-sequencer-dimmed.png"));
+    EXPECT_TRUE (writePng (renderOnBackground (*sequencer.container), "view-curve-sequencer-dimmed.png"));
 }

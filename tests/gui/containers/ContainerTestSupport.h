@@ -11,6 +11,20 @@
 #include <chrono>
 #include <memory>
 
+/** Records what a right click hands to the editor. */
+class RecordingDelegate final : public UIContainerDelegate
+{
+public:
+    void showControlEditor (std::vector<ControlEditorEntry> entries) override
+    {
+        ++calls;
+        last = std::move (entries);
+    }
+
+    int calls = 0;
+    std::vector<ControlEditorEntry> last;
+};
+
 /** Counts the host parameter's value changes, from any thread. */
 class WriteCounter final : public juce::AudioProcessorParameter::Listener
 {

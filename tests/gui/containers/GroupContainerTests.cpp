@@ -136,6 +136,10 @@ protected:
     void TearDown() override
     {
         setValue ("TuneCorrection", 0.0f);
+
+        for (const auto* id : { "ArpState", "ArpReverse", "ArpChordMode" })
+            setValue (id, 0.0f);
+
         ContainerTest::TearDown();
     }
 
@@ -322,4 +326,97 @@ TEST_F (GroupContainerTest, WritesTheBitFlagsSheet)
     const auto image = renderOnBackground (editor).getClippedImage ({ 0, 0, 480, 190 });
     ASSERT_TRUE (writePng (image, "bit-flags-sheet.png"));
     EXPECT_EQ (shown (bits), (std::vector<bool>{ true, false, true, false, true }));
+}
+
+TEST_F (GroupContainerTest, TheCorrectionLabelsMakeFiveBitButtonsOfTheFiveBits)
+{
+    const std::vector<std::string> names{ "MIDI", "V1", "V2", "V3", "V4" };
+    auto& group = place (std::make_unique<BitFlagsGroupContainer> (parameterAt (ParameterIndex::TuneCorrection), "Correction", names), 200, 150);
+    ASSERT_EQ (group.children.size(), 5u);
+    EXPECT_EQ (group.hostParameter, &hostParameter ("TuneCorrection"));
+
+    for (size_t k = 0; k < 5; ++k)
+    {
+        auto& bit = dynamic_cast<BitFlagsContainer&> (*group.children[k]);
+        EXPECT_EQ (bit.bitMask, 1 << k);
+        EXPECT_EQ (bit.lookAndFeel.onText, juce::String (names[k]));
+        EXPECT_FALSE (bit.showTitle);
+        EXPECT_FALSE (bit.insetLeft || bit.insetRight || bit.insetTop || bit.insetBottom);
+    }
+
+    setValue ("TuneCorrection", 10.0f);
+    group.refresh();
+
+    for (size_t k = 0; k < 5; ++k)
+        EXPECT_EQ (dynamic_cast<BitFlagsContainer&> (*group.children[k]).button.getToggleState(), k == 1 || k == 3) << k;
+
+    struct Case
+    {
+        float max;
+        int bits;
+    };
+
+    for (const auto& c : { Case{ 31.0f, 5 }, Case{ 1.0f, 1 }, Case{ 0.0f, 0 }, Case{ 6.0f, 2 }, Case{ 1.0e12f, 30 }, Case{ -1.0f, 0 } })
+        EXPECT_EQ (BitFlagsGroupContainer::bitCountFor (c.max), c.bits) << c.max;
+}
+
+TEST_F (GroupContainerTest, TheAllButtonWritesNothingAtAllOnAndAllOtherwiseInTheOpenUndoStep)
+{
+    auto& group = place (std::make_unique<BitFlagsGroupContainer> (parameterAt (ParameterIndex::TuneCorrection), "Correction", std::vector<std::string>{ "MIDI", "V1", "V2", "V3", "V4" }), 200, 180);
+    auto all = std::make_unique<SimpleButtonContainer> (nullptr, "ALL");
+    all->buttonDelegate = &group;
+    auto& allButton = *all;
+    group.setExtraContainer (std::move (all));
+    group.resized();
+    EXPECT_TRUE (allButton.isVisible());
+
+    // One undoable change opens a step; the button's writes join it instead of adding one.
+    processor->undoManager.clearUndoHistory();
+    processor->undoManager.beginNewTransaction();
+    setValue ("TuneCorrection", 5.0f);
+    ASSERT_TRUE (waitForTreeToTake ("TuneCorrection"));
+    ASSERT_EQ (processor->undoManager.getUndoDescriptions().size(), 1);
+
+    click (allButton.button);
+    EXPECT_EQ (valueOf ("TuneCorrection"), 31.0f);
+    ASSERT_TRUE (waitForTreeToTake ("TuneCorrection"));
+    click (allButton.button);
+    EXPECT_EQ (valueOf ("TuneCorrection"), 0.0f);
+    ASSERT_TRUE (waitForTreeToTake ("TuneCorrection"));
+    click (allButton.button);
+    EXPECT_EQ (valueOf ("TuneCorrection"), 31.0f);
+    ASSERT_TRUE (waitForTreeToTake ("TuneCorrection"));
+    EXPECT_EQ (processor->undoManager.getUndoDescriptions().size(), 1);
+
+    // Unattached, the button does nothing.
+    BitFlagsGroupContainer loose (parameterAt (ParameterIndex::TuneCorrection), "Loose", { "MIDI", "V1", "V2", "V3", "V4" });
+    loose.buttonClicked (nullptr);
+    EXPECT_EQ (valueOf ("TuneCorrection"), 31.0f);
+}
+
+TEST_F (GroupContainerTest, AnOnOffGroupMakesOneToggleAParameter)
+{
+    const std::vector<Parameter*> parameters{ parameterAt (ParameterIndex::ArpState), parameterAt (ParameterIndex::ArpReverse), parameterAt (ParameterIndex::ArpChordMode) };
+    auto& group = place (std::make_unique<OnOffGroupContainer> (parameters, "Arp", std::vector<std::string>{ "ARP", "REV" }), 200, 150);
+    ASSERT_EQ (group.children.size(), 3u);
+    EXPECT_EQ (group.parameter, parameters[0]);
+
+    auto& third = dynamic_cast<OnOffContainer&> (*group.children[2]);
+    EXPECT_EQ (dynamic_cast<OnOffContainer&> (*group.children[0]).lookAndFeel.offText, "ARP");
+    EXPECT_EQ (dynamic_cast<OnOffContainer&> (*group.children[1]).lookAndFeel.onText, "REV");
+    EXPECT_EQ (third.lookAndFeel.onText, "ON");
+    EXPECT_EQ (third.lookAndFeel.offText, "OFF");
+
+    setValue ("ArpReverse", 1.0f);
+    group.refresh();
+    EXPECT_FALSE (dynamic_cast<OnOffContainer&> (*group.children[0]).button.getToggleState());
+    EXPECT_TRUE (dynamic_cast<OnOffContainer&> (*group.children[1]).button.getToggleState());
+
+    click (third.button);
+    EXPECT_EQ (valueOf ("ArpChordMode"), 1.0f);
+
+    // Two columns: the third toggle spans the second row.
+    EXPECT_GE (third.getY(), group.children[0]->getBottom());
+    EXPECT_EQ (third.getX(), group.children[0]->getX());
+    EXPECT_GT (third.getWidth(), group.children[0]->getWidth());
 }

@@ -17,19 +17,6 @@ public:
     void pressReachesListeners (const juce::MouseEvent& event) { childPresses.mouseDown (event); }
 };
 
-class RecordingDelegate final : public UIContainerDelegate
-{
-public:
-    void showControlEditor (std::vector<ControlEditorEntry> entries) override
-    {
-        ++calls;
-        last = std::move (entries);
-    }
-
-    int calls = 0;
-    std::vector<ControlEditorEntry> last;
-};
-
 const auto rightButton = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
 
 struct DisplayNameCase

@@ -19,6 +19,13 @@ std::atomic<float>* displayValueOf (PluginProcessor* processor, int index) noexc
     return static_cast<size_t> (index) < values.size() ? values[static_cast<size_t> (index)].get() : nullptr;
 }
 
+std::atomic<float>* readOutsOf (juce::AudioProcessorValueTreeState& tree, const ParameterBase* entry, int& count) noexcept
+{
+    auto* values = entry != nullptr ? displayValueOf (processorOf (tree), entry->index) : nullptr;
+    count = values != nullptr ? std::max (entry->displayValueCount, 0) : 0;
+    return values;
+}
+
 std::atomic<bool>* modulatedFlagOf (PluginProcessor* processor, int index) noexcept
 {
     if (processor == nullptr || processor->kernel == nullptr || index < 0)

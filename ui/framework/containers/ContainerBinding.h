@@ -17,6 +17,10 @@ PluginProcessor* processorOf (juce::AudioProcessorValueTreeState& tree) noexcept
 /** The kernel's first read-out of index, or null when it keeps none (or no processor). */
 std::atomic<float>* displayValueOf (PluginProcessor* processor, int index) noexcept;
 
+/** The kernel's read-outs of entry in the tree's processor, with how many floats they hold
+    in count (0 when there are none). */
+std::atomic<float>* readOutsOf (juce::AudioProcessorValueTreeState& tree, const ParameterBase* entry, int& count) noexcept;
+
 /** The kernel's modulated flag of index, or null. */
 std::atomic<bool>* modulatedFlagOf (PluginProcessor* processor, int index) noexcept;
 

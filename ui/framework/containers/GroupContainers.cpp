@@ -1,5 +1,6 @@
 #include "ui/framework/containers/GroupContainers.h"
 
+#include "core/parameters/Parameter.h"
 #include "ui/framework/containers/ContainerBinding.h"
 #include "ui/framework/look/UIMetrics.h"
 
@@ -170,4 +171,74 @@ void OnOffGroupContainerBase::setDimmed (bool shouldBeDimmed)
 
     if (extraContainer != nullptr)
         extraContainer->setDimmed (shouldBeDimmed);
+}
+
+namespace
+{
+/** A toggle of a group: no title and no insets, the group's grid spaces them. */
+void prepareGroupChild (UIContainer& child)
+{
+    child.hideTitle();
+    child.insetLeft = child.insetRight = child.insetTop = child.insetBottom = false;
+    child.resized();
+}
+
+std::vector<ParameterBase*> asEntries (const std::vector<Parameter*>& parameters)
+{
+    return { parameters.begin(), parameters.end() };
+}
+
+constexpr int maxBits = 30;
+} // namespace
+
+OnOffGroupContainer::OnOffGroupContainer (const std::vector<Parameter*>& parameters, const std::string& title, const std::vector<std::string>& labels)
+    : OnOffGroupContainerBase (asEntries (parameters), title, labels)
+{
+    for (size_t k = 0; k < parameters.size(); ++k)
+    {
+        const auto childLabels = k < labels.size() ? std::vector<std::string>{ labels[k] } : std::vector<std::string>{};
+        prepareGroupChild (addChild (std::make_unique<OnOffContainer> (parameters[k], std::string(), childLabels)));
+    }
+
+    needsRefresh = true;
+}
+
+OnOffGroupContainer::~OnOffGroupContainer() = default;
+
+int BitFlagsGroupContainer::bitCountFor (float maxValue) noexcept
+{
+    if (! (maxValue >= 0.0f))
+        return 0;
+
+    const auto bits = std::floor (std::log2 (static_cast<double> (maxValue) + 1.0));
+    return static_cast<int> (juce::jlimit (0.0, static_cast<double> (maxBits), bits));
+}
+
+BitFlagsGroupContainer::BitFlagsGroupContainer (Parameter* parameterToShow, const std::string& title, const std::vector<std::string>& labels)
+    : OnOffGroupContainerBase ({ parameterToShow }, title, labels)
+{
+    const auto bits = parameterToShow != nullptr ? bitCountFor (parameterToShow->maxValue) : 0;
+    const auto buttons = std::min (bits, static_cast<int> (labels.size()));
+
+    for (int k = 0; k < buttons; ++k)
+        prepareGroupChild (addChild (std::make_unique<BitFlagsContainer> (parameterToShow, std::string(), std::vector<std::string>{ labels[static_cast<size_t> (k)] }, 1 << k)));
+
+    needsRefresh = true;
+}
+
+BitFlagsGroupContainer::~BitFlagsGroupContainer() = default;
+
+void BitFlagsGroupContainer::attach (juce::AudioProcessorValueTreeState& tree)
+{
+    OnOffGroupContainerBase::attach (tree);
+    hostParameter = ContainerBinding::hostParameterOf (tree, parameter);
+}
+
+void BitFlagsGroupContainer::buttonClicked (SimpleButtonContainer*)
+{
+    if (hostParameter == nullptr)
+        return;
+
+    const auto end = hostParameter->getNormalisableRange().end;
+    ContainerBinding::writePlainValue (*hostParameter, ContainerBinding::plainValueOf (*hostParameter) == end ? 0.0f : end);
 }

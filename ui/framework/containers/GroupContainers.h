@@ -74,3 +74,39 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OnOffGroupContainerBase)
 };
+
+/** A grid of on/off toggles, one per parameter, each labelled by its label or, without
+    one, showing "ON" and "OFF". */
+class OnOffGroupContainer final : public OnOffGroupContainerBase
+{
+public:
+    OnOffGroupContainer (const std::vector<Parameter*>& parameters, const std::string& title, const std::vector<std::string>& labels);
+    ~OnOffGroupContainer() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OnOffGroupContainer)
+};
+
+/** A grid of bit toggles over one integer parameter, one per bit of its range, labelled in
+    bit order; also the receiver of an all-or-nothing push button set as its extra
+    container. */
+class BitFlagsGroupContainer final : public OnOffGroupContainerBase, public SimpleButtonContainerDelegate
+{
+public:
+    /** One toggle per bit of 0..max, as far as there are labels for them. */
+    BitFlagsGroupContainer (Parameter* parameterToShow, const std::string& title, const std::vector<std::string>& labels);
+    ~BitFlagsGroupContainer() override;
+
+    void attach (juce::AudioProcessorValueTreeState& tree) override;
+
+    /** All bits on, or all off when they already are; joins whatever undo step is open. */
+    void buttonClicked (SimpleButtonContainer* container) override;
+
+    /** The bits of a parameter of range 0..maxValue: trunc(log2(maxValue + 1)), kept to 0..30. */
+    static int bitCountFor (float maxValue) noexcept;
+
+    juce::RangedAudioParameter* hostParameter = nullptr;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BitFlagsGroupContainer)
+};

@@ -2,6 +2,7 @@
 
 #include "ui/framework/views/UIView.h"
 
+#include <atomic>
 #include <vector>
 
 /** A column of round lamps whose brightness an LED container writes from the kernel's
@@ -28,7 +29,7 @@ public:
     static float alphaFor (float level) noexcept;
 
     /** The kernel's read-outs, one per lamp; not owned. */
-    float* source = nullptr;
+    std::atomic<float>* source = nullptr;
     /** Flash-and-fade mode of the container. */
     bool decaying = false;
 

@@ -2,6 +2,8 @@
 
 #include "ui/framework/views/UIView.h"
 
+#include <atomic>
+
 /** One or two level bars fed from the kernel's read-outs by a meter container.
     [message thread] */
 class PeakMeterView final : public UIView
@@ -31,7 +33,7 @@ public:
     /** Bars grow from the left instead of vertically. */
     bool horizontal = false;
     /** The kernel's read-outs of the meter's index (one float, two when stereo); not owned. */
-    float* source = nullptr;
+    std::atomic<float>* source = nullptr;
     /** The values drawn, copied from source by the container. */
     float values[2] = { -1.0f, -1.0f };
     /** The container's record of stereo, so that it repaints when it changes. */

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 /** An editable response curve: the curve amount of one host parameter drawn as a bent
     line, changed by dragging along the down-right diagonal, with optional live and marker
     read-outs that its container copies in. [message thread] */
@@ -45,9 +47,9 @@ public:
     /** What a double-click sets: the parameter's default. */
     float defaultValue = 0.0f;
     /** Read-out of the modulated amount; null when the curve has no live display. */
-    float* liveSource = nullptr;
+    std::atomic<float>* liveSource = nullptr;
     /** Read-out of marker values; null when the curve shows no markers. */
-    float* markerSource = nullptr;
+    std::atomic<float>* markerSource = nullptr;
     /** How many marker values are read from markerSource (at most maxMarkers are used). */
     int markerCount = 1;
     /** Set by hover changes; the container repaints and clears it. */
