@@ -45,7 +45,8 @@ public:
 
 /** The suite's processor, under a temporary home, and an editor stand-in at H0 = 590 for
     the containers; each test resets what it changes. */
-class ContainerTest : public GuiTest
+template <typename ProcessorType>
+class ContainerTestOn : public GuiTest
 {
 public:
     static constexpr float standInHeight = 590.0f;
@@ -54,7 +55,7 @@ public:
     {
         GuiTest::SetUpTestSuite();
         home = std::make_unique<TemporaryHome>();
-        processor = std::make_unique<PitchProcessor>();
+        processor = std::make_unique<ProcessorType>();
     }
 
     static void TearDownTestSuite()
@@ -145,5 +146,8 @@ protected:
     std::vector<std::unique_ptr<UIContainer>> owned;
 
     inline static std::unique_ptr<TemporaryHome> home;
-    inline static std::unique_ptr<PitchProcessor> processor;
+    inline static std::unique_ptr<ProcessorType> processor;
 };
+
+/** Containers over the product's own processor and parameters. */
+using ContainerTest = ContainerTestOn<PitchProcessor>;
