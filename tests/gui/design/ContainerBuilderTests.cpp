@@ -6,7 +6,10 @@
 #include "ui/framework/containers/DisplayContainers.h"
 #include "ui/framework/containers/DropdownListContainer.h"
 #include "ui/framework/containers/GroupContainers.h"
+#include "ui/framework/containers/MutableContainer.h"
+#include "ui/framework/containers/PhaserViewContainer.h"
 #include "ui/framework/containers/SliderContainer.h"
+#include "ui/framework/containers/XYControlContainers.h"
 #include "ui/framework/design/ContainerBuilder.h"
 
 #include <typeinfo>
@@ -72,11 +75,15 @@ TEST_F (ContainerBuilderTest, EveryKindMakesItsClassOrNothing)
         { 5, ParameterIndex::ArpState, entries ({ ParameterIndex::ArpReverse }), {}, &typeid (OnOffGroupContainer) },
         { 6, ParameterIndex::TuneCorrection, {}, correctionLabels, &typeid (BitFlagsGroupContainer) },
         { 7, ParameterIndex::ArpState, {}, {}, &typeid (SimpleButtonContainer) },
+        { 8, ParameterIndex::OutputGain, entries ({ ParameterIndex::DryWet }), {}, &typeid (XYControlContainer<XYControlView>) },
+        { 10, ParameterIndex::OutputGain, entries ({ ParameterIndex::DryWet, ParameterIndex::ArpState }), {}, &typeid (XYMidiContainer) },
         { 13, ParameterIndex::ArpSyncMode, {}, {}, &typeid (RadioContainer) },
         { 14, ParameterIndex::MidiMeter, {}, {}, &typeid (PeakMeterContainer) },
         { 15, ParameterIndex::MidiLEDs, {}, {}, &typeid (LEDContainer) },
         { 16, ParameterIndex::Scale, {}, {}, &typeid (DropdownListContainer) },
         { 20, ParameterIndex::SequencerStep01Value, sequencerLinks(), {}, &typeid (CurveSequencerContainer) },
+        { 22, ParameterIndex::OutputGain, entries ({ ParameterIndex::MidiFilter }), {}, &typeid (PhaserViewContainer) },
+        { 23, ParameterIndex::OutputGain, entries ({ ParameterIndex::DryWet, ParameterIndex::MidiFilter }), {}, &typeid (MutableContainer) },
         { 24, ParameterIndex::MidiAttack, envelopeLinks, {}, &typeid (ADSRContainer) },
         { 28, ParameterIndex::SlideCurve, {}, {}, &typeid (SimpleCurveContainer) },
     };

@@ -7,7 +7,10 @@
 #include "ui/framework/containers/DisplayContainers.h"
 #include "ui/framework/containers/DropdownListContainer.h"
 #include "ui/framework/containers/GroupContainers.h"
+#include "ui/framework/containers/MutableContainer.h"
+#include "ui/framework/containers/PhaserViewContainer.h"
 #include "ui/framework/containers/SliderContainer.h"
+#include "ui/framework/containers/XYControlContainers.h"
 
 namespace
 {
@@ -125,20 +128,49 @@ UIContainer* ContainerBuilder::build (ParameterBase* parameter,
         case ControlKind::SimpleCurve:
             return new SimpleCurveContainer (asParameter (parameter), name, asDisplayEntry (linkedAt (linked, 0)), asParameter (linkedAt (linked, 1)));
 
+        case ControlKind::XYControl:
+            if (linked.empty())
+                return nullptr;
+
+            return new XYControlContainer<XYControlView> (asParameter (parameter), asParameter (linked[0]), name);
+
+        case ControlKind::XYMidi:
+        {
+            if (linked.empty())
+                return nullptr;
+
+            auto* pad = new XYMidiContainer (asParameter (parameter), asParameter (linked[0]), asParameter (linkedAt (linked, 1)), name);
+            pad->needsRefresh = true;
+            return pad;
+        }
+
+        case ControlKind::PhaserView:
+            if (linked.empty())
+                return nullptr;
+
+            return new PhaserViewContainer (parameter, asParameter (linked[0]), name);
+
+        case ControlKind::Mutable:
+        {
+            std::vector<ParameterBase*> parameters{ parameter };
+            parameters.insert (parameters.end(), linked.begin(), linked.end());
+
+            if (parameters.size() < MutableContainer::numLinked)
+                return nullptr;
+
+            return new MutableContainer (parameters, name);
+        }
+
         // The effect views' kinds come with their containers.
         case ControlKind::NoControl:
         case ControlKind::DoubleSlider:
-        case ControlKind::XYControl:
         case ControlKind::KestrumXYControl:
-        case ControlKind::XYMidi:
         case ControlKind::Filter:
         case ControlKind::DoubleFilter:
         case ControlKind::MultiOscilloscope:
         case ControlKind::SpallatorView:
         case ControlKind::StepSequencer:
         case ControlKind::WaveshaperView:
-        case ControlKind::PhaserView:
-        case ControlKind::Mutable:
         case ControlKind::LumivexView:
         case ControlKind::WavetableView:
         case ControlKind::TableWaveshaperView:
