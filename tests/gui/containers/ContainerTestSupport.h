@@ -37,10 +37,12 @@ public:
     ~WriteCounter() override { parameter.removeListener (this); }
 
     void parameterValueChanged (int, float) override { ++writes; }
-    void parameterGestureChanged (int, bool) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? gestureStarts : gestureEnds); }
 
     juce::RangedAudioParameter& parameter;
     std::atomic<int> writes{ 0 };
+    std::atomic<int> gestureStarts{ 0 };
+    std::atomic<int> gestureEnds{ 0 };
 };
 
 /** The suite's processor, under a temporary home, and an editor stand-in at H0 = 590 for

@@ -197,6 +197,17 @@ TEST_F (PhaserTest, ADragMovesTheFrequencyBySemitones)
 
     p.mouseDrag (mouseAt (p, { 40.0f, 50.0f }));
     EXPECT_NEAR (valueOf ("PhaserFrequency"), 100.0f, 0.05f);
+    p.mouseUp (mouseAt (p, { 40.0f, 50.0f }));
+
+    // The whole drag is one touch for the host.
+    WriteCounter counter (hostParameter ("PhaserFrequency"));
+    p.mouseDown (mouseAt (p, { 40.0f, 50.0f }));
+    p.mouseDrag (mouseAt (p, { 140.0f, 50.0f }));
+    p.mouseDrag (mouseAt (p, { 240.0f, 50.0f }));
+    p.mouseUp (mouseAt (p, { 240.0f, 50.0f }));
+    EXPECT_EQ (counter.writes.load(), 2);
+    EXPECT_EQ (counter.gestureStarts.load(), 1);
+    EXPECT_EQ (counter.gestureEnds.load(), 1);
 }
 
 // Without its host parameter, or without area, the display changes nothing.

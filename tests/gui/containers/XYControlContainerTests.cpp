@@ -88,6 +88,25 @@ TEST_F (XYControlTest, ReleasingSendsTheRestPositionUnlessHeld)
     EXPECT_FLOAT_EQ (valueOf ("PadDepth"), heldDepth);
 }
 
+// The host sees a drag, release included, as one touch of each axis.
+TEST_F (XYControlTest, ADragIsOneGesturePerAxis)
+{
+    auto& pad = placePad();
+    WriteCounter x (hostParameter ("PadX"));
+    WriteCounter depth (hostParameter ("PadDepth"));
+    drag (*pad.view, { 10.0f, 10.0f }, { 100.0f, 50.0f });
+    pad.view->mouseDrag (mouseAt (*pad.view, { 120.0f, 70.0f }));
+    EXPECT_EQ (x.gestureEnds.load(), 0);
+    pad.view->mouseUp (mouseAt (*pad.view, { 120.0f, 70.0f }));
+
+    for (auto* counter : { &x, &depth })
+    {
+        EXPECT_EQ (counter->writes.load(), 4);
+        EXPECT_EQ (counter->gestureStarts.load(), 1);
+        EXPECT_EQ (counter->gestureEnds.load(), 1);
+    }
+}
+
 // Switching HOLD off returns the pad to its centre: at once from the switch, at the next
 // refresh when a host automates it from its own thread.
 TEST_F (XYControlTest, SwitchingHoldOffSendsTheCentres)

@@ -96,7 +96,7 @@ void MutableContainer::parameterChanged (const juce::String& parameterID, float 
 {
     for (size_t i = 0; i < numLinked; ++i)
     {
-        if (linkedParameters[i] != nullptr && parameterID == juce::String (linkedParameters[i]->id))
+        if (linkedParameters[i] != nullptr && parameterID == linkedParameters[i]->id.c_str())
         {
             ContainerBinding::publish (pendingValues[i], pending[i], newValue);
             return;

@@ -179,6 +179,11 @@ void PhaserViewContainer::mouseDown (const juce::MouseEvent& event)
     if (state != nullptr)
         ContainerBinding::beginUndoStep (*state);
 
+    // The host records the drag as one touch of the parameter.
+    if (! dragging)
+        linkedHostParameter->beginChangeGesture();
+
+    dragging = true;
     dragStartX = event.position.x;
     const auto v = ContainerBinding::plainValueOf (*linkedHostParameter);
     dragStartNote = v > 0.0f ? notesPerLogFrequency * std::log (v * inverseNoteZeroFrequency) : noNote;
@@ -186,8 +191,8 @@ void PhaserViewContainer::mouseDown (const juce::MouseEvent& event)
 
 void PhaserViewContainer::mouseDrag (const juce::MouseEvent& event)
 {
-    // A display without width has no scale for the drag.
-    if (event.mods.isRightButtonDown() || linkedHostParameter == nullptr || getWidth() <= 0 || getHeight() <= 0)
+    // A display without width has no scale for the drag, and takes no press to start one.
+    if (! dragging || event.mods.isRightButtonDown() || linkedHostParameter == nullptr || getWidth() <= 0 || getHeight() <= 0)
         return;
 
     const auto note = (event.position.x - dragStartX) / static_cast<float> (getWidth()) * semitonesPerWidth + dragStartNote;
@@ -199,4 +204,12 @@ void PhaserViewContainer::mouseDrag (const juce::MouseEvent& event)
 
     const auto& range = linkedHostParameter->getNormalisableRange();
     linkedHostParameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
+}
+
+void PhaserViewContainer::mouseUp (const juce::MouseEvent&)
+{
+    if (dragging && linkedHostParameter != nullptr)
+        linkedHostParameter->endChangeGesture();
+
+    dragging = false;
 }

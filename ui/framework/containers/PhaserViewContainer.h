@@ -19,6 +19,7 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
 
     /** x of a frequency in Hz across width, clamped to the display. */
     float frequencyToX (float frequency, float width) const noexcept;
@@ -52,6 +53,8 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState* state = nullptr;
+    /** A drag's host gesture is open. */
+    bool dragging = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PhaserViewContainer)
 };

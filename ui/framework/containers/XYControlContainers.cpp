@@ -67,7 +67,7 @@ void XYMidiContainer::attach (juce::AudioProcessorValueTreeState& tree)
 
 void XYMidiContainer::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (holdSwitch != nullptr && parameterID == juce::String (holdSwitch->parameter->id))
+    if (holdSwitch != nullptr && parameterID == holdSwitch->parameter->id.c_str())
     {
         // setHold writes both axes, which only the message thread may do.
         if (juce::MessageManager::existsAndIsCurrentThread())

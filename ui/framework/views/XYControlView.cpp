@@ -60,12 +60,12 @@ void XYControlView::parameterValueChanged (const juce::String& id, float value)
 {
     float n = 0.0f;
 
-    if (id == juce::String (xBinding->id))
+    if (id == xBinding->id.c_str())
     {
         toNormalised (value, &n, *xBinding);
         ContainerBinding::publish (pendingX, xPending, n);
     }
-    else if (id == juce::String (yBinding->id))
+    else if (id == yBinding->id.c_str())
     {
         toNormalised (value, &n, *yBinding);
         ContainerBinding::publish (pendingY, yPending, n);
@@ -80,7 +80,15 @@ void XYControlView::setHold (bool shouldHold)
     {
         x = restX;
         y = restY;
+
+        // Within a drag the drag's gesture holds these writes too.
+        if (! dragging)
+            setGesture (true);
+
         sendPosition();
+
+        if (! dragging)
+            setGesture (false);
     }
 }
 
@@ -109,6 +117,20 @@ void XYControlView::toNormalised (float value, float* out, const AxisBinding& bi
 {
     const auto span = binding.maxValue - binding.minValue;
     *out = span != 0.0f ? (value - binding.minValue) / span : 0.0f;
+}
+
+void XYControlView::setGesture (bool starting)
+{
+    for (auto* host : { xHostParameter, yHostParameter })
+    {
+        if (host == nullptr)
+            continue;
+
+        if (starting)
+            host->beginChangeGesture();
+        else
+            host->endChangeGesture();
+    }
 }
 
 void XYControlView::sendPosition()
@@ -140,6 +162,8 @@ void XYControlView::mouseDown (const juce::MouseEvent& event)
         ContainerBinding::beginUndoStep (*tree);
 
     dragging = true;
+    // The host records the whole drag, release included, as one touch of each axis.
+    setGesture (true);
     setFromMouse (event);
 }
 
@@ -173,6 +197,7 @@ void XYControlView::mouseUp (const juce::MouseEvent& event)
         repaint();
     }
 
+    setGesture (false);
     dragging = false;
 }
 

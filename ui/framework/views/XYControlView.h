@@ -105,6 +105,8 @@ public:
 
 private:
     void setFromMouse (const juce::MouseEvent& event);
+    /** Opens or closes a host gesture on each axis the tree holds. */
+    void setGesture (bool starting);
     void sendPosition();
 
     // Host changes of each axis, newest only, from the listener's thread to refresh.
