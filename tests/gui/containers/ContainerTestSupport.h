@@ -6,6 +6,8 @@
 
 #include "core/plugin/PitchProcessor.h"
 #include "ui/framework/containers/UIContainer.h"
+#include "ui/framework/design/ContainerBuilder.h"
+#include "ui/framework/design/DesignModel.h"
 
 #include <atomic>
 #include <chrono>
@@ -135,6 +137,17 @@ protected:
         tick (c);
         owned.push_back (std::move (container));
         return c;
+    }
+
+    /** What the builder makes of the design entry at index, as the editor asks for it. */
+    static UIContainer* buildEntry (ContainerBuilder& builder, int index, const ControlDescriptor& descriptor)
+    {
+        std::vector<ParameterBase*> linked;
+
+        for (const auto l : descriptor.linked)
+            linked.push_back (entryAt (l));
+
+        return builder.build (entryAt (index), descriptor.name, descriptor.kind, linked, descriptor.labels, descriptor.values);
     }
 
     /** One editor timer tick for the container. */

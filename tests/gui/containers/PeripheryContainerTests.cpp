@@ -350,12 +350,7 @@ TEST_F (PeripheryBuilderTest, WritesAPageOfEachKind)
 
     for (auto& [index, descriptor] : design.controls)
     {
-        std::vector<ParameterBase*> linked;
-
-        for (const auto l : descriptor.linked)
-            linked.push_back (entryAt (l));
-
-        auto* container = builder.build (entryAt (index), descriptor.name, descriptor.kind, linked, descriptor.labels, descriptor.values);
+        auto* container = buildEntry (builder, index, descriptor);
         ASSERT_NE (container, nullptr) << index;
         made.emplace_back (container);
         container->attach (tree());

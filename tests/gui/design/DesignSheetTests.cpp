@@ -108,12 +108,7 @@ TEST_F (DesignSheetTest, WritesAPageOfTwoSections)
 
     for (auto& [index, descriptor] : design.controls)
     {
-        std::vector<ParameterBase*> linked;
-
-        for (const auto l : descriptor.linked)
-            linked.push_back (entryAt (l));
-
-        auto* container = builder.build (entryAt (index), descriptor.name, descriptor.kind, linked, descriptor.labels, descriptor.values);
+        auto* container = buildEntry (builder, index, descriptor);
         ASSERT_NE (container, nullptr) << index;
         made.emplace_back (container);
         for (size_t side = 0; side < 2 && side < descriptor.titleLines.size(); ++side)
