@@ -85,9 +85,11 @@ private:
 
     void setUp (int channels);
     void beginBlock (int numSamples) noexcept;
-    void feedAnalysis (const float* samples, int numSamples, const Settings& settings) noexcept;
+    void feedAnalysis (const float* samples, const float* source, int numSamples, const Settings& settings) noexcept;
+    void smoothPitch (const float* samples, int numSamples) noexcept;
     void onAnalysisFrame() noexcept;
-    void placePitchMarks (int numSamples) noexcept;
+    void placePitchMarks (const float* source, int numSamples) noexcept;
+    double findPulse (const float* source, double expected, double period, int numSamples) const noexcept;
     void advanceMarks (int numSamples) noexcept;
     static const typename Voice::Settings* entryFor (const Settings& settings, int slot) noexcept;
     size_t historySize() const noexcept;
@@ -106,8 +108,14 @@ private:
     std::vector<std::unique_ptr<ChannelData>> channelHistories;
     double currentPeriod = initialPeriod;
     bool currentVoiced = false;
+    // Whether the last analysis frame heard a pitch; only then do marks follow the pulses.
+    bool hearsPitch = false;
     std::vector<PitchMark> marks;
     size_t markCapacity = 0;
+    // The smoothed pitch at every sample of the current block, and whether the frame in
+    // force there heard a pitch.
+    WorkBuffer smoothedPitch;
+    std::vector<bool> pitchHeard = std::vector<bool> (ProcessBlock::maxBlockSize, false);
     WorkBuffer grainBuffer;
     WorkBuffer windowBuffer;
     std::atomic<bool> resetPending{ false };

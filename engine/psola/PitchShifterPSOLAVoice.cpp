@@ -30,6 +30,8 @@ constexpr int tapsAfter = 2;
 // In real-time mode a grain may take a mark up to this much later than its source lag
 // allows, so that rounding cannot push it off the mark it lies on.
 constexpr double realTimeMarkSlack = 1.0;
+// Distances to two marks closer than this are equal.
+constexpr double tieTolerance = 1.0e-6;
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
 double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
@@ -184,7 +186,7 @@ void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Set
         const auto& mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
         const auto period = mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period;
         currentOutputPeriod = period;
-        makeGrain (mark, c, period, settings, twoN);
+        makeGrain (mark, c, period, settings, twoN, realTime);
         c += period;
     }
 
@@ -226,7 +228,10 @@ size_t PitchShifterPSOLAVoice<PP, Post>::chooseMark (const std::vector<PitchMark
         const auto distance = std::abs (marks[chosen].position - wanted);
         const auto nextDistance = std::abs (marks[chosen + 1].position - wanted);
 
-        if (nextDistance < distance)
+        // Positions carry rounding that differs with where blocks begin; an output period
+        // of exactly half the source period puts the wanted place halfway between marks,
+        // and there the earlier mark must win for any block.
+        if (nextDistance < distance - tieTolerance)
             return chosen + 1;
     }
 
@@ -349,7 +354,7 @@ void PitchShifterPSOLAVoice<PP, Post>::aimCorrection (float target, double lengt
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime) noexcept
 {
     Grain grain;
     grain.voiced = mark.voiced;
@@ -369,6 +374,14 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         grain.stereoOffset = std::isnan (offset) ? 0.0f : std::clamp (offset, -static_cast<float> (maximumOutputPeriod), static_cast<float> (maximumOutputPeriod));
         grain.outputPeriod = outputPeriod;
         grain.nextOutputPeriod = outputPeriod;
+
+        // Behind the analysis the marks sit on the pulses of the waveform, one period apart:
+        // a grain that rises over less than a period starts that much later, so that its
+        // window peaks on the next mark's pulse and overlapping grains add up rather than
+        // cancel. At unity it starts on its mark. In real-time mode the source past the
+        // mark has not all arrived.
+        if (! realTime)
+            grain.sourcePosition += mark.period - grain.risingLength();
     }
     else
     {
@@ -380,7 +393,11 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
     if (grains.size() >= grainCapacity)
         return;
 
-    if (hasLastGrain)
+    // The grain before falls over the new grain's rise when it starts falling where this one
+    // starts. One whose rise is shorter than its output period (the part lies below its
+    // source) has begun to fall before this grain is made, in whichever block that was: it
+    // keeps its fall, so that the output does not depend on where blocks begin.
+    if (hasLastGrain && grains.back().outputPeriod <= grains.back().sourcePeriod)
         grains.back().nextOutputPeriod = grain.outputPeriod;
 
     grains.push_back (grain);

@@ -152,7 +152,7 @@ private:
         float correctionAmount = 0.0f;
     };
 
-    void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN) noexcept;
+    void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime) noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime) const noexcept;
     int sourceLag (bool realTime) const noexcept { return realTime ? realTimeSourceLag : analysedSourceLag; }
