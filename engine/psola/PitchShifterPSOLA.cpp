@@ -176,14 +176,16 @@ void PitchShifterPSOLA<PP, Post>::beginBlock (int numSamples) noexcept
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLA<PP, Post>::feedAnalysis (const float* samples, const float* source, int numSamples, const Settings& settings) noexcept
+void PitchShifterPSOLA<PP, Post>::feedAnalysis (const float* samples, const float* readBase, int numSamples, const Settings& settings) noexcept
 {
     smoothPitch (samples, numSamples);
-    placePitchMarks (source, numSamples);
+    placePitchMarks (readBase, numSamples);
+    // The span of the first channel's source that the history holds, as the slots read it.
+    const typename Voice::Source source{ readBase, -(historyGuard + 2 * analysisLength - analysedSourceDelay), numSamples + analysedSourceDelay - 1 };
 
     for (int index = 0; index < numVoiceSlots; ++index)
         if (const auto* entry = entryFor (settings, index))
-            slots[static_cast<size_t> (index)]->scheduleGrains (numSamples, *entry, marks, blockRealTime, 2 * analysisLength);
+            slots[static_cast<size_t> (index)]->scheduleGrains (numSamples, *entry, marks, blockRealTime, 2 * analysisLength, source);
 
     advanceMarks (numSamples);
 }

@@ -32,6 +32,10 @@ constexpr int tapsAfter = 2;
 constexpr double realTimeMarkSlack = 1.0;
 // Distances to two marks closer than this are equal.
 constexpr double tieTolerance = 1.0e-6;
+// Samples of an overlap weighed to level it, and the most it is raised or lowered.
+constexpr double overlapProbes = 48.0;
+constexpr double largestOverlapGain = 2.0;
+constexpr double overlapSeconds = 0.08;
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
 double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
@@ -89,6 +93,9 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     nextOutputPosition = 0.0;
     hasLastGrain = false;
     chainStarted = false;
+    overlapPrimed = false;
+    overlapMixed = 0.0;
+    overlapPower = 0.0;
     grains.clear();
     pendingAge = 0;
     correctionTime = 0.0;
@@ -166,7 +173,7 @@ void PitchShifterPSOLAVoice<PP, Post>::removeFinishedGrains() noexcept
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, Source source) noexcept
 {
     if (! block.enabled || marks.empty())
         return;
@@ -186,7 +193,7 @@ void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Set
         const auto& mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
         const auto period = mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period;
         currentOutputPeriod = period;
-        makeGrain (mark, c, period, settings, twoN, realTime);
+        makeGrain (mark, c, period, settings, twoN, realTime, source);
         c += period;
     }
 
@@ -354,7 +361,7 @@ void PitchShifterPSOLAVoice<PP, Post>::aimCorrection (float target, double lengt
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime, const Source& source) noexcept
 {
     Grain grain;
     grain.voiced = mark.voiced;
@@ -398,10 +405,79 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
     // source) has begun to fall before this grain is made, in whichever block that was: it
     // keeps its fall, so that the output does not depend on where blocks begin.
     if (hasLastGrain && grains.back().outputPeriod <= grains.back().sourcePeriod)
-        grains.back().nextOutputPeriod = grain.outputPeriod;
+    {
+        auto& before = grains.back();
+        before.nextOutputPeriod = grain.outputPeriod;
+
+        if (! realTime && before.voiced && grain.voiced)
+        {
+            grain.risingGain = overlapGain (before, grain, source);
+            before.fallingGain = grain.risingGain;
+        }
+    }
 
     grains.push_back (grain);
     hasLastGrain = true;
+}
+
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const Grain& after, const Source& source) noexcept
+{
+    // Where a grain rises over the fall of the one before, the two carry the source from
+    // places a period apart less an output period; on a voice whose formants do not repeat
+    // over that distance they partly cancel, on others they add up. The pair is levelled to
+    // the power of the source over a period.
+    const auto length = after.risingLength();
+
+    if (source.samples == nullptr || length != before.fallingLength() || length < 1.0)
+        return 1.0f;
+
+    const auto stride = std::max (1.0, std::floor (length / overlapProbes));
+    // The source period that ends where the grain peaks: any whole period carries the
+    // source's power, and at unity it is the very stretch the grain rises over.
+    const auto periodStart = after.sourcePosition + length - after.sourcePeriod;
+    const auto periodStep = after.sourcePeriod / length;
+    double mixed = 0.0, carried = 0.0;
+    int probes = 0;
+
+    for (double t = 0.5 * stride; t < length; t += stride)
+    {
+        const auto p = static_cast<long> (std::floor (after.sourcePosition + t));
+        const auto q = static_cast<long> (std::floor (before.sourcePosition + before.outputPeriod + t));
+        const auto r = static_cast<long> (std::floor (periodStart + t * periodStep));
+
+        if (std::min ({ p, q, r }) < source.first || std::max ({ p, q, r }) > source.last)
+            return 1.0f;
+
+        const auto rising = std::sin (t * halfPi / length);
+        const auto w = rising * rising;
+        const auto a = static_cast<double> (source.samples[p]);
+        const auto b = static_cast<double> (source.samples[q]);
+        const auto y = w * a + (1.0 - w) * b;
+        mixed += y * y;
+        const auto x = static_cast<double> (source.samples[r]);
+        carried += x * x;
+        ++probes;
+    }
+
+    if (probes == 0)
+        return 1.0f;
+
+    mixed /= probes;
+    carried /= probes;
+
+    // Both are followed over some tens of milliseconds rather than taken grain by grain: a
+    // few samples of one overlap say little about a tone's power, and a level that changed
+    // from grain to grain would add partials of its own.
+    const auto weight = overlapPrimed ? std::min (after.outputPeriod / (overlapSeconds * this->sampleRate), 1.0) : 1.0;
+    overlapPrimed = true;
+    overlapMixed += weight * (mixed - overlapMixed);
+    overlapPower += weight * (carried - overlapPower);
+
+    if (! (overlapMixed > 0.0) || ! (overlapPower > 0.0))
+        return 1.0f;
+
+    return static_cast<float> (std::clamp (std::sqrt (overlapPower / overlapMixed), 1.0 / largestOverlapGain, largestOverlapGain));
 }
 
 template <typename PP, typename Post>
@@ -540,6 +616,19 @@ void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const Gra
     // the halves of neighbouring grains, sin^2 and cos^2, add up to one.
     sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (span.firstTime * risingStep), static_cast<float> (risingStep));
     sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (span.firstTime + split - rising) * fallingStep), static_cast<float> (fallingStep));
+
+    // Below its source a part's grains, two periods of the source long, start further apart
+    // than they rise: their windows leave gaps and add up to rising / outputPeriod on
+    // average. Raised by the inverse, they keep the source's level.
+    const auto gap = std::max (grain.outputPeriod / rising, 1.0);
+    const auto risingGain = static_cast<float> (gap * grain.risingGain);
+    const auto fallingGain = static_cast<float> (gap * grain.fallingGain);
+
+    if (risingGain != 1.0f)
+        VectorOps::multiplyByConstant (window, risingGain, window, static_cast<size_t> (split));
+
+    if (fallingGain != 1.0f)
+        VectorOps::multiplyByConstant (window + split, fallingGain, window + split, static_cast<size_t> (span.count - split));
 }
 
 template class PitchShifterPSOLAVoice<VoicePostProcessParameters, VoicePostProcess>;

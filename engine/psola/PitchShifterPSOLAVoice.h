@@ -39,6 +39,8 @@ public:
         double nextOutputPeriod = 0.0; // the next grain's outputPeriod once it is made
         float formantRatio = 1.0f;     // source read speed inside the grain
         float stereoOffset = 0.0f;     // channel time offset in samples; its sign selects the delayed side
+        float risingGain = 1.0f;       // level of the rising half, shared with the fall of the grain before
+        float fallingGain = 1.0f;      // level of the falling half, shared with the rise of the grain after
 
         // The rising half of the window.
         double risingLength() const noexcept { return std::min (outputPeriod, sourcePeriod); }
@@ -99,7 +101,16 @@ public:
 
     // [audio thread] Makes this block's grains from the marks; called once per block from
     // the shifter's analysis (channel 0), after beginBlock and before any channel is rendered.
-    void scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN) noexcept;
+    // source, when given, is the first channel's source as the slot reads it (source[p] for
+    // p in [first, last]); overlapping grains are then levelled against it.
+    struct Source
+    {
+        const float* samples = nullptr;
+        int first = 0;
+        int last = -1;
+    };
+
+    void scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, Source source = {}) noexcept;
 
     // [audio thread] Renders this slot's grains for one channel and adds the result into
     // output. readBase[p] is source position p; the samples readBase[-baseOffset] to
@@ -152,7 +163,8 @@ private:
         float correctionAmount = 0.0f;
     };
 
-    void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime) noexcept;
+    void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime, const Source& source) noexcept;
+    float overlapGain (const Grain& before, const Grain& after, const Source& source) noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime) const noexcept;
     int sourceLag (bool realTime) const noexcept { return realTime ? realTimeSourceLag : analysedSourceLag; }
@@ -189,6 +201,11 @@ private:
     bool hasLastGrain = false;
     // Whether grains have been made since the last reset; the first of a chain is placed on a mark.
     bool chainStarted = false;
+    // The power of overlapping grains' sum and of the source they carry, followed from
+    // overlap to overlap.
+    bool overlapPrimed = false;
+    double overlapMixed = 0.0;
+    double overlapPower = 0.0;
 
     // The scale correction glides linearly to its target, evaluated at each grain's
     // position on the block timeline.

@@ -225,7 +225,9 @@ struct ReferenceSlot
                         value = at (std::floor (inTable)) + (inTable - std::floor (inTable)) * (at (std::floor (inTable) + 1.0) - at (std::floor (inTable)));
                 }
 
-                out[static_cast<size_t> (j)] += std::pow (std::sin (phase), 2.0) * value;
+                // Grains below their source leave gaps between their windows, made up by
+                // raising each by outputPeriod / rising.
+                out[static_cast<size_t> (j)] += std::max (g.outputPeriod / g.rising(), 1.0) * std::pow (std::sin (phase), 2.0) * value;
             }
         }
     }
