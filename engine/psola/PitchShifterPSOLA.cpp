@@ -298,25 +298,23 @@ double PitchShifterPSOLA<PP, Post>::findPulse (const float* source, double expec
         return energy * (1.0 - pulsePull * distance * distance);
     };
 
-    // Each stretch is summed on its own rather than as a running sum, so that its value does
-    // not depend on where the search began, nor that on where the block began.
-    const auto energyAt = [source, half] (int k)
-    {
-        double sum = 0.0;
+    // A running sum over the stretch; the search covers the same samples in the same order
+    // wherever the block began.
+    double energy = 0.0;
 
-        for (int i = k - half; i <= k + half; ++i)
-            sum += static_cast<double> (source[i]) * source[i];
-
-        return sum;
-    };
+    for (int i = first - half; i <= first + half; ++i)
+        energy += static_cast<double> (source[i]) * source[i];
 
     auto best = first;
-    auto bestScore = score (first, energyAt (first));
+    auto bestScore = score (first, energy);
     auto before = bestScore, after = bestScore, previous = bestScore;
 
     for (int k = first + 1; k <= last; ++k)
     {
-        const auto current = score (k, energyAt (k));
+        const auto entering = static_cast<double> (source[k + half]);
+        const auto leaving = static_cast<double> (source[k - half - 1]);
+        energy += entering * entering - leaving * leaving;
+        const auto current = score (k, energy);
 
         if (k == best + 1)
             after = current;

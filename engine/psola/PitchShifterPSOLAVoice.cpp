@@ -33,7 +33,7 @@ constexpr double realTimeMarkSlack = 1.0;
 // Distances to two marks closer than this are equal.
 constexpr double tieTolerance = 1.0e-6;
 // Samples of an overlap weighed to level it, and the most it is raised or lowered.
-constexpr double overlapProbes = 48.0;
+constexpr double overlapProbes = 32.0;
 constexpr double largestOverlapGain = 2.0;
 constexpr double overlapSeconds = 0.08;
 
@@ -439,6 +439,11 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     const auto periodStep = after.sourcePeriod / length;
     double mixed = 0.0, carried = 0.0;
     int probes = 0;
+    // The rising window sin^2 = (1 - cos)/2, its cosine stepped by a rotation.
+    const auto step = juce::MathConstants<double>::pi * stride / length;
+    const auto twiceStepCosine = 2.0 * std::cos (step);
+    auto cosine = std::cos (0.5 * step);
+    auto previousCosine = std::cos (-0.5 * step);
 
     for (double t = 0.5 * stride; t < length; t += stride)
     {
@@ -449,8 +454,10 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
         if (std::min ({ p, q, r }) < source.first || std::max ({ p, q, r }) > source.last)
             return 1.0f;
 
-        const auto rising = std::sin (t * halfPi / length);
-        const auto w = rising * rising;
+        const auto w = 0.5 * (1.0 - cosine);
+        const auto nextCosine = twiceStepCosine * cosine - previousCosine;
+        previousCosine = cosine;
+        cosine = nextCosine;
         const auto a = static_cast<double> (source.samples[p]);
         const auto b = static_cast<double> (source.samples[q]);
         const auto y = w * a + (1.0 - w) * b;

@@ -502,13 +502,16 @@ struct ReferenceAnalysis
         const auto reach = static_cast<int> (period * 0.25);
         const auto centre = std::lround (expected);
         std::vector<double> scores;
+        // A running sum, as the energies are compared to the last bit.
+        double energy = 0.0;
+
+        for (auto i = centre - reach - half; i <= centre - reach + half; ++i)
+            energy += x (i) * x (i);
 
         for (auto k = centre - reach; k <= centre + reach; ++k)
         {
-            double energy = 0.0;
-
-            for (auto i = k - half; i <= k + half; ++i)
-                energy += x (i) * x (i);
+            if (k > centre - reach)
+                energy += x (k + half) * x (k + half) - x (k - half - 1) * x (k - half - 1);
 
             const auto distance = (static_cast<double> (k) - expected) / (reach + 1);
             scores.push_back (energy * (1.0 - 0.5 * distance * distance));
