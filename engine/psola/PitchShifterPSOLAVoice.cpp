@@ -621,21 +621,12 @@ void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const Gra
 
     // sin^2 rises from 0 to 1 over the rising half and falls back over the falling half;
     // the halves of neighbouring grains, sin^2 and cos^2, add up to one.
-    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (span.firstTime * risingStep), static_cast<float> (risingStep));
-    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (span.firstTime + split - rising) * fallingStep), static_cast<float> (fallingStep));
-
     // Below its source a part's grains, two periods of the source long, start further apart
     // than they rise: their windows leave gaps and add up to rising / outputPeriod on
     // average. Raised by the inverse, they keep the source's level.
     const auto gap = std::max (grain.outputPeriod / rising, 1.0);
-    const auto risingGain = static_cast<float> (gap * grain.risingGain);
-    const auto fallingGain = static_cast<float> (gap * grain.fallingGain);
-
-    if (risingGain != 1.0f)
-        VectorOps::multiplyByConstant (window, risingGain, window, static_cast<size_t> (split));
-
-    if (fallingGain != 1.0f)
-        VectorOps::multiplyByConstant (window + split, fallingGain, window + split, static_cast<size_t> (span.count - split));
+    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (span.firstTime * risingStep), static_cast<float> (risingStep), static_cast<float> (gap * grain.risingGain));
+    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (span.firstTime + split - rising) * fallingStep), static_cast<float> (fallingStep), static_cast<float> (gap * grain.fallingGain));
 }
 
 template class PitchShifterPSOLAVoice<VoicePostProcessParameters, VoicePostProcess>;

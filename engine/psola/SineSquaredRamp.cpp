@@ -14,7 +14,7 @@ constexpr float c9 = 1.0f / 362880.0f;
 constexpr float c11 = -1.0f / 39916800.0f;
 } // namespace
 
-void sineSquaredRamp (float* out, size_t count, float start, float step) noexcept
+void sineSquaredRamp (float* out, size_t count, float start, float step, float level) noexcept
 {
     // A 32-bit index converts to float in vector registers; windows are far shorter.
     for (int i = 0; i < static_cast<int> (count); ++i)
@@ -25,6 +25,6 @@ void sineSquaredRamp (float* out, size_t count, float start, float step) noexcep
         const auto y = phase < folded ? phase : folded;
         const auto y2 = y * y;
         const auto sine = y * (1.0f + y2 * (c3 + y2 * (c5 + y2 * (c7 + y2 * (c9 + y2 * c11)))));
-        out[i] = sine * sine;
+        out[i] = level * sine * sine;
     }
 }
