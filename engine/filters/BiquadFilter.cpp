@@ -31,11 +31,11 @@ void BiquadState::filterInSeries (BiquadState& first, const float* firstTaps, Bi
 
 void BiquadState::setTaps (const float* sectionTaps) noexcept
 {
-    // The section is re-seeded from its own delay line so that new taps keep the memory.
+    // New taps keep the section's memory as it is.
     if (cascade.isInitialised())
-        cascade.getDelayLine (delayLine);
-
-    cascade.init (sectionTaps, cascade.isInitialised() ? delayLine.get() : nullptr);
+        cascade.setTaps (sectionTaps);
+    else
+        cascade.init (sectionTaps, nullptr);
 }
 
 void BiquadState::reset() noexcept

@@ -625,8 +625,13 @@ void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const Gra
     // than they rise: their windows leave gaps and add up to rising / outputPeriod on
     // average. Raised by the inverse, they keep the source's level.
     const auto gap = std::max (grain.outputPeriod / rising, 1.0);
-    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (span.firstTime * risingStep), static_cast<float> (risingStep), static_cast<float> (gap * grain.risingGain));
-    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (span.firstTime + split - rising) * fallingStep), static_cast<float> (fallingStep), static_cast<float> (gap * grain.fallingGain));
+
+    // Phases count whole samples from the grain's first output sample, so that a window
+    // rendered over blocks of any size comes out the same to the last bit.
+    const auto lead = grain.firstSampleOffset();
+    const auto firstSample = static_cast<int> (std::lround (span.firstTime - lead));
+    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (lead * risingStep), static_cast<float> (risingStep), static_cast<float> (gap * grain.risingGain), firstSample);
+    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (lead - rising) * fallingStep), static_cast<float> (fallingStep), static_cast<float> (gap * grain.fallingGain), firstSample + split);
 }
 
 template class PitchShifterPSOLAVoice<VoicePostProcessParameters, VoicePostProcess>;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -49,6 +50,9 @@ public:
         double length() const noexcept { return risingLength() + fallingLength(); }
         // Where the grain has ended: no output sample at or after this position is left.
         double endPosition() const noexcept { return outputPosition + length(); }
+        // The grain's own time at its first output sample, the first whole sample at or
+        // after its start.
+        double firstSampleOffset() const noexcept { return std::ceil (outputPosition) - outputPosition; }
     };
 
     // No output period is shorter than this.
