@@ -33,7 +33,7 @@ constexpr double realTimeMarkSlack = 1.0;
 // Distances to two marks closer than this are equal.
 constexpr double tieTolerance = 1.0e-6;
 // Samples of an overlap weighed to level it, and the most it is raised or lowered.
-constexpr double overlapProbes = 32.0;
+constexpr double overlapProbes = 16.0;
 constexpr double largestOverlapGain = 2.0;
 constexpr double overlapSeconds = 0.08;
 
