@@ -6,7 +6,7 @@ BiquadCascade::BiquadCascade (int numSectionsToUse)
 {
 }
 
-void BiquadCascade::setTaps (const float* taps) noexcept
+void BiquadCascade::init (const float* taps, const float* delayLine) noexcept
 {
     for (int i = 0; i < numSections; ++i)
     {
@@ -19,16 +19,6 @@ void BiquadCascade::setTaps (const float* taps) noexcept
         section.b2 = t[2] / a0;
         section.a1 = t[4] / a0;
         section.a2 = t[5] / a0;
-    }
-}
-
-void BiquadCascade::init (const float* taps, const float* delayLine) noexcept
-{
-    setTaps (taps);
-
-    for (int i = 0; i < numSections; ++i)
-    {
-        auto& section = sections[i];
         const auto* d = delayLine != nullptr ? delayLine + i * delayValuesPerSection : nullptr;
         section.x1 = d != nullptr ? d[0] : 0.0f;
         section.x2 = d != nullptr ? d[1] : 0.0f;
@@ -44,17 +34,17 @@ void BiquadCascade::getDelayLine (float* dest) const noexcept
     for (int i = 0; i < numSections; ++i)
     {
         auto* d = dest + i * delayValuesPerSection;
-        d[0] = static_cast<float> (sections[i].x1);
-        d[1] = static_cast<float> (sections[i].x2);
-        d[2] = static_cast<float> (sections[i].y1);
-        d[3] = static_cast<float> (sections[i].y2);
+        d[0] = sections[i].x1;
+        d[1] = sections[i].x2;
+        d[2] = sections[i].y1;
+        d[3] = sections[i].y2;
     }
 }
 
 void BiquadCascade::clearDelayLine() noexcept
 {
     for (int i = 0; i < numSections; ++i)
-        sections[i].x1 = sections[i].x2 = sections[i].y1 = sections[i].y2 = 0.0;
+        sections[i].x1 = sections[i].x2 = sections[i].y1 = sections[i].y2 = 0.0f;
 }
 
 void BiquadCascade::filter (float* samples, int numSamples) noexcept

@@ -26,9 +26,6 @@ public:
     // (delayValuesPerSection values per section; null for zeros).
     void init (const float* taps, const float* delayLine) noexcept;
 
-    // [audio thread] Sets the taps of every section, keeping the delay line as it is.
-    void setTaps (const float* taps) noexcept;
-
     // [audio thread] Copies delayValuesPerSection values per section into dest.
     void getDelayLine (float* dest) const noexcept;
 
@@ -48,23 +45,19 @@ private:
     struct Section
     {
         // One output of the difference equation; advances the delay line.
-        // The recursion runs in double precision: a section whose poles lie close to one (a
-        // high-pass at a few tens of hertz) would otherwise raise its own rounding to an
-        // audible hiss, different for every way the signal is cut into blocks.
         float step (float x) noexcept
         {
             // Grouped so that only the a1 term waits for the previous output.
-            const double in = x;
-            const auto y = ((b0 * in + b1 * x1) + (b2 * x2 - a2 * y2)) - a1 * y1;
+            const auto y = ((b0 * x + b1 * x1) + (b2 * x2 - a2 * y2)) - a1 * y1;
             x2 = x1;
-            x1 = in;
+            x1 = x;
             y2 = y1;
             y1 = y;
-            return static_cast<float> (y);
+            return y;
         }
 
-        double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
     };
 
     int numSections;

@@ -31,11 +31,11 @@ void BiquadState::filterInSeries (BiquadState& first, const float* firstTaps, Bi
 
 void BiquadState::setTaps (const float* sectionTaps) noexcept
 {
-    // New taps keep the section's memory as it is.
+    // The section is re-seeded from its own delay line so that new taps keep the memory.
     if (cascade.isInitialised())
-        cascade.setTaps (sectionTaps);
-    else
-        cascade.init (sectionTaps, nullptr);
+        cascade.getDelayLine (delayLine);
+
+    cascade.init (sectionTaps, cascade.isInitialised() ? delayLine.get() : nullptr);
 }
 
 void BiquadState::reset() noexcept

@@ -30,6 +30,15 @@ constexpr int tapsAfter = 2;
 // In real-time mode a grain may take a mark up to this much later than its source lag
 // allows, so that rounding cannot push it off the mark it lies on.
 constexpr double realTimeMarkSlack = 1.0;
+// Positions are counted from the block start and carry rounding that differs with where
+// blocks begin; what a grain sounds like is worked out from them on a grid of 2^-20 sample,
+// fine beyond hearing, on which that rounding almost never shows.
+double onGrid (double position) noexcept
+{
+    constexpr double grid = 1 << 20;
+    return std::round (position * grid) / grid;
+}
+
 // Distances to two marks closer than this are equal.
 constexpr double tieTolerance = 1.0e-6;
 // Samples of an overlap weighed to level it, and the most it is raised or lowered.
@@ -573,7 +582,11 @@ void PitchShifterPSOLAVoice<PP, Post>::renderGrain (const Grain& grain, const Gr
 
     if (ratio == 1.0f)
     {
-        // One fraction of a sample for the whole grain: a short filter reads it.
+        // One fraction of a sample for the whole grain: a short filter reads it. The fraction
+        // comes from where the grain reads against where it sounds, on a fine grid, so that it
+        // is the same to the last bit in every block the grain spans.
+        const auto offset = onGrid (grain.sourcePosition - grain.outputPosition - extra - shift);
+        const auto source = span.first + offset;
         const auto whole = std::floor (source);
         const auto wholeIndex = static_cast<int> (whole);
         // Only samples whose every tap lies inside the history are read; the rest is silent.
@@ -628,7 +641,7 @@ void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const Gra
 
     // Phases count whole samples from the grain's first output sample, so that a window
     // rendered over blocks of any size comes out the same to the last bit.
-    const auto lead = grain.firstSampleOffset();
+    const auto lead = onGrid (grain.firstSampleOffset());
     const auto firstSample = static_cast<int> (std::lround (span.firstTime - lead));
     sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (lead * risingStep), static_cast<float> (risingStep), static_cast<float> (gap * grain.risingGain), firstSample);
     sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (lead - rising) * fallingStep), static_cast<float> (fallingStep), static_cast<float> (gap * grain.fallingGain), firstSample + split);
