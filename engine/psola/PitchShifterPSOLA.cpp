@@ -24,6 +24,7 @@ constexpr double pulseWidth = 0.125;
 constexpr double pulseSearch = 0.25;
 // How much less a loud stretch counts at the edge of that reach than at its centre.
 constexpr double pulsePull = 0.5;
+// Where the pitch puts the next mark is taken on a grid of this many steps per sample.
 constexpr double positionGrid = 1024.0;
 } // namespace
 
@@ -275,10 +276,9 @@ template <typename PP, typename Post>
 double PitchShifterPSOLA<PP, Post>::findPulse (const float* source, double expected, double period, int numSamples) const noexcept
 {
     // The loudest stretch of an eighth of a period within a quarter period of where the
-    // pitch puts the next mark.
-    // Positions are counted from the block start, so the same place carries rounding that
-    // differs with the block; on a grid of 1/1024 sample every decision below comes out the
-    // same for any block.
+    // pitch puts the next mark. Positions are counted from the block start, so the same place
+    // carries rounding that differs with the block; taken on a grid of 1/1024 sample, every
+    // decision below comes out the same for any block.
     expected = std::round (expected * positionGrid) / positionGrid;
     const auto half = std::max (1, static_cast<int> (period * pulseWidth));
     const auto reach = static_cast<int> (period * pulseSearch);

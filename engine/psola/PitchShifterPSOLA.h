@@ -14,7 +14,8 @@
 #include <vector>
 
 // The engine's pitch shifter: keeps every channel's recent input, tracks the first
-// channel's pitch once per analysis frame, lays pitch marks one smoothed period apart and
+// channel's pitch once per analysis frame, lays pitch marks one smoothed period apart (off
+// real-time mode on the pulses of the voice, which the slots read behind the analysis) and
 // lets its fifteen voice slots (four harmony parts, eleven MIDI-played parts) turn them
 // into shifted parts. Its output holds only the sum of the slots, no dry signal.
 // Off real-time mode the slots read audio the tracker has already seen, and the parts come

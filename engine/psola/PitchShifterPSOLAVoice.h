@@ -103,10 +103,7 @@ public:
     // block.
     void beginBlock (int numSamples) noexcept;
 
-    // [audio thread] Makes this block's grains from the marks; called once per block from
-    // the shifter's analysis (channel 0), after beginBlock and before any channel is rendered.
-    // source, when given, is the first channel's source as the slot reads it (source[p] for
-    // p in [first, last]); overlapping grains are then levelled against it.
+    // The first channel's source as the slots read it: samples[p] for p in [first, last].
     struct Source
     {
         const float* samples = nullptr;
@@ -114,6 +111,9 @@ public:
         int last = -1;
     };
 
+    // [audio thread] Makes this block's grains from the marks; called once per block from
+    // the shifter's analysis (channel 0), after beginBlock and before any channel is rendered.
+    // With a source given, overlapping grains are levelled against it off real-time mode.
     void scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, Source source = {}) noexcept;
 
     // [audio thread] Renders this slot's grains for one channel and adds the result into
