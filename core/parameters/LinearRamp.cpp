@@ -96,8 +96,10 @@ float* LinearRamp::render (uint64_t numSamples, bool& changed) noexcept
         const auto low = std::min (start, end);
         const auto high = std::max (start, end);
 
+        // Each value comes from the samples still to go, not from the block's first value,
+        // so that a ramp rendered in blocks of any size gives the same values.
         for (uint64_t i = 0; i < count; ++i)
-            out[i] = std::clamp (start - static_cast<float> (i) * step, low, high);
+            out[i] = std::clamp (static_cast<float> (i < remaining ? remaining - i : 0) * step + end, low, high);
 
         changed = true;
         remaining = count < remaining ? remaining - count : 0;

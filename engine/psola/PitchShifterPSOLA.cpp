@@ -18,6 +18,14 @@ constexpr float pitchGlideSeconds = 0.015f;
 constexpr size_t spareMarks = 16;
 // No accepted pitch comes near this; it only keeps the arithmetic in range.
 constexpr double longestMarkPeriod = 1 << 20;
+// A mark goes to the loudest stretch of this fraction of a period on either side...
+constexpr double pulseWidth = 0.125;
+// ...within this fraction of a period of where the pitch alone would put it.
+constexpr double pulseSearch = 0.25;
+// How much less a loud stretch counts at the edge of that reach than at its centre.
+constexpr double pulsePull = 0.5;
+// Where the pitch puts the next mark is taken on a grid of this many steps per sample.
+constexpr double positionGrid = 1024.0;
 } // namespace
 
 template <typename PP, typename Post>
@@ -96,6 +104,7 @@ void PitchShifterPSOLA<PP, Post>::reset()
         std::fill (channel->history.begin(), channel->history.end(), 0.0f);
 
     marks.clear();
+    hearsPitch = false;
     resetPending.store (false, std::memory_order_relaxed);
 }
 
@@ -138,16 +147,16 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
 
     VectorOps::copy (buffer, history + historyGuard + twoN, numSamples);
 
-    if (channel == 0)
-        feedAnalysis (buffer, n, settings);
-
-    VectorOps::zero (buffer, numSamples);
-
     // Position 0 of the slots' source is the current block's first sample in real-time
     // mode; otherwise it lies the analysed source delay earlier.
     const auto lag = blockRealTime ? twoN : twoN - analysedSourceDelay;
     const float* readBase = history + historyGuard + lag;
     const auto readableSpan = twoN + n - lag;
+
+    if (channel == 0)
+        feedAnalysis (buffer, readBase, n, settings);
+
+    VectorOps::zero (buffer, numSamples);
 
     for (int index = 0; index < numVoiceSlots; ++index)
         slots[static_cast<size_t> (index)]->renderChannel (readBase, buffer, n, static_cast<int> (channel), entryFor (settings, index), blockRealTime, readableSpan, historyGuard + lag);
@@ -168,16 +177,44 @@ void PitchShifterPSOLA<PP, Post>::beginBlock (int numSamples) noexcept
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLA<PP, Post>::feedAnalysis (const float* samples, int numSamples, const Settings& settings) noexcept
+void PitchShifterPSOLA<PP, Post>::feedAnalysis (const float* samples, const float* readBase, int numSamples, const Settings& settings) noexcept
 {
-    ring.write (samples, static_cast<size_t> (numSamples));
-    placePitchMarks (numSamples);
+    smoothPitch (samples, numSamples);
+    placePitchMarks (readBase, numSamples);
+    // The span of the first channel's source that the history holds, as the slots read it.
+    const typename Voice::Source source{ readBase, -(historyGuard + 2 * analysisLength - analysedSourceDelay), numSamples + analysedSourceDelay - 1 };
 
     for (int index = 0; index < numVoiceSlots; ++index)
         if (const auto* entry = entryFor (settings, index))
-            slots[static_cast<size_t> (index)]->scheduleGrains (numSamples, *entry, marks, blockRealTime, 2 * analysisLength);
+            slots[static_cast<size_t> (index)]->scheduleGrains (numSamples, *entry, marks, blockRealTime, 2 * analysisLength, source);
 
     advanceMarks (numSamples);
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLA<PP, Post>::smoothPitch (const float* samples, int numSamples) noexcept
+{
+    const auto glide = std::floor (this->sampleRate * static_cast<double> (pitchGlideSeconds));
+    const auto ringSize = static_cast<int> (ring.size());
+
+    // A frame's pitch starts its glide at the sample right after the frame, which lies on the
+    // same grid of N samples whatever the host's block size, so the marks do not depend on
+    // where blocks begin.
+    for (int done = 0; done < numSamples;)
+    {
+        const auto untilFrame = ringSize - static_cast<int> (ring.getWritePosition());
+        const auto count = std::min (numSamples - done, untilFrame);
+        bool changed = false;
+        const float* values = pitchRamp.render (static_cast<uint64_t> (count), changed);
+        VectorOps::copy (values, smoothedPitch.data + done, static_cast<size_t> (count));
+        std::fill (pitchHeard.begin() + done, pitchHeard.begin() + done + count, hearsPitch);
+        ring.write (samples + done, static_cast<size_t> (count));
+
+        if (count == untilFrame)
+            pitchRamp.restart (static_cast<uint64_t> (std::max (glide, 0.0)));
+
+        done += count;
+    }
 }
 
 template <typename PP, typename Post>
@@ -186,8 +223,9 @@ void PitchShifterPSOLA<PP, Post>::onAnalysisFrame() noexcept
     tracker.process (ring.data(), static_cast<unsigned> (ring.size()), ProcessBlockParameters{});
 
     const auto pitch = tracker.getPitch();
+    hearsPitch = pitch > lowestAcceptedPitch && pitch < highestAcceptedPitch;
 
-    if (! (pitch > lowestAcceptedPitch && pitch < highestAcceptedPitch))
+    if (! hearsPitch)
         return;
 
     const auto target = pitchRamp.getTarget();
@@ -197,14 +235,9 @@ void PitchShifterPSOLA<PP, Post>::onAnalysisFrame() noexcept
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLA<PP, Post>::placePitchMarks (int numSamples) noexcept
+void PitchShifterPSOLA<PP, Post>::placePitchMarks (const float* source, int numSamples) noexcept
 {
-    const auto glide = std::floor (this->sampleRate * static_cast<double> (pitchGlideSeconds));
-    pitchRamp.restart (static_cast<uint64_t> (std::max (glide, 0.0)));
-
-    bool changed = false;
-    const float* smoothed = pitchRamp.render (static_cast<uint64_t> (numSamples), changed);
-
+    const float* smoothed = smoothedPitch.data;
     auto d = marks.empty() ? static_cast<double> (-analysisLength) : marks.back().position;
     // Off real-time mode the slots look N samples ahead of the block start.
     const auto horizon = blockRealTime ? numSamples : analysisLength;
@@ -223,6 +256,12 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (int numSamples) noexcept
             // exactly rather than to the nearest sample.
             if (frequency > 0.0f)
                 currentPeriod = std::clamp (this->sampleRate / frequency, 1.0, longestMarkPeriod);
+
+            // Behind the analysis the source of the next period is already there: the next
+            // mark goes to its pulse, so that every grain is cut at the same phase of the
+            // waveform however the pitch moves.
+            if (currentVoiced && pitchHeard[static_cast<size_t> (d)] && ! blockRealTime)
+                currentPeriod = findPulse (source, d + currentPeriod, currentPeriod, numSamples) - d;
         }
         else if (d >= numSamples && d >= horizon)
         {
@@ -234,6 +273,78 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (int numSamples) noexcept
 }
 
 template <typename PP, typename Post>
+double PitchShifterPSOLA<PP, Post>::findPulse (const float* source, double expected, double period, int numSamples) const noexcept
+{
+    // The loudest stretch of an eighth of a period within a quarter period of where the
+    // pitch puts the next mark. Positions are counted from the block start, so the same place
+    // carries rounding that differs with the block; taken on a grid of 1/1024 sample, every
+    // decision below comes out the same for any block.
+    expected = std::round (expected * positionGrid) / positionGrid;
+    const auto half = std::max (1, static_cast<int> (period * pulseWidth));
+    const auto reach = static_cast<int> (period * pulseSearch);
+    const auto centre = static_cast<int> (std::lround (expected));
+    // Only source the history holds; the slots' reading lag keeps the search well inside it.
+    const auto first = std::max (centre - reach, -(historyGuard + 2 * analysisLength - analysedSourceDelay) + half);
+    const auto last = std::min (centre + reach, numSamples + analysedSourceDelay - 1 - half);
+
+    if (last < first)
+        return expected;
+
+    // Where a period holds more than one loud stretch, the one nearer the expected place
+    // wins, so that the marks settle on one pulse rather than hop between two.
+    const auto score = [expected, reach] (int k, double energy)
+    {
+        const auto distance = (static_cast<double> (k) - expected) / static_cast<double> (reach + 1);
+        return energy * (1.0 - pulsePull * distance * distance);
+    };
+
+    // A running sum over the stretch; the search covers the same samples in the same order
+    // wherever the block began.
+    double energy = 0.0;
+
+    for (int i = first - half; i <= first + half; ++i)
+        energy += static_cast<double> (source[i]) * source[i];
+
+    auto best = first;
+    auto bestScore = score (first, energy);
+    auto before = bestScore, after = bestScore, previous = bestScore;
+
+    for (int k = first + 1; k <= last; ++k)
+    {
+        const auto entering = static_cast<double> (source[k + half]);
+        const auto leaving = static_cast<double> (source[k - half - 1]);
+        energy += entering * entering - leaving * leaving;
+        const auto current = score (k, energy);
+
+        if (k == best + 1)
+            after = current;
+
+        if (current > bestScore)
+        {
+            best = k;
+            bestScore = current;
+            before = previous;
+            after = current;
+        }
+
+        previous = current;
+    }
+
+    // Silence has no pulse: the mark stays where the pitch puts it.
+    if (! (bestScore > 0.0))
+        return expected;
+
+    // Between samples, from a parabola through the peak and its neighbours, so that marks on
+    // a steady tone keep its exact period rather than jitter by a sample.
+    const auto curvature = before - 2.0 * bestScore + after;
+
+    if (best > first && best < last && curvature < 0.0)
+        return best + std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
+
+    return static_cast<double> (best);
+}
+
+template <typename PP, typename Post>
 void PitchShifterPSOLA<PP, Post>::advanceMarks (int numSamples) noexcept
 {
     const auto oldest = -2 * analysisLength;
@@ -241,9 +352,10 @@ void PitchShifterPSOLA<PP, Post>::advanceMarks (int numSamples) noexcept
     for (auto& mark : marks)
         mark.position -= numSamples;
 
-    // Marks past the block start are provisional: the next block lays them again.
+    // Marks from the next block's start on are provisional: the next block lays them again,
+    // with the pitch there and the next pulse found, whether a block ends on a mark or not.
     marks.erase (std::remove_if (marks.begin(), marks.end(), [oldest] (const PitchMark& mark)
-                                 { return mark.position < oldest || mark.position > 0; }),
+                                 { return mark.position < oldest || mark.position >= 0.0; }),
                  marks.end());
 }
 

@@ -14,7 +14,8 @@
 #include <vector>
 
 // The engine's pitch shifter: keeps every channel's recent input, tracks the first
-// channel's pitch once per analysis frame, lays pitch marks one smoothed period apart and
+// channel's pitch once per analysis frame, lays pitch marks one smoothed period apart (off
+// real-time mode on the pulses of the voice, which the slots read behind the analysis) and
 // lets its fifteen voice slots (four harmony parts, eleven MIDI-played parts) turn them
 // into shifted parts. Its output holds only the sum of the slots, no dry signal.
 // Off real-time mode the slots read audio the tracker has already seen, and the parts come
@@ -85,9 +86,11 @@ private:
 
     void setUp (int channels);
     void beginBlock (int numSamples) noexcept;
-    void feedAnalysis (const float* samples, int numSamples, const Settings& settings) noexcept;
+    void feedAnalysis (const float* samples, const float* source, int numSamples, const Settings& settings) noexcept;
+    void smoothPitch (const float* samples, int numSamples) noexcept;
     void onAnalysisFrame() noexcept;
-    void placePitchMarks (int numSamples) noexcept;
+    void placePitchMarks (const float* source, int numSamples) noexcept;
+    double findPulse (const float* source, double expected, double period, int numSamples) const noexcept;
     void advanceMarks (int numSamples) noexcept;
     static const typename Voice::Settings* entryFor (const Settings& settings, int slot) noexcept;
     size_t historySize() const noexcept;
@@ -106,8 +109,14 @@ private:
     std::vector<std::unique_ptr<ChannelData>> channelHistories;
     double currentPeriod = initialPeriod;
     bool currentVoiced = false;
+    // Whether the last analysis frame heard a pitch; only then do marks follow the pulses.
+    bool hearsPitch = false;
     std::vector<PitchMark> marks;
     size_t markCapacity = 0;
+    // The smoothed pitch at every sample of the current block, and whether the frame in
+    // force there heard a pitch.
+    WorkBuffer smoothedPitch;
+    std::vector<bool> pitchHeard = std::vector<bool> (ProcessBlock::maxBlockSize, false);
     WorkBuffer grainBuffer;
     WorkBuffer windowBuffer;
     std::atomic<bool> resetPending{ false };

@@ -30,6 +30,21 @@ constexpr int tapsAfter = 2;
 // In real-time mode a grain may take a mark up to this much later than its source lag
 // allows, so that rounding cannot push it off the mark it lies on.
 constexpr double realTimeMarkSlack = 1.0;
+// Positions are counted from the block start and carry rounding that differs with where
+// blocks begin; what a grain sounds like is worked out from them on a grid of 2^-20 sample,
+// fine beyond hearing, on which that rounding almost never shows.
+double onGrid (double position) noexcept
+{
+    constexpr double grid = 1 << 20;
+    return std::round (position * grid) / grid;
+}
+
+// Distances to two marks closer than this are equal.
+constexpr double tieTolerance = 1.0e-6;
+// Samples of an overlap weighed to level it, and the most it is raised or lowered.
+constexpr double overlapProbes = 16.0;
+constexpr double largestOverlapGain = 2.0;
+constexpr double overlapSeconds = 0.08;
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
 double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
@@ -87,6 +102,9 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     nextOutputPosition = 0.0;
     hasLastGrain = false;
     chainStarted = false;
+    overlapPrimed = false;
+    overlapMixed = 0.0;
+    overlapPower = 0.0;
     grains.clear();
     pendingAge = 0;
     correctionTime = 0.0;
@@ -164,7 +182,7 @@ void PitchShifterPSOLAVoice<PP, Post>::removeFinishedGrains() noexcept
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, Source source) noexcept
 {
     if (! block.enabled || marks.empty())
         return;
@@ -184,7 +202,7 @@ void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Set
         const auto& mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
         const auto period = mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period;
         currentOutputPeriod = period;
-        makeGrain (mark, c, period, settings, twoN);
+        makeGrain (mark, c, period, settings, twoN, realTime, source);
         c += period;
     }
 
@@ -226,7 +244,10 @@ size_t PitchShifterPSOLAVoice<PP, Post>::chooseMark (const std::vector<PitchMark
         const auto distance = std::abs (marks[chosen].position - wanted);
         const auto nextDistance = std::abs (marks[chosen + 1].position - wanted);
 
-        if (nextDistance < distance)
+        // Positions carry rounding that differs with where blocks begin; an output period
+        // of exactly half the source period puts the wanted place halfway between marks,
+        // and there the earlier mark must win for any block.
+        if (nextDistance < distance - tieTolerance)
             return chosen + 1;
     }
 
@@ -349,7 +370,7 @@ void PitchShifterPSOLAVoice<PP, Post>::aimCorrection (float target, double lengt
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime, const Source& source) noexcept
 {
     Grain grain;
     grain.voiced = mark.voiced;
@@ -369,6 +390,14 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         grain.stereoOffset = std::isnan (offset) ? 0.0f : std::clamp (offset, -static_cast<float> (maximumOutputPeriod), static_cast<float> (maximumOutputPeriod));
         grain.outputPeriod = outputPeriod;
         grain.nextOutputPeriod = outputPeriod;
+
+        // Behind the analysis the marks sit on the pulses of the waveform, one period apart:
+        // a grain that rises over less than a period starts that much later, so that its
+        // window peaks on the next mark's pulse and overlapping grains add up rather than
+        // cancel. At unity it starts on its mark. In real-time mode the source past the
+        // mark has not all arrived.
+        if (! realTime)
+            grain.sourcePosition += mark.period - grain.risingLength();
     }
     else
     {
@@ -380,11 +409,91 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
     if (grains.size() >= grainCapacity)
         return;
 
-    if (hasLastGrain)
-        grains.back().nextOutputPeriod = grain.outputPeriod;
+    // The grain before falls over the new grain's rise when it starts falling where this one
+    // starts. One whose rise is shorter than its output period (the part lies below its
+    // source) has begun to fall before this grain is made, in whichever block that was: it
+    // keeps its fall, so that the output does not depend on where blocks begin.
+    if (hasLastGrain && grains.back().outputPeriod <= grains.back().sourcePeriod)
+    {
+        auto& before = grains.back();
+        before.nextOutputPeriod = grain.outputPeriod;
+
+        if (! realTime && before.voiced && grain.voiced)
+        {
+            grain.risingGain = overlapGain (before, grain, source);
+            before.fallingGain = grain.risingGain;
+        }
+    }
 
     grains.push_back (grain);
     hasLastGrain = true;
+}
+
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const Grain& after, const Source& source) noexcept
+{
+    // Where a grain rises over the fall of the one before, the two carry the source from
+    // places a period apart less an output period; on a voice whose formants do not repeat
+    // over that distance they partly cancel, on others they add up. The pair is levelled to
+    // the power of the source over a period.
+    const auto length = after.risingLength();
+
+    if (source.samples == nullptr || length != before.fallingLength() || length < 1.0)
+        return 1.0f;
+
+    const auto stride = std::max (1.0, std::floor (length / overlapProbes));
+    // The source period that ends where the grain peaks: any whole period carries the
+    // source's power, and at unity it is the very stretch the grain rises over.
+    const auto periodStart = after.sourcePosition + length - after.sourcePeriod;
+    const auto periodStep = after.sourcePeriod / length;
+    double mixed = 0.0, carried = 0.0;
+    int probes = 0;
+    // The rising window sin^2 = (1 - cos)/2, its cosine stepped by a rotation.
+    const auto step = juce::MathConstants<double>::pi * stride / length;
+    const auto twiceStepCosine = 2.0 * std::cos (step);
+    auto cosine = std::cos (0.5 * step);
+    auto previousCosine = std::cos (-0.5 * step);
+
+    for (double t = 0.5 * stride; t < length; t += stride)
+    {
+        const auto p = static_cast<long> (std::floor (after.sourcePosition + t));
+        const auto q = static_cast<long> (std::floor (before.sourcePosition + before.outputPeriod + t));
+        const auto r = static_cast<long> (std::floor (periodStart + t * periodStep));
+
+        if (std::min ({ p, q, r }) < source.first || std::max ({ p, q, r }) > source.last)
+            return 1.0f;
+
+        const auto w = 0.5 * (1.0 - cosine);
+        const auto nextCosine = twiceStepCosine * cosine - previousCosine;
+        previousCosine = cosine;
+        cosine = nextCosine;
+        const auto a = static_cast<double> (source.samples[p]);
+        const auto b = static_cast<double> (source.samples[q]);
+        const auto y = w * a + (1.0 - w) * b;
+        mixed += y * y;
+        const auto x = static_cast<double> (source.samples[r]);
+        carried += x * x;
+        ++probes;
+    }
+
+    if (probes == 0)
+        return 1.0f;
+
+    mixed /= probes;
+    carried /= probes;
+
+    // Both are followed over some tens of milliseconds rather than taken grain by grain: a
+    // few samples of one overlap say little about a tone's power, and a level that changed
+    // from grain to grain would add partials of its own.
+    const auto weight = overlapPrimed ? std::min (after.outputPeriod / (overlapSeconds * this->sampleRate), 1.0) : 1.0;
+    overlapPrimed = true;
+    overlapMixed += weight * (mixed - overlapMixed);
+    overlapPower += weight * (carried - overlapPower);
+
+    if (! (overlapMixed > 0.0) || ! (overlapPower > 0.0))
+        return 1.0f;
+
+    return static_cast<float> (std::clamp (std::sqrt (overlapPower / overlapMixed), 1.0 / largestOverlapGain, largestOverlapGain));
 }
 
 template <typename PP, typename Post>
@@ -473,7 +582,11 @@ void PitchShifterPSOLAVoice<PP, Post>::renderGrain (const Grain& grain, const Gr
 
     if (ratio == 1.0f)
     {
-        // One fraction of a sample for the whole grain: a short filter reads it.
+        // One fraction of a sample for the whole grain: a short filter reads it. The fraction
+        // comes from where the grain reads against where it sounds, on a fine grid, so that it
+        // is the same to the last bit in every block the grain spans.
+        const auto offset = onGrid (grain.sourcePosition - grain.outputPosition - extra - shift);
+        const auto source = span.first + offset;
         const auto whole = std::floor (source);
         const auto wholeIndex = static_cast<int> (whole);
         // Only samples whose every tap lies inside the history are read; the rest is silent.
@@ -521,8 +634,17 @@ void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const Gra
 
     // sin^2 rises from 0 to 1 over the rising half and falls back over the falling half;
     // the halves of neighbouring grains, sin^2 and cos^2, add up to one.
-    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (span.firstTime * risingStep), static_cast<float> (risingStep));
-    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (span.firstTime + split - rising) * fallingStep), static_cast<float> (fallingStep));
+    // Below its source a part's grains, two periods of the source long, start further apart
+    // than they rise: their windows leave gaps and add up to rising / outputPeriod on
+    // average. Raised by the inverse, they keep the source's level.
+    const auto gap = std::max (grain.outputPeriod / rising, 1.0);
+
+    // Phases count whole samples from the grain's first output sample, so that a window
+    // rendered over blocks of any size comes out the same to the last bit.
+    const auto lead = onGrid (grain.firstSampleOffset());
+    const auto firstSample = static_cast<int> (std::lround (span.firstTime - lead));
+    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (lead * risingStep), static_cast<float> (risingStep), static_cast<float> (gap * grain.risingGain), firstSample);
+    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (lead - rising) * fallingStep), static_cast<float> (fallingStep), static_cast<float> (gap * grain.fallingGain), firstSample + split);
 }
 
 template class PitchShifterPSOLAVoice<VoicePostProcessParameters, VoicePostProcess>;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -39,6 +40,8 @@ public:
         double nextOutputPeriod = 0.0; // the next grain's outputPeriod once it is made
         float formantRatio = 1.0f;     // source read speed inside the grain
         float stereoOffset = 0.0f;     // channel time offset in samples; its sign selects the delayed side
+        float risingGain = 1.0f;       // level of the rising half, shared with the fall of the grain before
+        float fallingGain = 1.0f;      // level of the falling half, shared with the rise of the grain after
 
         // The rising half of the window.
         double risingLength() const noexcept { return std::min (outputPeriod, sourcePeriod); }
@@ -47,6 +50,9 @@ public:
         double length() const noexcept { return risingLength() + fallingLength(); }
         // Where the grain has ended: no output sample at or after this position is left.
         double endPosition() const noexcept { return outputPosition + length(); }
+        // The grain's own time at its first output sample, the first whole sample at or
+        // after its start.
+        double firstSampleOffset() const noexcept { return std::ceil (outputPosition) - outputPosition; }
     };
 
     // No output period is shorter than this.
@@ -97,9 +103,18 @@ public:
     // block.
     void beginBlock (int numSamples) noexcept;
 
+    // The first channel's source as the slots read it: samples[p] for p in [first, last].
+    struct Source
+    {
+        const float* samples = nullptr;
+        int first = 0;
+        int last = -1;
+    };
+
     // [audio thread] Makes this block's grains from the marks; called once per block from
     // the shifter's analysis (channel 0), after beginBlock and before any channel is rendered.
-    void scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN) noexcept;
+    // With a source given, overlapping grains are levelled against it off real-time mode.
+    void scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, Source source = {}) noexcept;
 
     // [audio thread] Renders this slot's grains for one channel and adds the result into
     // output. readBase[p] is source position p; the samples readBase[-baseOffset] to
@@ -152,7 +167,8 @@ private:
         float correctionAmount = 0.0f;
     };
 
-    void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN) noexcept;
+    void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime, const Source& source) noexcept;
+    float overlapGain (const Grain& before, const Grain& after, const Source& source) noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime) const noexcept;
     int sourceLag (bool realTime) const noexcept { return realTime ? realTimeSourceLag : analysedSourceLag; }
@@ -189,6 +205,11 @@ private:
     bool hasLastGrain = false;
     // Whether grains have been made since the last reset; the first of a chain is placed on a mark.
     bool chainStarted = false;
+    // The power of overlapping grains' sum and of the source they carry, followed from
+    // overlap to overlap.
+    bool overlapPrimed = false;
+    double overlapMixed = 0.0;
+    double overlapPower = 0.0;
 
     // The scale correction glides linearly to its target, evaluated at each grain's
     // position on the block timeline.

@@ -14,17 +14,17 @@ constexpr float c9 = 1.0f / 362880.0f;
 constexpr float c11 = -1.0f / 39916800.0f;
 } // namespace
 
-void sineSquaredRamp (float* out, size_t count, float start, float step) noexcept
+void sineSquaredRamp (float* out, size_t count, float start, float step, float level, int firstIndex) noexcept
 {
     // A 32-bit index converts to float in vector registers; windows are far shorter.
     for (int i = 0; i < static_cast<int> (count); ++i)
     {
-        const auto phase = start + step * static_cast<float> (i);
+        const auto phase = start + step * static_cast<float> (firstIndex + i);
         // sin x = sin (pi - x): fold the falling half onto the rising one.
         const auto folded = pi - phase;
         const auto y = phase < folded ? phase : folded;
         const auto y2 = y * y;
         const auto sine = y * (1.0f + y2 * (c3 + y2 * (c5 + y2 * (c7 + y2 * (c9 + y2 * c11)))));
-        out[i] = sine * sine;
+        out[i] = level * sine * sine;
     }
 }

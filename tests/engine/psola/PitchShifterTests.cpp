@@ -364,8 +364,10 @@ TEST_P (ShifterPitchAcceptance, OnlyFramesStrictlyBetweenNotes20And96MoveThePitc
 
     EXPECT_NEAR (harness.shifter->getPitchTarget(), c.expectedTarget, 0.01);
     EXPECT_EQ (harness.shifter->getMarks().back().voiced, c.voiced);
-    // The marks keep the period of the accepted pitch, fraction and all.
-    EXPECT_DOUBLE_EQ (harness.shifter->getCurrentPeriod(), rate / noteToFrequency (harness.shifter->getPitchTarget()));
+    // The marks keep the period of the accepted pitch; on a voice the tracker hears they
+    // follow its pulses, which lie that period apart to within a fraction of a percent.
+    const auto accepted = rate / noteToFrequency (harness.shifter->getPitchTarget());
+    EXPECT_NEAR (harness.shifter->getCurrentPeriod(), accepted, 0.005 * accepted);
 }
 
 INSTANTIATE_TEST_SUITE_P (Notes, ShifterPitchAcceptance, testing::Values (AcceptanceCase{ 50.0, 50.0f, true }, AcceptanceCase{ 95.0, 95.0f, true }, AcceptanceCase{ 34.0, 34.0f, false }, AcceptanceCase{ 97.0, Shifter::initialPitch, true }, AcceptanceCase{ 100.0, Shifter::initialPitch, true }));

@@ -121,7 +121,7 @@ struct ReferenceSlot
                 if (marks[k].position <= wanted)
                     m = k;
 
-            if (! realTime && m + 1 < marks.size() && std::abs (marks[m + 1].position - wanted) < std::abs (marks[m].position - wanted))
+            if (! realTime && m + 1 < marks.size() && std::abs (marks[m + 1].position - wanted) < std::abs (marks[m].position - wanted) - 1.0e-6)
                 ++m;
 
             const auto& mark = marks[m];
@@ -142,9 +142,15 @@ struct ReferenceSlot
             {
                 grain.ratio = std::min (std::exp2 (s.formant.at (at) / 12.0f), static_cast<float> (twoN / (2.0 * mark.period)));
                 grain.offset = static_cast<float> (mark.period) * s.stereo.at (at) * 0.5f;
+
+                // Behind the analysis a grain rising over less than its period starts that
+                // much later, so that it peaks on the next mark.
+                if (! realTime)
+                    grain.source += mark.period - grain.rising();
             }
 
-            if (last >= 0)
+            // A grain already falling when the next is made keeps its fall.
+            if (last >= 0 && grains[static_cast<size_t> (last)].outputPeriod <= grains[static_cast<size_t> (last)].period)
                 grains[static_cast<size_t> (last)].nextOutputPeriod = grain.outputPeriod;
 
             grains.push_back (grain);
@@ -219,7 +225,9 @@ struct ReferenceSlot
                         value = at (std::floor (inTable)) + (inTable - std::floor (inTable)) * (at (std::floor (inTable) + 1.0) - at (std::floor (inTable)));
                 }
 
-                out[static_cast<size_t> (j)] += std::pow (std::sin (phase), 2.0) * value;
+                // Grains below their source leave gaps between their windows, made up by
+                // raising each by outputPeriod / rising.
+                out[static_cast<size_t> (j)] += std::max (g.outputPeriod / g.rising(), 1.0) * std::pow (std::sin (phase), 2.0) * value;
             }
         }
     }
@@ -473,37 +481,80 @@ struct ReferenceAnalysis
     {
         tracker.process (ring.data(), static_cast<unsigned> (length), ProcessBlockParameters{});
         const auto pitch = tracker.getPitch();
+        heard = pitch > 20.0f && pitch < 96.0f;
 
-        if (pitch > 20.0f && pitch < 96.0f && pitch != smoothed.getTarget())
+        if (heard && pitch != smoothed.getTarget())
             smoothed.postTarget (pitch);
     }
 
-    void block (const float* x, int n, bool realTime)
+    // The loudest eighth of a period on either side, within a quarter period of where the
+    // pitch puts the next mark, counting less towards the reach's edges; between samples by
+    // a parabola.
+    double pulse (const std::vector<float>& input, long blockStart, int delay, double expected, double period) const
     {
-        const auto chunk = std::min (length, n);
-
-        for (int done = 0; done < n; done += chunk)
+        const auto x = [&] (long p)
         {
-            const auto count = std::min (chunk, n - done);
+            const auto t = blockStart + p - delay;
+            return t >= 0 && t < static_cast<long> (input.size()) ? static_cast<double> (input[static_cast<size_t> (t)]) : 0.0;
+        };
+        expected = std::round (expected * 1024.0) / 1024.0;
+        const auto half = std::max (1, static_cast<int> (period * 0.125));
+        const auto reach = static_cast<int> (period * 0.25);
+        const auto centre = std::lround (expected);
+        std::vector<double> scores;
+        // A running sum, as the energies are compared to the last bit.
+        double energy = 0.0;
 
-            if (writePosition + count < length)
-            {
-                std::copy (x + done, x + done + count, ring.begin() + writePosition);
-            }
-            else
-            {
-                const auto head = length - writePosition;
-                std::copy (x + done, x + done + head, ring.begin() + writePosition);
-                frame();
-                std::copy (x + done + head, x + done + count, ring.begin());
-            }
+        for (auto i = centre - reach - half; i <= centre - reach + half; ++i)
+            energy += x (i) * x (i);
 
-            writePosition = (writePosition + count) % length;
+        for (auto k = centre - reach; k <= centre + reach; ++k)
+        {
+            if (k > centre - reach)
+                energy += x (k + half) * x (k + half) - x (k - half - 1) * x (k - half - 1);
+
+            const auto distance = (static_cast<double> (k) - expected) / (reach + 1);
+            scores.push_back (energy * (1.0 - 0.5 * distance * distance));
         }
 
-        smoothed.restart (static_cast<uint64_t> (std::floor (rate * static_cast<double> (0.015f))));
-        bool changed = false;
-        const float* s = smoothed.render (static_cast<uint64_t> (n), changed);
+        const auto best = static_cast<size_t> (std::max_element (scores.begin(), scores.end()) - scores.begin());
+
+        if (! (scores[best] > 0.0))
+            return expected;
+
+        const auto position = static_cast<double> (centre - reach + static_cast<long> (best));
+
+        if (best == 0 || best + 1 == scores.size())
+            return position;
+
+        const auto curvature = scores[best - 1] - 2.0 * scores[best] + scores[best + 1];
+        return curvature < 0.0 ? position + std::clamp (0.5 * (scores[best - 1] - scores[best + 1]) / curvature, -0.5, 0.5) : position;
+    }
+
+    void block (const std::vector<float>& input, long start, int n, bool realTime)
+    {
+        const float* x = input.data() + start;
+        std::vector<float> s (static_cast<size_t> (n));
+        std::vector<bool> heardAt (static_cast<size_t> (n));
+
+        // The smoothed pitch restarts right after each frame.
+        for (int i = 0; i < n; ++i)
+        {
+            bool changed = false;
+            s[static_cast<size_t> (i)] = *smoothed.render (1, changed);
+            heardAt[static_cast<size_t> (i)] = heard;
+            ring[static_cast<size_t> (writePosition)] = x[i];
+
+            if (++writePosition == length)
+            {
+                writePosition = 0;
+                frame();
+                smoothed.restart (static_cast<uint64_t> (std::floor (rate * static_cast<double> (0.015f))));
+            }
+        }
+
+        const auto lag = static_cast<int> (std::ceil (0.5 * rate / static_cast<double> (8.175799f * std::exp (0.057762265f * 36.0f))));
+        const auto delay = length - 129 - lag;
         auto d = marks.empty() ? static_cast<double> (-length) : marks.back().position;
 
         for (;;)
@@ -515,6 +566,9 @@ struct ReferenceAnalysis
                 const auto note = s[static_cast<size_t> (d)];
                 voiced = note >= 36.0f;
                 period = std::clamp (rate / (8.175799f * std::exp (0.057762265f * note)), 1.0, 1048576.0);
+
+                if (voiced && heardAt[static_cast<size_t> (d)] && ! realTime)
+                    period = pulse (input, start, delay, d + period, period) - d;
             }
             else if (realTime ? d >= n : d >= length)
             {
@@ -530,7 +584,7 @@ struct ReferenceAnalysis
         {
             mark.position -= n;
 
-            if (mark.position >= -2 * length && mark.position <= 0)
+            if (mark.position >= -2 * length && mark.position < 0)
                 kept.push_back (mark);
         }
 
@@ -545,6 +599,7 @@ struct ReferenceAnalysis
     LinearRamp smoothed{ 57.0f };
     double period = 200.0;
     bool voiced = false;
+    bool heard = false;
     std::vector<PitchMark> marks;
 };
 
@@ -583,7 +638,7 @@ TEST_P (ShifterAnalysisReference, LaysTheMarksTheRulesDescribe)
         const auto n = static_cast<unsigned> (std::min<size_t> (1 + static_cast<size_t> (random.nextInt (longest)), input.size() - start));
         std::copy (input.begin() + static_cast<long> (start), input.begin() + static_cast<long> (start + n), block.begin());
         harness.shifter->process (block.data(), n, 0, harness.settings);
-        reference.block (input.data() + start, static_cast<int> (n), c.realTime);
+        reference.block (input, static_cast<long> (start), static_cast<int> (n), c.realTime);
         start += n;
 
         ASSERT_EQ (harness.shifter->getPitchTarget(), reference.smoothed.getTarget()) << "block " << blocks;

@@ -209,6 +209,34 @@ inline std::vector<float> sawtooth (double note, double sampleRate, size_t lengt
     return signal;
 }
 
+// A sawtooth gliding from `high` down to `low` and back over `length`, with a vibrato of
+// `vibratoCents` at 5.5 Hz, made of its harmonics up to 0.4 times the sample rate.
+inline std::vector<float> sawtoothGlide (double high, double low, double vibratoCents, double sampleRate, size_t length)
+{
+    std::vector<float> signal (length);
+    const auto seconds = static_cast<double> (length) / sampleRate;
+    auto phase = 0.0;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto t = static_cast<double> (i) / sampleRate;
+        const auto towardsLow = 1.0 - std::abs (std::fmod (2.0 * t / seconds, 2.0) - 1.0);
+        const auto note = high + (low - high) * towardsLow + vibratoCents / 100.0 * std::sin (twoPi * 5.5 * t);
+        const auto f0 = noteToHz (note);
+        phase += f0 / sampleRate;
+        phase -= std::floor (phase);
+        const auto harmonics = static_cast<int> (0.4 * sampleRate / f0);
+        auto sum = 0.0;
+
+        for (int k = 1; k <= harmonics; ++k)
+            sum += std::sin (twoPi * k * phase) / k;
+
+        signal[i] = static_cast<float> (0.3 * sum);
+    }
+
+    return signal;
+}
+
 // The tracked note of a signal from sample `from` on: the median over whole frames.
 inline double trackedNote (const std::vector<float>& signal, double sampleRate, size_t from)
 {
@@ -273,12 +301,22 @@ public:
     template <typename AfterBlock>
     std::vector<std::vector<float>> run (const std::vector<float>& input, unsigned blockSize, AfterBlock afterBlock)
     {
-        std::vector<std::vector<float>> out (static_cast<size_t> (numChannels), std::vector<float> (input.size(), 0.0f));
-        std::vector<float> block (blockSize);
+        return runInBlocks (
+            input, [blockSize]
+            { return blockSize; },
+            afterBlock);
+    }
 
-        for (size_t start = 0; start < input.size(); start += blockSize)
+    // As run, with each block as long as blockSize() answers (at most maxBlockSize).
+    template <typename BlockSize, typename AfterBlock>
+    std::vector<std::vector<float>> runInBlocks (const std::vector<float>& input, BlockSize blockSize, AfterBlock afterBlock)
+    {
+        std::vector<std::vector<float>> out (static_cast<size_t> (numChannels), std::vector<float> (input.size(), 0.0f));
+        std::vector<float> block (ProcessBlock::maxBlockSize);
+
+        for (size_t start = 0; start < input.size();)
         {
-            const auto n = static_cast<unsigned> (std::min<size_t> (blockSize, input.size() - start));
+            const auto n = static_cast<unsigned> (std::min<size_t> (std::min<size_t> (blockSize(), ProcessBlock::maxBlockSize), input.size() - start));
 
             for (int channel = 0; channel < channelsToProcess; ++channel)
             {
@@ -288,6 +326,7 @@ public:
             }
 
             afterBlock (start, n);
+            start += n;
         }
 
         return out;
