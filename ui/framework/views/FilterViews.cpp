@@ -1,5 +1,7 @@
 #include "ui/framework/views/FilterViews.h"
 
+#include "ui/framework/views/DoubleSliderView.h"
+
 #include "core/parameters/Parameter.h"
 #include "core/processing/PitchConversions.h"
 #include "engine/filters/BiquadCoefficients.h"
@@ -109,13 +111,6 @@ float frequencyToX (float frequency, float width) noexcept
         return 0.0f;
 
     return std::log2 (frequency / minFrequency) * width / static_cast<float> (octaves);
-}
-
-float proportionToFrequency (float p, const AxisBinding& range) noexcept
-{
-    const auto low = frequencyToNote (range.minValue);
-    const auto note = low + p * (frequencyToNote (range.maxValue) - low);
-    return noteToFrequency (note);
 }
 
 juce::String fixedText (float value, int decimals)
@@ -267,7 +262,7 @@ void DoubleFilterView::writeParameter (float p, juce::RangedAudioParameter* host
         return;
 
     const auto isFrequency = &range == ranges[frequencyRole].get() || &range == ranges[rolesPerFilter + frequencyRole].get();
-    const auto value = isFrequency ? FilterDisplay::proportionToFrequency (p, range) : range.minValue + p * (range.maxValue - range.minValue);
+    const auto value = isFrequency ? DoubleSliderView::proportionToFrequency (p, range) : range.minValue + p * (range.maxValue - range.minValue);
     host->setValueNotifyingHost (host->convertTo0to1 (value));
 }
 
@@ -624,6 +619,6 @@ void FilterView::sendNormalised (float n, juce::RangedAudioParameter* host, cons
     if (host == nullptr)
         return;
 
-    const auto value = &binding == xBinding.get() ? FilterDisplay::proportionToFrequency (n, binding) : binding.minValue + n * (binding.maxValue - binding.minValue);
+    const auto value = &binding == xBinding.get() ? DoubleSliderView::proportionToFrequency (n, binding) : binding.minValue + n * (binding.maxValue - binding.minValue);
     host->setValueNotifyingHost (host->convertTo0to1 (value));
 }

@@ -40,9 +40,6 @@ float levelToY (float levelDb, float height) noexcept;
     logarithm. */
 float frequencyToX (float frequency, float width) noexcept;
 
-/** The frequency at proportion p of range, linear in pitch. */
-float proportionToFrequency (float p, const AxisBinding& range) noexcept;
-
 /** Fixed notation with the given decimals: 1000.4 with 0 gives "1000". */
 juce::String fixedText (float value, int decimals);
 
