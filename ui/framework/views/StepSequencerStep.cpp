@@ -12,6 +12,8 @@ constexpr juce::uint8 barAlpha = 0x66;
 StepSequencerStep::StepSequencerStep (Parameter* stepParameter, const std::string& title)
     : UIContainer (stepParameter, title)
 {
+    // Flashes and tree changes show on the editor's ticks.
+    needsRefresh = true;
     hideTitle();
 }
 
