@@ -2,6 +2,8 @@
 
 #include "ui/framework/containers/MultibandCompressorBandContainer.h"
 #include "ui/framework/views/CompressorViews.h"
+#include "ui/framework/views/DoubleSliderView.h"
+#include "ui/framework/views/WaveshaperViews.h"
 
 #include <thread>
 
@@ -234,4 +236,42 @@ TEST_F (BandContainerTest, LiveValuesReachTheMeter)
     band.refresh();
     EXPECT_FLOAT_EQ (band.view->markerValue, -12.0f);
     EXPECT_FLOAT_EQ (band.view->meterValue, -30.0f);
+}
+
+//==============================================================================
+// Views without area draw nothing and take no press: their geometry divides by the size.
+TEST_F (BandContainerTest, ViewsWithoutAreaDrawNothingAndTakeNoPress)
+{
+    auto& band = placeBand();
+    CompressorWindow compressor;
+    compressor.firstParameter = &hostParameter ("LowerThreshold");
+    compressor.secondParameter = &hostParameter ("UpperThreshold");
+    DoubleCompressorWindow doubleCompressor;
+    WaveshaperWindow shaper;
+    shaper.verticalParameter = &hostParameter ("LowerThreshold");
+    shaper.horizontalParameter = &hostParameter ("UpperThreshold");
+    TableWaveshaperWindow table;
+    table.verticalParameter = &hostParameter ("LowerThreshold");
+    DoubleSliderView slider;
+    slider.lowParameter = &hostParameter ("LowerThreshold");
+    slider.highParameter = &hostParameter ("UpperThreshold");
+    WriteCounter lower (hostParameter ("LowerThreshold"));
+    WriteCounter upper (hostParameter ("UpperThreshold"));
+
+    for (auto* view : std::initializer_list<juce::Component*>{ band.view.get(), &compressor, &doubleCompressor, &shaper, &table, &slider })
+    {
+        editor.addAndMakeVisible (*view);
+        view->setBounds (0, 0, 0, 80);
+        juce::Image image (juce::Image::ARGB, 8, 8, true);
+        {
+            juce::Graphics g (image);
+            view->paint (g);
+        }
+        view->mouseDown (mouseAt (*view, { 0.0f, 10.0f }));
+        view->mouseDrag (mouseAt (*view, { 5.0f, 40.0f }));
+        EXPECT_EQ (countVisiblePixels (image), 0) << view->getName();
+        editor.removeChildComponent (view);
+    }
+
+    EXPECT_EQ (lower.writes + upper.writes, 0);
 }
