@@ -20,7 +20,22 @@ public:
         phaserFrequency,
         mutableLevel,
         mutableScale,
-        mutableSpread
+        mutableSpread,
+        // The effect views': two filters, a frequency pair, a step, two thresholds and a
+        // waveshaper's two drag parameters.
+        lowPassFrequency,
+        lowPassResonance,
+        lowPassOn,
+        highPassFrequency,
+        highPassResonance,
+        highPassOn,
+        bandLow,
+        bandHigh,
+        stepValue,
+        lowerThreshold,
+        upperThreshold,
+        shaperDrive,
+        shaperBias
     };
 
     PeripheryKernel()
@@ -33,7 +48,25 @@ public:
         list->addFromSpec (mutableLevel, "MutableLevel", makeSpec (ParameterType::plain, 0.0f, 1.0f), 0.5f, 1);
         list->addFromSpec (mutableScale, "MutableScale", makeSpec (ParameterType::plain, 0.0f, 1.0f), 0.0f, 1);
         list->addFromSpec (mutableSpread, "MutableSpread", makeSpec (ParameterType::plain, 0.0f, 1.0f), 0.0f, 1);
+        addEffectViewParameters (*list);
         attachParameterList (std::move (list));
+    }
+
+    static void addEffectViewParameters (TestParameterList& list)
+    {
+        list.addFromSpec (lowPassFrequency, "LowPassFrequency", makeSpec (ParameterType::frequency, 20.0f, 30000.0f), 1000.0f, 1);
+        list.addFromSpec (lowPassResonance, "LowPassResonance", makeSpec (ParameterType::plain, -12.0f, 30.0f), 0.0f, 1);
+        list.addFromSpec (lowPassOn, "LowPassOn", makeSpec (ParameterType::onOff, 0.0f, 1.0f, immediateFlag), 1.0f, 0);
+        list.addFromSpec (highPassFrequency, "HighPassFrequency", makeSpec (ParameterType::frequency, 20.0f, 30000.0f), 100.0f, 1);
+        list.addFromSpec (highPassResonance, "HighPassResonance", makeSpec (ParameterType::plain, -12.0f, 30.0f), 0.0f, 1);
+        list.addFromSpec (highPassOn, "HighPassOn", makeSpec (ParameterType::onOff, 0.0f, 1.0f, immediateFlag), 1.0f, 0);
+        list.addFromSpec (bandLow, "BandLow", makeSpec (ParameterType::frequency, 20.0f, 20000.0f), 200.0f, 0);
+        list.addFromSpec (bandHigh, "BandHigh", makeSpec (ParameterType::frequency, 20.0f, 20000.0f), 2000.0f, 0);
+        list.addFromSpec (stepValue, "StepValue", makeSpec (ParameterType::plain, 0.0f, 1.0f), 0.0f, 0);
+        list.addFromSpec (lowerThreshold, "LowerThreshold", makeSpec (ParameterType::plain, -60.0f, 0.0f), -40.0f, 2);
+        list.addFromSpec (upperThreshold, "UpperThreshold", makeSpec (ParameterType::plain, -60.0f, 0.0f), -20.0f, 0);
+        list.addFromSpec (shaperDrive, "ShaperDrive", makeSpec (ParameterType::plain, -100.0f, 100.0f), 0.0f, 1);
+        list.addFromSpec (shaperBias, "ShaperBias", makeSpec (ParameterType::plain, -100.0f, 100.0f), 0.0f, 1);
     }
 
     void reset (int, int, int) override {}
