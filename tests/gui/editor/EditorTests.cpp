@@ -180,16 +180,16 @@ TEST_F (EditorTest, EditorsOfTwoInstancesKeepTheirOwnMetrics)
 {
     PitchProcessor other;
     auto big = openPitchEditor (processor);
-    auto small = std::make_unique<Editor> (other, std::make_unique<SmallDesign> (600, 300), std::make_unique<ContainerBuilder>());
+    auto small = std::make_unique<Editor> (other, std::make_unique<SmallDesign> (400, 200), std::make_unique<ContainerBuilder>());
 
-    EXPECT_FLOAT_EQ (big->uiMetrics.initialHeight, static_cast<float> (big->getHeight()));
-    EXPECT_FLOAT_EQ (small->uiMetrics.initialHeight, 300.0f);
-    EXPECT_EQ (small->getBounds(), juce::Rectangle<int> (0, 0, 600, 300));
+    EXPECT_EQ (big->getHeight(), static_cast<int> (big->uiMetrics.initialHeight));
+    EXPECT_FLOAT_EQ (small->uiMetrics.initialHeight, 200.0f);
+    EXPECT_EQ (small->getBounds(), juce::Rectangle<int> (0, 0, 400, 200));
 
     // One page: no selector, and the page starts right below the header.
     EXPECT_FALSE (small->pageSelector->isVisible());
     EXPECT_FLOAT_EQ (small->uiMetrics.pageSelectorHeight, 0.0f);
-    EXPECT_EQ (small->design->pages[0]->getY(), static_cast<int> (35.0f * 300.0f / 360.0f));
+    EXPECT_EQ (small->design->pages[0]->getY(), static_cast<int> (35.0f * 200.0f / 360.0f));
 
     const auto& bigMetrics = getUIMetrics (*big->containers.at (I::OutputGain));
     const auto& smallMetrics = getUIMetrics (*small->containers.at (I::OutputGain));
@@ -197,14 +197,14 @@ TEST_F (EditorTest, EditorsOfTwoInstancesKeepTheirOwnMetrics)
     EXPECT_EQ (&smallMetrics, &small->uiMetrics);
 
     const auto bigText = bigMetrics.fontHeight();
-    small->setSize (300, 150);
+    small->setSize (200, 100);
     EXPECT_FLOAT_EQ (bigMetrics.fontHeight(), bigText);
-    EXPECT_FLOAT_EQ (smallMetrics.currentHeight, 150.0f);
+    EXPECT_FLOAT_EQ (smallMetrics.currentHeight, 100.0f);
 
     small.reset();
-    auto again = std::make_unique<Editor> (other, std::make_unique<SmallDesign> (600, 300), std::make_unique<ContainerBuilder>());
-    EXPECT_FLOAT_EQ (again->uiMetrics.initialHeight, 300.0f);
-    EXPECT_EQ (again->getHeight(), 150);
+    auto again = std::make_unique<Editor> (other, std::make_unique<SmallDesign> (400, 200), std::make_unique<ContainerBuilder>());
+    EXPECT_FLOAT_EQ (again->uiMetrics.initialHeight, 200.0f);
+    EXPECT_EQ (again->getHeight(), 100);
 }
 
 TEST_F (EditorTest, DestinationListsColourTheirItemsBySection)
@@ -298,7 +298,7 @@ TEST_F (EditorTest, AutomationTruncatesWhereConstructionRounds)
     setValue (processor, "DryWet", 2.7f);
     setValue (processor, "RealTime", 1.0f);
     setValue (processor, "Voice1State", 0.0f);
-    auto editor = std::make_unique<Editor> (processor, std::make_unique<SmallDesign> (600, 300), std::make_unique<ContainerBuilder>());
+    auto editor = std::make_unique<Editor> (processor, std::make_unique<SmallDesign> (400, 200), std::make_unique<ContainerBuilder>());
     auto& design = dynamic_cast<SmallDesign&> (*editor->design);
 
     // Built: 2.7 rounds to 3, which the all-mode rule accepts; the any-mode rule has no
