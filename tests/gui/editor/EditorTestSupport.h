@@ -9,6 +9,21 @@
 
 #include <memory>
 
+/** The product's processor, with or without the performance strip below the pages. */
+class StripChoiceProcessor final : public PitchProcessor
+{
+public:
+    explicit StripChoiceProcessor (bool showsStrip)
+        : strip (showsStrip)
+    {
+    }
+
+    bool hasPerformanceView() const override { return strip; }
+
+private:
+    const bool strip;
+};
+
 /** An editor of the product's design on the processor, as a host opens it. */
 inline std::unique_ptr<Editor> openPitchEditor (PluginProcessor& processor)
 {

@@ -207,6 +207,17 @@ TEST_F (EditorTest, EditorsOfTwoInstancesKeepTheirOwnMetrics)
     EXPECT_EQ (again->getHeight(), 100);
 }
 
+TEST_F (EditorTest, WithoutAPerformanceStripThePagesReachTheBottomEdge)
+{
+    StripChoiceProcessor stripless (false);
+    auto editor = openPitchEditor (stripless);
+    EXPECT_FLOAT_EQ (editor->uiMetrics.performanceHeight, 0.0f);
+
+    // Top and height are each truncated, so the bottom may fall a pixel short.
+    for (auto* page : editor->design->pages)
+        EXPECT_NEAR (page->getBottom(), editor->getHeight(), 1) << page->name;
+}
+
 TEST_F (EditorTest, DestinationListsColourTheirItemsBySection)
 {
     auto editor = openPitchEditor (processor);
