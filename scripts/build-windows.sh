@@ -22,8 +22,9 @@ sudo_cmd=""
 packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     libz-mingw-w64-dev wine64
-    # the tests under Wine: a display for the editor tests, and flock for Wine's session
-    xvfb xauth util-linux
+    # the tests under Wine: a display with a window manager for the editor tests, and
+    # flock for Wine's session
+    xvfb xauth openbox x11-utils util-linux
     cmake ninja-build ccache juce-modules-source googletest
     # apt-get source unpacks with dpkg-source
     dpkg-dev

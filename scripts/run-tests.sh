@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and builds if needed, then runs every test: the format check; unit, integration
-# (the built VST3 module loaded through JUCE's hosting) and editor tests under Xvfb; the
+# (the built VST3 module loaded through JUCE's hosting) and editor tests on a virtual
+# screen with a window manager (scripts/test-display.sh); the
 # plug-in validators when HALVYN_VALIDATORS names their folder; then the engine's tests
 # again in an AddressSanitizer + UndefinedBehaviorSanitizer build with assertions on;
 # last the two fuzz targets (preset reader, settings file) for a minute each.
@@ -15,7 +16,7 @@ bash scripts/check-format.sh
 
 cmake --build build -j "$HALVYN_JOBS"
 (cd build && ctest -LE gui --output-on-failure -j "$HALVYN_JOBS")
-(cd build && xvfb-run -a ctest -L gui --output-on-failure --no-tests=ignore)
+(cd build && bash ../scripts/test-display.sh ctest -L gui --output-on-failure --no-tests=ignore)
 
 bash scripts/run-validators.sh
 

@@ -16,6 +16,8 @@ packages=(
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
     # tests, benchmarks and the format check
     libgtest-dev libbenchmark-dev libfftw3-dev xvfb xauth clang-format
+    # the editor tests' window manager, and the tool that tells when it runs
+    openbox x11-utils
     # the fuzz targets (libFuzzer comes with clang's runtime libraries)
     clang-14 libclang-rt-14-dev
 )

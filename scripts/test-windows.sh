@@ -31,7 +31,7 @@ trap '"$wineserver" -k 2> /dev/null || true' EXIT
 
 # One display for the whole run: Wine's session (made here, with the prefix) starts its
 # desktop on it, and the editor tests open windows there.
-xvfb-run -a bash -c '"$0" wineboot && cd "$1" && ctest --output-on-failure -j "$2"' \
+bash "$root/scripts/test-display.sh" bash -c '"$0" wineboot && cd "$1" && ctest --output-on-failure -j "$2"' \
     "$root/cmake/wine-emulator.sh" "$windows_build" "$jobs"
 
 bash "$root/scripts/cross-check-windows.sh" "$linux_build" "$windows_build"

@@ -38,6 +38,8 @@ public:
         bool valid = false;
         float width = -1.0f;
         float height = -1.0f;
+        /** The height the window first opened at: what its metrics scale from. */
+        float initialHeight = -1.0f;
     };
 
     /** Takes over the kernel and the preset manager; sets up the parameter tree, the

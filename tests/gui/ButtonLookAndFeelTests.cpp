@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "MetricsEditor.h"
 
 #include "ui/framework/look/ButtonLookAndFeel.h"
 
@@ -34,7 +35,7 @@ protected:
         return image;
     }
 
-    EditorStandIn editor{ 720.0f };
+    MetricsEditor editor{ 720.0f };
     ButtonLookAndFeel look;
 };
 

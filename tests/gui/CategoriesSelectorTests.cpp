@@ -1,3 +1,4 @@
+#include "MetricsEditor.h"
 #include "SurfaceTestSupport.h"
 
 #include "presets/CategoriesSelector.h"
@@ -49,7 +50,7 @@ protected:
         return on;
     }
 
-    EditorStandIn editor{ 360.0f };
+    MetricsEditor editor{ 360.0f };
     RecordingCategoriesDelegate delegate;
     CategoriesSelector selector;
 };

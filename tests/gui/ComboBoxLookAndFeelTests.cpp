@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "MetricsEditor.h"
 
 #include "ui/framework/look/ComboBoxLookAndFeel.h"
 
@@ -96,7 +97,7 @@ TEST_F (DropDownLookTest, TheBoxFontIsTwentyPixelsAtAnySize)
 {
     for (const auto height : { 180.0f, 720.0f, 1440.0f })
     {
-        EditorStandIn editor (720.0f);
+        MetricsEditor editor (720.0f);
         juce::ComboBox box;
         editor.addAndMakeVisible (box);
         editor.setSize (editor.getWidth(), static_cast<int> (height));

@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "MetricsEditor.h"
 
 #include "ui/framework/look/ButtonLookAndFeel.h"
 #include "ui/framework/look/ComboBoxLookAndFeel.h"
@@ -109,7 +110,7 @@ TEST (EmbeddedFontShutdown, DISABLED_EditorsComeAndGoThenJuceShutsDown)
 
         for (const auto height : { 720.0f, 360.0f })
         {
-            EditorStandIn editor (height);
+            MetricsEditor editor (height);
             ButtonLookAndFeel buttonLook;
             SliderLookAndFeel sliderLook;
             PresetButtonLookAndFeel presetLook;

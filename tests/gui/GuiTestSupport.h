@@ -21,20 +21,6 @@ private:
     inline static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceGui;
 };
 
-/** The least of an editor window the views need: it owns the metrics of a window built
-    at height h0, and follows its present height on resize as the editor does. */
-class EditorStandIn final : public juce::Component, public UIMetricsOwner
-{
-public:
-    explicit EditorStandIn (float h0, bool hasPageSelector = true, bool hasPerformanceStrip = true)
-    {
-        uiMetrics = UIMetrics::forInitialHeight (h0, hasPageSelector, hasPerformanceStrip);
-        setSize (static_cast<int> (h0 * 2.0f), static_cast<int> (h0));
-    }
-
-    void resized() override { uiMetrics.currentHeight = static_cast<float> (getHeight()); }
-};
-
 namespace juce
 {
 // JUCE's own dispatch step on Linux; the tests run without modal loops, so they pump the

@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "MetricsEditor.h"
 
 #include "ui/framework/look/ButtonLookAndFeel.h"
 #include "ui/framework/look/ComboBoxLookAndFeel.h"
@@ -90,7 +91,7 @@ protected:
             c->setLookAndFeel (nullptr);
     }
 
-    EditorStandIn editor{ 720.0f };
+    MetricsEditor editor{ 720.0f };
     std::vector<std::unique_ptr<ButtonLookAndFeel>> buttonLooks;
     std::vector<std::unique_ptr<SliderLookAndFeel>> sliderLooks;
     ComboBoxLookAndFeel comboBoxLook;

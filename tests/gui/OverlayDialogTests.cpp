@@ -1,3 +1,4 @@
+#include "MetricsEditor.h"
 #include "SurfaceTestSupport.h"
 
 #include "ui/framework/look/IconPath.h"
@@ -70,7 +71,7 @@ class OverlayDialogTest : public GuiTest
 protected:
     ~OverlayDialogTest() override { editor.removeAllChildren(); }
 
-    /** Puts the dialog on the stand-in at its origin, hidden, as the browser does. */
+    /** Puts the dialog on the editor at its origin, hidden, as the browser does. */
     void host (Dialog& dialog)
     {
         dialog.setVisible (false);
@@ -82,7 +83,7 @@ protected:
     void pressReturn (juce::TextEditor& field) { pressKey (field, juce::KeyPress::returnKey); }
     void backspace (juce::TextEditor& field) { pressKey (field, juce::KeyPress::backspaceKey); }
 
-    EditorStandIn editor{ 600.0f };
+    MetricsEditor editor{ 600.0f };
 };
 
 TEST_F (OverlayDialogTest, OverlayFillFollowsItsOpacityRounded)

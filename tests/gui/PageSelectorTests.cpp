@@ -1,3 +1,4 @@
+#include "MetricsEditor.h"
 #include "SurfaceTestSupport.h"
 
 #include "ui/framework/overlays/PageSelector.h"
@@ -35,7 +36,7 @@ protected:
         return states;
     }
 
-    EditorStandIn editor{ 360.0f };
+    MetricsEditor editor{ 360.0f };
     RecordingPageDelegate delegate;
     PageSelector selector{ &delegate };
 };

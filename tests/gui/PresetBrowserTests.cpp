@@ -1,3 +1,4 @@
+#include "MetricsEditor.h"
 #include "PresetBrowserTestSupport.h"
 
 #include "presets/PresetBrowser.h"
@@ -108,7 +109,7 @@ protected:
     static constexpr int rowHeight = 35;
     static constexpr juce::Point<int> presetsOrigin{ 356, 45 };
 
-    EditorStandIn editor{ 590.0f };
+    MetricsEditor editor{ 590.0f };
     PresetModelStandIn model;
     PresetBrowser browser;
     RecordingBrowserDelegate delegate{ browser.presetsList };

@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "MetricsEditor.h"
 
 #include "ui/framework/look/PresetButtonLookAndFeel.h"
 
@@ -30,7 +31,7 @@ protected:
         button.setColour (juce::TextButton::textColourOnId, textOn);
     }
 
-    EditorStandIn editor{ 720.0f };
+    MetricsEditor editor{ 720.0f };
     PresetButtonLookAndFeel look;
 };
 } // namespace

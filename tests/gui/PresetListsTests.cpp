@@ -1,3 +1,4 @@
+#include "MetricsEditor.h"
 #include "PresetBrowserTestSupport.h"
 
 #include "presets/BrowserIconPaths.h"
@@ -58,7 +59,7 @@ protected:
     static constexpr int rowHeight = 35;
     static constexpr int starCentre = 1 + (rowHeight - 2) / 2;
 
-    EditorStandIn editor{ 590.0f };
+    MetricsEditor editor{ 590.0f };
     PresetModelStandIn presets;
     RecordingListDelegate delegate;
     BrowserListBoxModel model;

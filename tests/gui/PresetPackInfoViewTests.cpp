@@ -1,3 +1,4 @@
+#include "MetricsEditor.h"
 #include "PresetBrowserTestSupport.h"
 
 #include "presets/PresetPackInfoView.h"
@@ -27,7 +28,7 @@ protected:
             owned.push_back (std::make_unique<Preset> ("P" + juce::String (i), &pack, std::vector<juce::String>{ pack.name }, std::vector<juce::String>{}));
     }
 
-    EditorStandIn editor{ 590.0f };
+    MetricsEditor editor{ 590.0f };
     PresetDirectory empty{ packCollectionType, "EMPTY" };
     PresetDirectory single{ packCollectionType, "SINGLE" };
     PresetDirectory twelve{ packCollectionType, "TWELVE" };

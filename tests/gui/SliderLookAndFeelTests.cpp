@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "MetricsEditor.h"
 
 #include "core/parameters/Parameter.h"
 #include "ui/framework/look/SliderLookAndFeel.h"
@@ -32,7 +33,7 @@ protected:
         return render (slider);
     }
 
-    EditorStandIn editor{ 720.0f };
+    MetricsEditor editor{ 720.0f };
     SliderLookAndFeel look;
     CustomSlider slider{ juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
 };

@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "MetricsEditor.h"
 
 #include <limits>
 
@@ -56,7 +57,7 @@ TEST_F (UIMetricsTest, ViewsMeasureThemselvesInTheirEditorsMetrics)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EditorStandIn editor (c.initialHeight, c.pageSelector, c.performanceStrip);
+        MetricsEditor editor (c.initialHeight, c.pageSelector, c.performanceStrip);
         juce::Component section, view;
         editor.addAndMakeVisible (section);
         section.addAndMakeVisible (view);
@@ -73,8 +74,8 @@ TEST_F (UIMetricsTest, ViewsMeasureThemselvesInTheirEditorsMetrics)
 
 TEST_F (UIMetricsTest, EachEditorKeepsItsOwnMetrics)
 {
-    EditorStandIn big (720.0f);
-    EditorStandIn small (360.0f, false, false);
+    MetricsEditor big (720.0f);
+    MetricsEditor small (360.0f, false, false);
     juce::Component bigView, smallView;
     big.addAndMakeVisible (bigView);
     small.addAndMakeVisible (smallView);
@@ -110,7 +111,7 @@ TEST_F (UIMetricsTest, AWindowWithoutHeightKeepsTheDefaults)
 
 TEST_F (UIMetricsTest, TheUIFontIsAFreshCopyEachCall)
 {
-    EditorStandIn editor (720.0f);
+    MetricsEditor editor (720.0f);
     juce::Component view;
     editor.addAndMakeVisible (view);
 

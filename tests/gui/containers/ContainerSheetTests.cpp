@@ -110,7 +110,7 @@ TEST_F (ContainerSheetTest, WritesTheContainerSheet)
     for (auto& c : owned)
         tick (*c);
 
-    // The stand-in keeps its height, so everything is drawn at the editor's own scale.
+    // The editor keeps its height, so everything is drawn at its own scale.
     const auto image = renderOnBackground (editor).getClippedImage ({ 0, 0, sheetWidth, y + rowHeight + gap });
     ASSERT_TRUE (writePng (image, "containers-sheet.png"));
     EXPECT_GT (countPixels (image, [] (juce::Colour c, int, int)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../presets/PresetTestSupport.h"
+#include "../MetricsEditor.h"
 #include "../SurfaceTestSupport.h"
 #include "../ViewTestSupport.h"
 
@@ -47,13 +48,13 @@ public:
     std::atomic<int> gestureEnds{ 0 };
 };
 
-/** The suite's processor, under a temporary home, and an editor stand-in at H0 = 590 for
+/** The suite's processor, under a temporary home, and an editor window at H0 = 590 for
     the containers; each test resets what it changes. */
 template <typename ProcessorType>
 class ContainerTestOn : public GuiTest
 {
 public:
-    static constexpr float standInHeight = 590.0f;
+    static constexpr float editorHeight = 590.0f;
 
     static void SetUpTestSuite()
     {
@@ -122,7 +123,7 @@ protected:
         return false;
     }
 
-    /** Places the container in the stand-in, attaches it and gives it its first tick, as
+    /** Places the container in the editor, attaches it and gives it its first tick, as
         the editor does. */
     template <typename ContainerType>
     ContainerType& place (std::unique_ptr<ContainerType> container, int width, int height, bool attachToTree = true)
@@ -157,7 +158,7 @@ protected:
             container.refresh();
     }
 
-    EditorStandIn editor{ standInHeight };
+    MetricsEditor editor{ editorHeight };
     std::vector<std::unique_ptr<UIContainer>> owned;
 
     inline static std::unique_ptr<TemporaryHome> home;

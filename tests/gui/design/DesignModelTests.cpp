@@ -90,6 +90,9 @@ TEST_F (DesignTest, TheRecordsStartAsTheDesignExpects)
     RuleCondition on (ParameterIndex::ArpState, {});
     on.currentValue = 1;
     EXPECT_TRUE (on.holds());
+    on.currentValue = -1;
+    EXPECT_TRUE (on.holds());
+    EXPECT_FALSE (on.holds (true));
     on.currentValue = 0;
     EXPECT_FALSE (on.holds());
 

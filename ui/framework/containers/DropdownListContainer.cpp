@@ -229,6 +229,15 @@ void DropdownListContainer::setAccentColour (juce::uint32 argb)
     }
 }
 
+void DropdownListContainer::setItemColours (std::vector<juce::uint32> colours)
+{
+    itemColours = std::move (colours);
+    const auto shownId = comboBox.getSelectedId();
+    comboBox.clear (juce::dontSendNotification);
+    fillItems (juce::Colour (accentColour));
+    comboBox.setSelectedId (shownId, juce::dontSendNotification);
+}
+
 void DropdownListContainer::setDimmed (bool shouldBeDimmed)
 {
     UIContainer::setDimmed (shouldBeDimmed);

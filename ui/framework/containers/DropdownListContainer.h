@@ -31,6 +31,10 @@ public:
         character. */
     static juce::String splitAtCapitals (const std::string& label);
 
+    /** Gives every item its own popup colour, in item order, refilling the list; later
+        accent colours leave the items alone. [message thread] */
+    void setItemColours (std::vector<juce::uint32> colours);
+
     /** Steps one item back or forward, wrapping. [message thread] */
     void stepBy (int delta);
 

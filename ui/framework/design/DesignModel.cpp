@@ -23,10 +23,10 @@ RuleCondition::RuleCondition (int index, std::vector<int> accepted)
 {
 }
 
-bool RuleCondition::holds() const noexcept
+bool RuleCondition::holds (bool anyMode) const noexcept
 {
     if (acceptedValues.empty())
-        return currentValue > 0;
+        return anyMode ? currentValue > 0 : currentValue != 0;
 
     return std::find (acceptedValues.begin(), acceptedValues.end(), currentValue) != acceptedValues.end();
 }
@@ -39,8 +39,8 @@ DimRule::DimRule (std::vector<RuleCondition> ruleConditions, std::vector<int> ru
 
 bool DimRule::isSatisfied() const noexcept
 {
-    const auto holds = [] (const RuleCondition& c)
-    { return c.holds(); };
+    const auto holds = [this] (const RuleCondition& c)
+    { return c.holds (anyMode); };
     return anyMode ? std::any_of (conditions.begin(), conditions.end(), holds) : std::all_of (conditions.begin(), conditions.end(), holds);
 }
 
@@ -80,7 +80,21 @@ PluginDesign::PluginDesign (float minimumScale, float maximumScale)
 {
 }
 
+PluginDesign::PluginDesign (int designWidth, int designHeight, float minimumScale, float maximumScale)
+    : width (designWidth)
+    , height (designHeight)
+    , minScale (minimumScale)
+    , maxScale (maximumScale)
+{
+}
+
 PluginDesign::~PluginDesign() = default;
+
+void PluginDesign::initialise (const std::string&)
+{
+    pages = getPages();
+    controls = getControlDescriptors();
+}
 
 std::vector<DimRule*> PluginDesign::getDimRules()
 {

@@ -47,8 +47,9 @@ struct RuleCondition
 {
     RuleCondition (int index, std::vector<int> accepted);
 
-    /** Whether currentValue satisfies the test. */
-    bool holds() const noexcept;
+    /** Whether currentValue satisfies the test. Without accepted values an all-mode rule
+        asks for any value but 0, an any-mode rule for a positive one. */
+    bool holds (bool anyMode = false) const noexcept;
 
     int parameterIndex;
     std::vector<int> acceptedValues;
@@ -127,7 +128,12 @@ class PluginDesign
 {
 public:
     PluginDesign (float minimumScale, float maximumScale);
+    PluginDesign (int designWidth, int designHeight, float minimumScale, float maximumScale);
     virtual ~PluginDesign();
+
+    /** Fills pages and controls from getPages and getControlDescriptors, once per editor
+        window. */
+    void initialise (const std::string& productIdentifier);
 
     virtual std::vector<DimRule*> getDimRules();
     virtual std::vector<SwitchRule*> getSwitchRules();

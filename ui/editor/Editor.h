@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/plugin/PluginProcessor.h"
+#include "ui/framework/containers/UIContainer.h"
+#include "ui/framework/design/ContainerBuilder.h"
+#include "ui/framework/design/DesignModel.h"
+#include "ui/framework/look/UIMetrics.h"
+#include "ui/framework/overlays/PageSelector.h"
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+
+/** The plug-in's editor window, built from a design: one container per design entry,
+    placed in the sections of the design's pages, coloured by section, with a page
+    selector, the design's dim and switch rules and a timer that refreshes what changed.
+    Page and size live on in the processor, so a reopened window looks as it was left.
+    [message thread, but for parameterChanged] */
+class Editor : public juce::AudioProcessorEditor,
+               public juce::AudioProcessorValueTreeState::Listener,
+               public UIContainerDelegate,
+               public PageSelectorDelegate,
+               public juce::Timer,
+               public UIMetricsOwner
+{
+public:
+    /** The share of the main display's width a new window may take at most. */
+    static constexpr float maximumDisplayShare = 0.8f;
+    static constexpr juce::uint32 backgroundColour = 0xff1d1d1d;
+
+    Editor (PluginProcessor& processor, std::unique_ptr<PluginDesign> design, std::unique_ptr<ContainerBuilder> builder);
+    ~Editor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Stores the value a rule tests and marks it for the timer; touches nothing else.
+        [any thread, the audio thread included] */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
+
+    void showControlEditor (std::vector<ControlEditorEntry> entries) override;
+    void pageSelected (int pageIndex) override;
+
+    /** Every rule condition and selector from the parameters' present values, rounded,
+        then the rules applied. */
+    void readRuleValues();
+    void applyRules();
+    void applyDimRule (DimRule& rule);
+    void applySwitchRule (SwitchRule& rule);
+
+    /** The size a new window of a design opens at: the design's size, narrowed to the
+        given share of the main display's width when there is a display, in the design's
+        aspect ratio. */
+    static juce::Point<float> initialSize (int designWidth, int designHeight, std::optional<float> displayWidth);
+
+    PluginProcessor& processor;
+    std::unique_ptr<PluginDesign> design;
+    /** One per parameter index that got a control. */
+    std::map<int, std::unique_ptr<UIContainer>> containers;
+    PresetManager* presetManager = nullptr;
+    std::unique_ptr<PageSelector> pageSelector;
+    /** The sections' header-switch rules, then the design's dim rules; not owned. */
+    std::vector<DimRule*> dimRules;
+    bool constructed = false;
+
+private:
+    /** A value a rule tests as the listener last saw it: handed from whichever thread
+        changed the parameter to the timer. */
+    struct PendingValue
+    {
+        explicit PendingValue (int* target)
+            : ruleValue (target)
+        {
+        }
+
+        int* ruleValue;
+        std::atomic<int> value{ 0 };
+        std::atomic<bool> changed{ false };
+    };
+
+    struct PendingRule
+    {
+        bool* changed;
+        std::vector<std::pair<int, PendingValue*>> values; // parameter index, pending value
+    };
+
+    void buildContainers();
+    void colourDestinationLists (const std::vector<Parameter*>& lists);
+    void showPage (int pageIndex);
+    void setWindowSize();
+    void takePendingRuleValues();
+    int valueOf (int parameterIndex) const;
+    UIContainer* containerAt (int parameterIndex) const;
+
+    std::unique_ptr<ContainerBuilder> builder;
+    std::deque<PendingValue> pendingValues;
+    std::vector<PendingRule> pendingDimRules, pendingSwitchRules;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
+};
