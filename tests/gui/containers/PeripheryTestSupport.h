@@ -20,7 +20,9 @@ public:
         phaserFrequency,
         mutableLevel,
         mutableScale,
-        mutableSpread
+        mutableSpread,
+        // A continuous hold, as automation may leave one between off and on.
+        padTrigger
     };
 
     PeripheryKernel()
@@ -33,6 +35,7 @@ public:
         list->addFromSpec (mutableLevel, "MutableLevel", makeSpec (ParameterType::plain, 0.0f, 1.0f), 0.5f, 1);
         list->addFromSpec (mutableScale, "MutableScale", makeSpec (ParameterType::plain, 0.0f, 1.0f), 0.0f, 1);
         list->addFromSpec (mutableSpread, "MutableSpread", makeSpec (ParameterType::plain, 0.0f, 1.0f), 0.0f, 1);
+        list->addFromSpec (padTrigger, "PadTrigger", makeSpec (ParameterType::plain, 0.0f, 1.0f), 0.0f, 1);
         attachParameterList (std::move (list));
     }
 

@@ -39,7 +39,13 @@ XYControlView::XYControlView()
 {
 }
 
-XYControlView::~XYControlView() = default;
+XYControlView::~XYControlView()
+{
+    // A pad destroyed within a drag closes the touches it opened, or the host would wait
+    // for their end for ever.
+    if (dragging)
+        setGesture (false);
+}
 
 void XYControlView::updateFromParameters()
 {
