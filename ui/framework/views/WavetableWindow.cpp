@@ -40,17 +40,7 @@ void WavetableWindow::resized()
 void WavetableWindow::setGestures (bool starting)
 {
     touching = starting;
-
-    for (auto* p : { verticalParameter, horizontalParameter })
-    {
-        if (p == nullptr)
-            continue;
-
-        if (starting)
-            p->beginChangeGesture();
-        else
-            p->endChangeGesture();
-    }
+    ContainerBinding::setGestures ({ verticalParameter, horizontalParameter }, starting);
 }
 
 void WavetableWindow::mouseDown (const juce::MouseEvent& event)

@@ -127,16 +127,7 @@ void XYControlView::toNormalised (float value, float* out, const AxisBinding& bi
 
 void XYControlView::setGesture (bool starting)
 {
-    for (auto* host : { xHostParameter, yHostParameter })
-    {
-        if (host == nullptr)
-            continue;
-
-        if (starting)
-            host->beginChangeGesture();
-        else
-            host->endChangeGesture();
-    }
+    ContainerBinding::setGestures ({ xHostParameter, yHostParameter }, starting);
 }
 
 void XYControlView::sendPosition()
