@@ -174,3 +174,18 @@ TEST_F (KestrumPadTest, APressedPadIsDrawnWithTintReadOutAndPreview)
     pad->mouseUp (mouseAt (*pad, { w() * 0.8f, h() * 0.3f }));
     EXPECT_TRUE (writeSurfacePng (*pad, "view-kestrum-idle.png", juce::Colour (0xff1d1d1d)));
 }
+
+// A hold change from automation only marks the pad; the next refresh repaints it once.
+TEST_F (KestrumPadTest, ARefreshRepaintsOnceForEachMarkedChange)
+{
+    pad->needsRepaint = true;
+    pad->refresh();
+    EXPECT_EQ (pad->frameCount, 1);
+    pad->refresh();
+    EXPECT_EQ (pad->frameCount, 1);
+
+    pad->animating = true;
+    pad->refresh();
+    pad->refresh();
+    EXPECT_EQ (pad->frameCount, 3);
+}

@@ -174,6 +174,10 @@ TEST_F (SampleViewTest, ZoomStaysInRangeAndTheContentCoversTheView)
 
 TEST_F (SampleViewTest, AfterAReleaseThePointerIsBackAtThePressHeight)
 {
+    // The pointer is the display's: without one (outside Xvfb) there is none to move.
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "no display";
+
     auto source = juce::Desktop::getInstance().getMainMouseSource();
     const auto press = mouseAt (view, { 120.0f, 40.0f });
     view.mouseDown (press);

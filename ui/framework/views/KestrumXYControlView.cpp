@@ -139,9 +139,12 @@ void KestrumXYControlView::mouseUp (const juce::MouseEvent& event)
 
 void KestrumXYControlView::refresh()
 {
+    // Taken here, so that the base applies the stored host changes without repainting
+    // and every repaint is counted once.
+    const auto wanted = needsRepaint.exchange (false) || animating;
     XYControlView::refresh();
 
-    if (animating)
+    if (wanted)
     {
         repaint();
         ++frameCount;
