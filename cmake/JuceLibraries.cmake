@@ -43,7 +43,7 @@ target_compile_definitions(halvyn_juce_settings INTERFACE
     JUCE_PLUGINHOST_ARA=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 if(WIN32)
-    # The module reads no audio files, and Windows has no system FLAC or Vorbis to link.
+    # Windows has no system FLAC or Vorbis to link: samples dropped there are WAV or AIFF.
     target_compile_definitions(halvyn_juce_settings INTERFACE JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
 else()
     target_compile_definitions(halvyn_juce_settings INTERFACE JUCE_USE_CURL=1 JUCE_LOAD_CURL_SYMBOLS_LAZILY=0)

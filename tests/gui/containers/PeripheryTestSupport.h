@@ -35,7 +35,9 @@ public:
         lowerThreshold,
         upperThreshold,
         shaperDrive,
-        shaperBias
+        shaperBias,
+        // A continuous hold, as automation may leave one between off and on.
+        padTrigger
     };
 
     PeripheryKernel()
@@ -49,6 +51,7 @@ public:
         list->addFromSpec (mutableScale, "MutableScale", makeSpec (ParameterType::plain, 0.0f, 1.0f), 0.0f, 1);
         list->addFromSpec (mutableSpread, "MutableSpread", makeSpec (ParameterType::plain, 0.0f, 1.0f), 0.0f, 1);
         addEffectViewParameters (*list);
+        list->addFromSpec (padTrigger, "PadTrigger", makeSpec (ParameterType::plain, 0.0f, 1.0f), 0.0f, 1);
         attachParameterList (std::move (list));
     }
 

@@ -81,4 +81,18 @@ void writePlainValue (juce::RangedAudioParameter& parameter, float value)
     parameter.setValueNotifyingHost (normalised);
     parameter.endChangeGesture();
 }
+
+void setGestures (std::initializer_list<juce::RangedAudioParameter*> parameters, bool starting)
+{
+    for (auto* p : parameters)
+    {
+        if (p == nullptr)
+            continue;
+
+        if (starting)
+            p->beginChangeGesture();
+        else
+            p->endChangeGesture();
+    }
+}
 } // namespace ContainerBinding

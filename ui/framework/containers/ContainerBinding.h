@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <initializer_list>
 
 class ParameterBase;
 class PluginProcessor;
@@ -44,6 +45,9 @@ float plainValueOf (const juce::RangedAudioParameter& parameter);
 /** Sets the parameter to a value in its own range as one host gesture; nothing when the
     value is already set. */
 void writePlainValue (juce::RangedAudioParameter& parameter, float value);
+
+/** Opens (starting) or closes a host gesture on each of parameters that is not null. */
+void setGestures (std::initializer_list<juce::RangedAudioParameter*> parameters, bool starting);
 
 /** The listener's half of a hand-over: the value first, then the flag that publishes it.
     [any thread] */

@@ -39,7 +39,13 @@ XYControlView::XYControlView()
 {
 }
 
-XYControlView::~XYControlView() = default;
+XYControlView::~XYControlView()
+{
+    // A pad destroyed within a drag closes the touches it opened, or the host would wait
+    // for their end for ever.
+    if (dragging)
+        setGesture (false);
+}
 
 void XYControlView::updateFromParameters()
 {
@@ -121,16 +127,7 @@ void XYControlView::toNormalised (float value, float* out, const AxisBinding& bi
 
 void XYControlView::setGesture (bool starting)
 {
-    for (auto* host : { xHostParameter, yHostParameter })
-    {
-        if (host == nullptr)
-            continue;
-
-        if (starting)
-            host->beginChangeGesture();
-        else
-            host->endChangeGesture();
-    }
+    ContainerBinding::setGestures ({ xHostParameter, yHostParameter }, starting);
 }
 
 void XYControlView::sendPosition()
