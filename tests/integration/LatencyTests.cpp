@@ -28,11 +28,16 @@ juce::AudioBuffer<float> inputFor (bool sung, double rate, double seconds)
     session, and lets the plug-in report its new latency from the message thread. */
 void switchRealTimeWhilePlaying (juce::AudioPluginInstance& instance, bool on, double rate)
 {
+    const auto before = instance.getLatencySamples();
     set (instance, on ? "RealTime=On" : "RealTime=Off");
     juce::AudioBuffer<float> silence (1, static_cast<int> (0.05 * rate));
     silence.clear();
     halvyn::hosting::stream (instance, silence, {}, rate, blockSize);
-    pumpMessages (latencyReportWaitMs);
+    // The report comes from the plug-in's timer: on a loaded machine it may take a while.
+    constexpr int reportTimeoutMs = 10000;
+    halvyn::hosting::pumpMessagesUntil ([&]
+                                        { return instance.getLatencySamples() != before; },
+                                        reportTimeoutMs);
 }
 } // namespace
 

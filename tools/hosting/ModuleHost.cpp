@@ -95,6 +95,22 @@ void pumpMessages (int milliseconds)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
+bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMilliseconds)
+{
+    constexpr int stepMs = 10;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMilliseconds);
+
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+
+        pumpMessages (stepMs);
+    }
+
+    return true;
+}
+
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& id)
 {
     // The VST3 wrapper's parameter ID: the text ID's hash with the top bit cleared.

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,10 @@ bool setMainChannelCount (juce::AudioPluginInstance& instance, int channels);
 // host of a new latency through a restart request that arrives asynchronously, so the host
 // sees the latency of a prepare (or of a later change) only after its loop has run a while.
 void pumpMessages (int milliseconds);
+
+// Runs the message loop until done() holds or the time is up; true when it held. For what
+// arrives on the message loop at its own pace, such as a latency report on a busy machine.
+bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMilliseconds);
 
 // Long enough for a latency report to reach the host, with room to spare.
 constexpr int latencyReportWaitMs = 200;
