@@ -370,6 +370,11 @@ TEST_F (GroupContainerTest, TheAllButtonWritesNothingAtAllOnAndAllOtherwiseInThe
     group.resized();
     EXPECT_TRUE (allButton.isVisible());
 
+    // The suite shares one processor: start from a value other than the one set below, so
+    // that setting it is a change whatever an earlier test left.
+    setValue ("TuneCorrection", 0.0f);
+    ASSERT_TRUE (waitForTreeToTake ("TuneCorrection"));
+
     // One undoable change opens a step; the button's writes join it instead of adding one.
     processor->undoManager.clearUndoHistory();
     processor->undoManager.beginNewTransaction();
