@@ -102,3 +102,21 @@ void XYMidiContainer::setDimmed (bool shouldBeDimmed)
     if (holdSwitch != nullptr)
         holdSwitch->setDimmed (shouldBeDimmed);
 }
+
+//==============================================================================
+KestrumXYControlContainer::~KestrumXYControlContainer()
+{
+    stopListening (view->holdParameter, view->holdRange);
+}
+
+void KestrumXYControlContainer::attach (juce::AudioProcessorValueTreeState& tree)
+{
+    if (view->tree != nullptr)
+        return;
+
+    XYControlContainer<KestrumXYControlView>::attach (tree);
+    view->holdParameter = hostParameterOf (tree, view->holdRange);
+
+    if (view->holdParameter != nullptr)
+        tree.addParameterListener (juce::String (view->holdRange.id), this);
+}

@@ -4,6 +4,8 @@
 #include "ui/framework/containers/ButtonContainers.h"
 #include "ui/framework/containers/ContainerBinding.h"
 #include "ui/framework/containers/UIContainer.h"
+#include "ui/framework/views/FilterViews.h"
+#include "ui/framework/views/KestrumXYControlView.h"
 #include "ui/framework/views/XYControlView.h"
 
 #include <memory>
@@ -148,4 +150,28 @@ public:
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (XYMidiContainer)
+};
+
+/** The single filter's pad: the plain pad over its response display. */
+class FilterContainer final : public XYControlContainer<FilterView>
+{
+public:
+    using XYControlContainer<FilterView>::XYControlContainer;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterContainer)
+};
+
+/** The pad with a held third parameter: it also hears that parameter, whose changes only
+    mark the view for a repaint. The owner fills the view's holdRange before attach. */
+class KestrumXYControlContainer final : public XYControlContainer<KestrumXYControlView>
+{
+public:
+    using XYControlContainer<KestrumXYControlView>::XYControlContainer;
+    ~KestrumXYControlContainer() override;
+
+    void attach (juce::AudioProcessorValueTreeState& tree) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrumXYControlContainer)
 };
