@@ -1,5 +1,6 @@
 #include "ui/framework/containers/ContainerBinding.h"
 
+#include "core/parameters/Parameter.h"
 #include "core/parameters/ParameterBase.h"
 #include "core/plugin/PluginProcessor.h"
 
@@ -94,5 +95,25 @@ void setGestures (std::initializer_list<juce::RangedAudioParameter*> parameters,
         else
             p->endChangeGesture();
     }
+}
+
+ControlEditorEntry editorEntryFor (ParameterBase* entry)
+{
+    const auto name = entry != nullptr ? toDisplayName (entry->id) : std::string();
+    return ControlEditorEntry (juce::String::fromUTF8 (name.c_str()), dynamic_cast<Parameter*> (entry));
+}
+
+bool offerToEditor (const UIContainer& container, const juce::MouseEvent& event, std::initializer_list<ParameterBase*> entries)
+{
+    if (! event.mods.isRightButtonDown() || container.delegate == nullptr)
+        return false;
+
+    std::vector<ControlEditorEntry> rows;
+
+    for (auto* e : entries)
+        rows.push_back (editorEntryFor (e));
+
+    container.delegate->showControlEditor (rows);
+    return true;
 }
 } // namespace ContainerBinding

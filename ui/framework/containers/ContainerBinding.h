@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/framework/containers/UIContainer.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -48,6 +50,14 @@ void writePlainValue (juce::RangedAudioParameter& parameter, float value);
 
 /** Opens (starting) or closes a host gesture on each of parameters that is not null. */
 void setGestures (std::initializer_list<juce::RangedAudioParameter*> parameters, bool starting);
+
+/** The control editor's row of entry, named from its ID; a row the editor skips for a
+    null entry or one that is not a Parameter. */
+ControlEditorEntry editorEntryFor (ParameterBase* entry);
+
+/** Offers the entries' rows to the container's delegate on a right click; false, doing
+    nothing, for any other click or without a delegate. */
+bool offerToEditor (const UIContainer& container, const juce::MouseEvent& event, std::initializer_list<ParameterBase*> entries);
 
 /** The listener's half of a hand-over: the value first, then the flag that publishes it.
     [any thread] */
