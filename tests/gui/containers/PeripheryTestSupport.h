@@ -107,3 +107,134 @@ protected:
         ContainerTestOn<PeripheryProcessor>::TearDown();
     }
 };
+
+/** A MIDI kernel over what the effect-view containers bind: two filters of four roles and
+    a third frequency and "Res" level, a pad's depth and hold, a sample view's eight
+    parameters, read-outs of 0 to 6 floats, sixteen steps and three bands' thresholds. */
+class EffectViewKernel final : public MidiKernel
+{
+public:
+    enum Index : int
+    {
+        cutoff = 0,
+        cutoffRes,
+        cutoffGain,
+        cutoffOn,
+        lowCut,
+        lowCutRes,
+        lowCutGain,
+        lowCutOn,
+        thirdFrequency,
+        thirdRes,
+        depth,
+        holdLevel,
+        sampleReverse,
+        sampleGain,
+        cursor1,
+        cursor2,
+        cursor3,
+        sampleMode,
+        sampleSwitch,
+        sampleAmount,
+        readout0,
+        readout2,
+        readout4,
+        readout5,
+        readout6,
+        firstStep,
+        firstThreshold = firstStep + 16,
+        entryCount = firstThreshold + 6
+    };
+
+    static constexpr int stepCount = 16;
+    static constexpr int thresholdCount = 6;
+
+    EffectViewKernel()
+    {
+        auto list = std::make_unique<TestParameterList>();
+        const auto frequency = makeSpec (ParameterType::frequency, 20.0f, 20000.0f);
+        const auto level = makeSpec (ParameterType::level, -24.0f, 24.0f);
+        const auto onOff = makeSpec (ParameterType::onOff, 0.0f, 1.0f, immediateFlag);
+        const auto percent = makeSpec (ParameterType::percent, 0.0f, 100.0f);
+        list->addFromSpec (cutoff, "Cutoff", frequency, 1000.0f, 1);
+        list->addFromSpec (cutoffRes, "CutoffRes", level, 0.0f, 1);
+        list->addFromSpec (cutoffGain, "CutoffGain", level, 0.0f, 1);
+        list->addFromSpec (cutoffOn, "CutoffOn", onOff, 1.0f, 0);
+        list->addFromSpec (lowCut, "LowCut", frequency, 100.0f, 1);
+        list->addFromSpec (lowCutRes, "LowCutRes", level, 0.0f, 1);
+        list->addFromSpec (lowCutGain, "LowCutGain", level, 0.0f, 1);
+        list->addFromSpec (lowCutOn, "LowCutOn", onOff, 1.0f, 0);
+        list->addFromSpec (thirdFrequency, "ThirdFrequency", frequency, 5000.0f, 1);
+        list->addFromSpec (thirdRes, "ThirdRes", level, 0.0f, 1);
+        list->addFromSpec (depth, "Depth", percent, 0.0f, 1);
+        list->addFromSpec (holdLevel, "HoldLevel", makeSpec (ParameterType::plain, 0.0f, 1.0f), 0.0f, 0);
+        list->addFromSpec (sampleReverse, "SampleReverse", onOff, 0.0f, 0);
+        list->addFromSpec (sampleGain, "SampleGain", makeSpec (ParameterType::level, -60.0f, 12.0f), 0.0f, 0);
+        list->addFromSpec (cursor1, "Cursor1", percent, 0.0f, 0);
+        list->addFromSpec (cursor2, "Cursor2", percent, 50.0f, 0);
+        list->addFromSpec (cursor3, "Cursor3", percent, 100.0f, 0);
+        list->addFromSpec (sampleMode, "SampleMode", makeSpec (ParameterType::integer, 0.0f, 2.0f), 1.0f, 0);
+        list->addFromSpec (sampleSwitch, "SampleSwitch", onOff, 0.0f, 0);
+        list->addFromSpec (sampleAmount, "SampleAmount", percent, 40.0f, 0);
+        list->addDisplayEntry (readout0, "Readout0", 0);
+        list->addDisplayEntry (readout2, "Readout2", 2);
+        list->addDisplayEntry (readout4, "Readout4", 4);
+        list->addDisplayEntry (readout5, "Readout5", 5);
+        list->addDisplayEntry (readout6, "Readout6", 6);
+
+        for (int i = 0; i < stepCount; ++i)
+            list->addFromSpec (firstStep + i, "Step" + std::to_string (i + 1), makeSpec (ParameterType::plain, 0.0f, 1.0f), 0.0f, 0);
+
+        for (int i = 0; i < thresholdCount; ++i)
+            list->addFromSpec (firstThreshold + i, "Threshold" + std::to_string (i + 1), makeSpec (ParameterType::plain, -60.0f, 0.0f), i % 2 == 0 ? -40.0f : -20.0f, 0);
+
+        attachParameterList (std::move (list));
+    }
+
+    void reset (int, int, int) override {}
+    void parameterChanged (int, float) override {}
+};
+
+/** A MIDI processor over the effect-view kernel, with a main output only. */
+class EffectViewProcessor final : public MidiProcessor
+{
+public:
+    EffectViewProcessor()
+        : MidiProcessor (std::make_unique<EffectViewKernel>(),
+                         "effectviews",
+                         std::make_unique<PresetManager> ("etprs", FactoryResources::presetArchiveData(), FactoryResources::presetArchiveSize(), "Default", std::make_unique<PresetParser>()),
+                         BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Main Output", juce::AudioChannelSet::stereo(), true))
+    {
+    }
+
+    bool hasAudioOutput() const override { return true; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+};
+
+/** Effect-view containers over their processor, in the editor stand-in. */
+class EffectViewTest : public ContainerTestOn<EffectViewProcessor>
+{
+protected:
+    void TearDown() override
+    {
+        for (auto* p : processor->getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+        ContainerTestOn<EffectViewProcessor>::TearDown();
+    }
+
+    /** The kernel's read-out k of index, for a test to write. */
+    static std::atomic<float>& readOutAt (int index, size_t k) { return processor->kernel->displayValues[static_cast<size_t> (index)][k]; }
+
+    static std::vector<ParameterBase*> entriesAt (std::initializer_list<int> indices)
+    {
+        std::vector<ParameterBase*> result;
+
+        for (auto i : indices)
+            result.push_back (entryAt (i));
+
+        return result;
+    }
+};

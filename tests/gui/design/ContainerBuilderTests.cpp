@@ -4,11 +4,15 @@
 #include "ui/framework/containers/ADSRContainer.h"
 #include "ui/framework/containers/CurveSequencerContainer.h"
 #include "ui/framework/containers/DisplayContainers.h"
+#include "ui/framework/containers/DoubleViewContainers.h"
 #include "ui/framework/containers/DropdownListContainer.h"
+#include "ui/framework/containers/EffectViewContainers.h"
 #include "ui/framework/containers/GroupContainers.h"
 #include "ui/framework/containers/MutableContainer.h"
 #include "ui/framework/containers/PhaserViewContainer.h"
+#include "ui/framework/containers/SampleViewContainer.h"
 #include "ui/framework/containers/SliderContainer.h"
+#include "ui/framework/containers/TableWaveshaperViewContainer.h"
 #include "ui/framework/containers/XYControlContainers.h"
 #include "ui/framework/design/ContainerBuilder.h"
 
@@ -86,6 +90,21 @@ TEST_F (ContainerBuilderTest, EveryKindMakesItsClassOrNothing)
         { 23, ParameterIndex::OutputGain, entries ({ ParameterIndex::DryWet, ParameterIndex::MidiFilter }), {}, &typeid (MutableContainer) },
         { 24, ParameterIndex::MidiAttack, envelopeLinks, {}, &typeid (ADSRContainer) },
         { 28, ParameterIndex::SlideCurve, {}, {}, &typeid (SimpleCurveContainer) },
+        { 1, ParameterIndex::OutputGain, entries ({ ParameterIndex::DryWet }), {}, &typeid (DoubleSliderContainer) },
+        { 9, ParameterIndex::OutputGain, entries ({ ParameterIndex::DryWet, ParameterIndex::ArpState }), {}, &typeid (KestrumXYControlContainer) },
+        { 11, ParameterIndex::OutputGain, entries ({ ParameterIndex::DryWet }), {}, &typeid (FilterContainer) },
+        { 12, ParameterIndex::OutputGain, {}, {}, &typeid (DoubleFilterContainer) },
+        { 17, ParameterIndex::MidiMeter, {}, {}, &typeid (MultiOscilloscopeContainer) },
+        { 18, ParameterIndex::MidiMeter, {}, {}, &typeid (SpallatorViewContainer) },
+        { 19, ParameterIndex::SequencerStep01Value, sequencerLinks (15), {}, &typeid (StepSequencerContainer) },
+        { 21, ParameterIndex::OutputGain, {}, {}, &typeid (WaveshaperViewContainer) },
+        { 25, ParameterIndex::MidiMeter, {}, {}, &typeid (LumivexViewContainer) },
+        { 26, ParameterIndex::OutputGain, entries ({ ParameterIndex::DryWet }), {}, &typeid (WavetableViewContainer) },
+        { 27, ParameterIndex::OutputGain, entries ({ ParameterIndex::DryWet, ParameterIndex::ArpState }), {}, &typeid (TableWaveshaperViewContainer) },
+        { 29, ParameterIndex::MidiMeter, entries ({ ParameterIndex::OutputGain, ParameterIndex::DryWet }), {}, &typeid (CompressorViewContainer) },
+        { 30, ParameterIndex::MidiMeter, sequencerLinks (6), {}, &typeid (MultibandCompressorContainer) },
+        { 31, ParameterIndex::MidiMeter, {}, {}, &typeid (DoubleCompressorViewContainer) },
+        { 32, ParameterIndex::MidiMeter, sequencerLinks (8), {}, &typeid (SampleViewContainer) },
     };
 
     for (int kind = -1; kind <= 33; ++kind)

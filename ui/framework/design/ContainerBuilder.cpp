@@ -5,11 +5,15 @@
 #include "ui/framework/containers/ADSRContainer.h"
 #include "ui/framework/containers/CurveSequencerContainer.h"
 #include "ui/framework/containers/DisplayContainers.h"
+#include "ui/framework/containers/DoubleViewContainers.h"
 #include "ui/framework/containers/DropdownListContainer.h"
+#include "ui/framework/containers/EffectViewContainers.h"
 #include "ui/framework/containers/GroupContainers.h"
 #include "ui/framework/containers/MutableContainer.h"
 #include "ui/framework/containers/PhaserViewContainer.h"
+#include "ui/framework/containers/SampleViewContainer.h"
 #include "ui/framework/containers/SliderContainer.h"
+#include "ui/framework/containers/TableWaveshaperViewContainer.h"
 #include "ui/framework/containers/XYControlContainers.h"
 
 namespace
@@ -38,7 +42,49 @@ ParameterBase* linkedAt (const std::vector<ParameterBase*>& linked, size_t i)
 {
     return i < linked.size() ? linked[i] : nullptr;
 }
+
+Parameter* linkedParameterAt (const std::vector<ParameterBase*>& linked, size_t i)
+{
+    return asParameter (linkedAt (linked, i));
+}
 } // namespace
+
+std::pair<ContainerBuilder::FilterRoles, ContainerBuilder::FilterRoles> ContainerBuilder::sortFilterRoles (ParameterBase* parameter, const std::vector<ParameterBase*>& linked)
+{
+    FilterRoles first{}, second{};
+    std::vector<ParameterBase*> entries{ parameter };
+    entries.insert (entries.end(), linked.begin(), linked.end());
+
+    for (auto* entry : entries)
+    {
+        auto* p = asParameter (entry);
+
+        if (p == nullptr)
+            continue;
+
+        auto role = -1;
+
+        if (p->type == ParameterType::frequency)
+            role = DoubleFilterView::frequencyRole;
+        else if (p->type == ParameterType::level)
+            role = p->id.find (resonanceMark) != std::string::npos ? DoubleFilterView::resonanceRole : DoubleFilterView::gainRole;
+        else if (p->type == ParameterType::onOff)
+            role = DoubleFilterView::onRole;
+
+        if (role < 0)
+            continue;
+
+        // The first of a role takes the first filter; every later one the second.
+        const auto r = static_cast<size_t> (role);
+
+        if (first[r] == nullptr)
+            first[r] = p;
+        else
+            second[r] = p;
+    }
+
+    return { first, second };
+}
 
 UIContainer* ContainerBuilder::build (ParameterBase* parameter,
                                       std::string name,
@@ -161,23 +207,97 @@ UIContainer* ContainerBuilder::build (ParameterBase* parameter,
             return new MutableContainer (parameters, name);
         }
 
-        // The effect views' kinds come with their containers.
-        case ControlKind::NoControl:
         case ControlKind::DoubleSlider:
+            if (linked.empty())
+                return nullptr;
+
+            return new DoubleSliderContainer (asParameter (parameter), asParameter (linked[0]), name, values);
+
         case ControlKind::KestrumXYControl:
+        {
+            if (linked.size() < 2)
+                return nullptr;
+
+            auto* pad = new KestrumXYControlContainer (asParameter (parameter), asParameter (linked[0]), name);
+
+            if (auto* hold = asParameter (linked[1]))
+            {
+                pad->view->holdRange.minValue = hold->minValue;
+                pad->view->holdRange.maxValue = hold->maxValue;
+                pad->view->holdRange.id = hold->id;
+            }
+
+            return pad;
+        }
+
         case ControlKind::Filter:
+            if (linked.empty())
+                return nullptr;
+
+            return new FilterContainer (asParameter (parameter), asParameter (linked[0]), name);
+
         case ControlKind::DoubleFilter:
+        {
+            const auto [first, second] = sortFilterRoles (parameter, linked);
+            return new DoubleFilterContainer (first, second, name);
+        }
+
         case ControlKind::MultiOscilloscope:
+            return new MultiOscilloscopeContainer (parameter, name);
+
         case ControlKind::SpallatorView:
+            return new SpallatorViewContainer (parameter, name);
+
         case ControlKind::StepSequencer:
+            // The row lays out its full count of steps.
+            if (linked.size() + 1 < StepSequencerContainer::defaultVisibleSteps)
+                return nullptr;
+
+            return new StepSequencerContainer (asParameter (parameter), asParameters (linked), name);
+
         case ControlKind::WaveshaperView:
+            if (linked.size() == 1)
+                return nullptr;
+
+            return new WaveshaperViewContainer (asParameter (parameter), linkedParameterAt (linked, 0), linkedParameterAt (linked, 1), name);
+
         case ControlKind::LumivexView:
+            return new LumivexViewContainer (parameter, name);
+
         case ControlKind::WavetableView:
+            if (linked.empty())
+                return nullptr;
+
+            return new WavetableViewContainer (asParameter (parameter), asParameter (linked[0]), name);
+
         case ControlKind::TableWaveshaperView:
+            if (linked.size() < 2)
+                return nullptr;
+
+            return new TableWaveshaperViewContainer (asParameter (parameter), asParameter (linked[0]), asParameter (linked[1]), name);
+
         case ControlKind::CompressorView:
+            if (linked.size() < 2)
+                return nullptr;
+
+            return new CompressorViewContainer (parameter, asParameter (linked[0]), asParameter (linked[1]), name);
+
         case ControlKind::MultibandCompressor:
+            if (linked.size() < 2 * MultibandCompressorContainer::bandCount)
+                return nullptr;
+
+            return new MultibandCompressorContainer (parameter, asParameters (linked), name);
+
         case ControlKind::DoubleCompressorView:
+            return new DoubleCompressorViewContainer (parameter, name);
+
         case ControlKind::SampleView:
+            if (linked.size() < SampleViewContainer::linkedCount)
+                return nullptr;
+
+            return new SampleViewContainer (parameter, asParameters (linked), name);
+
+        case ControlKind::NoControl:
             break;
     }
 

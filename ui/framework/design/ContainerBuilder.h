@@ -2,9 +2,12 @@
 
 #include "ui/framework/design/ControlKind.h"
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
+class Parameter;
 class ParameterBase;
 class UIContainer;
 
@@ -30,6 +33,14 @@ public:
     static constexpr size_t minSequencerLinks = 15;
     /** Linked parameters the envelope needs at least: the three after the attack. */
     static constexpr size_t minEnvelopeLinks = 3;
+
+    /** A filter's frequency, resonance, gain and switch, null where absent. */
+    using FilterRoles = std::array<Parameter*, 4>;
+    /** The two filters of a double filter, sorted by type from the parameter and the linked
+        list: frequencies, levels whose ID holds resonanceMark, other levels and switches.
+        The first of a role goes to the first filter, every later one to the second. */
+    static std::pair<FilterRoles, FilterRoles> sortFilterRoles (ParameterBase* parameter, const std::vector<ParameterBase*>& linked);
+    static constexpr const char* resonanceMark = "Res";
 
 private:
     ContainerBuilder (const ContainerBuilder&) = delete;
