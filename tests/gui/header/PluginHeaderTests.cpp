@@ -22,6 +22,9 @@ class PluginHeaderTest : public GuiTest
 protected:
     PluginHeaderTest()
     {
+        // The tests tick the editor themselves: its timer would refill the header's list
+        // whenever the processor flags a change.
+        editor.stopTimer();
         header.setVisible (true);
         header.setBounds (0, 0, headerWidth, headerHeight);
         header.delegate = &recorder;
@@ -117,6 +120,13 @@ TEST_F (PluginHeaderTest, OpensEveryPageThroughTheCheckedOpener)
     header.latestVersion = "9.0.0";
     header.updateHeader();
     ASSERT_TRUE (header.updateButton.isVisible());
+    header.presetNameButton.setButtonText ("*A VERY LONG PRESET NAME INDEED");
+    const auto shot = render (header);
+    ASSERT_TRUE (writePng (renderWith (shot.getWidth(), shot.getHeight(), [&shot] (juce::Graphics& g)
+                                       {
+                                           g.fillAll (juce::Colour (0xff1d1d1d));
+                                           g.drawImageAt (shot, 0, 0); }),
+                           "header-with-update-and-help.png"));
 
     click (header.helpButton);
     click (header.webButton);
