@@ -400,9 +400,15 @@ juce::File PresetManager::getUserPresetFile (const juce::String& name) const
 
 bool PresetManager::userPresetExists (const juce::String& name) const
 {
+    return findUserPreset (name) != nullptr;
+}
+
+Preset* PresetManager::findUserPreset (const juce::String& name) const
+{
     const auto upper = name.trim().toUpperCase();
-    return std::any_of (presets.begin(), presets.end(), [&upper] (const auto& p)
-                        { return p->origin == userFileOrigin && p->name == upper; });
+    const auto found = std::find_if (presets.begin(), presets.end(), [&upper] (const auto& p)
+                                     { return p->origin == userFileOrigin && p->name == upper; });
+    return found != presets.end() ? found->get() : nullptr;
 }
 
 void PresetManager::deleteLegacyUserPreset (const juce::String& fileNameWithoutExtension)

@@ -85,6 +85,10 @@ public:
         ask first. */
     bool userPresetExists (const juce::String& name) const;
 
+    /** The user preset that saving under the name writes (trimmed, upper-cased), or null:
+        never a factory or default preset of the same name. */
+    Preset* findUserPreset (const juce::String& name) const;
+
     /** Deletes a user preset's own file; false for any other preset or a file outside the
         user folders. */
     bool deletePreset (Preset* preset);

@@ -68,8 +68,9 @@ public:
         , Editor (ownProcessor, std::make_unique<EmptyPagesDesign> (static_cast<int> (2.0f * h0), static_cast<int> (h0), hasPageSelector ? 2 : 1), std::make_unique<ContainerBuilder>())
     {
         // Nothing of the window's own is drawn over or among the tests' components: no
-        // corner resizer, no tabs (the metrics still leave the selector its room).
+        // corner resizer, no header, no tabs (the metrics still leave the selector its room).
         setResizable (false, false);
         pageSelector->setVisible (false);
+        header->setVisible (false);
     }
 };

@@ -35,12 +35,19 @@ Editor::Editor (PluginProcessor& p, std::unique_ptr<PluginDesign> d, std::unique
     , design (std::move (d))
     , builder (std::move (b))
 {
+    controlEditorOverlay = std::make_unique<ControlEditorOverlay>();
     pageSelector = std::make_unique<PageSelector> (this);
     processor.kernel->editorOpen.store (true);
     presetManager = processor.presetManager.get();
     design->initialise (processor.productIdentifier);
+    header = design->header.get();
+    header->presetBrowser->categoriesSelector.setSelectedCategories (presetManager->categoryFilter);
 
     buildContainers();
+
+    header->presetManager = presetManager;
+    header->setPresetName (presetManager->currentPreset != nullptr ? presetManager->currentPreset->name : juce::String (noPresetName));
+    header->delegate = this;
     builder.reset();
 
     for (auto* page : design->pages)
@@ -72,6 +79,7 @@ Editor::Editor (PluginProcessor& p, std::unique_ptr<PluginDesign> d, std::unique
     else
         stopTimer();
 
+    addAndMakeVisible (*header);
     std::vector<std::string> names;
 
     for (auto* page : design->pages)
@@ -92,10 +100,24 @@ Editor::Editor (PluginProcessor& p, std::unique_ptr<PluginDesign> d, std::unique
     }
 
     showPage (processor.editorPage);
+
+    // Above everything else, hidden until asked for.
+    addChildComponent (*controlEditorOverlay);
+    addChildComponent (*header->presetBrowser);
+    addChildComponent (*header->overlaysManager->getAboutOverlay());
+
+    std::vector<PresetDirectory*> collections;
+
+    for (const auto& c : presetManager->collections)
+        collections.push_back (c.get());
+
+    header->presetBrowser->setCollections (collections);
+    header->setPresetList (presetManager->getFilteredPresets());
     readRuleValues();
 
     setResizable (false, true);
     setWindowSize();
+    refreshPresetLists();
     constructed = true;
 }
 
@@ -109,8 +131,10 @@ Editor::~Editor()
             processor.parameters.removeParameterListener (entry->id, this);
 
     containers.clear();
+    header = nullptr;
     design.reset();
     pageSelector.reset();
+    controlEditorOverlay.reset();
 }
 
 void Editor::buildContainers()
@@ -256,12 +280,26 @@ void Editor::resized()
     const auto sh = s * uiMetrics.pageSelectorHeight;
     const auto ph = s * uiMetrics.performanceHeight;
 
+    if (header != nullptr)
+        header->setBounds (0, 0, getWidth(), static_cast<int> (hh));
+
     if (design != nullptr)
         for (auto* page : design->pages)
             page->setBounds (0, static_cast<int> (sh + hh), getWidth(), static_cast<int> (h - hh - sh - ph));
 
     if (pageSelector != nullptr && design != nullptr && design->pages.size() >= 2)
         pageSelector->setBounds (0, static_cast<int> (hh), getWidth(), static_cast<int> (sh));
+
+    const juce::Rectangle<int> overlayArea (0, juce::roundToInt (hh), juce::roundToInt (w), juce::roundToInt (h - hh - ph));
+
+    if (controlEditorOverlay != nullptr)
+        controlEditorOverlay->setBounds (overlayArea);
+
+    if (header != nullptr)
+    {
+        header->presetBrowser->setBounds (overlayArea);
+        header->overlaysManager->getAboutOverlay()->setBounds (overlayArea);
+    }
 
     if (constructed)
     {
@@ -354,6 +392,25 @@ void Editor::takePendingRuleValues()
 
 void Editor::timerCallback()
 {
+    if (presetManager->presetListChanged.load())
+    {
+        refreshPresetLists();
+        presetManager->presetListChanged = false;
+    }
+
+    // The check's answers arrive on its own thread; the processor hands out copies.
+    if (const auto latest = processor.getLatestVersion(); latest != header->latestVersion)
+        header->latestVersion = latest;
+
+    if (const auto link = processor.getUpdateLink(); link != header->helpUrl)
+        header->helpUrl = link;
+
+    header->updateHeader();
+
+    auto& history = processor.undoManager;
+    header->undoButton.setEnabled (history.canUndo());
+    header->redoButton.setEnabled (history.canRedo());
+
     for (auto& [index, container] : containers)
         if (container->needsRefresh)
             container->refresh();
@@ -469,7 +526,141 @@ void Editor::pageSelected (int pageIndex)
     processor.editorPage = pageIndex;
 }
 
-void Editor::showControlEditor (std::vector<ControlEditorEntry>)
+void Editor::showControlEditor (std::vector<ControlEditorEntry> entries)
 {
-    // The control editor comes with the header's overlays.
+    std::vector<ControlEditorParameter::Entry> pairs;
+
+    for (auto& entry : entries)
+    {
+        if (entry.parameter == nullptr)
+            continue;
+
+        if (auto* hostParameter = processor.parameters.getParameter (entry.parameter->id))
+            pairs.emplace_back (hostParameter, std::move (entry));
+    }
+
+    // Two rows are all the panel has.
+    if (pairs.size() > controlEditorOverlay->rows.size())
+        pairs.erase (pairs.begin() + static_cast<std::ptrdiff_t> (controlEditorOverlay->rows.size()), pairs.end());
+
+    if (pairs.empty())
+        return;
+
+    auto& overlay = *controlEditorOverlay;
+    overlay.entries = pairs;
+
+    for (auto j = pairs.size(); j-- > 0;)
+    {
+        overlay.rows[j]->setParameter (pairs[j]);
+        overlay.rows[j]->setVisible (true);
+    }
+
+    for (auto j = pairs.size(); j < overlay.rows.size(); ++j)
+        overlay.rows[j]->setVisible (false);
+
+    overlay.resized();
+    overlay.setVisible (true);
+    overlay.toFront (true);
+    overlay.rows.front()->valueEditor.grabKeyboardFocus();
+    overlay.rows.front()->valueEditor.selectAll();
+}
+
+void Editor::refreshPresetLists()
+{
+    header->setPresetList (presetManager->getFilteredPresets());
+
+    if (presetManager->selectedPreset != nullptr)
+        header->presetBrowser->selectPreset (presetManager->selectedPreset);
+}
+
+void Editor::collectionSelected (PresetDirectory* collection)
+{
+    presetManager->selectedCollection = collection;
+    refreshPresetLists();
+}
+
+void Editor::presetSelected (Preset* preset)
+{
+    if (presetManager->loadPreset (preset) && presetManager->selectedPreset != nullptr)
+        header->presetBrowser->selectPreset (presetManager->selectedPreset);
+}
+
+bool Editor::savePreset (Preset* preset)
+{
+    return preset != nullptr && savePresetAs (preset->name, preset->categories);
+}
+
+bool Editor::savePresetAs (juce::String name, std::vector<juce::String> categories)
+{
+    if (! presetManager->savePreset (name, categories))
+        return false;
+
+    header->setPresetList (presetManager->getFilteredPresets());
+
+    // The file just written, not a factory or default preset that shares its name.
+    if (auto* saved = presetManager->findUserPreset (name))
+    {
+        // Loading the current preset only selects it: the saved state is no longer a
+        // change to it.
+        if (! presetManager->loadPreset (saved) && saved == presetManager->currentPreset)
+        {
+            presetManager->presetModified = false;
+            presetManager->presetNameChanged = true;
+        }
+
+        if (presetManager->selectedPreset != nullptr)
+            header->presetBrowser->selectPreset (presetManager->selectedPreset);
+    }
+
+    return true;
+}
+
+bool Editor::deletePreset (Preset* preset)
+{
+    if (! presetManager->deletePreset (preset))
+        return false;
+
+    header->setPresetList (presetManager->getFilteredPresets());
+    return true;
+}
+
+void Editor::categoriesChanged (std::vector<juce::String> categories)
+{
+    presetManager->categoryFilter = std::move (categories);
+    refreshPresetLists();
+}
+
+void Editor::searchTextChanged (juce::String text)
+{
+    presetManager->searchText = std::move (text);
+    refreshPresetLists();
+}
+
+void Editor::favouritesChanged()
+{
+    refreshPresetLists();
+    presetManager->saveFavourites();
+}
+
+void Editor::randomiseParameters()
+{
+    processor.randomiseParameters();
+}
+
+void Editor::undo()
+{
+    if (processor.undoManager.canUndo())
+        processor.undoManager.undo();
+}
+
+void Editor::redo()
+{
+    if (processor.undoManager.canRedo())
+        processor.undoManager.redo();
+}
+
+void Editor::overlayHidden()
+{
+    processor.restoreFavourites();
+    refreshPresetLists();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/plugin/PluginProcessor.h"
+#include "ui/editor/ControlEditorOverlay.h"
+#include "ui/editor/PluginHeader.h"
 #include "ui/framework/containers/UIContainer.h"
 #include "ui/framework/design/ContainerBuilder.h"
 #include "ui/framework/design/DesignModel.h"
@@ -14,12 +16,15 @@
 #include <optional>
 
 /** The plug-in's editor window, built from a design: one container per design entry,
-    placed in the sections of the design's pages, coloured by section, with a page
-    selector, the design's dim and switch rules and a timer that refreshes what changed.
-    Page and size live on in the processor, so a reopened window looks as it was left.
+    placed in the sections of the design's pages, coloured by section, with the design's
+    header, a page selector, the overlays (control editor, preset browser, about), the
+    design's dim and switch rules and a timer that refreshes what changed. It carries out
+    the header's preset requests with the preset manager. Page and size live on in the
+    processor, so a reopened window looks as it was left.
     [message thread, but for parameterChanged] */
 class Editor : public juce::AudioProcessorEditor,
                public juce::AudioProcessorValueTreeState::Listener,
+               public PluginHeaderDelegate,
                public UIContainerDelegate,
                public PageSelectorDelegate,
                public juce::Timer,
@@ -29,6 +34,8 @@ public:
     /** The share of the main display's width a new window may take at most. */
     static constexpr float maximumDisplayShare = 0.8f;
     static constexpr juce::uint32 backgroundColour = 0xff1d1d1d;
+    /** The header's preset name while the manager has no current preset. */
+    static constexpr const char* noPresetName = "DEFAULT";
 
     Editor (PluginProcessor& processor, std::unique_ptr<PluginDesign> design, std::unique_ptr<ContainerBuilder> builder);
     ~Editor() override;
@@ -41,8 +48,28 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
 
+    /** Opens the control editor on the entries' host parameters, at most two; entries
+        without one are dropped, and with none left nothing opens. */
     void showControlEditor (std::vector<ControlEditorEntry> entries) override;
     void pageSelected (int pageIndex) override;
+
+    // PluginHeaderDelegate
+    void collectionSelected (PresetDirectory* collection) override;
+    void presetSelected (Preset* preset) override;
+    bool savePreset (Preset* preset) override;
+    /** Saves, then makes the saved user preset current and selected. */
+    bool savePresetAs (juce::String name, std::vector<juce::String> categories) override;
+    bool deletePreset (Preset* preset) override;
+    void categoriesChanged (std::vector<juce::String> categories) override;
+    void searchTextChanged (juce::String text) override;
+    void favouritesChanged() override;
+    void randomiseParameters() override;
+    void undo() override;
+    void redo() override;
+    void overlayHidden() override;
+
+    /** The filtered presets into the header and the browser, the selected one shown. */
+    void refreshPresetLists();
 
     /** Every rule condition and selector from the parameters' present values, rounded,
         then the rules applied. */
@@ -60,7 +87,10 @@ public:
     std::unique_ptr<PluginDesign> design;
     /** One per parameter index that got a control. */
     std::map<int, std::unique_ptr<UIContainer>> containers;
+    std::unique_ptr<ControlEditorOverlay> controlEditorOverlay;
     PresetManager* presetManager = nullptr;
+    /** The design's header; not owned. */
+    PluginHeader* header = nullptr;
     std::unique_ptr<PageSelector> pageSelector;
     /** The sections' header-switch rules, then the design's dim rules; not owned. */
     std::vector<DimRule*> dimRules;

@@ -133,8 +133,8 @@ TEST_F (DesignTest, TheDesignBaseAnswersItsDefaults)
     EXPECT_TRUE (design.getSwitchRules().empty());
     EXPECT_EQ (design.getRefreshRate(), 60);
     EXPECT_EQ (1000 / design.getRefreshRate(), 16);
-    EXPECT_EQ (design.getHeaderDrawable1(), nullptr);
-    EXPECT_EQ (design.getHeaderDrawable2(), nullptr);
+    EXPECT_TRUE (design.getHeaderImage1().isNull());
+    EXPECT_TRUE (design.getHeaderImage2().isNull());
     EXPECT_EQ (design.getLogo(), nullptr);
     EXPECT_TRUE (design.getPresetCategories().empty());
     EXPECT_FALSE (design.getHeaderFlag());

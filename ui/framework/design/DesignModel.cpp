@@ -1,5 +1,7 @@
 #include "ui/framework/design/DesignModel.h"
 
+#include "ui/editor/PluginHeader.h"
+
 #include <algorithm>
 
 ControlDescriptor::ControlDescriptor (std::string controlName,
@@ -90,10 +92,17 @@ PluginDesign::PluginDesign (int designWidth, int designHeight, float minimumScal
 
 PluginDesign::~PluginDesign() = default;
 
-void PluginDesign::initialise (const std::string&)
+void PluginDesign::initialise (const std::string& productIdentifier)
 {
     pages = getPages();
     controls = getControlDescriptors();
+
+    const auto flag = getHeaderFlag();
+    auto categories = getPresetCategories();
+    const auto aboutImage = getHeaderImage2();
+    const auto headerImage = getHeaderImage1();
+    const auto* logo = getLogo();
+    header = std::make_unique<PluginHeader> (logo, headerImage, aboutImage, std::move (categories), flag, productIdentifier);
 }
 
 std::vector<DimRule*> PluginDesign::getDimRules()
@@ -116,14 +125,14 @@ int PluginDesign::getRefreshRate()
     return 60;
 }
 
-std::unique_ptr<juce::Drawable> PluginDesign::getHeaderDrawable1()
+juce::Image PluginDesign::getHeaderImage1()
 {
-    return nullptr;
+    return {};
 }
 
-std::unique_ptr<juce::Drawable> PluginDesign::getHeaderDrawable2()
+juce::Image PluginDesign::getHeaderImage2()
 {
-    return nullptr;
+    return {};
 }
 
 juce::XmlElement* PluginDesign::getLogo()

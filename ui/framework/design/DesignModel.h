@@ -10,6 +10,7 @@
 #include <vector>
 
 class Page;
+class PluginHeader;
 class Section;
 class UIContainer;
 
@@ -131,8 +132,8 @@ public:
     PluginDesign (int designWidth, int designHeight, float minimumScale, float maximumScale);
     virtual ~PluginDesign();
 
-    /** Fills pages and controls from getPages and getControlDescriptors, once per editor
-        window. */
+    /** Fills pages and controls from getPages and getControlDescriptors and makes the
+        header, once per editor window. */
     void initialise (const std::string& productIdentifier);
 
     virtual std::vector<DimRule*> getDimRules();
@@ -144,8 +145,10 @@ public:
     virtual int getRefreshRate();
     virtual std::vector<Page*> getPages() = 0;
     virtual std::map<int, ControlDescriptor> getControlDescriptors() = 0;
-    virtual std::unique_ptr<juce::Drawable> getHeaderDrawable1();
-    virtual std::unique_ptr<juce::Drawable> getHeaderDrawable2();
+    /** The header's logo picture, shown only without a logo SVG; null by default. */
+    virtual juce::Image getHeaderImage1();
+    /** The about overlay's logo picture, shown only without a logo SVG; null by default. */
+    virtual juce::Image getHeaderImage2();
     /** An SVG document, or null; owned by the caller. */
     virtual juce::XmlElement* getLogo();
     virtual std::vector<juce::String> getPresetCategories();
@@ -154,6 +157,8 @@ public:
     /** The pages in selector order; not owned. */
     std::vector<Page*> pages;
     std::map<int, ControlDescriptor> controls;
+    /** Made by initialise; its overlays are children of the editor. */
+    std::unique_ptr<PluginHeader> header;
     /** Size at scale 1. */
     int width = 1500;
     int height = 590;
