@@ -371,6 +371,7 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
     fillHarmonySettings();
     appendToHistories (n, startSample);
 
+    polySynth->displayedSlot = editorOpen.load (std::memory_order_relaxed) ? static_cast<int> (parameterBuffers->displayCopyIndex) : -1;
     polySynth->render (n);
 
     if (envelopeClearPending.exchange (false, std::memory_order_acq_rel))
@@ -504,6 +505,10 @@ void PitchDSPKernel::fillHarmonySettings() noexcept
     for (const auto& part : harmonyParts)
     {
         const auto offset = stride * part.slot;
+        // A part that is off reads none of its settings, so none of its buffers is copied.
+        if (! shifter->getSlot (part.slot).isEnabled())
+            continue;
+
         auto& record = shifterSettings[static_cast<size_t> (part.slot)];
         const auto transpose = shifter->getSlot (part.slot).getPitchShiftingMode() == ProductShifter::Voice::transposeMode;
         record.pitch = valueOf ((transpose ? ParameterIndex::Voice1Pitch : ParameterIndex::Voice1Note) + offset);
@@ -535,6 +540,10 @@ void PitchDSPKernel::fillMidiPartSettings() noexcept
             slot.requestReset();
 
         partWasSounding[static_cast<size_t> (i)] = sounding;
+
+        // A silent part is not rendered: its settings stay unread, and unfetched.
+        if (! sounding)
+            continue;
 
         const auto copy = static_cast<uint64_t> (i);
         const auto valueOf = [&buffers, copy] (int index)
