@@ -31,8 +31,7 @@ void Gain::process (float* samples, unsigned numSamples, const GainParameters& p
 
         // A gain that holds still over the run, the usual case, takes one exponential, and
         // none of the multiplications when it is unity.
-        if (std::all_of (gainDb, gainDb + count, [first = gainDb[0]] (float g)
-                         { return g == first; }))
+        if (VectorOps::holdsOneValue (gainDb, count))
         {
             const auto factor = std::exp (gainDb[0] * decibelsToNepersSingle);
 

@@ -292,3 +292,15 @@ void VectorOps::replaceNonFinite (float* srcDest, size_t count) noexcept
         if (! std::isfinite (srcDest[i]))
             srcDest[i] = 0.0f;
 }
+
+bool VectorOps::holdsOneValue (const float* values, size_t count) noexcept
+{
+    // An integer reduction without an early exit, so that it vectorises.
+    const auto first = count > 0 ? values[0] : 0.0f;
+    auto differs = 0;
+
+    for (size_t i = 1; i < count; ++i)
+        differs |= values[i] != first ? 1 : 0;
+
+    return differs == 0;
+}

@@ -14,18 +14,12 @@ namespace
 constexpr float fadeSamples = 128.0f;
 constexpr float gateOn = 1.0f;
 
-bool isSteady (const float* values, unsigned numSamples) noexcept
-{
-    return numSamples == 0 || std::all_of (values, values + numSamples, [first = values[0]] (float v)
-                                           { return v == first; });
-}
-
 void fillRates (float* rates, unsigned numSamples, const ValueOrBuffer& time, double sampleRate) noexcept
 {
     if (time.readsBuffer())
     {
         // A time that holds still over the block, the usual case, takes one evaluation.
-        if (isSteady (time.buffer, numSamples))
+        if (VectorOps::holdsOneValue (time.buffer, numSamples))
         {
             VectorOps::fill (rates, ModulationMath::rateForTime (time.buffer[0], sampleRate), numSamples);
             return;
@@ -100,7 +94,7 @@ bool ADSR::holdsStill (unsigned numSamples, const float* gate, const float* velo
                                                                       { return s != 0.0f; }))
         return false;
 
-    if (! isSteady (velocityGain, numSamples) || ! isSteady (decayRate.data, numSamples) || (parameters.sustain.readsBuffer() && ! isSteady (parameters.sustain.buffer, numSamples)))
+    if (! VectorOps::holdsOneValue (velocityGain, numSamples) || ! VectorOps::holdsOneValue (decayRate.data, numSamples) || (parameters.sustain.readsBuffer() && ! VectorOps::holdsOneValue (parameters.sustain.buffer, numSamples)))
         return false;
 
     const auto v = velocityGain[0];
