@@ -29,12 +29,14 @@ juce::File moduleUnderTest()
     return juce::File (HALVYN_VST3_BUNDLE);
 }
 
-// JUCE's hosting needs its message manager on the thread that loads modules.
+// JUCE's hosting needs its message manager on the thread that loads modules. Both live
+// until the process ends: torn down after main, the loaded module would outlive JUCE.
 ModuleHost& host()
 {
-    static const juce::ScopedJuceInitialiser_GUI juce;
-    static ModuleHost moduleHost;
-    return moduleHost;
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto* moduleHost = new ModuleHost();
+    juce::ignoreUnused (juce);
+    return *moduleHost;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> newInstance (int blockSize, benchmark::State& state)
