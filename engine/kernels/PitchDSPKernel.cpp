@@ -229,7 +229,7 @@ void PitchDSPKernel::clearInput (int numSamples, int startSample, int bus)
     for (auto& history : inputHistories)
     {
         std::fill (history.data.get(), history.data.get() + history.capacity, 0.0f);
-        history.count = 0;
+        std::fill (history.delayed.get(), history.delayed.get() + ProcessBlock::maxBlockSize, 0.0f);
     }
 
     for (auto& sum : midiSums)
@@ -271,7 +271,7 @@ void PitchDSPKernel::prepare (int channels, double rate)
     {
         InputHistory history;
         history.data = std::make_unique<float[]> (static_cast<size_t> (historyCapacity));
-        std::fill (history.data.get(), history.data.get() + historyCapacity, 0.0f);
+        history.delayed = std::make_unique<float[]> (static_cast<size_t> (ProcessBlock::maxBlockSize));
         inputHistories.push_back (std::move (history));
     }
 
@@ -357,7 +357,7 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
 
         for (int c = 0; c < numChannels; ++c)
             if (auto* out = outputsOf (0).channel (c))
-                std::copy (inputHistories[static_cast<size_t> (c)].data.get(), inputHistories[static_cast<size_t> (c)].data.get() + n, out + startSample);
+                std::copy (inputHistories[static_cast<size_t> (c)].delayed.get(), inputHistories[static_cast<size_t> (c)].delayed.get() + n, out + startSample);
 
         clearMeterReadOuts();
         return;
@@ -381,7 +381,7 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
     }
 
     if (envelopeFollowerOn.load (std::memory_order_relaxed) && ! inputHistories.empty())
-        processEnvelopeFollower (inputHistories.front().data.get(), n);
+        processEnvelopeFollower (inputHistories.front().delayed.get(), n);
 
     polySynth->processVoiceModulation (n);
 
@@ -477,18 +477,39 @@ void PitchDSPKernel::appendToHistories (int n, int startSample) noexcept
         {
             std::fill (data, data + history.capacity, 0.0f);
             history.delay = delay;
-            history.count = 0;
+            history.writePosition = 0;
         }
 
-        const auto previous = static_cast<int> (history.count);
-        std::copy (data + previous, data + previous + delay, data);
+        // The block goes into the ring, then the block that lies delay samples before it
+        // comes out; both in at most two runs around the ring's end.
+        const auto capacity = history.capacity;
+        const auto write = history.writePosition;
+        const auto* in = inputChannel (c);
 
-        if (const auto* in = inputChannel (c))
-            std::copy (in + startSample, in + startSample + n, data + delay);
-        else
-            std::fill (data + delay, data + delay + n, 0.0f);
+        for (int64_t done = 0; done < n;)
+        {
+            const auto at = (write + done) % capacity;
+            const auto run = std::min<int64_t> (n - done, capacity - at);
 
-        history.count = n;
+            if (in != nullptr)
+                std::copy (in + startSample + done, in + startSample + done + run, data + at);
+            else
+                std::fill (data + at, data + at + run, 0.0f);
+
+            done += run;
+        }
+
+        auto* delayed = history.delayed.get();
+
+        for (int64_t done = 0; done < n;)
+        {
+            const auto at = (write - delay + done + capacity) % capacity;
+            const auto run = std::min<int64_t> (n - done, capacity - at);
+            std::copy (data + at, data + at + run, delayed + done);
+            done += run;
+        }
+
+        history.writePosition = (write + n) % capacity;
     }
 }
 
@@ -605,7 +626,7 @@ void PitchDSPKernel::writeMainChannel (int c, int n, int startSample) noexcept
     const auto* work = workBuffer.data.get();
     const auto* dry = dryWet->dryGain.data.get();
     const auto* wet = dryWet->wetGain.data.get();
-    const auto* history = static_cast<size_t> (c) < inputHistories.size() ? inputHistories[static_cast<size_t> (c)].data.get() : nullptr;
+    const auto* history = static_cast<size_t> (c) < inputHistories.size() ? inputHistories[static_cast<size_t> (c)].delayed.get() : nullptr;
     auto* target = out + startSample;
 
     for (int i = 0; i < n; ++i)
