@@ -84,12 +84,25 @@ float VectorOps::findMaximum (const float* src, size_t count, int& index) noexce
 
 float VectorOps::findMaximumAbsolute (const float* src, size_t count) noexcept
 {
-    auto best = 0.0f;
+    // The magnitudes are compared as their bit patterns, which order non-negative floats as
+    // their values do, so that the loop vectorises as a float maximum (ordered around
+    // not-a-number) cannot. A not-a-number's pattern lies above infinity's and counts as
+    // zero: it never wins, as it never does against std::max.
+    constexpr uint32_t magnitudeBits = 0x7fffffffu;
+    constexpr uint32_t infinityBits = 0x7f800000u;
+    uint32_t best = 0;
 
     for (size_t i = 0; i < count; ++i)
-        best = std::max (best, std::abs (src[i]));
+    {
+        uint32_t bits = 0;
+        std::memcpy (&bits, src + i, sizeof (bits));
+        bits &= magnitudeBits;
+        best = std::max (best, bits > infinityBits ? 0u : bits);
+    }
 
-    return best;
+    auto result = 0.0f;
+    std::memcpy (&result, &best, sizeof (result));
+    return result;
 }
 
 void VectorOps::findMinAndMax (const float* src, size_t count, float& minimum, float& maximum) noexcept
