@@ -88,16 +88,19 @@ float VectorOps::findMaximumAbsolute (const float* src, size_t count) noexcept
     // their values do, so that the loop vectorises as a float maximum (ordered around
     // not-a-number) cannot. A not-a-number's pattern lies above infinity's and counts as
     // zero: it never wins, as it never does against std::max.
-    constexpr uint32_t magnitudeBits = 0x7fffffffu;
-    constexpr uint32_t infinityBits = 0x7f800000u;
-    uint32_t best = 0;
+    // Signed, as plain SSE2 compares signed integers only; a magnitude's pattern is never
+    // negative.
+    constexpr int32_t magnitudeBits = 0x7fffffff;
+    constexpr int32_t infinityBits = 0x7f800000;
+    int32_t best = 0;
 
     for (size_t i = 0; i < count; ++i)
     {
-        uint32_t bits = 0;
+        int32_t bits = 0;
         std::memcpy (&bits, src + i, sizeof (bits));
         bits &= magnitudeBits;
-        best = std::max (best, bits > infinityBits ? 0u : bits);
+        bits = bits > infinityBits ? 0 : bits;
+        best = bits > best ? bits : best;
     }
 
     auto result = 0.0f;
