@@ -97,6 +97,21 @@ float* ParameterBufferList::getBuffer (uint64_t copyIndex, uint64_t index) noexc
     return copy;
 }
 
+float* ParameterBufferList::getReadBuffer (uint64_t copyIndex, uint64_t index) noexcept
+{
+    auto* entry = getEntry (index);
+
+    if (entry == nullptr)
+        return nullptr;
+
+    if (! entry->hasCopies)
+        return entry->base;
+
+    const auto i = copyIndex < entry->copyCount ? copyIndex : 0;
+    auto* copy = i < entry->copies.size() ? entry->copies[i].get() : nullptr;
+    return copy != nullptr && entry->copyValid[i] ? copy : entry->base;
+}
+
 ParameterBuffer* ParameterBufferList::getEntry (uint64_t index) const noexcept
 {
     return index < entries.size() ? entries[index].get() : nullptr;

@@ -58,6 +58,12 @@ public:
         Null for an index without entry or an entry without base. [audio thread] */
     float* getBuffer (uint64_t copyIndex, uint64_t index) noexcept;
 
+    /** The buffer to read now: copy copyIndex when something has modulated it in this block,
+        else the base that copy would be filled from, so that a buffer nobody modulates is
+        never copied. Only for a reader done with it before anything modulates it further
+        in the block. [audio thread] */
+    float* getReadBuffer (uint64_t copyIndex, uint64_t index) noexcept;
+
     /** The entry at index, or null. */
     ParameterBuffer* getEntry (uint64_t index) const noexcept;
 

@@ -368,7 +368,6 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
         clearWetState();
 
     renderArpeggiator (n, startSample);
-    fillHarmonySettings();
     appendToHistories (n, startSample);
 
     polySynth->displayedSlot = editorOpen.load (std::memory_order_relaxed) ? static_cast<int> (parameterBuffers->displayCopyIndex) : -1;
@@ -389,6 +388,9 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
         if (slot->active)
             slot->renderEnvelope (n);
 
+    // The parts' settings are taken once every modulation of the block is done, so that a
+    // buffer nothing modulates is read where it is rather than copied.
+    fillHarmonySettings();
     fillMidiPartSettings();
     computeMixGains (n);
 
@@ -518,7 +520,7 @@ void PitchDSPKernel::fillHarmonySettings() noexcept
     auto& buffers = *parameterBuffers;
     const auto valueOf = [&buffers] (int index)
     {
-        auto* buffer = buffers.getBuffer (0, static_cast<uint64_t> (index));
+        auto* buffer = buffers.getReadBuffer (0, static_cast<uint64_t> (index));
         return ValueOrBuffer{ 0.0f, buffer, buffer != nullptr };
     };
     constexpr int stride = ParameterIndex::Voice2State - ParameterIndex::Voice1State;
@@ -539,7 +541,7 @@ void PitchDSPKernel::fillHarmonySettings() noexcept
         record.fine = ValueOrBuffer{ 0.0f, polySynth->voiceFineBuffers[static_cast<size_t> (part.slot)].data.get(), true };
         record.postProcess.volume = valueOf (ParameterIndex::Voice1Volume + offset);
         record.postProcess.pan = valueOf (ParameterIndex::Voice1Pan + offset);
-        record.postProcess.filter.control = buffers.getBuffer (0, static_cast<uint64_t> (ParameterIndex::Voice1Filter + offset));
+        record.postProcess.filter.control = buffers.getReadBuffer (0, static_cast<uint64_t> (ParameterIndex::Voice1Filter + offset));
         record.postProcess.delay = valueOf (ParameterIndex::Voice1Delay + offset);
         record.postProcess.amplitude = ValueOrBuffer{ 1.0f, nullptr, false };
         record.postProcess.assigned = true;
@@ -569,7 +571,7 @@ void PitchDSPKernel::fillMidiPartSettings() noexcept
         const auto copy = static_cast<uint64_t> (i);
         const auto valueOf = [&buffers, copy] (int index)
         {
-            auto* buffer = buffers.getBuffer (copy, static_cast<uint64_t> (index));
+            auto* buffer = buffers.getReadBuffer (copy, static_cast<uint64_t> (index));
             return ValueOrBuffer{ 0.0f, buffer, buffer != nullptr };
         };
 
@@ -577,12 +579,12 @@ void PitchDSPKernel::fillMidiPartSettings() noexcept
         record.pitch = ValueOrBuffer{ 0.0f, voice.getPitchOut(), true };
         record.formant = valueOf (ParameterIndex::MidiFormant);
         record.stereo = valueOf (ParameterIndex::MidiStereo);
-        auto* quantize = buffers.getBuffer (0, static_cast<uint64_t> (ParameterIndex::QuantizeSpeed));
+        auto* quantize = buffers.getReadBuffer (0, static_cast<uint64_t> (ParameterIndex::QuantizeSpeed));
         record.quantizeSpeed = ValueOrBuffer{ 0.0f, quantize, quantize != nullptr };
         record.fine = ValueOrBuffer{ 0.0f, voice.getFineBuffer(), true };
         record.postProcess.volume = valueOf (ParameterIndex::MidiVolume);
         record.postProcess.pan = valueOf (ParameterIndex::MidiPan);
-        record.postProcess.filter.control = buffers.getBuffer (copy, static_cast<uint64_t> (ParameterIndex::MidiFilter));
+        record.postProcess.filter.control = buffers.getReadBuffer (copy, static_cast<uint64_t> (ParameterIndex::MidiFilter));
         record.postProcess.delay = valueOf (ParameterIndex::MidiDelay);
         auto* envelope = voice.getEnvelope();
         record.postProcess.amplitude = ValueOrBuffer{ 1.0f, envelope, envelope != nullptr };
