@@ -75,5 +75,8 @@ public:
     int64_t blockLength = 0;
 
 private:
+    /** The copy, filled from base on its first claim in the block, or base. */
+    float* bufferFor (uint64_t copyIndex, uint64_t index, bool claimCopy) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterBufferList)
 };
