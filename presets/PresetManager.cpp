@@ -85,7 +85,8 @@ void PresetManager::setUp (PresetManagerDelegate* managerDelegate, DSPKernel* ke
 
     userCollection->packInfo.name = userPackName;
     userCollection->packInfo.description = userPackDescription;
-    userCollection->picture = juce::ImageFileFormat::loadFrom (FactoryResources::userPictureData(), FactoryResources::userPictureSize());
+    // Decoded once and shared by every instance (and the browser's rows) while any holds it.
+    userCollection->picture = juce::ImageCache::getFromMemory (FactoryResources::userPictureData(), static_cast<int> (FactoryResources::userPictureSize()));
 
     if (! defaultPresetName.empty())
         selectPresetByName (juce::String (defaultPresetName), true);

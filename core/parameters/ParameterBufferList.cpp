@@ -69,6 +69,16 @@ void ParameterBufferList::renderRamps (const ParameterList& list, uint64_t numSa
 
 float* ParameterBufferList::getBuffer (uint64_t copyIndex, uint64_t index) noexcept
 {
+    return bufferFor (copyIndex, index, true);
+}
+
+float* ParameterBufferList::getReadBuffer (uint64_t copyIndex, uint64_t index) noexcept
+{
+    return bufferFor (copyIndex, index, false);
+}
+
+float* ParameterBufferList::bufferFor (uint64_t copyIndex, uint64_t index, bool claimCopy) noexcept
+{
     auto* entry = getEntry (index);
 
     if (entry == nullptr)
@@ -85,6 +95,10 @@ float* ParameterBufferList::getBuffer (uint64_t copyIndex, uint64_t index) noexc
 
     if (! entry->copyValid[i])
     {
+        // A reader that does not claim the copy finds its values in the base.
+        if (! claimCopy)
+            return entry->base;
+
         if (entry->base != nullptr)
         {
             const auto length = static_cast<uint64_t> (std::clamp<int64_t> (blockLength, 0, static_cast<int64_t> (bufferLength)));

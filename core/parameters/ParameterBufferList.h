@@ -58,6 +58,12 @@ public:
         Null for an index without entry or an entry without base. [audio thread] */
     float* getBuffer (uint64_t copyIndex, uint64_t index) noexcept;
 
+    /** The buffer to read now: copy copyIndex when something has modulated it in this block,
+        else the base that copy would be filled from, so that a buffer nobody modulates is
+        never copied. Only for a reader done with it before anything modulates it further
+        in the block. [audio thread] */
+    float* getReadBuffer (uint64_t copyIndex, uint64_t index) noexcept;
+
     /** The entry at index, or null. */
     ParameterBuffer* getEntry (uint64_t index) const noexcept;
 
@@ -69,5 +75,8 @@ public:
     int64_t blockLength = 0;
 
 private:
+    /** The copy, filled from base on its first claim in the block, or base. */
+    float* bufferFor (uint64_t copyIndex, uint64_t index, bool claimCopy) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterBufferList)
 };

@@ -137,8 +137,9 @@ public:
     std::vector<std::unique_ptr<std::atomic<float>[]>> displayValues;
     /** Per ParameterIndex: the parameter is being modulated. */
     std::vector<std::unique_ptr<std::atomic<bool>>> modulatedFlags;
-    /** Read-outs are written only while it is set; editors set it while they exist. */
-    std::atomic<bool> editorOpen{ true };
+    /** Read-outs and meters run only while it is set: an editor sets it while it exists, so
+        an instance with no editor open spends nothing on them. */
+    std::atomic<bool> editorOpen{ false };
     std::unique_ptr<ParameterList> parameterList;
     bool parametersAttached = false;
     bool defaultsApplied = false;

@@ -27,6 +27,20 @@ void Gain::process (float* samples, unsigned numSamples, const GainParameters& p
     for (unsigned start = 0; start < numSamples; start += chunkCapacity)
     {
         const auto count = std::min (chunkCapacity, numSamples - start);
+        const auto* gainDb = parameters.gainDbBuffer + start;
+
+        // A gain that holds still over the run, the usual case, takes one exponential, and
+        // none of the multiplications when it is unity.
+        if (VectorOps::holdsOneValue (gainDb, count))
+        {
+            const auto factor = std::exp (gainDb[0] * decibelsToNepersSingle);
+
+            if (factor != 1.0f)
+                VectorOps::multiplyByConstant (samples + start, factor, samples + start, count);
+
+            continue;
+        }
+
         VectorOps::multiplyByConstant (parameters.gainDbBuffer + start, decibelsToNepersSingle, scratch.data, count);
         VectorOps::exp (scratch.data, scratch.data, count);
         VectorOps::multiply (samples + start, scratch.data, samples + start, count);

@@ -84,12 +84,28 @@ float VectorOps::findMaximum (const float* src, size_t count, int& index) noexce
 
 float VectorOps::findMaximumAbsolute (const float* src, size_t count) noexcept
 {
-    auto best = 0.0f;
+    // The magnitudes are compared as their bit patterns, which order non-negative floats as
+    // their values do, so that the loop vectorises as a float maximum (ordered around
+    // not-a-number) cannot. A not-a-number's pattern lies above infinity's and counts as
+    // zero: it never wins, as it never does against std::max.
+    // Signed, as plain SSE2 compares signed integers only; a magnitude's pattern is never
+    // negative.
+    constexpr int32_t magnitudeBits = 0x7fffffff;
+    constexpr int32_t infinityBits = 0x7f800000;
+    int32_t best = 0;
 
     for (size_t i = 0; i < count; ++i)
-        best = std::max (best, std::abs (src[i]));
+    {
+        int32_t bits = 0;
+        std::memcpy (&bits, src + i, sizeof (bits));
+        bits &= magnitudeBits;
+        bits = bits > infinityBits ? 0 : bits;
+        best = bits > best ? bits : best;
+    }
 
-    return best;
+    auto result = 0.0f;
+    std::memcpy (&result, &best, sizeof (result));
+    return result;
 }
 
 void VectorOps::findMinAndMax (const float* src, size_t count, float& minimum, float& maximum) noexcept
@@ -291,4 +307,16 @@ void VectorOps::replaceNonFinite (float* srcDest, size_t count) noexcept
     for (size_t i = 0; i < count; ++i)
         if (! std::isfinite (srcDest[i]))
             srcDest[i] = 0.0f;
+}
+
+bool VectorOps::holdsOneValue (const float* values, size_t count) noexcept
+{
+    // An integer reduction without an early exit, so that it vectorises.
+    const auto first = count > 0 ? values[0] : 0.0f;
+    auto differs = 0;
+
+    for (size_t i = 1; i < count; ++i)
+        differs |= values[i] != first ? 1 : 0;
+
+    return differs == 0;
 }

@@ -31,6 +31,8 @@ struct VectorOps final
     static float findMaximum (const float* src, size_t count, int& index) noexcept;
     // The largest absolute value (0 for no elements); not-a-number elements are passed over.
     static float findMaximumAbsolute (const float* src, size_t count) noexcept;
+    /** True when all count values equal the first (and for no values). */
+    static bool holdsOneValue (const float* values, size_t count) noexcept;
     static void findMinAndMax (const float* src, size_t count, float& minimum, float& maximum) noexcept;
 
     // dest[i] = offset + slope * i

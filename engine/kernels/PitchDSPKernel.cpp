@@ -229,7 +229,7 @@ void PitchDSPKernel::clearInput (int numSamples, int startSample, int bus)
     for (auto& history : inputHistories)
     {
         std::fill (history.data.get(), history.data.get() + history.capacity, 0.0f);
-        history.count = 0;
+        std::fill (history.delayed.get(), history.delayed.get() + ProcessBlock::maxBlockSize, 0.0f);
     }
 
     for (auto& sum : midiSums)
@@ -271,7 +271,7 @@ void PitchDSPKernel::prepare (int channels, double rate)
     {
         InputHistory history;
         history.data = std::make_unique<float[]> (static_cast<size_t> (historyCapacity));
-        std::fill (history.data.get(), history.data.get() + historyCapacity, 0.0f);
+        history.delayed = std::make_unique<float[]> (static_cast<size_t> (ProcessBlock::maxBlockSize));
         inputHistories.push_back (std::move (history));
     }
 
@@ -357,7 +357,7 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
 
         for (int c = 0; c < numChannels; ++c)
             if (auto* out = outputsOf (0).channel (c))
-                std::copy (inputHistories[static_cast<size_t> (c)].data.get(), inputHistories[static_cast<size_t> (c)].data.get() + n, out + startSample);
+                std::copy (inputHistories[static_cast<size_t> (c)].delayed.get(), inputHistories[static_cast<size_t> (c)].delayed.get() + n, out + startSample);
 
         clearMeterReadOuts();
         return;
@@ -368,9 +368,9 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
         clearWetState();
 
     renderArpeggiator (n, startSample);
-    fillHarmonySettings();
     appendToHistories (n, startSample);
 
+    polySynth->displayedSlot = editorOpen.load (std::memory_order_relaxed) ? static_cast<int> (parameterBuffers->displayCopyIndex) : -1;
     polySynth->render (n);
 
     if (envelopeClearPending.exchange (false, std::memory_order_acq_rel))
@@ -380,7 +380,7 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
     }
 
     if (envelopeFollowerOn.load (std::memory_order_relaxed) && ! inputHistories.empty())
-        processEnvelopeFollower (inputHistories.front().data.get(), n);
+        processEnvelopeFollower (inputHistories.front().delayed.get(), n);
 
     polySynth->processVoiceModulation (n);
 
@@ -388,6 +388,9 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
         if (slot->active)
             slot->renderEnvelope (n);
 
+    // The parts' settings are taken once every modulation of the block is done, so that a
+    // buffer nothing modulates is read where it is rather than copied.
+    fillHarmonySettings();
     fillMidiPartSettings();
     computeMixGains (n);
 
@@ -476,18 +479,39 @@ void PitchDSPKernel::appendToHistories (int n, int startSample) noexcept
         {
             std::fill (data, data + history.capacity, 0.0f);
             history.delay = delay;
-            history.count = 0;
+            history.writePosition = 0;
         }
 
-        const auto previous = static_cast<int> (history.count);
-        std::copy (data + previous, data + previous + delay, data);
+        // The block goes into the ring, then the block that lies delay samples before it
+        // comes out; both in at most two runs around the ring's end.
+        const auto capacity = history.capacity;
+        const auto write = history.writePosition;
+        const auto* in = inputChannel (c);
 
-        if (const auto* in = inputChannel (c))
-            std::copy (in + startSample, in + startSample + n, data + delay);
-        else
-            std::fill (data + delay, data + delay + n, 0.0f);
+        for (int64_t done = 0; done < n;)
+        {
+            const auto at = (write + done) % capacity;
+            const auto run = std::min<int64_t> (n - done, capacity - at);
 
-        history.count = n;
+            if (in != nullptr)
+                std::copy (in + startSample + done, in + startSample + done + run, data + at);
+            else
+                std::fill (data + at, data + at + run, 0.0f);
+
+            done += run;
+        }
+
+        auto* delayed = history.delayed.get();
+
+        for (int64_t done = 0; done < n;)
+        {
+            const auto at = (write - delay + done + capacity) % capacity;
+            const auto run = std::min<int64_t> (n - done, capacity - at);
+            std::copy (data + at, data + at + run, delayed + done);
+            done += run;
+        }
+
+        history.writePosition = (write + n) % capacity;
     }
 }
 
@@ -496,7 +520,7 @@ void PitchDSPKernel::fillHarmonySettings() noexcept
     auto& buffers = *parameterBuffers;
     const auto valueOf = [&buffers] (int index)
     {
-        auto* buffer = buffers.getBuffer (0, static_cast<uint64_t> (index));
+        auto* buffer = buffers.getReadBuffer (0, static_cast<uint64_t> (index));
         return ValueOrBuffer{ 0.0f, buffer, buffer != nullptr };
     };
     constexpr int stride = ParameterIndex::Voice2State - ParameterIndex::Voice1State;
@@ -504,6 +528,10 @@ void PitchDSPKernel::fillHarmonySettings() noexcept
     for (const auto& part : harmonyParts)
     {
         const auto offset = stride * part.slot;
+        // A part that is off reads none of its settings, so none of its buffers is copied.
+        if (! shifter->getSlot (part.slot).isEnabled())
+            continue;
+
         auto& record = shifterSettings[static_cast<size_t> (part.slot)];
         const auto transpose = shifter->getSlot (part.slot).getPitchShiftingMode() == ProductShifter::Voice::transposeMode;
         record.pitch = valueOf ((transpose ? ParameterIndex::Voice1Pitch : ParameterIndex::Voice1Note) + offset);
@@ -513,7 +541,7 @@ void PitchDSPKernel::fillHarmonySettings() noexcept
         record.fine = ValueOrBuffer{ 0.0f, polySynth->voiceFineBuffers[static_cast<size_t> (part.slot)].data.get(), true };
         record.postProcess.volume = valueOf (ParameterIndex::Voice1Volume + offset);
         record.postProcess.pan = valueOf (ParameterIndex::Voice1Pan + offset);
-        record.postProcess.filter.control = buffers.getBuffer (0, static_cast<uint64_t> (ParameterIndex::Voice1Filter + offset));
+        record.postProcess.filter.control = buffers.getReadBuffer (0, static_cast<uint64_t> (ParameterIndex::Voice1Filter + offset));
         record.postProcess.delay = valueOf (ParameterIndex::Voice1Delay + offset);
         record.postProcess.amplitude = ValueOrBuffer{ 1.0f, nullptr, false };
         record.postProcess.assigned = true;
@@ -536,10 +564,14 @@ void PitchDSPKernel::fillMidiPartSettings() noexcept
 
         partWasSounding[static_cast<size_t> (i)] = sounding;
 
+        // A silent part is not rendered: its settings stay unread, and unfetched.
+        if (! sounding)
+            continue;
+
         const auto copy = static_cast<uint64_t> (i);
         const auto valueOf = [&buffers, copy] (int index)
         {
-            auto* buffer = buffers.getBuffer (copy, static_cast<uint64_t> (index));
+            auto* buffer = buffers.getReadBuffer (copy, static_cast<uint64_t> (index));
             return ValueOrBuffer{ 0.0f, buffer, buffer != nullptr };
         };
 
@@ -547,12 +579,12 @@ void PitchDSPKernel::fillMidiPartSettings() noexcept
         record.pitch = ValueOrBuffer{ 0.0f, voice.getPitchOut(), true };
         record.formant = valueOf (ParameterIndex::MidiFormant);
         record.stereo = valueOf (ParameterIndex::MidiStereo);
-        auto* quantize = buffers.getBuffer (0, static_cast<uint64_t> (ParameterIndex::QuantizeSpeed));
+        auto* quantize = buffers.getReadBuffer (0, static_cast<uint64_t> (ParameterIndex::QuantizeSpeed));
         record.quantizeSpeed = ValueOrBuffer{ 0.0f, quantize, quantize != nullptr };
         record.fine = ValueOrBuffer{ 0.0f, voice.getFineBuffer(), true };
         record.postProcess.volume = valueOf (ParameterIndex::MidiVolume);
         record.postProcess.pan = valueOf (ParameterIndex::MidiPan);
-        record.postProcess.filter.control = buffers.getBuffer (copy, static_cast<uint64_t> (ParameterIndex::MidiFilter));
+        record.postProcess.filter.control = buffers.getReadBuffer (copy, static_cast<uint64_t> (ParameterIndex::MidiFilter));
         record.postProcess.delay = valueOf (ParameterIndex::MidiDelay);
         auto* envelope = voice.getEnvelope();
         record.postProcess.amplitude = ValueOrBuffer{ 1.0f, envelope, envelope != nullptr };
@@ -596,7 +628,7 @@ void PitchDSPKernel::writeMainChannel (int c, int n, int startSample) noexcept
     const auto* work = workBuffer.data.get();
     const auto* dry = dryWet->dryGain.data.get();
     const auto* wet = dryWet->wetGain.data.get();
-    const auto* history = static_cast<size_t> (c) < inputHistories.size() ? inputHistories[static_cast<size_t> (c)].data.get() : nullptr;
+    const auto* history = static_cast<size_t> (c) < inputHistories.size() ? inputHistories[static_cast<size_t> (c)].delayed.get() : nullptr;
     auto* target = out + startSample;
 
     for (int i = 0; i < n; ++i)

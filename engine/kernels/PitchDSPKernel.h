@@ -50,13 +50,14 @@ public:
     static constexpr int numOutputBuses = 14;
     static constexpr int allMidiBus = numOutputBuses - 1;
 
-    /** One channel's recent input: the first count samples of data are the current
-        sub-block's dry signal, aligned with the shifted parts. */
+    /** One channel's recent input in a ring, and in delayed the current sub-block's dry
+        signal read from it, aligned with the shifted parts. */
     struct InputHistory
     {
-        int64_t count = 0;
         std::unique_ptr<float[]> data;
+        std::unique_ptr<float[]> delayed;
         int64_t capacity = historyCapacity;
+        int64_t writePosition = 0;
         int delay = 0;
     };
 

@@ -18,6 +18,13 @@ void fillRates (float* rates, unsigned numSamples, const ValueOrBuffer& time, do
 {
     if (time.readsBuffer())
     {
+        // A time that holds still over the block, the usual case, takes one evaluation.
+        if (VectorOps::holdsOneValue (time.buffer, numSamples))
+        {
+            VectorOps::fill (rates, ModulationMath::rateForTime (time.buffer[0], sampleRate), numSamples);
+            return;
+        }
+
         for (unsigned i = 0; i < numSamples; ++i)
             rates[i] = ModulationMath::rateForTime (time.buffer[i], sampleRate);
     }
@@ -50,7 +57,11 @@ void ADSR::render (float* output, unsigned numSamples, const float* gate, const 
         heldAttackTime = parameters.attackMs.first();
 
     computeRates (numSamples, parameters);
-    renderChunk (output, numSamples, gate, velocityGain, noteStarts, parameters);
+
+    if (holdsStill (numSamples, gate, velocityGain, noteStarts, parameters))
+        VectorOps::fill (output, level, numSamples);
+    else
+        renderChunk (output, numSamples, gate, velocityGain, noteStarts, parameters);
 
     if (squaredOutput)
         VectorOps::squareInPlace (output, numSamples);
@@ -65,6 +76,40 @@ void ADSR::computeRates (unsigned numSamples, const ADSRParameters& parameters) 
 
     fillRates (decayRate.data, numSamples, parameters.decayMs, sampleRate);
     fillRates (releaseRate.data, numSamples, parameters.releaseMs, sampleRate);
+}
+
+bool ADSR::holdsStill (unsigned numSamples, const float* gate, const float* velocityGain, const float* noteStarts, const ADSRParameters& parameters) noexcept
+{
+    // Held at the sustain level with the gate on, nothing changing over the block and the
+    // level not moving by a step, every sample is the level: the block is a fill, and the
+    // state after it is the state before, as rendering sample by sample would leave it.
+    if (numSamples == 0 || stage != decaySustain || ! gateWasOn)
+        return false;
+
+    if (std::any_of (gate, gate + numSamples, [] (float g)
+                     { return g == 0.0f; }))
+        return false;
+
+    if (retriggerOnNoteStart && noteStarts != nullptr && std::any_of (noteStarts, noteStarts + numSamples, [] (float s)
+                                                                      { return s != 0.0f; }))
+        return false;
+
+    if (! VectorOps::holdsOneValue (velocityGain, numSamples) || ! VectorOps::holdsOneValue (decayRate.data, numSamples) || (parameters.sustain.readsBuffer() && ! VectorOps::holdsOneValue (parameters.sustain.buffer, numSamples)))
+        return false;
+
+    const auto v = velocityGain[0];
+    const auto target = parameters.sustain.at (0) * v;
+    const auto step = (target - level) * decayRate.data[0];
+    const auto upper = level < target ? target : 1.0f;
+    const auto lower = level > target ? target : 0.0f;
+    const auto next = std::max (std::min (level + step, upper), lower);
+
+    if (! std::isfinite (next) || next != level)
+        return false;
+
+    attackLevel = level;
+    lastVelocity = v;
+    return true;
 }
 
 void ADSR::renderChunk (float* output, unsigned numSamples, const float* gate, const float* velocityGain, const float* noteStarts, const ADSRParameters& parameters) noexcept

@@ -50,6 +50,7 @@ public:
 
 private:
     void computeRates (unsigned numSamples, const ADSRParameters& parameters) noexcept;
+    bool holdsStill (unsigned numSamples, const float* gate, const float* velocityGain, const float* noteStarts, const ADSRParameters& parameters) noexcept;
     void renderChunk (float* output, unsigned numSamples, const float* gate, const float* velocityGain, const float* noteStarts, const ADSRParameters& parameters) noexcept;
 
     WorkBuffer attackRate;

@@ -110,7 +110,7 @@ void DelayReader::read (const DelayBuffer& line, const float* delaySeconds, floa
 
 bool DelayReader::readConstantDelay (const DelayBuffer& line, const float* delaySeconds, float* out, int numSamples) const noexcept
 {
-    if (numSamples == 0 || ! holdsOneValue (delaySeconds, static_cast<unsigned> (numSamples)))
+    if (numSamples == 0 || ! VectorOps::holdsOneValue (delaySeconds, static_cast<unsigned> (numSamples)))
         return false;
 
     const auto delay = delayInSamples (line, delaySeconds[0], numSamples);
@@ -134,6 +134,14 @@ bool DelayReader::readConstantDelay (const DelayBuffer& line, const float* delay
             return false;
 
         const float* newest = data + first - from;
+
+        // A whole number of samples (a delay of 0 ms is one) reads the stored samples as they
+        // are: the interpolation would give each of them back.
+        if (x == 0.0f)
+        {
+            std::copy (newest + from - 1, newest + to - 1, out + from);
+            continue;
+        }
 
         for (int k = from; k < to; ++k)
             out[k] = lagrange (x, newest[k], newest[k - 1], newest[k - 2], newest[k - 3]);

@@ -10,18 +10,6 @@ float panGainForChannel (float pan, unsigned channel) noexcept
     return std::clamp (gain, 0.0f, 1.0f);
 }
 
-bool holdsOneValue (const float* values, unsigned numSamples) noexcept
-{
-    // An integer reduction without an early exit, so that it vectorises.
-    const auto first = numSamples > 0 ? values[0] : 0.0f;
-    auto differs = 0;
-
-    for (unsigned i = 1; i < numSamples; ++i)
-        differs |= values[i] != first ? 1 : 0;
-
-    return differs == 0;
-}
-
 void PanStage::process (float* samples, unsigned numSamples, unsigned channel, const float* pan) noexcept
 {
     if (numSamples == 0)
@@ -29,7 +17,7 @@ void PanStage::process (float* samples, unsigned numSamples, unsigned channel, c
 
     numSamples = std::min (numSamples, static_cast<unsigned> (gains.size));
 
-    if (holdsOneValue (pan, numSamples))
+    if (VectorOps::holdsOneValue (pan, numSamples))
     {
         // The centre leaves the channel alone.
         if (pan[0] != 0.0f)
@@ -61,7 +49,7 @@ void VolumeAndPanStage::process (float* samples, unsigned numSamples, unsigned c
     pan.process (samples, numSamples, channel, panValues);
 
     // A level that holds still needs one factor, not one exponential per sample.
-    if (holdsOneValue (volumeDb, numSamples))
+    if (VectorOps::holdsOneValue (volumeDb, numSamples))
         gain.process (samples, numSamples, GainParameters{ numSamples > 0 ? volumeDb[0] : 0.0f, nullptr, false });
     else
         gain.process (samples, numSamples, GainParameters{ 0.0f, volumeDb, true });

@@ -38,6 +38,3 @@ private:
 
 // [audio thread] The balance gain of one channel for a pan value, as PanStage applies it.
 float panGainForChannel (float pan, unsigned channel) noexcept;
-
-// [any thread] True when all numSamples values equal the first.
-bool holdsOneValue (const float* values, unsigned numSamples) noexcept;

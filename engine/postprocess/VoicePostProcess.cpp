@@ -82,7 +82,7 @@ float balanceWeight (float pan) noexcept
 
 void addBalancedFoldDown (const float* left, const float* right, const VoicePostProcessParameters& parameters, float* sum, unsigned numSamples) noexcept
 {
-    if (parameters.volume.readsBuffer() && parameters.pan.readsBuffer() && ! holdsOneValue (parameters.pan.buffer, numSamples))
+    if (parameters.volume.readsBuffer() && parameters.pan.readsBuffer() && ! VectorOps::holdsOneValue (parameters.pan.buffer, numSamples))
     {
         for (unsigned i = 0; i < numSamples; ++i)
             sum[i] += (left[i] + right[i]) * balanceWeight (parameters.pan.buffer[i]);

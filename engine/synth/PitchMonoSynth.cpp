@@ -190,7 +190,8 @@ float* PitchMonoSynth::ownCopy (int parameterIndex) noexcept
 
 ValueOrBuffer PitchMonoSynth::ownValue (int parameterIndex) noexcept
 {
-    auto* buffer = ownCopy (parameterIndex);
+    // Read at once, so the unmodulated base serves where nothing has modulated the part's copy.
+    auto* buffer = parameterBuffers != nullptr ? parameterBuffers->getReadBuffer (static_cast<uint64_t> (index), static_cast<uint64_t> (parameterIndex)) : nullptr;
     return ValueOrBuffer{ 0.0f, buffer, buffer != nullptr };
 }
 

@@ -398,9 +398,14 @@ void PitchPolySynth::render (int numSamples) noexcept
     for (auto& slot : slots)
     {
         slot->modWheel = modWheelBuffer;
-        slot->applyControllerModulation (n);
         slot->focus = focusVoice;
+        const auto awake = isAwake (*slot);
 
+        if (awake)
+            slot->applyControllerModulation (n);
+
+        // A slot's own sequencer keeps running while it sleeps, so that it wakes where it
+        // would have been; a shared one is rendered by the first slot whatever it does.
         if (ownSequencer)
         {
             slot->renderSequencer (n);
@@ -410,11 +415,16 @@ void PitchPolySynth::render (int numSamples) noexcept
             slot->renderSequencer (n);
             std::copy (slot->getSequencerOutput(), slot->getSequencerOutput() + n, sharedSequencerBuffer.data.get());
         }
-        else
+        else if (awake)
         {
             std::copy (sharedSequencerBuffer.data.get(), sharedSequencerBuffer.data.get() + n, slot->getSequencerOutput());
         }
     }
+}
+
+bool PitchPolySynth::isAwake (const PitchMonoSynth& slot) const noexcept
+{
+    return slot.active || &slot == focusVoice || slot.index == displayedSlot;
 }
 
 void PitchPolySynth::processVoiceModulation (int numSamples) noexcept
@@ -423,6 +433,8 @@ void PitchPolySynth::processVoiceModulation (int numSamples) noexcept
 
     for (auto& slot : slots)
     {
+        const auto awake = isAwake (*slot);
+
         for (int k = numLfos - 1; k >= 0; --k)
         {
             auto& share = lfoShared[static_cast<size_t> (k)];
@@ -442,15 +454,19 @@ void PitchPolySynth::processVoiceModulation (int numSamples) noexcept
                 slot->renderLfo (k, n);
                 std::copy (slot->getLfoOutput (k), slot->getLfoOutput (k) + n, share.buffer.data.get());
             }
-            else
+            else if (awake)
             {
                 std::copy (share.buffer.data.get(), share.buffer.data.get() + n, slot->getLfoOutput (k));
             }
 
+            slot->focus = focusVoice;
+
+            if (! awake)
+                continue;
+
             if (slot.get() == focusVoice)
                 share.meter.store (slot->getLfoOutput (k)[0], std::memory_order_relaxed);
 
-            slot->focus = focusVoice;
             slot->applyLfoModulation (k, 0, n);
             slot->applyLfoModulation (k, 1, n);
         }

@@ -131,6 +131,12 @@ public:
     void setSequencerMotionMode (int mode) noexcept;
     void setSequencerLoop (bool loop) noexcept;
 
+    /** A slot whose modulation has to be worked out this block: one that sounds, the focus
+        voice (whose modulation reaches the parameters every part shares) and the slot whose
+        values the editor shows. A slot that is silent otherwise costs nothing until a
+        note wakes it. [audio thread] */
+    bool isAwake (const PitchMonoSynth& slot) const noexcept;
+
     /** The reading slot's sequencer step plus phase, and its output value. [audio thread] */
     float getSequencerPosition() const noexcept;
     float getSequencerValue() const noexcept;
@@ -139,6 +145,8 @@ public:
     std::array<LfoShare, numLfos> lfoShared;
     std::array<WorkBuffer, numHarmonyFineBuffers> voiceFineBuffers;
     PitchMonoSynth* focusVoice = nullptr;
+    /** The slot whose per-part values an open editor reads, or -1. [audio thread] */
+    int displayedSlot = -1;
     std::atomic<int> sequencerMotionMode{ 0 };
     std::atomic<bool> sequencerLoop{ true };
     int sequencerStep = -1;

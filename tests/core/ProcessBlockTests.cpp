@@ -119,6 +119,31 @@ TEST (Gain, PerSampleDecibelsScaleEachSampleByItsOwnFactor)
     }
 }
 
+// A decibel buffer that holds one value gives, to the last bit, what one that moves gives
+// on its samples with that value.
+TEST (Gain, ASteadyDecibelBufferScalesExactlyAsAMovingOneDoes)
+{
+    const auto input = rampOfSamples (512);
+
+    for (const auto db : { 0.0f, -4.0f, 6.5f, -60.0f })
+    {
+        std::vector<float> steady (input.size(), db);
+        auto moving = steady;
+        moving.back() = db + 1.0f;
+
+        auto a = input;
+        auto b = input;
+        Gain gain;
+        gain.process (a.data(), static_cast<unsigned> (a.size()), { 0.0f, steady.data(), true });
+        gain.process (b.data(), static_cast<unsigned> (b.size()), { 0.0f, moving.data(), true });
+
+        for (size_t i = 0; i + 1 < input.size(); ++i)
+            ASSERT_EQ (a[i], b[i]) << db << " dB, sample " << i;
+
+        EXPECT_NE (a.back(), b.back());
+    }
+}
+
 TEST (Gain, PerSampleDecibelsWorkForRunsLongerThanItsScratch)
 {
     const auto length = static_cast<size_t> (ProcessBlock::maxBlockSize) * 2 + 10;

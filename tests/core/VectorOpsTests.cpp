@@ -134,6 +134,42 @@ TEST (VectorOps, ReductionsFindTheFirstLargestAndTheExtremes)
     EXPECT_EQ (VectorOps::findMaximumAbsolute (withNaN, 3), 0.75f);
 }
 
+// The largest magnitude over a long run, as a plain loop over std::max finds it, with
+// negative zeros, infinities and not-a-numbers anywhere in it.
+TEST (VectorOps, FindMaximumAbsoluteAgreesWithAPlainLoopOnEveryKindOfValue)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto infinity = std::numeric_limits<float>::infinity();
+    std::vector<float> values (1000);
+
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = std::sin (static_cast<float> (i) * 0.37f) * static_cast<float> (i % 17);
+
+    const auto plainMaximum = [] (const std::vector<float>& v)
+    {
+        auto best = 0.0f;
+
+        for (const auto x : v)
+            best = std::max (best, std::abs (x));
+
+        return best;
+    };
+
+    EXPECT_EQ (VectorOps::findMaximumAbsolute (values.data(), values.size()), plainMaximum (values));
+
+    for (const auto special : { -0.0f, nan, -nan, 1.0e-40f, -infinity })
+    {
+        auto withSpecial = values;
+        withSpecial[511] = special;
+        withSpecial[3] = special;
+        EXPECT_EQ (VectorOps::findMaximumAbsolute (withSpecial.data(), withSpecial.size()), plainMaximum (withSpecial)) << special;
+    }
+
+    const std::vector<float> onlyOdd{ -0.0f, nan, 1.0e-40f };
+    EXPECT_EQ (VectorOps::findMaximumAbsolute (onlyOdd.data(), onlyOdd.size()), 1.0e-40f);
+    EXPECT_EQ (VectorOps::findMaximumAbsolute (onlyOdd.data(), 0), 0.0f);
+}
+
 TEST (VectorOps, FillZeroCopyAndRampWriteWhatTheySay)
 {
     std::vector<float> values (5, 3.0f);

@@ -158,6 +158,9 @@ TEST (PresetParser, HostileDocumentsGiveDefaultsOrSafeValues)
         { "<plist/>", 100 },
         { deep, 100 },
         { "<!DOCTYPE plist [<!ENTITY a \"aaaa\">]><plist><dict><key>DryWet</key><real>20</real></dict></plist>", 100 },
+        { "<!doctype plist><plist><dict><key>DryWet</key><real>20</real></dict></plist>", 100 },
+        { presetText ("<key>DryWet</key><real>20</real><!EnTiTy a \"aaaa\">"), 100 },
+        { presetText ("<!-- set by hand --><key>DryWet</key><real>20</real>"), 20 },
         { presetText ("<key>DryWet</key><real>20</real>") + juce::String::repeatedString (" ", 11 * 1024 * 1024), 100 },
     };
 

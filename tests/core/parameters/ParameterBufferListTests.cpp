@@ -138,3 +138,24 @@ TEST (ParameterBufferList, RenderingRampsRefreshesBasesAndCopies)
     EXPECT_EQ (copy[0], -0.5f);
     EXPECT_EQ (copy[3], -0.5f);
 }
+
+// A reader takes the base while no modulation has claimed a part's copy in the block, and
+// that part's copy, holding what was modulated, once one has; other parts still read the base.
+TEST_F (BufferFixture, AReaderTakesTheBaseUntilAModulationClaimsTheCopy)
+{
+    buffers.allocateCopies (panIndex, 3);
+    fillBase (0.25f);
+    std::fill (buffers.entries[panIndex]->copyValid.get(), buffers.entries[panIndex]->copyValid.get() + 3, false);
+
+    for (const uint64_t copy : { 0u, 1u, 2u, 9u })
+        EXPECT_EQ (buffers.getReadBuffer (copy, panIndex), base.data()) << copy;
+
+    auto* modulated = buffers.getBuffer (1, panIndex);
+    modulated[0] += 0.5f;
+
+    EXPECT_EQ (buffers.getReadBuffer (1, panIndex), modulated);
+    EXPECT_EQ (buffers.getReadBuffer (1, panIndex)[0], 0.75f);
+    EXPECT_EQ (buffers.getReadBuffer (0, panIndex), base.data());
+    EXPECT_EQ (buffers.getReadBuffer (2, panIndex), base.data());
+    EXPECT_EQ (buffers.getReadBuffer (0, numParameterIndices + 10), nullptr);
+}

@@ -124,7 +124,7 @@ TEST (DSPKernel, StartsWithTheDocumentedDefaults)
     EXPECT_FALSE (kernel.reservedFlag1);
     EXPECT_FALSE (kernel.reservedFlag2);
     EXPECT_EQ (kernel.outputChannels, nullptr);
-    EXPECT_TRUE (kernel.editorOpen.load());
+    EXPECT_FALSE (kernel.editorOpen.load());
     EXPECT_TRUE (kernel.parametersAttached);
     EXPECT_FALSE (kernel.defaultsApplied);
     EXPECT_FALSE (kernel.resetPending.load());
@@ -397,6 +397,8 @@ protected:
                                   { ParameterIndex::SequencerStepsPerBeat, false },
                                   { ParameterIndex::Lfo1TimeShape, false },
                                   { ParameterIndex::Voice1Note, true } });
+        // Read-outs are written for an editor that is open.
+        kernel.editorOpen = true;
     }
 
     float readOut (int index) const { return kernel.displayValues[static_cast<size_t> (index)][0].load(); }

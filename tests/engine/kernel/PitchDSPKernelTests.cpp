@@ -479,6 +479,80 @@ TEST (ProductKernel, ReadOutsChangeOnlyWhileTheEditorIsOpen)
     EXPECT_GT (meterValue(), before);
 }
 
+// The position of a parameter in a modulation selector's list of destinations.
+float destinationOf (const PitchDSPKernel& kernel, int selector, int destination)
+{
+    constexpr int longestList = 256;
+
+    for (int position = 0; position < longestList; ++position)
+        if (const auto* bound = kernel.getDestinationParameter (selector, position); bound != nullptr && bound->index == destination)
+            return static_cast<float> (position);
+
+    ADD_FAILURE() << "no destination " << destination;
+    return 0.0f;
+}
+
+// A MIDI part that sleeps until a note wakes it must sound exactly as one kept awake
+// throughout: the editor's shown part is never put to sleep, so a rig with an editor
+// showing part 3 is the reference. Parts 1 to 3 wake on a chord after a silent stretch,
+// with an LFO, the sequencer and the controllers modulating every part.
+TEST (ProductKernel, ASleepingMidiPartWokenByANoteSoundsAsOneKeptAwake)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    constexpr int shownSlot = 2;
+    KernelRig sleeping (rate);
+    KernelRig awake (rate);
+
+    for (auto* rig : { &sleeping, &awake })
+    {
+        rig->set (ParameterIndex::DryWet, 50.0f);
+        rig->set (ParameterIndex::MidiPolyMode, 1.0f);
+        rig->set (ParameterIndex::Lfo1State, 1.0f);
+        rig->set (ParameterIndex::Lfo1Amount1, 60.0f);
+        rig->set (ParameterIndex::Lfo1Destination1, destinationOf (rig->kernel, ParameterIndex::Lfo1Destination1, ParameterIndex::MidiPan));
+        rig->set (ParameterIndex::SequencerState, 1.0f);
+        harmonyOn (*rig, 0, 4.0f);
+    }
+
+    awake.kernel.editorOpen.store (true);
+    awake.kernel.parameterBuffers->displayCopyIndex = shownSlot;
+
+    const auto input = sungPhrase (55.0, rate, static_cast<size_t> (block * 60));
+    const auto silentBlocks = 20;
+    std::array<std::vector<float>, 2> partOutput;
+    int allocations = 0;
+
+    for (size_t start = 0, b = 0; start < input.size(); start += block, ++b)
+    {
+        for (auto* rig : { &sleeping, &awake })
+        {
+            if (b == silentBlocks)
+                for (const auto note : { 55, 59, 62 })
+                    rig->noteOn (note);
+
+            const ScopedAllocationCounter counter;
+            rig->renderBlock (input.data() + start, block);
+            allocations += counter.getCount();
+        }
+
+        for (size_t r = 0; r < 2; ++r)
+        {
+            const auto& bus = (r == 0 ? sleeping : awake).busData[static_cast<size_t> (midiVoice1Bus + shownSlot)][0];
+            partOutput[r].insert (partOutput[r].end(), bus.begin(), bus.begin() + block);
+        }
+    }
+
+    const auto noteStart = static_cast<size_t> (silentBlocks * block);
+
+    for (size_t i = 0; i < partOutput[0].size(); ++i)
+        ASSERT_EQ (partOutput[0][i], partOutput[1][i]) << i;
+
+    EXPECT_EQ (rms (partOutput[0], 0, noteStart), 0.0);
+    EXPECT_GT (rms (partOutput[0], noteStart, partOutput[0].size() - noteStart), 0.01);
+    EXPECT_EQ (allocations, 0);
+}
+
 struct EnvelopeRouteCase
 {
     bool firstSlotUsed;

@@ -308,3 +308,84 @@ TEST (ADSR, TheAttackTimeIsTakenOverOnlyBetweenNotesUnlessReadPerSample)
     EXPECT_NEAR (std::sqrt (out[24]), 0.5f, 1.0e-4f);
     EXPECT_NEAR (std::sqrt (out[36]), 1.0f, 1.0e-4f);
 }
+
+namespace
+{
+struct HeldCase
+{
+    float sustain;
+    float velocity;
+    bool timesFromBuffers;
+};
+
+class ADSRHeld : public ::testing::TestWithParam<HeldCase>
+{
+};
+} // namespace
+
+// A note held at its sustain renders the same to the last bit whether a block holds one
+// sample or thousands, with its times fixed or read from buffers, and the release after it
+// starts from the held level.
+TEST_P (ADSRHeld, TheSameAtAnyBlockSizeAndTheHoldIsFlat)
+{
+    const auto c = GetParam();
+    constexpr size_t total = 30000;
+    constexpr size_t gateOffAt = 24000;
+    const auto input = noteHeldFor (total, 100, gateOffAt, c.velocity);
+    auto p = times (5.0f, 30.0f, c.sustain, 50.0f);
+    std::vector<float> attack (total, 5.0f), decay (total, 30.0f), sustain (total, c.sustain), release (total, 50.0f);
+
+    if (c.timesFromBuffers)
+    {
+        p.attackMs.buffer = attack.data();
+        p.decayMs.buffer = decay.data();
+        p.sustain.buffer = sustain.data();
+        p.releaseMs.buffer = release.data();
+        p.attackMs.useBuffer = p.decayMs.useBuffer = p.sustain.useBuffer = p.releaseMs.useBuffer = true;
+    }
+
+    const auto renderIn = [&] (size_t blockSize)
+    {
+        VarnokDSP::ADSR adsr;
+        adsr.prepare (1, 48000.0);
+        std::vector<float> out (total);
+
+        for (size_t start = 0; start < total; start += blockSize)
+        {
+            const auto n = static_cast<unsigned> (std::min (blockSize, total - start));
+            auto blockParameters = p;
+
+            for (auto* time : { &blockParameters.attackMs, &blockParameters.decayMs, &blockParameters.sustain, &blockParameters.releaseMs })
+                if (time->readsBuffer())
+                    time->buffer += start;
+
+            adsr.render (out.data() + start, n, input.gate.data() + start, input.velocity.data() + start, input.noteStarts.data() + start, blockParameters);
+        }
+
+        return out;
+    };
+
+    const auto reference = renderIn (1);
+
+    for (const size_t blockSize : { 7, 256, 4096 })
+    {
+        const auto out = renderIn (blockSize);
+
+        for (size_t i = 0; i < total; ++i)
+            ASSERT_EQ (out[i], reference[i]) << "block " << blockSize << ", sample " << i;
+    }
+
+    // Long before the gate falls the level holds still, and the release starts from it.
+    const auto held = reference[gateOffAt - 1];
+    EXPECT_NEAR (std::sqrt (held), c.sustain * c.velocity, 1.0e-3f);
+
+    for (auto i = gateOffAt - 4000; i < gateOffAt; ++i)
+        ASSERT_EQ (reference[i], held) << i;
+
+    EXPECT_EQ (reference[gateOffAt], held);
+    EXPECT_LT (reference[gateOffAt + 100], held);
+
+    EXPECT_EQ (reference.back(), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ADSRHeld, ::testing::Values (HeldCase{ 1.0f, 1.0f, false }, HeldCase{ 0.5f, 0.8f, false }, HeldCase{ 0.5f, 0.8f, true }, HeldCase{ 0.25f, 1.0f, true }, HeldCase{ 0.7f, 0.3f, true }));

@@ -133,6 +133,26 @@ TEST (DelayLine, ReadsFractionalDelaysWithLagrangeInterpolation)
         ASSERT_NEAR (out[i], std::sin (twoPi * 1000.0 * (static_cast<double> (i) - delay) / rate), 2.0e-3) << i;
 }
 
+// A delay of a whole number of samples hands every sample on exactly, also where the
+// read wraps around the ring.
+TEST (DelayLine, AWholeSampleDelayGivesTheInputBackToTheLastBit)
+{
+    constexpr double rate = 48000.0;
+    // At 0 ms the line delays by its own 129 samples.
+    constexpr size_t delaySamples = 129;
+
+    for (const unsigned blockSize : { 1u, 64u, 1000u })
+    {
+        DelayLine line;
+        line.prepare (1, rate);
+        const auto in = sine (440.0, rate, 40000);
+        const auto out = runDelay (line, in, 0.0f, blockSize);
+
+        for (size_t i = delaySamples; i < in.size(); ++i)
+            ASSERT_EQ (out[i], in[i - delaySamples]) << "block " << blockSize << ", sample " << i;
+    }
+}
+
 TEST (DelayLine, FollowsAPerSampleDelayBuffer)
 {
     DelayLine line;
