@@ -298,6 +298,13 @@ TEST (PresetManager, CategoryScanRereadsUserFilesAndStopsWhenTheManagerGoes)
     TemporaryHome home;
     const auto file = writePresetFile (home.presetsFolder().getChildFile ("Changing.ptprs"), "tune", 20);
 
+    // Presets that sort before it hold the scan back for a second, so the file is changed
+    // before the scan reaches it however slowly this thread runs.
+    constexpr int filesScannedFirst = 250;
+
+    for (int i = 0; i < filesScannedFirst; ++i)
+        writePresetFile (home.presetsFolder().getChildFile ("A" + juce::String (i).paddedLeft ('0', 3) + ".ptprs"), {}, 20);
+
     {
         ManagedPresets presets;
         EXPECT_EQ (presets.find ("CHANGING")->categories, (std::vector<juce::String>{ "tune" }));
