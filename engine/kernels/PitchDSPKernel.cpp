@@ -118,6 +118,8 @@ PitchDSPKernel::PitchDSPKernel()
 
     heldNotes.dispatchProvider = [this] (int)
     { return nextDispatchValue(); };
+
+    finishBuilding();
 }
 
 PitchDSPKernel::~PitchDSPKernel()
@@ -300,7 +302,7 @@ void PitchDSPKernel::process (int numSamples, int startSample, int bus)
     // A pending reset, then on bus 0 the ramps are re-aimed.
     DSPKernel::process (numSamples, startSample, bus);
 
-    const auto n = std::clamp (numSamples, 0, ProcessBlock::maxBlockSize);
+    const auto n = std::clamp (numSamples, 0, std::min (maximumBlockSize, ProcessBlock::maxBlockSize));
     const auto outputs = outputsOf (bus);
 
     // Every channel the bus has is cleared, also those past the two the kernel renders,
