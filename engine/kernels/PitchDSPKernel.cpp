@@ -103,6 +103,8 @@ PitchDSPKernel::PitchDSPKernel()
 
     attachParameterList (std::make_unique<PitchParameterList>());
     polySynth = std::make_unique<PitchPolySynth> (parameterBuffers.get(), parameterList.get());
+    // The copies get their length when the host's largest block is known.
+    parameterBuffers->setCopyLength (0);
     parameterBuffers->allocateCopies (modulatedParameters);
     parameterBuffers->ensureIndex (numParameterIndices - 1);
 
@@ -251,6 +253,7 @@ void PitchDSPKernel::clearWetState() noexcept
 void PitchDSPKernel::prepare (int channels, double rate)
 {
     DSPKernel::prepare (channels, rate);
+    parameterBuffers->setCopyLength (static_cast<uint64_t> (std::clamp (maximumBlockSize, 1, ProcessBlock::maxBlockSize)));
     numChannels = std::clamp (channels, 1, maxChannels);
     sampleRate = rate;
     // The parts are always rendered in stereo: auxiliary buses stay stereo on a mono track,
