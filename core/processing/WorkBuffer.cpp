@@ -71,7 +71,11 @@ void WorkBufferPool::prepare (juce::int64 numFloats)
         if (member->size == numFloats)
             continue;
 
-        member->data.calloc (static_cast<size_t> (numFloats));
+        // What a member holds stays, as far as the new length reaches: owners may keep
+        // state in their buffers across preparations.
+        juce::HeapBlock<float> resized (static_cast<size_t> (numFloats), true);
+        std::copy (member->data.get(), member->data.get() + std::min (member->size, numFloats), resized.get());
+        member->data.swapWith (resized);
         member->size = numFloats;
     }
 }

@@ -44,8 +44,8 @@ public:
     void startCollecting() noexcept;
     void finishCollecting() noexcept;
 
-    /** Gives every member numFloats zeroed floats; members already that long are kept as
-        they are. */
+    /** Gives every member numFloats floats, keeping what it holds as far as they reach and
+        zeroing the rest; members already that long are kept as they are. */
     void prepare (juce::int64 numFloats);
 
     size_t getNumBuffers() const noexcept { return members.size(); }

@@ -42,7 +42,7 @@ TEST (WorkBufferPool, BuffersMadeWhileCollectingWaitForThePoolsLengthAndOthersHo
     }
 }
 
-TEST (WorkBufferPool, APreparationOfTheSameLengthKeepsWhatTheBuffersHold)
+TEST (WorkBufferPool, APreparationKeepsWhatTheBuffersHoldAsFarAsTheNewLengthReaches)
 {
     WorkBufferPool pool;
     pool.startCollecting();
@@ -50,10 +50,17 @@ TEST (WorkBufferPool, APreparationOfTheSameLengthKeepsWhatTheBuffersHold)
     pool.finishCollecting();
 
     pool.prepare (256);
+    member.data[0] = 2.0f;
     member.data[255] = 3.0f;
     pool.prepare (256);
-
     EXPECT_EQ (member.data[255], 3.0f);
+
+    pool.prepare (64);
+    EXPECT_EQ (member.data[0], 2.0f);
+    pool.prepare (512);
+    EXPECT_EQ (member.data[0], 2.0f);
+    EXPECT_EQ (member.data[255], 0.0f);
+    EXPECT_EQ (member.data[511], 0.0f);
 }
 
 TEST (WorkBufferPool, MovedAndDestroyedBuffersLeaveThePoolAndTheOnesThatOutliveItAreLeftAlone)
