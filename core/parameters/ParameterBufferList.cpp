@@ -18,6 +18,18 @@ void ParameterBufferList::ensureIndex (uint64_t index)
         entries.push_back (std::make_unique<ParameterBuffer>());
 }
 
+void ParameterBufferList::setCopyLength (uint64_t length)
+{
+    if (length == copyLength)
+        return;
+
+    copyLength = length;
+
+    for (auto& entry : entries)
+        for (auto& copy : entry->copies)
+            copy = length > 0 ? std::make_unique<float[]> (length) : nullptr;
+}
+
 void ParameterBufferList::allocateCopies (uint64_t index, uint64_t copyCount)
 {
     ensureIndex (index);
@@ -26,7 +38,7 @@ void ParameterBufferList::allocateCopies (uint64_t index, uint64_t copyCount)
     entry.copies.clear();
 
     for (uint64_t i = 0; i < entry.copyCount; ++i)
-        entry.copies.push_back (std::make_unique<float[]> (bufferLength));
+        entry.copies.push_back (copyLength > 0 ? std::make_unique<float[]> (copyLength) : nullptr);
 
     entry.copyValid = std::make_unique<bool[]> (entry.copyCount);
     entry.hasCopies = true;
@@ -101,7 +113,7 @@ float* ParameterBufferList::bufferFor (uint64_t copyIndex, uint64_t index, bool 
 
         if (entry->base != nullptr)
         {
-            const auto length = static_cast<uint64_t> (std::clamp<int64_t> (blockLength, 0, static_cast<int64_t> (bufferLength)));
+            const auto length = static_cast<uint64_t> (std::clamp<int64_t> (blockLength, 0, static_cast<int64_t> (copyLength)));
             std::copy (entry->base, entry->base + length, copy);
         }
 

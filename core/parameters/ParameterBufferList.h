@@ -18,7 +18,7 @@ struct ParameterBuffer
     /** The block's unmodulated values; not owned. */
     float* base = nullptr;
     bool hasCopies = false;
-    /** copyCount buffers of ParameterBufferList::bufferLength floats. */
+    /** copyCount buffers of the list's copy length. */
     std::vector<std::unique_ptr<float[]>> copies;
     /** Per copy: already filled from base in this block. */
     std::unique_ptr<bool[]> copyValid;
@@ -41,6 +41,10 @@ public:
 
     /** Appends entries until index exists. May allocate. [message thread] */
     void ensureIndex (uint64_t index);
+
+    /** Gives every copy, present and to come, length zeroed floats (none at 0, until a
+        later call gives them a length); copies already that long are kept. [message thread] */
+    void setCopyLength (uint64_t length);
 
     /** Gives the entry at index copyCount zeroed copies. [message thread] */
     void allocateCopies (uint64_t index, uint64_t copyCount);
@@ -73,6 +77,8 @@ public:
     int64_t displayCopyIndex = 0;
     /** Samples in the current block; copies are filled with this many. [audio thread] */
     int64_t blockLength = 0;
+    /** Floats in every copy: the largest block the owner processes. */
+    uint64_t copyLength = bufferLength;
 
 private:
     /** The copy, filled from base on its first claim in the block, or base. */

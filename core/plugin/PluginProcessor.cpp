@@ -85,6 +85,7 @@ PluginProcessor::PluginProcessor (std::unique_ptr<DSPKernel> kernelToUse, std::s
     , midiStartTime (hiResTimeStamp())
 {
     jassert (kernel != nullptr && kernel->parameterList != nullptr && presetManager != nullptr);
+    kernel->finishBuilding();
 
     connectParametersToKernel();
     presetManager->setUp (this, kernel.get(), parameters.copyState());
@@ -158,7 +159,7 @@ const juce::String PluginProcessor::getProgramName (int)
     return defaultPresetName;
 }
 
-void PluginProcessor::prepareToPlay (double sampleRate, int)
+void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     VectorOps::initialise();
 
@@ -168,6 +169,9 @@ void PluginProcessor::prepareToPlay (double sampleRate, int)
 
     kernel->numChannels = channels;
     kernel->sampleRate = static_cast<double> (static_cast<float> (rate));
+    // Scratch is sized to the host's largest block; a host that hands over more anyway has
+    // its block rendered in pieces of that size.
+    kernel->maximumBlockSize = maximumExpectedSamplesPerBlock > 0 ? std::min (maximumExpectedSamplesPerBlock, ProcessBlock::maxBlockSize) : ProcessBlock::maxBlockSize;
 
     const auto half = static_cast<float> (rate * 0.5);
 
@@ -231,6 +235,15 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 void PluginProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
 {
     const juce::ScopedNoDenormals noDenormals;
+
+    // A host that plays before preparing hears silence: the scratch is not there yet.
+    if (! kernel->isPrepared())
+    {
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
     kernel->bypassed = bypassed;
     updateTransportFromHost();
 
@@ -246,9 +259,11 @@ void PluginProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
 void PluginProcessor::processSubBlockAudio (juce::AudioBuffer<float>& buffer, const SubBlock& subBlock)
 {
-    // Work buffers hold maxBlockSize samples, so longer stretches go in pieces.
-    for (auto start = subBlock.startSample; start < subBlock.endSample; start += ProcessBlock::maxBlockSize)
-        processAudioSubBlock (buffer, std::min<int64_t> (ProcessBlock::maxBlockSize, subBlock.endSample - start), start);
+    // Work buffers hold the prepared block's samples, so longer stretches go in pieces.
+    const int64_t piece = std::clamp (kernel->maximumBlockSize, 1, ProcessBlock::maxBlockSize);
+
+    for (auto start = subBlock.startSample; start < subBlock.endSample; start += piece)
+        processAudioSubBlock (buffer, std::min<int64_t> (piece, subBlock.endSample - start), start);
 }
 
 void PluginProcessor::processMidiSubBlock (const SubBlock& subBlock)

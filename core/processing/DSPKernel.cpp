@@ -26,6 +26,7 @@ DSPKernel::DSPKernel()
     , rampLength (rampLengthForSampleRate (defaultSampleRate))
     , sampleRate (defaultSampleRate)
 {
+    workBuffers.startCollecting();
 }
 
 DSPKernel::~DSPKernel()
@@ -45,7 +46,12 @@ std::string DSPKernel::mapDestinationName (const std::string& name) const
     return name;
 }
 
-void DSPKernel::prepare (int, double) {}
+void DSPKernel::prepare (int, double)
+{
+    finishBuilding();
+    workBuffers.prepare (std::clamp (maximumBlockSize, 1, ProcessBlock::maxBlockSize));
+    scratchPrepared = true;
+}
 
 void DSPKernel::clearInput (int numSamples, int startSample, int bus)
 {

@@ -7,6 +7,7 @@
 #include "core/parameters/ParameterSpec.h"
 #include "core/processing/PitchConversions.h"
 #include "core/processing/RandomSource.h"
+#include "core/processing/WorkBuffer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,6 +40,19 @@ public:
 
     DSPKernel (const DSPKernel&) = delete;
     DSPKernel& operator= (const DSPKernel&) = delete;
+
+    /** Scratch made without a length while the kernel is built; first of the members, so
+        that it outlives every buffer that joins it. */
+    WorkBufferPool workBuffers;
+    /** The most samples one process call is given; set by the processor before prepare. */
+    int maximumBlockSize = ProcessBlock::maxBlockSize;
+
+    /** Ends the collection of scratch that the constructor started. Subclasses call it when
+        built; calling it again does nothing. */
+    void finishBuilding() noexcept { workBuffers.finishCollecting(); }
+
+    /** Whether prepare has run since the kernel was built. */
+    bool isPrepared() const noexcept { return scratchPrepared; }
 
     /** Clears the engine's state. [audio thread] */
     virtual void reset (int numSamples, int startSample, int bus) = 0;
@@ -166,6 +180,7 @@ private:
         its positions (-1 when unbound). Kept per kernel so that destination lists shared
         by several instances are never written. */
     std::vector<std::vector<int>> destinationBindings;
+    bool scratchPrepared = false;
 };
 
 /** The ParameterSpec of a destination selector over a destination list: positions 0..size-1, one

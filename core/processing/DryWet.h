@@ -21,7 +21,8 @@ public:
     WorkBuffer mixAmount;
     WorkBuffer dryGain;
     WorkBuffer wetGain;
-    WorkBuffer exponent;
+    // Filled when built, so it keeps its length from the start.
+    WorkBuffer exponent{ ProcessBlock::maxBlockSize };
 
     // Each gain reaches full level at the middle of the mix range rather than at its end.
     bool fullLevelAtCentre = true;

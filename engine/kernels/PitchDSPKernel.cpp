@@ -103,6 +103,8 @@ PitchDSPKernel::PitchDSPKernel()
 
     attachParameterList (std::make_unique<PitchParameterList>());
     polySynth = std::make_unique<PitchPolySynth> (parameterBuffers.get(), parameterList.get());
+    // The copies get their length when the host's largest block is known.
+    parameterBuffers->setCopyLength (0);
     parameterBuffers->allocateCopies (modulatedParameters);
     parameterBuffers->ensureIndex (numParameterIndices - 1);
 
@@ -118,6 +120,8 @@ PitchDSPKernel::PitchDSPKernel()
 
     heldNotes.dispatchProvider = [this] (int)
     { return nextDispatchValue(); };
+
+    finishBuilding();
 }
 
 PitchDSPKernel::~PitchDSPKernel()
@@ -249,6 +253,7 @@ void PitchDSPKernel::clearWetState() noexcept
 void PitchDSPKernel::prepare (int channels, double rate)
 {
     DSPKernel::prepare (channels, rate);
+    parameterBuffers->setCopyLength (static_cast<uint64_t> (std::clamp (maximumBlockSize, 1, ProcessBlock::maxBlockSize)));
     numChannels = std::clamp (channels, 1, maxChannels);
     sampleRate = rate;
     // The parts are always rendered in stereo: auxiliary buses stay stereo on a mono track,
@@ -300,7 +305,7 @@ void PitchDSPKernel::process (int numSamples, int startSample, int bus)
     // A pending reset, then on bus 0 the ramps are re-aimed.
     DSPKernel::process (numSamples, startSample, bus);
 
-    const auto n = std::clamp (numSamples, 0, ProcessBlock::maxBlockSize);
+    const auto n = std::clamp (numSamples, 0, std::min (maximumBlockSize, ProcessBlock::maxBlockSize));
     const auto outputs = outputsOf (bus);
 
     // Every channel the bus has is cleared, also those past the two the kernel renders,

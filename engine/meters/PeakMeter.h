@@ -26,7 +26,8 @@ public:
 private:
     void processChunk (const float* chunk, int length, int channel) noexcept;
 
-    std::array<WorkBuffer, maxChannels> windows;
+    // The window spans the meter's time, not a block.
+    std::array<WorkBuffer, maxChannels> windows{ WorkBuffer (ProcessBlock::maxBlockSize), WorkBuffer (ProcessBlock::maxBlockSize) };
     std::array<float, maxChannels> levels{};
     bool offsetLevels = true;
 };

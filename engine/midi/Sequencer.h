@@ -229,7 +229,7 @@ public:
     void render (float* out, int count, int startOffset, const float* stepsPerBeat, const float* noteStarts, const float* gateRises, const float* randomness) noexcept;
 
     /** Ones: the depth input, so the step values apply in full. */
-    WorkBuffer depthBuffer;
+    WorkBuffer depthBuffer{ ProcessBlock::maxBlockSize };
 
 private:
     WorkBuffer silence;

@@ -115,10 +115,11 @@ private:
     size_t markCapacity = 0;
     // The smoothed pitch at every sample of the current block, and whether the frame in
     // force there heard a pitch.
-    WorkBuffer smoothedPitch;
+    WorkBuffer smoothedPitch{ ProcessBlock::maxBlockSize };
     std::vector<bool> pitchHeard = std::vector<bool> (ProcessBlock::maxBlockSize, false);
-    WorkBuffer grainBuffer;
-    WorkBuffer windowBuffer;
+    // Handed to the voices by address when the shifter is built.
+    WorkBuffer grainBuffer{ ProcessBlock::maxBlockSize };
+    WorkBuffer windowBuffer{ ProcessBlock::maxBlockSize };
     std::atomic<bool> resetPending{ false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchShifterPSOLA)

@@ -658,3 +658,47 @@ TEST_F (ProcessorTest, TheMainOutputIsWrittenInEachBlocksOwnBuffer)
                 ASSERT_NE (buffer.getSample (c, i), 7.0f) << "block " << block << ", channel " << c << ", sample " << i;
     }
 }
+
+//==============================================================================
+TEST_F (ProcessorTest, BlocksLongerThanThePreparedMaximumSoundAsPiecesOfThatMaximum)
+{
+    // A host that prepared for 64 samples and then hands over 1024 at a time gets what 64
+    // at a time would have given, on every channel of every bus.
+    constexpr double rate = 48000.0;
+    constexpr int prepared = 64;
+    constexpr int handedOver = 1024;
+    constexpr int length = 8 * handedOver;
+    std::vector<juce::AudioBuffer<float>> renders;
+
+    for (const auto block : { prepared, handedOver })
+    {
+        PitchProcessor processor;
+        processor.prepareToPlay (rate, prepared);
+        const auto channels = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> whole (channels, length);
+        juce::AudioBuffer<float> buffer (channels, block);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < length; start += block)
+        {
+            buffer.clear();
+
+            for (int i = 0; i < block; ++i)
+                for (int c = 0; c < processor.getMainBusNumInputChannels(); ++c)
+                    buffer.setSample (c, i, 0.3f * std::sin (0.0411f * static_cast<float> (start + i)));
+
+            processor.processBlock (buffer, midi);
+
+            for (int c = 0; c < channels; ++c)
+                whole.copyFrom (c, start, buffer, c, 0, block);
+        }
+
+        renders.push_back (std::move (whole));
+    }
+
+    ASSERT_GT (renders[0].getMagnitude (0, 0, length), 0.01f);
+
+    for (int c = 0; c < renders[0].getNumChannels(); ++c)
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (renders[0].getSample (c, i), renders[1].getSample (c, i)) << "channel " << c << " sample " << i;
+}

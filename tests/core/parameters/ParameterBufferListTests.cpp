@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -81,6 +82,29 @@ TEST_F (BufferFixture, PerPartCopiesAreSeparateAndFallBackToCopyZero)
     part3[0] = -1.0f;
     EXPECT_EQ (part4[0], 1.0f);
     EXPECT_EQ (buffers.getBuffer (ParameterBufferList::perPartCopyCount, panIndex), buffers.getBuffer (0, panIndex));
+}
+
+TEST (ParameterBufferList, CopiesTakeTheLengthSetBeforeOrAfterTheyAreMade)
+{
+    ParameterBufferList buffers;
+    buffers.setCopyLength (0);
+    buffers.allocateCopies ({ { ParameterIndex::DryWet, false }, { ParameterIndex::MidiPan, true } });
+
+    for (const auto i : { ParameterIndex::DryWet, ParameterIndex::MidiPan })
+        for (const auto& copy : buffers.entries[static_cast<size_t> (i)]->copies)
+            EXPECT_EQ (copy, nullptr);
+
+    constexpr uint64_t length = 256;
+    buffers.setCopyLength (length);
+    buffers.allocateCopies (ParameterIndex::OutputGain, 1);
+
+    for (const auto i : { ParameterIndex::DryWet, ParameterIndex::MidiPan, ParameterIndex::OutputGain })
+        for (const auto& copy : buffers.entries[static_cast<size_t> (i)]->copies)
+        {
+            ASSERT_NE (copy, nullptr);
+            EXPECT_TRUE (std::all_of (copy.get(), copy.get() + length, [] (float x)
+                                      { return x == 0.0f; }));
+        }
 }
 
 TEST (ParameterBufferList, CopiesAreAllocatedPerRecordInIndexOrder)
