@@ -56,7 +56,7 @@ int roundedIn (float value, int low, int high)
 } // namespace
 
 PitchEditor::PitchEditor (PluginProcessor& p)
-    : Editor (p, std::make_unique<PitchDesign>(), std::make_unique<ContainerBuilder>())
+    : MidiEditor (p, std::make_unique<PitchDesign>(), std::make_unique<ContainerBuilder>())
     , watched{ { WatchedParameter (I::SequencerLength), WatchedParameter (I::SequencerStepsPerBeat), WatchedParameter (I::SequencerRandomness), WatchedParameter (I::SequencerGridSnap) } }
 {
     if (const auto found = containers.find (I::SequencerStep01Value); found != containers.end())
@@ -220,7 +220,7 @@ void PitchEditor::parameterChanged (const juce::String& parameterID, float newVa
 
 void PitchEditor::timerCallback()
 {
-    Editor::timerCallback();
+    MidiEditor::timerCallback();
 
     for (auto& record : watched)
         if (record.changed.exchange (false, std::memory_order_acquire))

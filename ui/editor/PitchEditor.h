@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/editor/Editor.h"
+#include "ui/editor/MidiEditor.h"
 #include "ui/framework/containers/ButtonContainers.h"
 #include "ui/framework/containers/CurveSequencerContainer.h"
 
@@ -8,10 +8,10 @@
 #include <atomic>
 #include <vector>
 
-/** The product's editor window: the design's controls finished for this product, the
+/** The product's editor window with its performance strip: the design's controls finished for this product, the
     curve sequencer's grid, reset and play position, and four sequencer parameters whose
     changes reach the sequencer on the timer. [message thread, but for parameterChanged] */
-class PitchEditor : public Editor, public SimpleButtonContainerDelegate
+class PitchEditor : public MidiEditor, public SimpleButtonContainerDelegate
 {
 public:
     explicit PitchEditor (PluginProcessor& processor);
