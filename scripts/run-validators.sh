@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs pluginval (strictness 10, without its editor tests) and Steinberg's VST3 validator on
+# Runs pluginval (strictness 10, editor tests included) and Steinberg's VST3 validator on
 # the built module when HALVYN_VALIDATORS names their folder; without it, says they were
 # skipped. Exits non-zero when either fails, or when the folder named lacks one of them.
 set -euo pipefail
@@ -35,5 +35,5 @@ run() {
 }
 
 run pluginval xvfb-run -a "$validators/pluginval" --strictness-level 10 --validate-in-process \
-    --skip-gui-tests --validate "$bundle"
+    --validate "$bundle"
 run vst3-validator "$validators/vst3-validator" -e "$bundle"

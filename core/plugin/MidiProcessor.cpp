@@ -1,5 +1,7 @@
 #include "core/plugin/MidiProcessor.h"
 
+#include <thread>
+
 namespace
 {
 constexpr int numNotes = 128;
@@ -44,35 +46,58 @@ MidiProcessor::MidiProcessor (std::unique_ptr<MidiKernel> kernelToUse, std::stri
 
 MidiProcessor::~MidiProcessor() = default;
 
+MidiProcessor::DelegateCall::DelegateCall (MidiProcessor& p) noexcept
+    : delegate ((p.delegateCallsRunning.fetch_add (1), p.midiDelegate.load()))
+    , processor (p)
+{
+}
+
+MidiProcessor::DelegateCall::~DelegateCall()
+{
+    processor.delegateCallsRunning.fetch_sub (1);
+}
+
+void MidiProcessor::clearMidiDelegate() noexcept
+{
+    midiDelegate.store (nullptr);
+
+    // A call that took the delegate before the store is counted; one after it sees null.
+    while (delegateCallsRunning.load() != 0)
+        std::this_thread::yield();
+}
+
 void MidiProcessor::processMidiSubBlock (const SubBlock& subBlock)
 {
     PluginProcessor::processMidiSubBlock (subBlock);
 
-    if (! hasPerformanceView() || midiDelegate.load() == nullptr)
+    if (! hasPerformanceView())
+        return;
+
+    const DelegateCall call (*this);
+
+    if (call.delegate == nullptr)
         return;
 
     for (auto event = subBlock.firstEvent; event != subBlock.endEvent; ++event)
-        echoToDelegate (*event);
+        echoToDelegate (*call.delegate, *event);
 }
 
-void MidiProcessor::echoToDelegate (const juce::MidiMessageMetadata& event)
+void MidiProcessor::echoToDelegate (MidiProcessorDelegate& delegate, const juce::MidiMessageMetadata& event)
 {
-    auto* delegate = midiDelegate.load();
-
-    if (delegate == nullptr || event.numBytes < 2)
+    if (event.numBytes < 2)
         return;
 
     const auto* data = event.data;
     const auto status = data[0];
 
     if (isNoteOn (data, event.numBytes))
-        delegate->noteOnReceived (data[1], false);
+        delegate.noteOnReceived (data[1], false);
     else if (isNoteOff (data, event.numBytes))
-        delegate->noteOffReceived (data[1], false);
+        delegate.noteOffReceived (data[1], false);
     else if (status == 0xe0 && event.numBytes >= 3)
-        delegate->pitchWheelReceived (static_cast<float> (data[2] * 128 + data[1]) / pitchWheelRange);
+        delegate.pitchWheelReceived (static_cast<float> (data[2] * 128 + data[1]) / pitchWheelRange);
     else if (status == 0xb0 && event.numBytes >= 3 && data[1] == modWheelController)
-        delegate->modWheelReceived (static_cast<float> (data[2]) / controllerRange);
+        delegate.modWheelReceived (static_cast<float> (data[2]) / controllerRange);
     else if ((status & 0xf0) == 0xb0 && event.numBytes >= 3 && data[1] == bipolarController1)
         handleBipolarController1 (bipolar (data[2]));
     else if ((status & 0xf0) == 0xb0 && event.numBytes >= 3 && data[1] == bipolarController2)
@@ -98,9 +123,11 @@ void MidiProcessor::allNotesOff()
 {
     PluginProcessor::allNotesOff();
 
-    if (auto* delegate = midiDelegate.load())
+    const DelegateCall call (*this);
+
+    if (call.delegate != nullptr)
         for (int note = 0; note < numNotes; ++note)
-            delegate->noteOffReceived (note, false);
+            call.delegate->noteOffReceived (note, false);
 }
 
 void MidiProcessor::fillMidiOutput (juce::MidiBuffer& output, int numSamples)
@@ -124,17 +151,20 @@ void MidiProcessor::fillMidiOutput (juce::MidiBuffer& output, int numSamples)
 
 void MidiProcessor::echoEngineOutput (const juce::MidiBuffer& output)
 {
-    auto* delegate = midiDelegate.load();
+    if (! hasPerformanceView())
+        return;
 
-    if (! hasPerformanceView() || delegate == nullptr)
+    const DelegateCall call (*this);
+
+    if (call.delegate == nullptr)
         return;
 
     for (const auto event : output)
     {
         if (isNoteOn (event.data, event.numBytes))
-            delegate->noteOnReceived (event.data[1], true);
+            call.delegate->noteOnReceived (event.data[1], true);
         else if (isNoteOff (event.data, event.numBytes))
-            delegate->noteOffReceived (event.data[1], true);
+            call.delegate->noteOffReceived (event.data[1], true);
     }
 }
 

@@ -29,14 +29,35 @@ public:
     virtual void handleBipolarController2 (float value);
     virtual bool hasAudioOutput() const { return false; }
 
-    /** The performance strip while a MIDI editor shows it; set and cleared by that editor. */
+    /** Clears midiDelegate and returns once no call to the old one is running, so that
+        the caller may then destroy it. Never call it from a delegate call. [message thread] */
+    void clearMidiDelegate() noexcept;
+
+    /** The performance strip while a MIDI editor shows it; set by that editor and cleared
+        through clearMidiDelegate. */
     std::atomic<MidiProcessorDelegate*> midiDelegate{ nullptr };
+    /** Delegate calls under way (audio thread and allNotesOff alike). [any thread] */
+    std::atomic<int> delegateCallsRunning{ 0 };
 
 protected:
     MidiKernel& midiKernel;
 
 private:
-    void echoToDelegate (const juce::MidiMessageMetadata& event);
+    /** Marks a stretch of delegate calls and takes the delegate once, after the mark, so
+        that clearMidiDelegate can tell when the last call to the old delegate is over. */
+    class DelegateCall
+    {
+    public:
+        explicit DelegateCall (MidiProcessor& p) noexcept;
+        ~DelegateCall();
+
+        MidiProcessorDelegate* const delegate;
+
+    private:
+        MidiProcessor& processor;
+    };
+
+    void echoToDelegate (MidiProcessorDelegate& delegate, const juce::MidiMessageMetadata& event);
     void echoEngineOutput (const juce::MidiBuffer& output);
 
     std::array<float*, 2> outputChannelPointers{};

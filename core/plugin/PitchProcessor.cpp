@@ -1,5 +1,7 @@
 #include "core/plugin/PitchProcessor.h"
 
+#include "ui/editor/PitchEditor.h"
+
 #include "engine/kernels/PitchDSPKernel.h"
 #include "presets/FactoryResources.h"
 
@@ -41,6 +43,5 @@ juce::AudioProcessor::BusesProperties PitchProcessor::makeBusesProperties()
 
 juce::AudioProcessorEditor* PitchProcessor::createEditor()
 {
-    // The generic editor until the product's own is built.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PitchEditor (*this);
 }
