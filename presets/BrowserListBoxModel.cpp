@@ -1,7 +1,7 @@
 #include "presets/BrowserListBoxModel.h"
 
 #include "presets/BrowserIconPaths.h"
-#include "presets/FactoryResources.h"
+#include "presets/UserPicture.h"
 #include "ui/framework/look/UIMetrics.h"
 
 #include <algorithm>
@@ -30,11 +30,6 @@ Preset* asPreset (PresetObject* object) noexcept
 PresetDirectory* asCollection (PresetObject* object) noexcept
 {
     return dynamic_cast<PresetDirectory*> (object);
-}
-
-juce::Image userPicture()
-{
-    return juce::ImageCache::getFromMemory (FactoryResources::userPictureData(), static_cast<int> (FactoryResources::userPictureSize()));
 }
 } // namespace
 

@@ -1,8 +1,8 @@
 #include "presets/PresetManager.h"
 
-#include "presets/FactoryResources.h"
 #include "presets/Favourites.h"
 #include "presets/PresetStorage.h"
+#include "presets/UserPicture.h"
 
 #include <algorithm>
 
@@ -86,7 +86,7 @@ void PresetManager::setUp (PresetManagerDelegate* managerDelegate, DSPKernel* ke
     userCollection->packInfo.name = userPackName;
     userCollection->packInfo.description = userPackDescription;
     // Decoded once and shared by every instance (and the browser's rows) while any holds it.
-    userCollection->picture = juce::ImageCache::getFromMemory (FactoryResources::userPictureData(), static_cast<int> (FactoryResources::userPictureSize()));
+    userCollection->picture = userPicture();
 
     if (! defaultPresetName.empty())
         selectPresetByName (juce::String (defaultPresetName), true);
