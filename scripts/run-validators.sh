@@ -34,6 +34,8 @@ run() {
     fi
 }
 
-run pluginval xvfb-run -a "$validators/pluginval" --strictness-level 10 --validate-in-process \
+# The editor tests open windows: they get the same virtual screen and window manager
+# as the project's own editor tests.
+run pluginval bash scripts/test-display.sh "$validators/pluginval" --strictness-level 10 --validate-in-process \
     --validate "$bundle"
 run vst3-validator "$validators/vst3-validator" -e "$bundle"

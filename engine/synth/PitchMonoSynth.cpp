@@ -15,6 +15,20 @@ constexpr float inverseVelocityRange = 0.007874016f;
 const char* const harmonyFineNames[] = { "Voice1Fine", "Voice2Fine", "Voice3Fine", "Voice4Fine" };
 constexpr const char* midiFineName = "MidiFine";
 
+/** The harmony part whose fine buffer a destination names, or -1. */
+int harmonyFineIndex (const std::string& name) noexcept
+{
+    const auto found = std::find_if (std::begin (harmonyFineNames), std::end (harmonyFineNames), [&name] (const char* fine)
+                                     { return name == fine; });
+    return found != std::end (harmonyFineNames) ? static_cast<int> (found - std::begin (harmonyFineNames)) : -1;
+}
+
+/** Destinations modulated in a buffer of the synth's own rather than a parameter's. */
+bool isDirectDestination (const std::string& name) noexcept
+{
+    return name == midiFineName || harmonyFineIndex (name) >= 0;
+}
+
 /** The amount parameter and source of each controller slot, in the order they apply. */
 struct ControllerRouting
 {
@@ -104,6 +118,27 @@ void PitchMonoSynth::prepare (int newNumChannels, double newSampleRate)
         bindDestinations();
         destinationsBound = true;
     }
+
+    // Every preparation: scratch buffers get their memory, or new memory for another
+    // block size, when the kernel is prepared, so their addresses are taken afresh.
+    bindDirectBuffers();
+}
+
+void PitchMonoSynth::bindDirectBuffers() noexcept
+{
+    for (auto& list : destinationLists)
+    {
+        for (auto& destination : list)
+        {
+            if (destination.name == midiFineName)
+                destination.directBuffer = fineBuffer.data.get();
+            else if (const auto harmony = harmonyFineIndex (destination.name); harmony >= 0)
+            {
+                auto* buffer = voiceFine[static_cast<size_t> (harmony)];
+                destination.directBuffer = buffer != nullptr ? buffer->data.get() : nullptr;
+            }
+        }
+    }
 }
 
 void PitchMonoSynth::bindDestinations()
@@ -115,20 +150,8 @@ void PitchMonoSynth::bindDestinations()
             if (destination.name == noDestinationName)
                 continue;
 
-            if (destination.name == midiFineName)
-            {
-                destination.directBuffer = fineBuffer.data.get();
+            if (isDirectDestination (destination.name))
                 continue;
-            }
-
-            const auto harmony = std::find_if (std::begin (harmonyFineNames), std::end (harmonyFineNames), [&destination] (const char* name)
-                                               { return destination.name == name; });
-
-            if (harmony != std::end (harmonyFineNames))
-            {
-                destination.directBuffer = voiceFine[static_cast<size_t> (harmony - std::begin (harmonyFineNames))];
-                continue;
-            }
 
             auto* p = parameterList != nullptr ? findParameter (*parameterList, destination.name) : nullptr;
 

@@ -77,7 +77,8 @@ public:
     WorkBuffer sequencerOutput;
     /** 1.0 where the gate rises to exactly 1 from 0: the restarts of motion mode "Note Reset". */
     WorkBuffer gateRises;
-    std::array<float*, numHarmonyFineBuffers> voiceFine{};
+    /** The poly synth's per-harmony fine buffers, which controller slots may modulate. */
+    std::array<WorkBuffer*, numHarmonyFineBuffers> voiceFine{};
     VelocitySensitivity velocitySensitivity;
     std::array<std::unique_ptr<VarnokDSP::Lfo2>, numLfos> lfos;
     std::array<WorkBuffer, numLfos> lfoOutputs;
@@ -93,6 +94,7 @@ public:
 
 private:
     void bindDestinations();
+    void bindDirectBuffers() noexcept;
     void applySlot (const ModulationSlot& slot, int amountIndex, const float* source, int kind, bool bipolar, int numSamples) noexcept;
     float* ownCopy (int parameterIndex) noexcept;
     ValueOrBuffer ownValue (int parameterIndex) noexcept;

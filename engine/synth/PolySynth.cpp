@@ -334,7 +334,7 @@ PitchPolySynth::PitchPolySynth (ParameterBufferList* buffers, ParameterList* lis
         slot->sequencerStage->sequencer->sharedStep = &sequencerStep;
 
         for (size_t k = 0; k < voiceFineBuffers.size(); ++k)
-            slot->voiceFine[k] = voiceFineBuffers[k].data.get();
+            slot->voiceFine[k] = &voiceFineBuffers[k];
     }
 
     focusVoice = slots.front().get();

@@ -590,6 +590,68 @@ TEST_P (EnvelopeRoute, EachSlotModulatesWhateverTheOtherIsSetTo)
 INSTANTIATE_TEST_SUITE_P (Table, EnvelopeRoute, ::testing::Values (EnvelopeRouteCase{ true }, EnvelopeRouteCase{ false }));
 
 //==============================================================================
+struct FineRouteCase
+{
+    const char* destination;
+    int bus;
+    const char* name;
+};
+
+class ControllerFineRoute : public ::testing::TestWithParam<FineRouteCase>
+{
+};
+
+// The fine buffers a controller modulates are scratch that a preparation for another
+// block size moves; the wheel must still reach the part after it.
+TEST_P (ControllerFineRoute, TheModWheelRetunesThePartAfterAPreparationForAnotherBlockSize)
+{
+    constexpr double rate = 44100.0;
+    constexpr double harmonyNote = 55.0;
+    constexpr double midiNote = 60.0;
+    const auto& route = GetParam();
+    std::array<double, 2> cents{};
+
+    for (size_t wheel = 0; wheel < cents.size(); ++wheel)
+    {
+        KernelRig rig (rate);
+
+        for (const auto blockSize : { 64, 2048 })
+        {
+            rig.kernel.maximumBlockSize = blockSize;
+            rig.kernel.prepare (2, rate);
+        }
+
+        const auto& destinations = rig.kernel.polySynth->getSlot (0).destinationLists[controllerDestinations];
+        const auto found = std::find_if (destinations.begin(), destinations.end(), [&route] (const auto& d)
+                                         { return d.name == route.destination; });
+        ASSERT_NE (found, destinations.end());
+
+        rig.set (ParameterIndex::DryWet, 100.0f);
+        rig.set (ParameterIndex::TuneCorrection, 0.0f);
+        rig.set (ParameterIndex::MidiAttack, 2.0f);
+        rig.set (ParameterIndex::MidiSustain, 1.0f);
+        harmonyOn (rig, 0, 0.0f);
+        rig.set (ParameterIndex::ModWheelDestination1, static_cast<float> (found - destinations.begin()));
+        rig.set (ParameterIndex::ModWheelAmount1, 100.0f);
+        rig.midi ({ 0xb0, 1, static_cast<uint8_t> (wheel == 0 ? 0 : 127) });
+        rig.noteOn (static_cast<int> (midiNote));
+
+        const auto input = vowel (harmonyNote, rate, static_cast<size_t> (rate * 1.5));
+        rig.run (input, 2048);
+        const auto intended = route.bus == voice1Bus ? harmonyNote : midiNote;
+        cents[wheel] = pitchOf (rig.outputs[static_cast<size_t> (route.bus)], rate, static_cast<size_t> (rate * 0.4), intended);
+    }
+
+    // The wheel reads bipolar: from its bottom to its top it sweeps the fine parameter's
+    // whole range, a semitone each way.
+    EXPECT_NEAR (cents[0], -100.0, 3.0);
+    EXPECT_NEAR (cents[1], 100.0, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, ControllerFineRoute, ::testing::Values (FineRouteCase{ "MidiFine", midiVoice1Bus, "MidiPart" }, FineRouteCase{ "Voice1Fine", voice1Bus, "HarmonyPart" }), [] (const auto& info)
+                          { return std::string (info.param.name); });
+
+//==============================================================================
 TEST (ProductKernel, RandomiseKeepsItsExclusionsAndRanges)
 {
     PitchDSPKernel kernel;
