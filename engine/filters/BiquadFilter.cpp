@@ -29,6 +29,13 @@ void BiquadState::filterInSeries (BiquadState& first, const float* firstTaps, Bi
     BiquadCascade::filterInSeries (first.cascade, second.cascade, samples, numSamples);
 }
 
+void BiquadState::addInSeries (BiquadStreams& streams, BiquadState& first, const float* firstTaps, BiquadState& second, const float* secondTaps, float* samples, int numSamples) noexcept
+{
+    first.setTaps (firstTaps);
+    second.setTaps (secondTaps);
+    streams.add (first.cascade, second.cascade, samples, numSamples);
+}
+
 void BiquadState::setTaps (const float* sectionTaps) noexcept
 {
     // The section is re-seeded from its own delay line so that new taps keep the memory.
@@ -115,8 +122,7 @@ void BiquadFilter::processInSeries (BiquadFilter& first, const BiquadFilterParam
     auto* firstState = first.stateFor (channel);
     auto* secondState = second.stateFor (channel);
 
-    // Filters that re-design every chunk, or one filter named twice, run one after the other.
-    if (firstState == nullptr || secondState == nullptr || firstState == secondState || numSamples == 0 || followsModulation (firstParameters) || followsModulation (secondParameters))
+    if (! runsInOnePass (firstState, firstParameters, secondState, secondParameters, numSamples))
     {
         first.process (samples, numSamples, channel, firstParameters);
         second.process (samples, numSamples, channel, secondParameters);
@@ -128,6 +134,43 @@ void BiquadFilter::processInSeries (BiquadFilter& first, const BiquadFilterParam
     BiquadState::filterInSeries (*firstState, first.taps, *secondState, second.taps, samples, static_cast<int> (numSamples));
     firstState->afterFiltering();
     secondState->afterFiltering();
+}
+
+void BiquadFilter::addInSeries (BiquadStreams& streams, BiquadFilter& first, const BiquadFilterParameters& firstParameters, BiquadFilter& second, const BiquadFilterParameters& secondParameters, float* samples, unsigned numSamples, unsigned channel) noexcept
+{
+    auto* firstState = first.stateFor (channel);
+    auto* secondState = second.stateFor (channel);
+
+    if (! runsInOnePass (firstState, firstParameters, secondState, secondParameters, numSamples))
+    {
+        // Each process call already ends its chunks with afterFiltering, and afterFiltering
+        // changes nothing when it runs again, so finishInSeries may follow as usual.
+        first.process (samples, numSamples, channel, firstParameters);
+        second.process (samples, numSamples, channel, secondParameters);
+        return;
+    }
+
+    first.updateCoefficients (firstParameters.frequency.first(), firstParameters.resonance.first(), firstParameters.gain.first());
+    second.updateCoefficients (secondParameters.frequency.first(), secondParameters.resonance.first(), secondParameters.gain.first());
+    BiquadState::addInSeries (streams, *firstState, first.taps, *secondState, second.taps, samples, static_cast<int> (numSamples));
+}
+
+void BiquadFilter::finishInSeries (BiquadFilter& first, BiquadFilter& second, unsigned channel) noexcept
+{
+    auto* firstState = first.stateFor (channel);
+    auto* secondState = second.stateFor (channel);
+
+    if (firstState != nullptr)
+        firstState->afterFiltering();
+
+    if (secondState != nullptr && secondState != firstState)
+        secondState->afterFiltering();
+}
+
+bool BiquadFilter::runsInOnePass (BiquadState* firstState, const BiquadFilterParameters& firstParameters, BiquadState* secondState, const BiquadFilterParameters& secondParameters, unsigned numSamples) noexcept
+{
+    // Filters that re-design every chunk, or one filter named twice, run one after the other.
+    return firstState != nullptr && secondState != nullptr && firstState != secondState && numSamples > 0 && ! followsModulation (firstParameters) && ! followsModulation (secondParameters);
 }
 
 BiquadState* BiquadFilter::stateFor (unsigned channel) noexcept
