@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define HALVYN_BIQUAD_STREAMS_SSE 1
+#endif
+
 namespace
 {
 constexpr auto lanes = BiquadStreams::lanes;
@@ -29,6 +34,48 @@ struct Sections
         }
     }
 };
+
+// Gathers count samples of four streams into frames of four, one sample of each stream.
+void interleave (const float* const* sources, int count, float* frames) noexcept
+{
+    auto n = 0;
+#if HALVYN_BIQUAD_STREAMS_SSE
+    for (; n + lanes <= count; n += lanes)
+    {
+        auto r0 = _mm_loadu_ps (sources[0] + n), r1 = _mm_loadu_ps (sources[1] + n);
+        auto r2 = _mm_loadu_ps (sources[2] + n), r3 = _mm_loadu_ps (sources[3] + n);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_storeu_ps (frames + n * lanes, r0);
+        _mm_storeu_ps (frames + n * lanes + 4, r1);
+        _mm_storeu_ps (frames + n * lanes + 8, r2);
+        _mm_storeu_ps (frames + n * lanes + 12, r3);
+    }
+#endif
+    for (; n < count; ++n)
+        for (int k = 0; k < lanes; ++k)
+            frames[n * lanes + k] = sources[k][n];
+}
+
+// The reverse of interleave.
+void deinterleave (const float* frames, int count, float* const* dests) noexcept
+{
+    auto n = 0;
+#if HALVYN_BIQUAD_STREAMS_SSE
+    for (; n + lanes <= count; n += lanes)
+    {
+        auto r0 = _mm_loadu_ps (frames + n * lanes), r1 = _mm_loadu_ps (frames + n * lanes + 4);
+        auto r2 = _mm_loadu_ps (frames + n * lanes + 8), r3 = _mm_loadu_ps (frames + n * lanes + 12);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_storeu_ps (dests[0] + n, r0);
+        _mm_storeu_ps (dests[1] + n, r1);
+        _mm_storeu_ps (dests[2] + n, r2);
+        _mm_storeu_ps (dests[3] + n, r3);
+    }
+#endif
+    for (; n < count; ++n)
+        for (int k = 0; k < lanes; ++k)
+            dests[k][n] = frames[n * lanes + k];
+}
 } // namespace
 
 void BiquadStreams::add (BiquadCascade& first, BiquadCascade& second, float* samples, int numSamples) noexcept
@@ -56,13 +103,17 @@ void BiquadStreams::filter() noexcept
 
 void BiquadStreams::filterGroup (const Stream* group, int width) noexcept
 {
-    // Lanes without a stream run on zeros with zero taps and are never read back.
+    // Lanes without a stream of their own repeat the group's first stream: they compute the
+    // very values it does, so writing them back to its samples changes nothing.
     Sections a, b;
+    float* samples[lanes];
 
-    for (int k = 0; k < width; ++k)
+    for (int k = 0; k < lanes; ++k)
     {
-        const auto& first = group[k].first->sections[0];
-        const auto& second = group[k].second->sections[0];
+        const auto& stream = group[k < width ? k : 0];
+        const auto& first = stream.first->sections[0];
+        const auto& second = stream.second->sections[0];
+        samples[k] = stream.samples;
         a.b0[k] = first.b0, a.b1[k] = first.b1, a.b2[k] = first.b2, a.a1[k] = first.a1, a.a2[k] = first.a2;
         a.x1[k] = first.x1, a.x2[k] = first.x2, a.y1[k] = first.y1, a.y2[k] = first.y2;
         b.b0[k] = second.b0, b.b1[k] = second.b1, b.b2[k] = second.b2, b.a1[k] = second.a1, b.a2[k] = second.a2;
@@ -71,20 +122,15 @@ void BiquadStreams::filterGroup (const Stream* group, int width) noexcept
 
     auto* frames = interleaved.data();
 
-    if (width < lanes)
-        std::fill (interleaved.begin(), interleaved.end(), 0.0f);
-
     for (int start = 0; start < length; start += chunk)
     {
         const auto count = std::min (chunk, length - start);
+        float* chunkSamples[lanes];
 
-        for (int k = 0; k < width; ++k)
-        {
-            const auto* source = group[k].samples + start;
+        for (int k = 0; k < lanes; ++k)
+            chunkSamples[k] = samples[k] + start;
 
-            for (int n = 0; n < count; ++n)
-                frames[n * lanes + k] = source[n];
-        }
+        interleave (chunkSamples, count, frames);
 
         for (int n = 0; n < count; ++n)
         {
@@ -94,13 +140,7 @@ void BiquadStreams::filterGroup (const Stream* group, int width) noexcept
             b.step (between, frame);
         }
 
-        for (int k = 0; k < width; ++k)
-        {
-            auto* dest = group[k].samples + start;
-
-            for (int n = 0; n < count; ++n)
-                dest[n] = frames[n * lanes + k];
-        }
+        deinterleave (frames, count, chunkSamples);
     }
 
     for (int k = 0; k < width; ++k)
