@@ -95,7 +95,16 @@ void BiquadStreams::add (BiquadCascade& first, BiquadCascade& second, float* sam
 void BiquadStreams::filter() noexcept
 {
     for (int start = 0; start < numStreams; start += lanes)
-        filterGroup (streams.data() + start, std::min (lanes, numStreams - start));
+    {
+        const auto width = std::min (lanes, numStreams - start);
+        const auto& stream = streams[static_cast<size_t> (start)];
+
+        // A stream alone is quicker on its own than in a vector of copies.
+        if (width == 1)
+            BiquadCascade::filterInSeries (*stream.first, *stream.second, stream.samples, length);
+        else
+            filterGroup (&stream, width);
+    }
 
     numStreams = 0;
     length = 0;

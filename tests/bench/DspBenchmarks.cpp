@@ -196,8 +196,8 @@ BENCHMARK_CAPTURE (fftwRealForward4096, realToComplex, false);
 BENCHMARK (biquadFilterBlock4096);
 BENCHMARK_CAPTURE (biquadPairBlock4096, oneAfterTheOther, false);
 BENCHMARK_CAPTURE (biquadPairBlock4096, inSeries, true);
-BENCHMARK_CAPTURE (toneControlStreams512, partAfterPart, false)->Arg (4)->Arg (8)->Arg (12);
-BENCHMARK_CAPTURE (toneControlStreams512, sideBySide, true)->Arg (4)->Arg (8)->Arg (12);
+BENCHMARK_CAPTURE (toneControlStreams512, partAfterPart, false)->Arg (1)->Arg (2)->Arg (4)->Arg (8)->Arg (12);
+BENCHMARK_CAPTURE (toneControlStreams512, sideBySide, true)->Arg (1)->Arg (2)->Arg (4)->Arg (8)->Arg (12);
 BENCHMARK (linearInterpolateGrain512);
 
 namespace
