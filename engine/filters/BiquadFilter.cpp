@@ -119,40 +119,40 @@ void BiquadFilter::process (float* samples, unsigned numSamples, unsigned channe
 
 void BiquadFilter::processInSeries (BiquadFilter& first, const BiquadFilterParameters& firstParameters, BiquadFilter& second, const BiquadFilterParameters& secondParameters, float* samples, unsigned numSamples, unsigned channel) noexcept
 {
-    auto* firstState = first.stateFor (channel);
-    auto* secondState = second.stateFor (channel);
-
-    if (! runsInOnePass (firstState, firstParameters, secondState, secondParameters, numSamples))
-    {
-        first.process (samples, numSamples, channel, firstParameters);
-        second.process (samples, numSamples, channel, secondParameters);
+    if (! designInSeries (first, firstParameters, second, secondParameters, samples, numSamples, channel))
         return;
-    }
 
-    first.updateCoefficients (firstParameters.frequency.first(), firstParameters.resonance.first(), firstParameters.gain.first());
-    second.updateCoefficients (secondParameters.frequency.first(), secondParameters.resonance.first(), secondParameters.gain.first());
-    BiquadState::filterInSeries (*firstState, first.taps, *secondState, second.taps, samples, static_cast<int> (numSamples));
-    firstState->afterFiltering();
-    secondState->afterFiltering();
+    auto& firstState = *first.stateFor (channel);
+    auto& secondState = *second.stateFor (channel);
+    BiquadState::filterInSeries (firstState, first.taps, secondState, second.taps, samples, static_cast<int> (numSamples));
+    firstState.afterFiltering();
+    secondState.afterFiltering();
 }
 
 void BiquadFilter::addInSeries (BiquadStreams& streams, BiquadFilter& first, const BiquadFilterParameters& firstParameters, BiquadFilter& second, const BiquadFilterParameters& secondParameters, float* samples, unsigned numSamples, unsigned channel) noexcept
 {
-    auto* firstState = first.stateFor (channel);
-    auto* secondState = second.stateFor (channel);
+    // Where designInSeries processed at once, every chunk already ended with afterFiltering,
+    // which changes nothing when it runs again: finishInSeries may follow as usual.
+    if (designInSeries (first, firstParameters, second, secondParameters, samples, numSamples, channel))
+        BiquadState::addInSeries (streams, *first.stateFor (channel), first.taps, *second.stateFor (channel), second.taps, samples, static_cast<int> (numSamples));
+}
 
-    if (! runsInOnePass (firstState, firstParameters, secondState, secondParameters, numSamples))
+bool BiquadFilter::designInSeries (BiquadFilter& first, const BiquadFilterParameters& firstParameters, BiquadFilter& second, const BiquadFilterParameters& secondParameters, float* samples, unsigned numSamples, unsigned channel) noexcept
+{
+    const auto* firstState = first.stateFor (channel);
+    const auto* secondState = second.stateFor (channel);
+
+    // Filters that re-design every chunk, or one filter named twice, run one after the other.
+    if (firstState == nullptr || secondState == nullptr || firstState == secondState || numSamples == 0 || followsModulation (firstParameters) || followsModulation (secondParameters))
     {
-        // Each process call already ends its chunks with afterFiltering, and afterFiltering
-        // changes nothing when it runs again, so finishInSeries may follow as usual.
         first.process (samples, numSamples, channel, firstParameters);
         second.process (samples, numSamples, channel, secondParameters);
-        return;
+        return false;
     }
 
     first.updateCoefficients (firstParameters.frequency.first(), firstParameters.resonance.first(), firstParameters.gain.first());
     second.updateCoefficients (secondParameters.frequency.first(), secondParameters.resonance.first(), secondParameters.gain.first());
-    BiquadState::addInSeries (streams, *firstState, first.taps, *secondState, second.taps, samples, static_cast<int> (numSamples));
+    return true;
 }
 
 void BiquadFilter::finishInSeries (BiquadFilter& first, BiquadFilter& second, unsigned channel) noexcept
@@ -165,12 +165,6 @@ void BiquadFilter::finishInSeries (BiquadFilter& first, BiquadFilter& second, un
 
     if (secondState != nullptr && secondState != firstState)
         secondState->afterFiltering();
-}
-
-bool BiquadFilter::runsInOnePass (BiquadState* firstState, const BiquadFilterParameters& firstParameters, BiquadState* secondState, const BiquadFilterParameters& secondParameters, unsigned numSamples) noexcept
-{
-    // Filters that re-design every chunk, or one filter named twice, run one after the other.
-    return firstState != nullptr && secondState != nullptr && firstState != secondState && numSamples > 0 && ! followsModulation (firstParameters) && ! followsModulation (secondParameters);
 }
 
 BiquadState* BiquadFilter::stateFor (unsigned channel) noexcept

@@ -97,7 +97,9 @@ private:
     void makeStates();
     BiquadState* stateFor (unsigned channel) noexcept;
     static bool followsModulation (const BiquadFilterParameters& parameters) noexcept;
-    static bool runsInOnePass (BiquadState* firstState, const BiquadFilterParameters& firstParameters, BiquadState* secondState, const BiquadFilterParameters& secondParameters, unsigned numSamples) noexcept;
+    // Processes at once and returns false where the two cannot run in one pass; otherwise
+    // designs both for it and returns true.
+    static bool designInSeries (BiquadFilter& first, const BiquadFilterParameters& firstParameters, BiquadFilter& second, const BiquadFilterParameters& secondParameters, float* samples, unsigned numSamples, unsigned channel) noexcept;
     void updateCoefficients (float frequency, float resonance, float gain) noexcept;
 
     std::vector<BiquadState> states;

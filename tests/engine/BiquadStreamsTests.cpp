@@ -1,17 +1,17 @@
 #include "engine/filters/BiquadCascade.h"
 #include "engine/filters/BiquadCoefficients.h"
 #include "engine/filters/BiquadStreams.h"
+#include "tests/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace
 {
+using namespace TestSignals;
 using Taps = std::array<float, BiquadCascade::tapsPerSection>;
 
 Taps designed (uint32_t type, float frequency, float resonanceDb)
@@ -45,23 +45,6 @@ struct Pair
             c->isInitialised() ? retune (*c, secondTaps) : c->init (secondTaps.data(), nullptr);
     }
 };
-
-std::vector<float> noise (size_t count, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::vector<float> samples (count);
-
-    for (auto& s : samples)
-        s = uniform (random);
-
-    return samples;
-}
-
-bool sameBits (const float* a, const float* b, size_t count)
-{
-    return std::memcmp (a, b, count * sizeof (float)) == 0;
-}
 
 bool sameDelayLines (const BiquadCascade& a, const BiquadCascade& b)
 {

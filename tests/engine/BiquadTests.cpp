@@ -1,6 +1,7 @@
 #include "engine/filters/BiquadCascade.h"
 #include "engine/filters/BiquadCoefficients.h"
 #include "engine/filters/BiquadFilter.h"
+#include "tests/TestSignals.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -17,6 +18,7 @@
 
 namespace
 {
+using namespace TestSignals;
 using Complex = std::complex<double>;
 constexpr double pi = juce::MathConstants<double>::pi;
 constexpr double rootTwo = juce::MathConstants<double>::sqrt2;
@@ -118,18 +120,6 @@ BiquadCoefficients designed (uint32_t type, float frequency, float resonanceDb, 
     c.sampleRate = sampleRate;
     computeBiquadCoefficients (c, frequency, resonanceDb, gainDb, type);
     return c;
-}
-
-std::vector<float> noise (size_t count, unsigned seed = 1)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::vector<float> samples (count);
-
-    for (auto& s : samples)
-        s = uniform (random);
-
-    return samples;
 }
 
 BiquadFilterParameters constantSettings (float frequency, float resonanceDb, float gainDb = 0.0f)
@@ -409,11 +399,6 @@ std::vector<SeriesCase> seriesCases (std::vector<float>& frequencies, std::vecto
         { "band-pass into a notch", bandPassBiquad, constantSettings (500.0f, 6.0f), notchBiquad, constantSettings (700.0f, 0.0f) },
         { "modulated first", bandPassBiquad, modulated, lowShelfBiquad, constantSettings (300.0f, -6.0f) },
     };
-}
-
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 
 TEST (BiquadFilter, InSeriesGivesExactlyTheOutputOfTwoProcessCalls)
