@@ -5,9 +5,10 @@
 #include <array>
 
 // Runs pairs of single-section cascades in series over several buffers at once: the
-// streams are filtered side by side, lanes wide, in one loop the compiler vectorises, so
-// that the recursion of each stream waits on nothing but itself while the others fill the
-// vector. Each stream gets exactly the output of BiquadCascade::filterInSeries.
+// streams are gathered a chunk at a time into frames of one sample per stream and filtered
+// side by side, lanes wide, in one loop the compiler vectorises, so that four streams take
+// about the time of one. Every lane does the single section's arithmetic in the same
+// order, so each stream gets exactly the output of BiquadCascade::filterInSeries.
 class BiquadStreams final
 {
 public:
