@@ -42,6 +42,9 @@ public:
     static void filterInSeries (BiquadCascade& first, BiquadCascade& second, float* samples, int numSamples) noexcept;
 
 private:
+    // Reads and writes the sections while it runs several cascades side by side.
+    friend class BiquadStreams;
+
     struct Section
     {
         // One output of the difference equation; advances the delay line.

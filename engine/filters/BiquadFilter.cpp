@@ -29,6 +29,13 @@ void BiquadState::filterInSeries (BiquadState& first, const float* firstTaps, Bi
     BiquadCascade::filterInSeries (first.cascade, second.cascade, samples, numSamples);
 }
 
+void BiquadState::addInSeries (BiquadStreams& streams, BiquadState& first, const float* firstTaps, BiquadState& second, const float* secondTaps, float* samples, int numSamples) noexcept
+{
+    first.setTaps (firstTaps);
+    second.setTaps (secondTaps);
+    streams.add (first.cascade, second.cascade, samples, numSamples);
+}
+
 void BiquadState::setTaps (const float* sectionTaps) noexcept
 {
     // The section is re-seeded from its own delay line so that new taps keep the memory.
@@ -112,22 +119,52 @@ void BiquadFilter::process (float* samples, unsigned numSamples, unsigned channe
 
 void BiquadFilter::processInSeries (BiquadFilter& first, const BiquadFilterParameters& firstParameters, BiquadFilter& second, const BiquadFilterParameters& secondParameters, float* samples, unsigned numSamples, unsigned channel) noexcept
 {
-    auto* firstState = first.stateFor (channel);
-    auto* secondState = second.stateFor (channel);
+    if (! designInSeries (first, firstParameters, second, secondParameters, samples, numSamples, channel))
+        return;
+
+    auto& firstState = *first.stateFor (channel);
+    auto& secondState = *second.stateFor (channel);
+    BiquadState::filterInSeries (firstState, first.taps, secondState, second.taps, samples, static_cast<int> (numSamples));
+    firstState.afterFiltering();
+    secondState.afterFiltering();
+}
+
+void BiquadFilter::addInSeries (BiquadStreams& streams, BiquadFilter& first, const BiquadFilterParameters& firstParameters, BiquadFilter& second, const BiquadFilterParameters& secondParameters, float* samples, unsigned numSamples, unsigned channel) noexcept
+{
+    // Where designInSeries processed at once, every chunk already ended with afterFiltering,
+    // which changes nothing when it runs again: finishInSeries may follow as usual.
+    if (designInSeries (first, firstParameters, second, secondParameters, samples, numSamples, channel))
+        BiquadState::addInSeries (streams, *first.stateFor (channel), first.taps, *second.stateFor (channel), second.taps, samples, static_cast<int> (numSamples));
+}
+
+bool BiquadFilter::designInSeries (BiquadFilter& first, const BiquadFilterParameters& firstParameters, BiquadFilter& second, const BiquadFilterParameters& secondParameters, float* samples, unsigned numSamples, unsigned channel) noexcept
+{
+    const auto* firstState = first.stateFor (channel);
+    const auto* secondState = second.stateFor (channel);
 
     // Filters that re-design every chunk, or one filter named twice, run one after the other.
     if (firstState == nullptr || secondState == nullptr || firstState == secondState || numSamples == 0 || followsModulation (firstParameters) || followsModulation (secondParameters))
     {
         first.process (samples, numSamples, channel, firstParameters);
         second.process (samples, numSamples, channel, secondParameters);
-        return;
+        return false;
     }
 
     first.updateCoefficients (firstParameters.frequency.first(), firstParameters.resonance.first(), firstParameters.gain.first());
     second.updateCoefficients (secondParameters.frequency.first(), secondParameters.resonance.first(), secondParameters.gain.first());
-    BiquadState::filterInSeries (*firstState, first.taps, *secondState, second.taps, samples, static_cast<int> (numSamples));
-    firstState->afterFiltering();
-    secondState->afterFiltering();
+    return true;
+}
+
+void BiquadFilter::finishInSeries (BiquadFilter& first, BiquadFilter& second, unsigned channel) noexcept
+{
+    auto* firstState = first.stateFor (channel);
+    auto* secondState = second.stateFor (channel);
+
+    if (firstState != nullptr)
+        firstState->afterFiltering();
+
+    if (secondState != nullptr && secondState != firstState)
+        secondState->afterFiltering();
 }
 
 BiquadState* BiquadFilter::stateFor (unsigned channel) noexcept

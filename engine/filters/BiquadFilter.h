@@ -4,6 +4,7 @@
 #include "core/processing/ValueOrBuffer.h"
 #include "engine/filters/BiquadCascade.h"
 #include "engine/filters/BiquadCoefficients.h"
+#include "engine/filters/BiquadStreams.h"
 
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
     // [audio thread] Runs first with its taps, then second with its own, over the samples in
     // one pass, with exactly the output of the two filter calls.
     static void filterInSeries (BiquadState& first, const float* firstTaps, BiquadState& second, const float* secondTaps, float* samples, int numSamples) noexcept;
+
+    // [audio thread] As filterInSeries, but the pass joins streams and runs with its filter.
+    static void addInSeries (BiquadStreams& streams, BiquadState& first, const float* firstTaps, BiquadState& second, const float* secondTaps, float* samples, int numSamples) noexcept;
 
 private:
     void setTaps (const float* sectionTaps) noexcept;
@@ -75,6 +79,14 @@ public:
     // modulation, both sections run side by side in one pass, in about the time of one.
     static void processInSeries (BiquadFilter& first, const BiquadFilterParameters& firstParameters, BiquadFilter& second, const BiquadFilterParameters& secondParameters, float* samples, unsigned numSamples, unsigned channel) noexcept;
 
+    // [audio thread] processInSeries in two halves, so that the passes of several channels
+    // and filters run side by side: addInSeries designs both sections and queues their pass
+    // on streams (or, where the sections re-design every chunk, processes at once);
+    // finishInSeries must follow streams.filter() for the same channel. Together they give
+    // exactly the output of processInSeries.
+    static void addInSeries (BiquadStreams& streams, BiquadFilter& first, const BiquadFilterParameters& firstParameters, BiquadFilter& second, const BiquadFilterParameters& secondParameters, float* samples, unsigned numSamples, unsigned channel) noexcept;
+    static void finishInSeries (BiquadFilter& first, BiquadFilter& second, unsigned channel) noexcept;
+
     // [audio thread, or before processing] Sets the response type (0 to 7).
     void setFilterType (uint32_t type) noexcept { filterType = type; }
     uint32_t getFilterType() const noexcept { return filterType; }
@@ -85,6 +97,9 @@ private:
     void makeStates();
     BiquadState* stateFor (unsigned channel) noexcept;
     static bool followsModulation (const BiquadFilterParameters& parameters) noexcept;
+    // Processes at once and returns false where the two cannot run in one pass; otherwise
+    // designs both for it and returns true.
+    static bool designInSeries (BiquadFilter& first, const BiquadFilterParameters& firstParameters, BiquadFilter& second, const BiquadFilterParameters& secondParameters, float* samples, unsigned numSamples, unsigned channel) noexcept;
     void updateCoefficients (float frequency, float resonance, float gain) noexcept;
 
     std::vector<BiquadState> states;

@@ -62,20 +62,35 @@ void DoubleFilter::process (float* samples, unsigned numSamples, unsigned channe
     if (parameters.control == nullptr || numSamples == 0)
         return;
 
+    const auto sections = sectionsFor (parameters.control[0]);
+
+    // One pass through both sections: the same output as two calls, in about 60% of the time.
+    BiquadFilter::processInSeries (highPass, sections.highPass, lowPass, sections.lowPass, samples, numSamples, channel);
+}
+
+void DoubleFilter::addTo (BiquadStreams& streams, float* samples, unsigned numSamples, unsigned channel, const DoubleFilterParameters& parameters) noexcept
+{
+    if (parameters.control == nullptr || numSamples == 0)
+        return;
+
+    const auto sections = sectionsFor (parameters.control[0]);
+    BiquadFilter::addInSeries (streams, highPass, sections.highPass, lowPass, sections.lowPass, samples, numSamples, channel);
+}
+
+void DoubleFilter::finishStreams (unsigned channel) noexcept
+{
+    BiquadFilter::finishInSeries (highPass, lowPass, channel);
+}
+
+DoubleFilter::SectionParameters DoubleFilter::sectionsFor (float control) const noexcept
+{
     // The sections take their resonance as one value, so each designs one response per
     // call from the cutoff at the call's first sample; only that cutoff is computed.
-    const auto control = parameters.control[0];
     const auto fixed = [] (float value)
     { return ValueOrBuffer{ value, nullptr, false }; };
     const auto resonance = fixed (sectionResonanceDb);
     const auto gain = fixed (0.0f);
 
-    // One pass through both sections: the same output as two calls, in about 60% of the time.
-    BiquadFilter::processInSeries (highPass,
-                                   BiquadFilterParameters{ fixed (highPassCutoff (control, sampleRate)), resonance, gain },
-                                   lowPass,
-                                   BiquadFilterParameters{ fixed (lowPassCutoff (control, sampleRate)), resonance, gain },
-                                   samples,
-                                   numSamples,
-                                   channel);
+    return { BiquadFilterParameters{ fixed (highPassCutoff (control, sampleRate)), resonance, gain },
+             BiquadFilterParameters{ fixed (lowPassCutoff (control, sampleRate)), resonance, gain } };
 }

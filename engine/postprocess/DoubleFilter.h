@@ -30,11 +30,25 @@ public:
     // missing control buffer leaves the samples untouched.
     void process (float* samples, unsigned numSamples, unsigned channel, const DoubleFilterParameters& parameters) noexcept override;
 
+    // [audio thread] process in two halves, so that the tone controls of several parts run
+    // side by side: addTo designs the sections and queues their pass on streams;
+    // finishStreams follows streams.filter() for the same channel (after a call that
+    // queued nothing it changes nothing). Together they give exactly process's output.
+    void addTo (BiquadStreams& streams, float* samples, unsigned numSamples, unsigned channel, const DoubleFilterParameters& parameters) noexcept;
+    void finishStreams (unsigned channel) noexcept;
+
     // [any thread] The cutoffs in Hz that a control value gives at a sample rate.
     static float lowPassCutoff (float control, double sampleRate) noexcept;
     static float highPassCutoff (float control, double sampleRate) noexcept;
 
 private:
+    struct SectionParameters
+    {
+        BiquadFilterParameters highPass, lowPass;
+    };
+
+    SectionParameters sectionsFor (float control) const noexcept;
+
     BiquadFilter highPass{ highPassBiquad };
     BiquadFilter lowPass{ lowPassBiquad };
 

@@ -20,6 +20,22 @@ void VoicePostProcess::reset()
 void VoicePostProcess::process (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept
 {
     toneFilter.process (samples, numSamples, channel, parameters.filter);
+    processAfterTone (samples, numSamples, channel, parameters);
+}
+
+void VoicePostProcess::beginProcess (BiquadStreams& streams, float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept
+{
+    toneFilter.addTo (streams, samples, numSamples, channel, parameters.filter);
+}
+
+void VoicePostProcess::finishProcess (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept
+{
+    toneFilter.finishStreams (channel);
+    processAfterTone (samples, numSamples, channel, parameters);
+}
+
+void VoicePostProcess::processAfterTone (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept
+{
     applyAmplitude (samples, numSamples, parameters.amplitude);
     applyDelay (samples, numSamples, channel, parameters.delay);
     applyVolumeAndPan (samples, numSamples, channel, parameters);

@@ -38,10 +38,21 @@ public:
     // [audio thread] Processes numSamples samples of one channel in place.
     void process (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept override;
 
+    // The passes that the tone controls of several parts, or channels, share.
+    using SharedPasses = BiquadStreams;
+
+    // [audio thread] process in two halves, so that the tone controls of several parts run
+    // side by side: beginProcess queues the tone control's pass on streams; finishProcess,
+    // after streams.filter(), runs the rest of the chain. Together they give exactly
+    // process's output.
+    void beginProcess (BiquadStreams& streams, float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept;
+    void finishProcess (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept;
+
     // [any thread] The delay line's ring length.
     int getDelayCapacity() const noexcept { return delayLine.getCapacity(); }
 
 private:
+    void processAfterTone (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept;
     void applyAmplitude (float* samples, unsigned numSamples, const ValueOrBuffer& amplitude) const noexcept;
     void applyDelay (float* samples, unsigned numSamples, unsigned channel, const ValueOrBuffer& delay) noexcept;
     void applyVolumeAndPan (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept;

@@ -4,6 +4,7 @@
 #include "core/processing/VectorOps.h"
 #include "engine/postprocess/VoicePostProcess.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -158,8 +159,18 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
 
     VectorOps::zero (buffer, numSamples);
 
+    // Every sounding slot's grains first, so that the first stage of their post-processing
+    // runs side by side; the slots then add into the buffer in their order as before.
+    std::array<bool, numVoiceSlots> begun{};
+
     for (int index = 0; index < numVoiceSlots; ++index)
-        slots[static_cast<size_t> (index)]->renderChannel (readBase, buffer, n, static_cast<int> (channel), entryFor (settings, index), blockRealTime, readableSpan, historyGuard + lag);
+        begun[static_cast<size_t> (index)] = slots[static_cast<size_t> (index)]->beginChannel (sharedPasses, readBase, n, static_cast<int> (channel), entryFor (settings, index), blockRealTime, readableSpan, historyGuard + lag);
+
+    sharedPasses.filter();
+
+    for (int index = 0; index < numVoiceSlots; ++index)
+        if (begun[static_cast<size_t> (index)])
+            slots[static_cast<size_t> (index)]->finishChannel (buffer, n, static_cast<int> (channel), entryFor (settings, index));
 
     VectorOps::copy (history + historyGuard + n, history + historyGuard, static_cast<size_t> (twoN));
 }

@@ -121,6 +121,8 @@ private:
     WorkBuffer grainBuffer{ ProcessBlock::maxBlockSize };
     WorkBuffer windowBuffer{ ProcessBlock::maxBlockSize };
     std::atomic<bool> resetPending{ false };
+    // The slots' post-processing passes of one channel, run side by side.
+    typename Voice::SharedPasses sharedPasses;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchShifterPSOLA)
 };

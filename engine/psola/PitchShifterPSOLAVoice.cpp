@@ -499,12 +499,39 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
 template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::renderChannel (const float* readBase, float* output, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept
 {
-    if (! block.enabled || settings == nullptr || channel < 0 || static_cast<size_t> (channel) >= channelBuffers.size())
+    if (! renderGrains (readBase, numSamples, channel, settings, realTime, readableSpan, baseOffset))
         return;
 
+    postProcess->process (channelBuffers[static_cast<size_t> (channel)].data(), static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    VectorOps::add (output, channelBuffers[static_cast<size_t> (channel)].data(), output, static_cast<size_t> (numSamples));
+}
+
+template <typename PP, typename Post>
+bool PitchShifterPSOLAVoice<PP, Post>::beginChannel (SharedPasses& passes, const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept
+{
+    if (! renderGrains (readBase, numSamples, channel, settings, realTime, readableSpan, baseOffset))
+        return false;
+
+    postProcess->beginProcess (passes, channelBuffers[static_cast<size_t> (channel)].data(), static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    return true;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::finishChannel (float* output, int numSamples, int channel, const Settings* settings) noexcept
+{
     auto* destination = channelBuffers[static_cast<size_t> (channel)].data();
-    const auto count = static_cast<size_t> (numSamples);
-    VectorOps::zero (destination, count);
+    postProcess->finishProcess (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    VectorOps::add (output, destination, output, static_cast<size_t> (numSamples));
+}
+
+template <typename PP, typename Post>
+bool PitchShifterPSOLAVoice<PP, Post>::renderGrains (const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept
+{
+    if (! block.enabled || settings == nullptr || channel < 0 || static_cast<size_t> (channel) >= channelBuffers.size())
+        return false;
+
+    auto* destination = channelBuffers[static_cast<size_t> (channel)].data();
+    VectorOps::zero (destination, static_cast<size_t> (numSamples));
     size_t windowOffset = 0;
 
     for (const auto& grain : grains)
@@ -516,8 +543,7 @@ void PitchShifterPSOLAVoice<PP, Post>::renderChannel (const float* readBase, flo
     }
 
     blockWindowsReady = true;
-    postProcess->process (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
-    VectorOps::add (output, destination, output, count);
+    return true;
 }
 
 template <typename PP, typename Post>

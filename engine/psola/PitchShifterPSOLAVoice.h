@@ -121,6 +121,18 @@ public:
     // readBase[readableSpan - 1] exist, and a grain reads silence outside them.
     void renderChannel (const float* readBase, float* output, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
 
+    // The post-processing passes several slots share.
+    using SharedPasses = typename PostProcess::SharedPasses;
+
+    // [audio thread] renderChannel in two halves, so that the shifter can run the first stage
+    // of every slot's post-processing side by side: beginChannel renders the grains and
+    // queues that stage on passes, and returns whether the slot renders at all; after
+    // passes.filter(), finishChannel (only where beginChannel returned true) completes the
+    // post-processing and adds the result into output. Together they give exactly
+    // renderChannel's output.
+    bool beginChannel (SharedPasses& passes, const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
+    void finishChannel (float* output, int numSamples, int channel, const Settings* settings) noexcept;
+
     // [audio thread] The output period in samples for a grain made at block position c from
     // a voiced mark of period sourcePeriod.
     double targetPeriod (const Settings& settings, double sourcePeriod, double c) noexcept;
@@ -182,6 +194,7 @@ private:
         double firstTime = 0.0; // the grain's own time at the first
     };
 
+    bool renderGrains (const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
     static GrainSpan spanInBlock (const Grain& grain, int numSamples) noexcept;
     const float* windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept;
     void renderGrain (const Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;

@@ -7,6 +7,7 @@
 #include <fftw3.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -121,6 +122,56 @@ void biquadPairBlock4096 (benchmark::State& state, bool inSeries)
     }
 }
 
+// The tone controls of several parts, 512 samples each: each part's two sections in one
+// pass, part after part, or all parts side by side on shared streams.
+void toneControlStreams512 (benchmark::State& state, bool sideBySide)
+{
+    constexpr unsigned length = 512;
+    const auto numStreams = static_cast<size_t> (state.range (0));
+    const auto input = noise (length * numStreams);
+    auto data = input;
+    std::vector<std::unique_ptr<BiquadFilter>> highPasses, lowPasses;
+
+    for (size_t s = 0; s < numStreams; ++s)
+    {
+        highPasses.push_back (std::make_unique<BiquadFilter> (highPassBiquad));
+        lowPasses.push_back (std::make_unique<BiquadFilter> (lowPassBiquad));
+        highPasses.back()->prepare (1, 48000.0);
+        lowPasses.back()->prepare (1, 48000.0);
+    }
+
+    BiquadFilterParameters highSettings, lowSettings;
+    highSettings.frequency.value = 26.0f;
+    highSettings.resonance.value = -3.0f;
+    lowSettings.frequency.value = 22857.0f;
+    lowSettings.resonance.value = -3.0f;
+    BiquadStreams streams;
+
+    for (auto _ : state)
+    {
+        std::copy (input.begin(), input.end(), data.begin());
+
+        for (size_t s = 0; s < numStreams; ++s)
+        {
+            if (sideBySide)
+                BiquadFilter::addInSeries (streams, *highPasses[s], highSettings, *lowPasses[s], lowSettings, data.data() + s * length, length, 0);
+            else
+                BiquadFilter::processInSeries (*highPasses[s], highSettings, *lowPasses[s], lowSettings, data.data() + s * length, length, 0);
+        }
+
+        if (sideBySide)
+        {
+            streams.filter();
+
+            for (size_t s = 0; s < numStreams; ++s)
+                BiquadFilter::finishInSeries (*highPasses[s], *lowPasses[s], 0);
+        }
+
+        benchmark::DoNotOptimize (data.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // One grain's table read: 512 positions a little under two entries apart, as a part an
 // octave and a fifth up reads its history.
 void linearInterpolateGrain512 (benchmark::State& state)
@@ -145,6 +196,8 @@ BENCHMARK_CAPTURE (fftwRealForward4096, realToComplex, false);
 BENCHMARK (biquadFilterBlock4096);
 BENCHMARK_CAPTURE (biquadPairBlock4096, oneAfterTheOther, false);
 BENCHMARK_CAPTURE (biquadPairBlock4096, inSeries, true);
+BENCHMARK_CAPTURE (toneControlStreams512, partAfterPart, false)->Arg (1)->Arg (2)->Arg (4)->Arg (8)->Arg (12);
+BENCHMARK_CAPTURE (toneControlStreams512, sideBySide, true)->Arg (1)->Arg (2)->Arg (4)->Arg (8)->Arg (12);
 BENCHMARK (linearInterpolateGrain512);
 
 namespace

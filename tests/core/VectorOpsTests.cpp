@@ -1,4 +1,5 @@
 #include "core/processing/VectorOps.h"
+#include "tests/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -13,25 +14,10 @@
 
 namespace
 {
+using namespace TestSignals;
+
 const std::vector<float> a{ -2.5f, -1.0f, -0.25f, 0.0f, 0.5f, 1.75f, 3.0f };
 const std::vector<float> b{ 1.0f, 2.0f, -4.0f, 0.5f, 0.5f, -1.0f, 8.0f };
-
-std::vector<float> noise (size_t count, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::vector<float> samples (count);
-
-    for (auto& s : samples)
-        s = uniform (random);
-
-    return samples;
-}
-
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
-}
 
 struct ElementwiseCase
 {

@@ -1,6 +1,7 @@
 #include "engine/filters/BiquadCascade.h"
 #include "engine/filters/BiquadCoefficients.h"
 #include "engine/filters/BiquadFilter.h"
+#include "tests/TestSignals.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -11,11 +12,13 @@
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
 namespace
 {
+using namespace TestSignals;
 using Complex = std::complex<double>;
 constexpr double pi = juce::MathConstants<double>::pi;
 constexpr double rootTwo = juce::MathConstants<double>::sqrt2;
@@ -117,18 +120,6 @@ BiquadCoefficients designed (uint32_t type, float frequency, float resonanceDb, 
     c.sampleRate = sampleRate;
     computeBiquadCoefficients (c, frequency, resonanceDb, gainDb, type);
     return c;
-}
-
-std::vector<float> noise (size_t count, unsigned seed = 1)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    std::vector<float> samples (count);
-
-    for (auto& s : samples)
-        s = uniform (random);
-
-    return samples;
 }
 
 BiquadFilterParameters constantSettings (float frequency, float resonanceDb, float gainDb = 0.0f)
@@ -410,11 +401,6 @@ std::vector<SeriesCase> seriesCases (std::vector<float>& frequencies, std::vecto
     };
 }
 
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
-}
-
 TEST (BiquadFilter, InSeriesGivesExactlyTheOutputOfTwoProcessCalls)
 {
     std::vector<float> frequencies (4096), resonances (4096, 3.0f);
@@ -451,6 +437,66 @@ TEST (BiquadFilter, InSeriesGivesExactlyTheOutputOfTwoProcessCalls)
         }
 
         EXPECT_EQ (seriesSecond.getCoefficients().b0, second.getCoefficients().b0) << c.name;
+    }
+}
+
+TEST (BiquadFilter, QueuedOnSharedStreamsGivesExactlyTheOutputOfInSeries)
+{
+    std::vector<float> frequencies (4096), resonances (4096, 3.0f);
+
+    for (size_t i = 0; i < frequencies.size(); ++i)
+        frequencies[i] = 2000.0f - 0.4f * static_cast<float> (i);
+
+    // Every case's pair on both channels shares one set of streams, as the parts of the
+    // shifter do, over calls of many lengths, one channel holding a non-finite sample.
+    const auto cases = seriesCases (frequencies, resonances);
+    std::vector<std::unique_ptr<BiquadFilter>> expectedFilters, queuedFilters;
+
+    for (const auto& c : cases)
+    {
+        for (auto* filters : { &expectedFilters, &queuedFilters })
+        {
+            filters->push_back (std::make_unique<BiquadFilter> (c.firstType));
+            filters->push_back (std::make_unique<BiquadFilter> (c.secondType));
+        }
+    }
+
+    for (auto* filters : { &expectedFilters, &queuedFilters })
+        for (auto& filter : *filters)
+            filter->prepare (2, 48000.0);
+
+    BiquadStreams streams;
+    unsigned seed = 40;
+
+    for (const auto length : { 512u, 1u, 37u, 300u, 4096u, 64u })
+    {
+        std::vector<std::vector<float>> expected, output;
+
+        for (size_t i = 0; i < cases.size() * 2; ++i)
+        {
+            expected.push_back (noise (length, ++seed));
+
+            if (length == 37 && i == 1)
+                expected.back()[5] = std::numeric_limits<float>::quiet_NaN();
+
+            output.push_back (expected.back());
+        }
+
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const auto& c = cases[i / 2];
+            const auto channel = static_cast<unsigned> (i % 2);
+            BiquadFilter::processInSeries (*expectedFilters[i / 2 * 2], c.first, *expectedFilters[i / 2 * 2 + 1], c.second, expected[i].data(), length, channel);
+            BiquadFilter::addInSeries (streams, *queuedFilters[i / 2 * 2], c.first, *queuedFilters[i / 2 * 2 + 1], c.second, output[i].data(), length, channel);
+        }
+
+        streams.filter();
+
+        for (size_t i = 0; i < expected.size(); ++i)
+            BiquadFilter::finishInSeries (*queuedFilters[i / 2 * 2], *queuedFilters[i / 2 * 2 + 1], static_cast<unsigned> (i % 2));
+
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_TRUE (sameBits (output[i], expected[i])) << cases[i / 2].name << ", " << length << " samples on channel " << i % 2;
     }
 }
 

@@ -4,10 +4,13 @@
 #include "engine/postprocess/VoicePostProcess.h"
 
 #include "../AllocationCounter.h"
+#include "tests/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 namespace
@@ -427,6 +430,71 @@ TEST_F (ChainFixture, ProcessingAllocatesNothing)
     EXPECT_EQ (counter.getCount(), 0);
 }
 } // namespace
+
+TEST (VoicePostProcess, ChainsRunInTwoHalvesOnSharedStreamsGiveExactlyTheirProcessOutput)
+{
+    // Five parts on two channels, as the shifter runs them: every part's tone control queued
+    // on one set of streams, then the rest of each chain. One part has no tone control, one
+    // a moving delay; the tone controls change between blocks.
+    constexpr int numParts = 5;
+    const unsigned lengths[] = { 512, 1, 64, 300, 37 };
+    std::vector<std::unique_ptr<VoicePostProcess>> expectedChains, queuedChains;
+
+    for (auto* chains : { &expectedChains, &queuedChains })
+    {
+        for (int part = 0; part < numParts; ++part)
+        {
+            chains->push_back (std::make_unique<VoicePostProcess>());
+            chains->back()->prepare (2, 48000.0);
+        }
+    }
+
+    std::vector<std::vector<float>> controls (numParts, std::vector<float> (512));
+    std::vector<float> movingDelay (512), pans (512, -0.4f);
+
+    for (size_t i = 0; i < movingDelay.size(); ++i)
+        movingDelay[i] = 3.0f + 0.01f * static_cast<float> (i);
+
+    BiquadStreams streams;
+    unsigned seed = 70;
+
+    for (size_t block = 0; block < std::size (lengths); ++block)
+    {
+        const auto n = lengths[block];
+        std::vector<VoicePostProcessParameters> parameters (numParts);
+
+        for (int part = 0; part < numParts; ++part)
+        {
+            auto& p = parameters[static_cast<size_t> (part)];
+            std::fill (controls[static_cast<size_t> (part)].begin(), controls[static_cast<size_t> (part)].end(), 0.1f + 0.2f * static_cast<float> (part) + 0.03f * static_cast<float> (block));
+            p.filter.control = part == 2 ? nullptr : controls[static_cast<size_t> (part)].data();
+            p.volume = valueOf (-2.0f * static_cast<float> (part));
+            p.pan = part == 1 ? bufferOf (pans) : valueOf (0.3f);
+            p.delay = part == 3 ? bufferOf (movingDelay) : valueOf (static_cast<float> (part));
+        }
+
+        for (unsigned channel = 0; channel < 2; ++channel)
+        {
+            std::vector<std::vector<float>> expected, queued;
+
+            for (int part = 0; part < numParts; ++part)
+            {
+                expected.push_back (TestSignals::noise (n, ++seed));
+                queued.push_back (expected.back());
+                expectedChains[static_cast<size_t> (part)]->process (expected.back().data(), n, channel, parameters[static_cast<size_t> (part)]);
+                queuedChains[static_cast<size_t> (part)]->beginProcess (streams, queued.back().data(), n, channel, parameters[static_cast<size_t> (part)]);
+            }
+
+            streams.filter();
+
+            for (int part = 0; part < numParts; ++part)
+            {
+                queuedChains[static_cast<size_t> (part)]->finishProcess (queued[static_cast<size_t> (part)].data(), n, channel, parameters[static_cast<size_t> (part)]);
+                ASSERT_TRUE (TestSignals::sameBits (queued[static_cast<size_t> (part)], expected[static_cast<size_t> (part)])) << "part " << part << ", block " << block << ", channel " << channel;
+            }
+        }
+    }
+}
 
 TEST (BalancedFoldDown, APartKeepsItsLevelWhereverItIsPanned)
 {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+/** Signals and comparisons that tests of sample-exact processing share. */
+namespace TestSignals
+{
+// count samples of uniform noise in [-1, 1), the same for the same seed.
+inline std::vector<float> noise (size_t count, unsigned seed = 1)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::vector<float> samples (count);
+
+    for (auto& s : samples)
+        s = uniform (random);
+
+    return samples;
+}
+
+// Whether two runs of samples are the same to the bit.
+inline bool sameBits (const float* a, const float* b, size_t count)
+{
+    return std::memcmp (a, b, count * sizeof (float)) == 0;
+}
+
+inline bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && sameBits (a.data(), b.data(), a.size());
+}
+} // namespace TestSignals
