@@ -823,6 +823,7 @@ TEST (ProductKernel, LongRunWithEverythingOnStaysFiniteAndNeverAllocates)
                                     rig.kernel.setParameter (ParameterIndex::Voice1Pitch + harmonyStride * part, static_cast<float> (generator() % 25) - 12.0f, 0);
                                     rig.kernel.setParameter (ParameterIndex::Scale, static_cast<float> (generator() % 7), 0);
                                     rig.kernel.setParameter (ParameterIndex::Voice1PitchShiftingMode + harmonyStride * part, static_cast<float> (generator() % 2), 0);
+                                    rig.kernel.setParameter (ParameterIndex::Voice1State + harmonyStride * part, part == 0 || (i / 40) % 2 == 0 ? 1.0f : 0.0f, 0);
                                     rig.kernel.setParameter (ParameterIndex::DryWet, static_cast<float> (generator() % 101), 0);
                                     rig.kernel.setParameter (ParameterIndex::ArpState, static_cast<float> ((i / 50) % 2), 0);
                                     rig.kernel.setParameter (ParameterIndex::EnvelopeState, static_cast<float> ((i / 30) % 2), 0);
