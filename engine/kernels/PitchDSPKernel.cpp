@@ -101,6 +101,12 @@ PitchDSPKernel::PitchDSPKernel()
         shifter->getSlot (slot).setPitchShiftingMode (ProductShifter::Voice::flattenMode);
     }
 
+    // As the slots start: enabled, at full level.
+    for (auto& partSwitch : partSwitches)
+        partSwitch.store (true, std::memory_order_relaxed);
+
+    partLevels.fill (1.0f);
+
     attachParameterList (std::make_unique<PitchParameterList>());
     polySynth = std::make_unique<PitchPolySynth> (parameterBuffers.get(), parameterList.get());
     // The copies get their length when the host's largest block is known.
@@ -248,6 +254,8 @@ void PitchDSPKernel::clearWetState() noexcept
 
     for (auto& meter : meters)
         meter->reset();
+
+    partRendered.fill (false);
 }
 
 void PitchDSPKernel::prepare (int channels, double rate)
@@ -265,6 +273,8 @@ void PitchDSPKernel::prepare (int channels, double rate)
     envelopeFollower->prepare (1, rate);
     arpStage->prepare (rate);
     polySynth->prepare (1, rate);
+    // The shifter starts its slots afresh at the next block.
+    partRendered.fill (false);
 
     for (auto& meter : meters)
         meter->prepare (maxChannels, rate);
@@ -371,6 +381,8 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
     // The parts did not follow the input while bypassed: what they hold is stale.
     if (leavingBypass)
         clearWetState();
+
+    followPartSwitches (n);
 
     renderArpeggiator (n, startSample);
     appendToHistories (n, startSample);
@@ -520,6 +532,54 @@ void PitchDSPKernel::appendToHistories (int n, int startSample) noexcept
     }
 }
 
+void PitchDSPKernel::followPartSwitches (int n) noexcept
+{
+    for (const auto& part : harmonyParts)
+    {
+        const auto p = static_cast<size_t> (part.slot);
+        auto& slot = shifter->getSlot (part.slot);
+        auto& level = partLevels[p];
+        const auto on = partSwitches[p].load (std::memory_order_relaxed);
+
+        // A part that has faded out, or that is switched off before anything of it was
+        // heard, stops here: from now on it costs one check a block, and switched on again
+        // it starts afresh, its first grains rising from silence.
+        if (slot.isEnabled() && (level <= 0.0f || (! on && ! partRendered[p])))
+        {
+            slot.setEnabled (false);
+            slot.requestReset();
+        }
+
+        if (on && ! slot.isEnabled())
+        {
+            slot.setEnabled (true);
+            level = 1.0f;
+        }
+
+        partFading[p] = false;
+
+        if (! slot.isEnabled())
+            continue;
+
+        // Switched off while sounding, it fades out over the bypass fade's length instead of
+        // stopping mid-waveform; switched on again meanwhile, it fades back in.
+        partRendered[p] = true;
+        const auto target = on ? 1.0f : 0.0f;
+
+        if (level == target)
+            continue;
+
+        partFading[p] = true;
+        auto* levels = partFades[p].data.get();
+
+        for (int i = 0; i < n; ++i)
+        {
+            level = target > level ? std::min (level + bypassFadeStep, target) : std::max (level - bypassFadeStep, target);
+            levels[i] = level;
+        }
+    }
+}
+
 void PitchDSPKernel::fillHarmonySettings() noexcept
 {
     auto& buffers = *parameterBuffers;
@@ -548,7 +608,9 @@ void PitchDSPKernel::fillHarmonySettings() noexcept
         record.postProcess.pan = valueOf (ParameterIndex::Voice1Pan + offset);
         record.postProcess.filter.control = buffers.getReadBuffer (0, static_cast<uint64_t> (ParameterIndex::Voice1Filter + offset));
         record.postProcess.delay = valueOf (ParameterIndex::Voice1Delay + offset);
-        record.postProcess.amplitude = ValueOrBuffer{ 1.0f, nullptr, false };
+        // The fade acts on everything the part sends: its own bus, the main mix and the meters.
+        const auto fading = partFading[static_cast<size_t> (part.slot)];
+        record.postProcess.amplitude = ValueOrBuffer{ 1.0f, fading ? partFades[static_cast<size_t> (part.slot)].data.get() : nullptr, fading };
         record.postProcess.assigned = true;
     }
 }
@@ -1175,11 +1237,8 @@ bool PitchDSPKernel::reactToShifterSetting (int parameterIndex, float value) noe
 
         if (parameterIndex == part.stateParameter)
         {
-            slot.setEnabled (isOn (value));
-
-            if (! isOn (value))
-                slot.requestReset();
-
+            // Taken by the audio thread at its next block, which fades the part out first.
+            partSwitches[static_cast<size_t> (part.slot)].store (isOn (value), std::memory_order_relaxed);
             return true;
         }
 

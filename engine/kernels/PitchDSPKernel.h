@@ -148,6 +148,7 @@ private:
     void buildEnvelopeDestinations();
     void renderBusZero (int numSamples, int startSample) noexcept;
     void appendToHistories (int numSamples, int startSample) noexcept;
+    void followPartSwitches (int numSamples) noexcept;
     void fillHarmonySettings() noexcept;
     void fillMidiPartSettings() noexcept;
     void shiftChannel (int channel, int numSamples, int startSample) noexcept;
@@ -176,6 +177,18 @@ private:
         while bypassed, moving by bypassFadeStep a sample in between. [audio thread] */
     float processedLevel = 1.0f;
     float bypassFadeStep = 1.0f / 441.0f;
+    /** The harmony parts' switches, set from any thread and followed by the audio thread at
+        the start of each block. */
+    std::array<std::atomic<bool>, numHarmonyParts> partSwitches{};
+    /** A harmony part's output level: 1 while it is on; switched off while it sounds, it
+        falls by bypassFadeStep a sample, and once at 0 its slot is switched off and reset.
+        [audio thread] */
+    std::array<float, numHarmonyParts> partLevels{};
+    /** The part has rendered a block since its slot was last reset, so it may be sounding. */
+    std::array<bool, numHarmonyParts> partRendered{};
+    /** The part's level moves in the current sub-block; partFades holds it per sample. */
+    std::array<bool, numHarmonyParts> partFading{};
+    std::array<WorkBuffer, numHarmonyParts> partFades;
     /** processedLevel per sample of the current sub-block. */
     WorkBuffer processedLevels;
     /** The current sub-block is bypassed throughout, or crosses between the two. */

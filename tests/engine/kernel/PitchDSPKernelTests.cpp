@@ -13,9 +13,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <iostream>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -405,7 +407,7 @@ TEST (ProductKernel, NullOutputPointersAreSkippedAndExtraChannelsCleared)
             ASSERT_EQ (v, 0.0f) << "channel " << c;
 }
 
-TEST (ProductKernel, SwitchingAPartOffSilencesItsBusAtOnce)
+TEST (ProductKernel, SwitchingAPartOffSilencesItsBusOnceItHasFadedOut)
 {
     KernelRig rig (44100.0);
     harmonyOn (rig, 1, 4.0f);
@@ -414,11 +416,116 @@ TEST (ProductKernel, SwitchingAPartOffSilencesItsBusAtOnce)
     EXPECT_GT (rms (rig.outputs[2], 11025, 4096), 0.01);
 
     rig.set (ParameterIndex::Voice2State, 0.0f);
-    EXPECT_FALSE (rig.kernel.shifter->getSlot (1).isEnabled());
     rig.run (input, 512);
 
-    for (const auto v : rig.outputs[2])
-        ASSERT_EQ (v, 0.0f);
+    // It fades over 10 ms rather than stopping mid-waveform, then is silent and costs
+    // nothing: its slot is switched off.
+    constexpr size_t fade = 441;
+    EXPECT_GT (rms (rig.outputs[2], 0, fade / 4), 0.005);
+
+    for (size_t i = fade; i < rig.outputs[2].size(); ++i)
+        ASSERT_EQ (rig.outputs[2][i], 0.0f) << i;
+
+    EXPECT_FALSE (rig.kernel.shifter->getSlot (1).isEnabled());
+}
+
+/** Part 1 alone and fully wet over a steady sine, whose own steps are small beside its
+    level, so that a part stopped or started mid-waveform stands out: on, switched off mid-note and switched
+    on again, each switch at a multiple of every block size tried. */
+struct PartSwitchRun
+{
+    static constexpr int onFor = 16384;
+    static constexpr int offFor = 8192;
+
+    std::vector<float> part;
+    std::vector<float> main;
+    /** Whether the part's slot is enabled at the end of each stretch. */
+    std::vector<bool> enabledAfter;
+};
+
+PartSwitchRun switchPartOffAndOn (int blockSize)
+{
+    KernelRig rig (44100.0);
+
+    for (int part = 1; part < PitchDSPKernel::numHarmonyParts; ++part)
+        rig.set (ParameterIndex::Voice1State + harmonyStride * part, 0.0f);
+
+    harmonyOn (rig, 0, 4.0f);
+    rig.set (ParameterIndex::DryWet, 100.0f);
+    const auto input = sine (57.0, 44100.0, 2 * PartSwitchRun::onFor + PartSwitchRun::offFor);
+    PartSwitchRun result;
+    auto start = input.begin();
+
+    const std::array<std::pair<float, int>, 3> stretches{ { { 1.0f, PartSwitchRun::onFor }, { 0.0f, PartSwitchRun::offFor }, { 1.0f, PartSwitchRun::onFor } } };
+
+    for (const auto& [state, length] : stretches)
+    {
+        rig.set (ParameterIndex::Voice1State, state);
+        rig.run ({ start, start + length }, blockSize);
+        result.part.insert (result.part.end(), rig.outputs[voice1Bus].begin(), rig.outputs[voice1Bus].end());
+        result.main.insert (result.main.end(), rig.outputs[mainBus].begin(), rig.outputs[mainBus].end());
+        result.enabledAfter.push_back (rig.kernel.shifter->getSlot (0).isEnabled());
+        start += length;
+    }
+
+    return result;
+}
+
+float largestStep (const std::vector<float>& signal, size_t from, size_t to)
+{
+    auto step = 0.0f;
+
+    for (auto i = std::max<size_t> (from, 1); i < to; ++i)
+        step = std::max (step, std::abs (signal[i] - signal[i - 1]));
+
+    return step;
+}
+
+TEST (ProductKernel, APartSwitchedOffAndOnMidNoteEndsAndRestartsWithoutAClick)
+{
+    constexpr size_t offAt = PartSwitchRun::onFor;
+    constexpr size_t onAt = offAt + PartSwitchRun::offFor;
+    constexpr size_t fade = 441;
+    // Past the analysis look-ahead and the first grains, the part plays steadily.
+    constexpr size_t settled = 8192;
+    constexpr size_t restartSpan = 8192;
+    const auto reference = switchPartOffAndOn (512);
+
+    for (const auto* name : { "part", "main" })
+    {
+        const auto& signal = std::string (name) == "part" ? reference.part : reference.main;
+        const auto steady = std::max (largestStep (signal, settled, offAt), largestStep (signal, onAt + restartSpan, signal.size()));
+        const auto off = largestStep (signal, offAt, offAt + fade + 1);
+        const auto on = largestStep (signal, onAt, onAt + restartSpan);
+        std::cout << "[ measured ] " << name << " largest step: steady " << steady << ", switching off " << off << ", switching on " << on << "\n";
+
+        EXPECT_GT (steady, 0.001f) << name;
+        EXPECT_LT (off, 1.1f * steady) << name;
+
+        // Switched on, it starts afresh and rises from silence with its first grain. (A
+        // grain later its level settles to the overlap of the grains, a step below twice the
+        // steady one; cut in mid-waveform it would jump by about the part's peak, over twenty
+        // times the steady step.)
+        const auto sounds = std::find_if (signal.begin() + onAt, signal.end(), [] (float v)
+                                          { return v != 0.0f; });
+        ASSERT_NE (sounds, signal.end()) << name;
+        const auto start = static_cast<size_t> (sounds - signal.begin());
+        EXPECT_LT (largestStep (signal, start, start + 64), 0.25f * steady) << name;
+        EXPECT_LT (on, 2.0f * steady) << name;
+
+        for (auto i = offAt + fade; i < onAt; ++i)
+            ASSERT_EQ (signal[i], 0.0f) << name << " " << i;
+    }
+
+    // Silent and off after the fade; on again after the second switch.
+    EXPECT_EQ (reference.enabledAfter, (std::vector<bool>{ true, false, true }));
+
+    for (const auto blockSize : { 1, 64 })
+    {
+        const auto run = switchPartOffAndOn (blockSize);
+        EXPECT_EQ (run.part, reference.part) << blockSize;
+        EXPECT_EQ (run.main, reference.main) << blockSize;
+    }
 }
 
 TEST (ProductKernel, ASubBlockLaterInTheHostBlockWritesFromItsStart)
@@ -716,6 +823,7 @@ TEST (ProductKernel, LongRunWithEverythingOnStaysFiniteAndNeverAllocates)
                                     rig.kernel.setParameter (ParameterIndex::Voice1Pitch + harmonyStride * part, static_cast<float> (generator() % 25) - 12.0f, 0);
                                     rig.kernel.setParameter (ParameterIndex::Scale, static_cast<float> (generator() % 7), 0);
                                     rig.kernel.setParameter (ParameterIndex::Voice1PitchShiftingMode + harmonyStride * part, static_cast<float> (generator() % 2), 0);
+                                    rig.kernel.setParameter (ParameterIndex::Voice1State + harmonyStride * part, part == 0 || (i / 40) % 2 == 0 ? 1.0f : 0.0f, 0);
                                     rig.kernel.setParameter (ParameterIndex::DryWet, static_cast<float> (generator() % 101), 0);
                                     rig.kernel.setParameter (ParameterIndex::ArpState, static_cast<float> ((i / 50) % 2), 0);
                                     rig.kernel.setParameter (ParameterIndex::EnvelopeState, static_cast<float> ((i / 30) % 2), 0);
