@@ -233,7 +233,7 @@ void PitchDSPKernel::clearInput (int numSamples, int startSample, int bus)
     for (auto& history : inputHistories)
     {
         std::fill (history.data.get(), history.data.get() + history.capacity, 0.0f);
-        std::fill (history.delayed.get(), history.delayed.get() + ProcessBlock::maxBlockSize, 0.0f);
+        std::fill (history.delayed.get(), history.delayed.get() + history.delayedLength, 0.0f);
     }
 
     for (auto& sum : midiSums)
@@ -258,7 +258,8 @@ void PitchDSPKernel::prepare (int channels, double rate)
     sampleRate = rate;
     // The parts are always rendered in stereo: auxiliary buses stay stereo on a mono track,
     // and a mono main output is folded down from both sides.
-    shifter->prepare (maxChannels, rate);
+    const auto longestBlock = std::clamp (maximumBlockSize, 1, ProcessBlock::maxBlockSize);
+    shifter->prepare (maxChannels, rate, longestBlock);
     outputGain->prepare (numChannels, rate);
     dryWet->prepare (numChannels, rate);
     envelopeGain->prepare (1, rate);
@@ -273,14 +274,39 @@ void PitchDSPKernel::prepare (int channels, double rate)
     bypassFadeStep = static_cast<float> (1.0 / std::max (1.0, std::round (bypassFadeSeconds * rate)));
 
     while (static_cast<int> (inputHistories.size()) < numChannels)
-    {
-        InputHistory history;
-        history.data = std::make_unique<float[]> (static_cast<size_t> (historyCapacity));
-        history.delayed = std::make_unique<float[]> (static_cast<size_t> (ProcessBlock::maxBlockSize));
-        inputHistories.push_back (std::move (history));
-    }
+        inputHistories.emplace_back();
 
+    // The dry delay never exceeds the analysis length, the longer of the two latencies.
+    growInputHistories (shifter->getAnalysisLength(), longestBlock);
     prepared = true;
+}
+
+void PitchDSPKernel::growInputHistories (int64_t longestDelay, int64_t longestBlock)
+{
+    for (auto& history : inputHistories)
+    {
+        const auto delayedLength = std::max (history.delayedLength, longestBlock);
+        const auto capacity = longestDelay + delayedLength;
+
+        if (history.capacity < capacity)
+        {
+            // The samples held so far move over oldest first, so that the delay runs on.
+            auto data = std::make_unique<float[]> (static_cast<size_t> (capacity));
+
+            for (int64_t i = 0; i < history.capacity; ++i)
+                data[static_cast<size_t> (i)] = history.data[static_cast<size_t> ((history.writePosition + i) % history.capacity)];
+
+            history.writePosition = history.capacity;
+            history.capacity = capacity;
+            history.data = std::move (data);
+        }
+
+        if (history.delayedLength < delayedLength)
+        {
+            history.delayed = std::make_unique<float[]> (static_cast<size_t> (delayedLength));
+            history.delayedLength = delayedLength;
+        }
+    }
 }
 
 int PitchDSPKernel::getLatencySamples() const
@@ -305,7 +331,7 @@ void PitchDSPKernel::process (int numSamples, int startSample, int bus)
     // A pending reset, then on bus 0 the ramps are re-aimed.
     DSPKernel::process (numSamples, startSample, bus);
 
-    const auto n = std::clamp (numSamples, 0, std::min (maximumBlockSize, ProcessBlock::maxBlockSize));
+    const auto n = std::clamp (numSamples, 0, std::min (maximumBlockSize, shifter->getMaximumBlockSize()));
     const auto outputs = outputsOf (bus);
 
     // Every channel the bus has is cleared, also those past the two the kernel renders,
@@ -473,12 +499,13 @@ void PitchDSPKernel::appendToHistories (int n, int startSample) noexcept
 {
     // The dry signal is delayed by exactly the latency the kernel reports, so that it lines
     // up with the shifted parts at any mix and the host's delay compensation is right.
-    const auto delay = std::clamp (getLatencySamples(), 0, historyCapacity - ProcessBlock::maxBlockSize);
+    const auto latency = getLatencySamples();
 
     for (int c = 0; c < numChannels && c < static_cast<int> (inputHistories.size()); ++c)
     {
         auto& history = inputHistories[static_cast<size_t> (c)];
         auto* data = history.data.get();
+        const auto delay = static_cast<int> (std::clamp<int64_t> (latency, 0, history.capacity - history.delayedLength));
 
         if (history.delay != delay)
         {

@@ -34,30 +34,39 @@ PitchShifterPSOLA<PP, Post>::PitchShifterPSOLA()
             { onAnalysisFrame(); })
 {
     for (int index = 0; index < numVoiceSlots; ++index)
-        slots.push_back (std::make_unique<Voice> (index, grainBuffer.data, windowBuffer.data));
+        slots.push_back (std::make_unique<Voice> (index, nullptr, nullptr));
 
-    setUp (this->numChannels);
+    setUp (this->numChannels, ProcessBlock::maxBlockSize);
 }
 
 template <typename PP, typename Post>
 PitchShifterPSOLA<PP, Post>::~PitchShifterPSOLA() = default;
 
 template <typename PP, typename Post>
-size_t PitchShifterPSOLA<PP, Post>::historySize() const noexcept
+void PitchShifterPSOLA<PP, Post>::setUp (int channels, int newMaximumBlockSize)
 {
-    // The guard, the last 2N samples and the current block.
-    return static_cast<size_t> (historyGuard + 2 * analysisLength + ProcessBlock::maxBlockSize);
-}
+    maximumBlockSize = std::clamp (newMaximumBlockSize, 1, ProcessBlock::maxBlockSize);
+    const auto blockLength = static_cast<size_t> (maximumBlockSize);
 
-template <typename PP, typename Post>
-void PitchShifterPSOLA<PP, Post>::setUp (int channels)
-{
     // Histories are never removed, so a channel count that drops and rises again keeps them.
     while (channelHistories.size() < static_cast<size_t> (std::max (channels, 0)))
         channelHistories.push_back (std::make_unique<ChannelData>());
 
+    // Each holds the guard, the last 2N samples and the current block.
     for (auto& channel : channelHistories)
-        channel->history.assign (historySize(), 0.0f);
+        channel->history.prepare (historyGuard, 2 * analysisLength, maximumBlockSize);
+
+    // Replaced rather than resized, so that a shorter block gives the memory back.
+    if (smoothedPitch.size() != blockLength)
+    {
+        std::vector<float> (blockLength, 0.0f).swap (smoothedPitch);
+        std::vector<bool> (blockLength, false).swap (pitchHeard);
+        std::vector<float> (blockLength, 0.0f).swap (grainBuffer);
+        std::vector<float> (blockLength, 0.0f).swap (windowBuffer);
+    }
+
+    for (auto& slot : slots)
+        slot->useScratch (grainBuffer.data(), windowBuffer.data());
 
     // The parts come out N samples late: the source delay, the grains' lag behind their
     // marks and the post-processing's shortest delay.
@@ -66,14 +75,14 @@ void PitchShifterPSOLA<PP, Post>::setUp (int channels)
     // Marks lie from 2N before the block start to N, or one block, after it, and never
     // closer than the period of the highest accepted pitch.
     const auto shortestPeriod = std::max (1, static_cast<int> (this->sampleRate / noteToFrequency (highestAcceptedPitch)) - 1);
-    const auto span = static_cast<size_t> (3 * analysisLength + ProcessBlock::maxBlockSize);
+    const auto span = static_cast<size_t> (3 * analysisLength + maximumBlockSize);
     markCapacity = span / static_cast<size_t> (shortestPeriod) + spareMarks;
     marks.clear();
     marks.reserve (markCapacity);
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLA<PP, Post>::prepare (int newNumChannels, double newSampleRate)
+void PitchShifterPSOLA<PP, Post>::prepare (int newNumChannels, double newSampleRate, int newMaximumBlockSize)
 {
     ProcessBlock::prepare (newNumChannels, newSampleRate);
 
@@ -85,9 +94,9 @@ void PitchShifterPSOLA<PP, Post>::prepare (int newNumChannels, double newSampleR
     tracker.prepare (1, newSampleRate);
 
     for (auto& slot : slots)
-        slot->prepare (newNumChannels, newSampleRate);
+        slot->prepare (newNumChannels, newSampleRate, newMaximumBlockSize);
 
-    setUp (newNumChannels);
+    setUp (newNumChannels, newMaximumBlockSize);
     requestReset();
 }
 
@@ -101,7 +110,7 @@ void PitchShifterPSOLA<PP, Post>::reset()
         slot->reset();
 
     for (auto& channel : channelHistories)
-        std::fill (channel->history.begin(), channel->history.end(), 0.0f);
+        channel->history.clear();
 
     marks.clear();
     hearsPitch = false;
@@ -120,11 +129,13 @@ const typename PitchShifterPSOLA<PP, Post>::Voice::Settings* PitchShifterPSOLA<P
 template <typename PP, typename Post>
 void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, unsigned channel, const Settings& settings) noexcept
 {
-    if (numSamples > static_cast<unsigned> (ProcessBlock::maxBlockSize))
+    const auto longest = static_cast<unsigned> (maximumBlockSize);
+
+    if (numSamples > longest)
     {
-        jassertfalse; // blocks never exceed maxBlockSize
-        VectorOps::zero (buffer + ProcessBlock::maxBlockSize, numSamples - ProcessBlock::maxBlockSize);
-        numSamples = ProcessBlock::maxBlockSize;
+        jassertfalse; // blocks never exceed the maximum prepared for
+        VectorOps::zero (buffer + longest, numSamples - longest);
+        numSamples = longest;
     }
 
     // What other threads switch is taken once, at the first channel of a block, so that
@@ -143,9 +154,8 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
 
     const auto n = static_cast<int> (numSamples);
     const auto twoN = 2 * analysisLength;
-    float* history = channelHistories[channel]->history.data();
-
-    VectorOps::copy (buffer, history + historyGuard + twoN, numSamples);
+    auto& channelHistory = channelHistories[channel]->history;
+    const float* history = channelHistory.append (buffer, n);
 
     // Position 0 of the slots' source is the current block's first sample in real-time
     // mode; otherwise it lies the analysed source delay earlier.
@@ -161,7 +171,7 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
     for (int index = 0; index < numVoiceSlots; ++index)
         slots[static_cast<size_t> (index)]->renderChannel (readBase, buffer, n, static_cast<int> (channel), entryFor (settings, index), blockRealTime, readableSpan, historyGuard + lag);
 
-    VectorOps::copy (history + historyGuard + n, history + historyGuard, static_cast<size_t> (twoN));
+    channelHistory.advance (n);
 }
 
 template <typename PP, typename Post>
@@ -206,7 +216,7 @@ void PitchShifterPSOLA<PP, Post>::smoothPitch (const float* samples, int numSamp
         const auto count = std::min (numSamples - done, untilFrame);
         bool changed = false;
         const float* values = pitchRamp.render (static_cast<uint64_t> (count), changed);
-        VectorOps::copy (values, smoothedPitch.data + done, static_cast<size_t> (count));
+        VectorOps::copy (values, smoothedPitch.data() + done, static_cast<size_t> (count));
         std::fill (pitchHeard.begin() + done, pitchHeard.begin() + done + count, hearsPitch);
         ring.write (samples + done, static_cast<size_t> (count));
 
@@ -237,7 +247,7 @@ void PitchShifterPSOLA<PP, Post>::onAnalysisFrame() noexcept
 template <typename PP, typename Post>
 void PitchShifterPSOLA<PP, Post>::placePitchMarks (const float* source, int numSamples) noexcept
 {
-    const float* smoothed = smoothedPitch.data;
+    const float* smoothed = smoothedPitch.data();
     auto d = marks.empty() ? static_cast<double> (-analysisLength) : marks.back().position;
     // Off real-time mode the slots look N samples ahead of the block start.
     const auto horizon = blockRealTime ? numSamples : analysisLength;

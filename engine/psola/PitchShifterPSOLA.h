@@ -2,11 +2,11 @@
 
 #include "core/parameters/LinearRamp.h"
 #include "core/processing/ProcessBlock.h"
-#include "core/processing/WorkBuffer.h"
 #include "engine/analysis/PitchTracking.h"
 #include "engine/psola/PitchShifterPSOLAVoice.h"
 #include "engine/psola/PitchShifterRecords.h"
 #include "engine/psola/RingBuffer.h"
+#include "engine/psola/SlidingHistory.h"
 
 #include <atomic>
 #include <limits>
@@ -44,13 +44,16 @@ public:
     ~PitchShifterPSOLA() override;
 
     // [message thread] Sets the analysis length for the sample rate, sizes the histories,
-    // the ring and the mark pool from it, prepares the tracker and the slots, and asks for
-    // a reset at the next process.
-    void prepare (int newNumChannels, double newSampleRate) override;
+    // the ring and the mark pool from it and from the longest block to come, prepares the
+    // tracker and the slots, and asks for a reset at the next process.
+    void prepare (int newNumChannels, double newSampleRate, int newMaximumBlockSize);
+    // [message thread] As above, for blocks of any length up to maxBlockSize.
+    void prepare (int newNumChannels, double newSampleRate) override { prepare (newNumChannels, newSampleRate, ProcessBlock::maxBlockSize); }
     // [audio thread] Clears the histories, the ring, the marks and every slot's grains; the
     // smoothed pitch and the current period survive.
     void reset() override;
-    // [audio thread] buffer holds one channel's input on entry and the slots' sum on return.
+    // [audio thread] buffer holds one channel's input on entry and the slots' sum on return;
+    // numSamples never exceeds the maximum block prepared for.
     // The channels of a block come in ascending order, channel 0 first: a call for a channel
     // not above the one before starts a new block, which takes a pending reset, the timing
     // switch and every slot's settings for all its channels, and channel 0 runs the analysis
@@ -65,6 +68,8 @@ public:
 
     // [any thread] N, the analysis length: the largest power of two not above 0.05 s.
     int getAnalysisLength() const noexcept { return analysisLength; }
+    // [any thread] The longest block process takes.
+    int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
     // [any thread] How late the parts leave the shifter at unity ratio: N samples off
     // real-time mode, the post-processing's shortest delay and the grains' short lag in it.
     int getLatencySamples() const noexcept { return isRealTime() ? Voice::realTimeLatency : analysisLength; }
@@ -81,10 +86,10 @@ public:
 private:
     struct ChannelData
     {
-        std::vector<float> history;
+        SlidingHistory history;
     };
 
-    void setUp (int channels);
+    void setUp (int channels, int newMaximumBlockSize);
     void beginBlock (int numSamples) noexcept;
     void feedAnalysis (const float* samples, const float* source, int numSamples, const Settings& settings) noexcept;
     void smoothPitch (const float* samples, int numSamples) noexcept;
@@ -93,7 +98,6 @@ private:
     double findPulse (const float* source, double expected, double period, int numSamples) const noexcept;
     void advanceMarks (int numSamples) noexcept;
     static const typename Voice::Settings* entryFor (const Settings& settings, int slot) noexcept;
-    size_t historySize() const noexcept;
 
     std::vector<std::unique_ptr<Voice>> slots;
     std::atomic<bool> realTime{ false };
@@ -101,6 +105,7 @@ private:
     // The channel processed last; a channel not above it starts a new block.
     unsigned lastChannel = std::numeric_limits<unsigned>::max();
     int analysisLength = initialAnalysisLength;
+    int maximumBlockSize = ProcessBlock::maxBlockSize;
     // Off real-time mode, how far behind the current input the slots read their source.
     int analysedSourceDelay = 0;
     PitchTracking tracker;
@@ -115,11 +120,11 @@ private:
     size_t markCapacity = 0;
     // The smoothed pitch at every sample of the current block, and whether the frame in
     // force there heard a pitch.
-    WorkBuffer smoothedPitch{ ProcessBlock::maxBlockSize };
-    std::vector<bool> pitchHeard = std::vector<bool> (ProcessBlock::maxBlockSize, false);
-    // Handed to the voices by address when the shifter is built.
-    WorkBuffer grainBuffer{ ProcessBlock::maxBlockSize };
-    WorkBuffer windowBuffer{ ProcessBlock::maxBlockSize };
+    std::vector<float> smoothedPitch;
+    std::vector<bool> pitchHeard;
+    // Scratch the voices share, handed to them by address whenever it is sized.
+    std::vector<float> grainBuffer;
+    std::vector<float> windowBuffer;
     std::atomic<bool> resetPending{ false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchShifterPSOLA)

@@ -86,12 +86,25 @@ int PitchShifterPSOLAVoice<PP, Post>::analysedSourceLagFor (double sampleRate) n
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSampleRate)
+void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSampleRate, int newMaximumBlockSize)
 {
     ProcessBlock::prepare (newNumChannels, newSampleRate);
     analysedSourceLag = analysedSourceLagFor (newSampleRate);
     postProcess->prepare (newNumChannels, newSampleRate);
-    channelBuffers.resize (static_cast<size_t> (std::max (newNumChannels, 0)), std::vector<float> (ProcessBlock::maxBlockSize, 0.0f));
+    maximumBlockSize = std::clamp (newMaximumBlockSize, 1, ProcessBlock::maxBlockSize);
+    const auto blockLength = static_cast<size_t> (maximumBlockSize);
+
+    // Buffers of another length are replaced rather than resized, so that a shorter block
+    // gives its memory back.
+    if (blockWindows.size() != 2 * blockLength + grainCapacity)
+        std::vector<float> (2 * blockLength + grainCapacity, 0.0f).swap (blockWindows);
+
+    channelBuffers.resize (static_cast<size_t> (std::max (newNumChannels, 0)));
+
+    for (auto& buffer : channelBuffers)
+        if (buffer.size() != blockLength)
+            std::vector<float> (blockLength, 0.0f).swap (buffer);
+
     needsReset.store (true, std::memory_order_relaxed);
 }
 

@@ -88,9 +88,18 @@ public:
     PitchShifterPSOLAVoice (int index, float* grainBuffer, float* windowBuffer);
     ~PitchShifterPSOLAVoice() override;
 
-    // [message thread] Prepares the post-processing, sizes the per-channel outputs and asks
-    // for a reset at the next block.
-    void prepare (int newNumChannels, double newSampleRate) override;
+    // [message thread] Prepares the post-processing, sizes the per-channel outputs and the
+    // windows for blocks of at most newMaximumBlockSize samples and asks for a reset at the
+    // next block. The shared scratch then holds at least that many floats.
+    void prepare (int newNumChannels, double newSampleRate, int newMaximumBlockSize);
+    // [message thread] As above, for blocks of any length up to maxBlockSize.
+    void prepare (int newNumChannels, double newSampleRate) override { prepare (newNumChannels, newSampleRate, ProcessBlock::maxBlockSize); }
+    // [message thread] Hands over the scratch shared by the slots of one shifter.
+    void useScratch (float* sharedGrainBuffer, float* sharedWindowBuffer) noexcept
+    {
+        grainBuffer = sharedGrainBuffer;
+        windowBuffer = sharedWindowBuffer;
+    }
     // [audio thread] Drops every grain and clears the post-processing.
     void reset() override;
     // [audio thread] Does nothing: the shifter drives the slot through beginBlock,
@@ -221,6 +230,7 @@ private:
 
     float* grainBuffer;
     float* windowBuffer;
+    int maximumBlockSize = ProcessBlock::maxBlockSize;
     // Each grain's window for the current block, worked out on the first channel rendered and
     // read by the others. At most two grains overlap at any sample, so two blocks' worth
     // holds them all.
