@@ -4,6 +4,7 @@
 #include "core/processing/VectorOps.h"
 #include "engine/postprocess/VoicePostProcess.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -36,7 +37,7 @@ PitchShifterPSOLA<PP, Post>::PitchShifterPSOLA()
     for (int index = 0; index < numVoiceSlots; ++index)
         slots.push_back (std::make_unique<Voice> (index, nullptr, nullptr));
 
-    setUp (this->numChannels, ProcessBlock::maxBlockSize);
+    setUp (0, ProcessBlock::maxBlockSize);
 }
 
 template <typename PP, typename Post>
@@ -45,8 +46,10 @@ PitchShifterPSOLA<PP, Post>::~PitchShifterPSOLA() = default;
 template <typename PP, typename Post>
 void PitchShifterPSOLA<PP, Post>::setUp (int channels, int newMaximumBlockSize)
 {
-    maximumBlockSize = std::clamp (newMaximumBlockSize, 1, ProcessBlock::maxBlockSize);
-    const auto blockLength = static_cast<size_t> (maximumBlockSize);
+    // No block is longer than the scratch; in a kernel that is sized before the shifter is
+    // prepared, to the host's longest block.
+    const auto room = std::min ({ smoothedPitch.size, grainBuffer.size, windowBuffer.size, static_cast<juce::int64> (ProcessBlock::maxBlockSize) });
+    maximumBlockSize = static_cast<int> (std::clamp (static_cast<juce::int64> (newMaximumBlockSize), juce::int64{ 0 }, room));
 
     // Histories are never removed, so a channel count that drops and rises again keeps them.
     while (channelHistories.size() < static_cast<size_t> (std::max (channels, 0)))
@@ -56,17 +59,10 @@ void PitchShifterPSOLA<PP, Post>::setUp (int channels, int newMaximumBlockSize)
     for (auto& channel : channelHistories)
         channel->history.prepare (historyGuard, 2 * analysisLength, maximumBlockSize);
 
-    // Replaced rather than resized, so that a shorter block gives the memory back.
-    if (smoothedPitch.size() != blockLength)
-    {
-        std::vector<float> (blockLength, 0.0f).swap (smoothedPitch);
-        std::vector<bool> (blockLength, false).swap (pitchHeard);
-        std::vector<float> (blockLength, 0.0f).swap (grainBuffer);
-        std::vector<float> (blockLength, 0.0f).swap (windowBuffer);
-    }
+    pitchHeard.assign (static_cast<size_t> (maximumBlockSize), false);
 
     for (auto& slot : slots)
-        slot->useScratch (grainBuffer.data(), windowBuffer.data());
+        slot->useScratch (grainBuffer.data.get(), windowBuffer.data.get());
 
     // The parts come out N samples late: the source delay, the grains' lag behind their
     // marks and the post-processing's shortest delay.
@@ -216,7 +212,7 @@ void PitchShifterPSOLA<PP, Post>::smoothPitch (const float* samples, int numSamp
         const auto count = std::min (numSamples - done, untilFrame);
         bool changed = false;
         const float* values = pitchRamp.render (static_cast<uint64_t> (count), changed);
-        VectorOps::copy (values, smoothedPitch.data() + done, static_cast<size_t> (count));
+        VectorOps::copy (values, smoothedPitch.data + done, static_cast<size_t> (count));
         std::fill (pitchHeard.begin() + done, pitchHeard.begin() + done + count, hearsPitch);
         ring.write (samples + done, static_cast<size_t> (count));
 
@@ -247,7 +243,7 @@ void PitchShifterPSOLA<PP, Post>::onAnalysisFrame() noexcept
 template <typename PP, typename Post>
 void PitchShifterPSOLA<PP, Post>::placePitchMarks (const float* source, int numSamples) noexcept
 {
-    const float* smoothed = smoothedPitch.data();
+    const float* smoothed = smoothedPitch.data;
     auto d = marks.empty() ? static_cast<double> (-analysisLength) : marks.back().position;
     // Off real-time mode the slots look N samples ahead of the block start.
     const auto horizon = blockRealTime ? numSamples : analysisLength;

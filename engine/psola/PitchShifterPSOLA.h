@@ -2,6 +2,7 @@
 
 #include "core/parameters/LinearRamp.h"
 #include "core/processing/ProcessBlock.h"
+#include "core/processing/WorkBuffer.h"
 #include "engine/analysis/PitchTracking.h"
 #include "engine/psola/PitchShifterPSOLAVoice.h"
 #include "engine/psola/PitchShifterRecords.h"
@@ -39,7 +40,8 @@ public:
     static constexpr float initialPitch = 57.0f;
     static constexpr double initialPeriod = 200.0;
 
-    // [message thread]
+    // [message thread] Channel histories are made when the shifter is prepared; until then
+    // it gives silence.
     PitchShifterPSOLA();
     ~PitchShifterPSOLA() override;
 
@@ -108,7 +110,8 @@ private:
     int maximumBlockSize = ProcessBlock::maxBlockSize;
     // Off real-time mode, how far behind the current input the slots read their source.
     int analysedSourceDelay = 0;
-    PitchTracking tracker;
+    // Sized when the shifter is prepared, for the analysis length of the rate.
+    PitchTracking tracker{ 0 };
     RingBuffer<float> ring;
     LinearRamp pitchRamp{ initialPitch };
     std::vector<std::unique_ptr<ChannelData>> channelHistories;
@@ -120,11 +123,12 @@ private:
     size_t markCapacity = 0;
     // The smoothed pitch at every sample of the current block, and whether the frame in
     // force there heard a pitch.
-    std::vector<float> smoothedPitch;
+    // Work buffers of the host's longest block when the shifter belongs to a kernel.
+    WorkBuffer smoothedPitch;
     std::vector<bool> pitchHeard;
-    // Scratch the voices share, handed to them by address whenever it is sized.
-    std::vector<float> grainBuffer;
-    std::vector<float> windowBuffer;
+    // Scratch the voices share, handed to them by address at every preparation.
+    WorkBuffer grainBuffer;
+    WorkBuffer windowBuffer;
     std::atomic<bool> resetPending{ false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchShifterPSOLA)

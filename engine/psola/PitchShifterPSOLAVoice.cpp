@@ -72,8 +72,11 @@ PitchShifterPSOLAVoice<PP, Post>::PitchShifterPSOLAVoice (int slotIndex, float* 
     , postProcess (std::make_unique<Post>())
 {
     grains.reserve (grainCapacity);
-    blockWindows.assign (2 * static_cast<size_t> (ProcessBlock::maxBlockSize) + grainCapacity, 0.0f);
-    channelBuffers.assign (static_cast<size_t> (this->numChannels), std::vector<float> (ProcessBlock::maxBlockSize, 0.0f));
+    // Made here, so that a kernel being built sizes them with its other work buffers.
+    channelBuffers.reserve (static_cast<size_t> (this->numChannels));
+
+    for (int channel = 0; channel < this->numChannels; ++channel)
+        channelBuffers.emplace_back();
 }
 
 template <typename PP, typename Post>
@@ -99,11 +102,11 @@ void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSa
     if (blockWindows.size() != 2 * blockLength + grainCapacity)
         std::vector<float> (2 * blockLength + grainCapacity, 0.0f).swap (blockWindows);
 
-    channelBuffers.resize (static_cast<size_t> (std::max (newNumChannels, 0)));
+    while (channelBuffers.size() > static_cast<size_t> (std::max (newNumChannels, 0)))
+        channelBuffers.pop_back();
 
-    for (auto& buffer : channelBuffers)
-        if (buffer.size() != blockLength)
-            std::vector<float> (blockLength, 0.0f).swap (buffer);
+    while (channelBuffers.size() < static_cast<size_t> (newNumChannels))
+        channelBuffers.emplace_back();
 
     needsReset.store (true, std::memory_order_relaxed);
 }
@@ -142,7 +145,7 @@ const float* PitchShifterPSOLAVoice<PP, Post>::getChannelOutput (int channel) co
     if (channel < 0 || static_cast<size_t> (channel) >= channelBuffers.size())
         return nullptr;
 
-    return channelBuffers[static_cast<size_t> (channel)].data();
+    return channelBuffers[static_cast<size_t> (channel)].data.get();
 }
 
 template <typename PP, typename Post>
@@ -515,7 +518,7 @@ void PitchShifterPSOLAVoice<PP, Post>::renderChannel (const float* readBase, flo
     if (! block.enabled || settings == nullptr || channel < 0 || static_cast<size_t> (channel) >= channelBuffers.size())
         return;
 
-    auto* destination = channelBuffers[static_cast<size_t> (channel)].data();
+    auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
     const auto count = static_cast<size_t> (numSamples);
     VectorOps::zero (destination, count);
     size_t windowOffset = 0;

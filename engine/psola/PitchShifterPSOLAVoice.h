@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processing/ProcessBlock.h"
+#include "core/processing/WorkBuffer.h"
 #include "engine/psola/PitchShifterRecords.h"
 
 #include <algorithm>
@@ -234,9 +235,11 @@ private:
     // Each grain's window for the current block, worked out on the first channel rendered and
     // read by the others. At most two grains overlap at any sample, so two blocks' worth
     // holds them all.
+    // Sized when the slot is prepared; until then every channel works its windows out anew.
     std::vector<float> blockWindows;
     bool blockWindowsReady = false;
-    std::vector<std::vector<float>> channelBuffers;
+    // Work buffers of the host's longest block when the slot belongs to a kernel.
+    std::vector<WorkBuffer> channelBuffers;
     std::unique_ptr<PostProcess> postProcess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchShifterPSOLAVoice)
