@@ -174,6 +174,10 @@ private:
     std::atomic<bool> envelopeClearPending{ false };
     /** The MIDI-played parts' shifter slots that were sounding in the last block. */
     std::array<bool, numMidiParts> partWasSounding{};
+    /** Whether a MIDI-played part sounds in the current sub-block, and whether the sums of
+        those parts may hold anything but zeros. [audio thread] */
+    bool midiPartsSounding = false;
+    bool midiSumsHoldSound = false;
     /** How much of the processed output the main output carries: 1 while processing, 0
         while bypassed, moving by bypassFadeStep a sample in between. [audio thread] */
     float processedLevel = 1.0f;
