@@ -69,9 +69,10 @@ void PitchShifterPSOLA<PP, Post>::setUp (int channels, int newMaximumBlockSize)
     analysedSourceDelay = analysisLength - Post::shortestDelay - Voice::analysedSourceLagFor (this->sampleRate);
 
     // Marks lie from 2N before the block start to N, or one block, after it, and never
-    // closer than the period of the highest accepted pitch.
+    // closer than the period of the highest accepted pitch. The pool is sized for the
+    // longest block of all, so that where it runs out never depends on the host's blocks.
     const auto shortestPeriod = std::max (1, static_cast<int> (this->sampleRate / noteToFrequency (highestAcceptedPitch)) - 1);
-    const auto span = static_cast<size_t> (3 * analysisLength + maximumBlockSize);
+    const auto span = static_cast<size_t> (3 * analysisLength + ProcessBlock::maxBlockSize);
     markCapacity = span / static_cast<size_t> (shortestPeriod) + spareMarks;
     marks.clear();
     marks.reserve (markCapacity);
@@ -143,7 +144,9 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
 
     if (channel >= channelHistories.size())
     {
-        jassertfalse; // a channel the shifter was not prepared for
+        // Before the first preparation there are no histories and the shifter is silent;
+        // after it, a channel it was not prepared for is the caller's mistake.
+        jassert (channelHistories.empty());
         VectorOps::zero (buffer, numSamples);
         return;
     }

@@ -45,9 +45,9 @@ public:
     PitchShifterPSOLA();
     ~PitchShifterPSOLA() override;
 
-    // [message thread] Sets the analysis length for the sample rate, sizes the histories,
-    // the ring and the mark pool from it and from the longest block to come, prepares the
-    // tracker and the slots, and asks for a reset at the next process.
+    // [message thread] Sets the analysis length for the sample rate, sizes the ring, the
+    // mark pool and the histories from it (the histories for the longest block to come as
+    // well), prepares the tracker and the slots, and asks for a reset at the next process.
     void prepare (int newNumChannels, double newSampleRate, int newMaximumBlockSize);
     // [message thread] As above, for blocks of any length up to maxBlockSize.
     void prepare (int newNumChannels, double newSampleRate) override { prepare (newNumChannels, newSampleRate, ProcessBlock::maxBlockSize); }

@@ -94,8 +94,7 @@ void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSa
     ProcessBlock::prepare (newNumChannels, newSampleRate);
     analysedSourceLag = analysedSourceLagFor (newSampleRate);
     postProcess->prepare (newNumChannels, newSampleRate);
-    maximumBlockSize = std::clamp (newMaximumBlockSize, 1, ProcessBlock::maxBlockSize);
-    const auto blockLength = static_cast<size_t> (maximumBlockSize);
+    const auto blockLength = static_cast<size_t> (std::clamp (newMaximumBlockSize, 1, ProcessBlock::maxBlockSize));
 
     // Buffers of another length are replaced rather than resized, so that a shorter block
     // gives its memory back.

@@ -84,8 +84,8 @@ public:
     // source is read correspondingly closer to the current input.
     static int analysedSourceLagFor (double sampleRate) noexcept;
 
-    // [message thread] grainBuffer and windowBuffer are scratch of maxBlockSize floats shared
-    // by all slots of one shifter.
+    // [message thread] grainBuffer and windowBuffer are scratch shared by all slots of one
+    // shifter, as long as the longest block at least (see useScratch).
     PitchShifterPSOLAVoice (int index, float* grainBuffer, float* windowBuffer);
     ~PitchShifterPSOLAVoice() override;
 
@@ -231,7 +231,6 @@ private:
 
     float* grainBuffer;
     float* windowBuffer;
-    int maximumBlockSize = ProcessBlock::maxBlockSize;
     // Each grain's window for the current block, worked out on the first channel rendered and
     // read by the others. At most two grains overlap at any sample, so two blocks' worth
     // holds them all.
