@@ -76,9 +76,10 @@ bool allFinite (const float* values, unsigned count) noexcept
 }
 } // namespace
 
-PitchTracking::PitchTracking()
+PitchTracking::PitchTracking (int initialCapacity)
 {
-    allocateFor (defaultCapacity);
+    if (initialCapacity > 0)
+        allocateFor (initialCapacity);
 }
 
 int PitchTracking::analysisLengthFor (double sampleRateToUse) noexcept

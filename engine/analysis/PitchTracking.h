@@ -33,8 +33,9 @@ public:
     static constexpr float defaultHarmonicWeight = 6.0f;
     static constexpr float defaultAmplitudeExponent = 0.5f;
 
-    // Works at once for frames of up to 4096 samples.
-    PitchTracking();
+    // Works at once for frames of up to initialCapacity samples; with none it finds no pitch
+    // until prepared, so that an owner prepared at once holds no memory it will not use.
+    explicit PitchTracking (int initialCapacity = defaultCapacity);
 
     // [any thread] The frame length the shifter analyses at a sample rate: the largest power
     // of two not above 0.05 s (2048 at 44.1 and 48 kHz, 8192 at 192 kHz).

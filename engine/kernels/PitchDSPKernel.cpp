@@ -239,7 +239,7 @@ void PitchDSPKernel::clearInput (int numSamples, int startSample, int bus)
     for (auto& history : inputHistories)
     {
         std::fill (history.data.get(), history.data.get() + history.capacity, 0.0f);
-        std::fill (history.delayed.get(), history.delayed.get() + ProcessBlock::maxBlockSize, 0.0f);
+        std::fill (history.delayed.get(), history.delayed.get() + history.delayedLength, 0.0f);
     }
 
     for (auto& sum : midiSums)
@@ -266,7 +266,8 @@ void PitchDSPKernel::prepare (int channels, double rate)
     sampleRate = rate;
     // The parts are always rendered in stereo: auxiliary buses stay stereo on a mono track,
     // and a mono main output is folded down from both sides.
-    shifter->prepare (maxChannels, rate);
+    const auto longestBlock = std::clamp (maximumBlockSize, 1, ProcessBlock::maxBlockSize);
+    shifter->prepare (maxChannels, rate, longestBlock);
     outputGain->prepare (numChannels, rate);
     dryWet->prepare (numChannels, rate);
     envelopeGain->prepare (1, rate);
@@ -283,14 +284,39 @@ void PitchDSPKernel::prepare (int channels, double rate)
     bypassFadeStep = static_cast<float> (1.0 / std::max (1.0, std::round (bypassFadeSeconds * rate)));
 
     while (static_cast<int> (inputHistories.size()) < numChannels)
-    {
-        InputHistory history;
-        history.data = std::make_unique<float[]> (static_cast<size_t> (historyCapacity));
-        history.delayed = std::make_unique<float[]> (static_cast<size_t> (ProcessBlock::maxBlockSize));
-        inputHistories.push_back (std::move (history));
-    }
+        inputHistories.emplace_back();
 
+    // The dry delay never exceeds the analysis length, the longer of the two latencies.
+    growInputHistories (shifter->getAnalysisLength(), longestBlock);
     prepared = true;
+}
+
+void PitchDSPKernel::growInputHistories (int64_t longestDelay, int64_t longestBlock)
+{
+    for (auto& history : inputHistories)
+    {
+        const auto delayedLength = std::max (history.delayedLength, longestBlock);
+        const auto capacity = longestDelay + delayedLength;
+
+        if (history.capacity < capacity)
+        {
+            // The samples held so far move over oldest first, so that the delay runs on.
+            auto data = std::make_unique<float[]> (static_cast<size_t> (capacity));
+
+            for (int64_t i = 0; i < history.capacity; ++i)
+                data[static_cast<size_t> (i)] = history.data[static_cast<size_t> ((history.writePosition + i) % history.capacity)];
+
+            history.writePosition = history.capacity;
+            history.capacity = capacity;
+            history.data = std::move (data);
+        }
+
+        if (history.delayedLength < delayedLength)
+        {
+            history.delayed = std::make_unique<float[]> (static_cast<size_t> (delayedLength));
+            history.delayedLength = delayedLength;
+        }
+    }
 }
 
 int PitchDSPKernel::getLatencySamples() const
@@ -315,18 +341,18 @@ void PitchDSPKernel::process (int numSamples, int startSample, int bus)
     // A pending reset, then on bus 0 the ramps are re-aimed.
     DSPKernel::process (numSamples, startSample, bus);
 
-    const auto n = std::clamp (numSamples, 0, std::min (maximumBlockSize, ProcessBlock::maxBlockSize));
+    const auto n = std::clamp (numSamples, 0, std::min (maximumBlockSize, shifter->getMaximumBlockSize()));
     const auto outputs = outputsOf (bus);
 
-    // Every channel the bus has is cleared, also those past the two the kernel renders,
-    // so that none is left holding an earlier block. The channels bus 0 renders are
-    // written whole later and may share their memory with the input, which a host
-    // processing in place hands over in them: those keep their samples until then.
-    const auto firstCleared = bus == 0 && n > 0 ? numChannels : 0;
-
-    for (int c = firstCleared; c < outputs.numChannels; ++c)
-        if (auto* out = outputs.channel (c))
-            std::fill (out + startSample, out + startSample + n, 0.0f);
+    // Every channel bus 0 has past the ones it renders is cleared, so that none is left
+    // holding an earlier block. The channels it renders are written whole later and may
+    // share their memory with the input, which a host processing in place hands over in
+    // them: those keep their samples until then. The other buses are written whole, each
+    // channel copied or cleared, after bus 0.
+    if (bus == 0)
+        for (int c = n > 0 ? numChannels : 0; c < outputs.numChannels; ++c)
+            if (auto* out = outputs.channel (c))
+                std::fill (out + startSample, out + startSample + n, 0.0f);
 
     if (bus == 0)
     {
@@ -352,8 +378,7 @@ void PitchDSPKernel::process (int numSamples, int startSample, int bus)
 
 void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
 {
-    for (auto& sum : midiSums)
-        std::fill (sum.data.get(), sum.data.get() + n, 0.0f);
+    midiPartsSounding = false;
 
     const TransportPosition position{ tempo, timeSignatureNumerator, timeSignatureDenominator, ppqPosition, reservedTransport1, reservedTransport2 };
     const TransportState state{ isPlaying, timeInSamples, loopStartPpq, loopEndPpq };
@@ -410,6 +435,26 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
     fillHarmonySettings();
     fillMidiPartSettings();
     computeMixGains (n);
+
+    for (int slot = numHarmonyParts; slot < ProductShifter::numVoiceSlots; ++slot)
+        midiPartsSounding = midiPartsSounding || shifter->getSlot (slot).isEnabled();
+
+    // The MIDI-played parts' sums are cleared for the block while a part sounds, and whole
+    // once after the last one stops, so that silent parts cost nothing there.
+    if (midiPartsSounding)
+    {
+        for (auto& sum : midiSums)
+            std::fill (sum.data.get(), sum.data.get() + n, 0.0f);
+
+        midiSumsHoldSound = true;
+    }
+    else if (midiSumsHoldSound)
+    {
+        for (auto& sum : midiSums)
+            std::fill (sum.data.get(), sum.data.get() + sum.size, 0.0f);
+
+        midiSumsHoldSound = false;
+    }
 
     for (int c = 0; c < maxChannels; ++c)
     {
@@ -485,12 +530,13 @@ void PitchDSPKernel::appendToHistories (int n, int startSample) noexcept
 {
     // The dry signal is delayed by exactly the latency the kernel reports, so that it lines
     // up with the shifted parts at any mix and the host's delay compensation is right.
-    const auto delay = std::clamp (getLatencySamples(), 0, historyCapacity - ProcessBlock::maxBlockSize);
+    const auto latency = getLatencySamples();
 
     for (int c = 0; c < numChannels && c < static_cast<int> (inputHistories.size()); ++c)
     {
         auto& history = inputHistories[static_cast<size_t> (c)];
         auto* data = history.data.get();
+        const auto delay = static_cast<int> (std::clamp<int64_t> (latency, 0, history.capacity - history.delayedLength));
 
         if (history.delay != delay)
         {
@@ -670,6 +716,9 @@ void PitchDSPKernel::shiftChannel (int c, int n, int startSample) noexcept
 
     shifter->process (work, static_cast<unsigned> (n), static_cast<unsigned> (c), shifterSettings);
 
+    if (! midiPartsSounding)
+        return;
+
     auto* sum = midiSums[static_cast<size_t> (c)].data.get();
 
     for (int slotIndex = numHarmonyParts; slotIndex < ProductShifter::numVoiceSlots; ++slotIndex)
@@ -698,8 +747,12 @@ void PitchDSPKernel::writeMainChannel (int c, int n, int startSample) noexcept
     const auto* history = static_cast<size_t> (c) < inputHistories.size() ? inputHistories[static_cast<size_t> (c)].delayed.get() : nullptr;
     auto* target = out + startSample;
 
-    for (int i = 0; i < n; ++i)
-        target[i] = (history != nullptr ? dry[i] * history[i] : 0.0f) + wet[i] * work[i];
+    if (history != nullptr)
+        for (int i = 0; i < n; ++i)
+            target[i] = dry[i] * history[i] + wet[i] * work[i];
+    else
+        for (int i = 0; i < n; ++i)
+            target[i] = 0.0f + wet[i] * work[i];
 
     GainParameters gain;
     gain.gainDbBuffer = parameterBuffers->getBuffer (0, ParameterIndex::OutputGain);
@@ -739,8 +792,7 @@ void PitchDSPKernel::computeMixGains (int n) noexcept
     };
 
     // A mix that holds still over the block (the usual case) takes one evaluation.
-    const auto steady = amount == nullptr || std::all_of (amount, amount + n, [first = amount[0]] (float v)
-                                                          { return v == first; });
+    const auto steady = amount == nullptr || VectorOps::holdsOneValue (amount, static_cast<size_t> (n));
 
     if (steady)
     {
@@ -762,12 +814,10 @@ void PitchDSPKernel::computeMixGains (int n) noexcept
 
 void PitchDSPKernel::copyPartOutputs (int bus, int n, int startSample) noexcept
 {
-    if (blockBypassed)
-        return;
-
     const auto outputs = outputsOf (bus);
 
-    for (int c = 0; c < std::min (outputs.numChannels, maxChannels); ++c)
+    // Each channel is either a copy of what it carries or cleared, written once.
+    for (int c = 0; c < outputs.numChannels; ++c)
     {
         auto* out = outputs.channel (c);
 
@@ -775,19 +825,23 @@ void PitchDSPKernel::copyPartOutputs (int bus, int n, int startSample) noexcept
             continue;
 
         const float* source = nullptr;
+        const auto rendered = ! blockBypassed && c < maxChannels;
 
-        if (bus == allMidiBus)
+        if (rendered && bus == allMidiBus && midiPartsSounding)
         {
             source = midiSums[static_cast<size_t> (c)].data.get();
         }
-        else if (bus >= 1 && bus < allMidiBus)
+        else if (rendered && bus >= 1 && bus < allMidiBus)
         {
             const auto& slot = shifter->getSlot (bus - 1);
             source = slot.isEnabled() ? slot.getChannelOutput (c) : nullptr;
         }
 
         if (source == nullptr)
+        {
+            std::fill (out + startSample, out + startSample + n, 0.0f);
             continue;
+        }
 
         std::copy (source, source + n, out + startSample);
 

@@ -46,17 +46,18 @@ public:
     /** Channels the engine renders; the bus layout allows no more. */
     static constexpr int maxChannels = 2;
     static constexpr int numMeters = numHarmonyParts + 1;
-    static constexpr int historyCapacity = 16384;
     static constexpr int numOutputBuses = 14;
     static constexpr int allMidiBus = numOutputBuses - 1;
 
     /** One channel's recent input in a ring, and in delayed the current sub-block's dry
-        signal read from it, aligned with the shifted parts. */
+        signal read from it, aligned with the shifted parts. The ring holds the longest
+        delay at the prepared rate and one sub-block. */
     struct InputHistory
     {
         std::unique_ptr<float[]> data;
         std::unique_ptr<float[]> delayed;
-        int64_t capacity = historyCapacity;
+        int64_t capacity = 0;
+        int64_t delayedLength = 0;
         int64_t writePosition = 0;
         int delay = 0;
     };
@@ -149,6 +150,7 @@ private:
     void renderBusZero (int numSamples, int startSample) noexcept;
     void appendToHistories (int numSamples, int startSample) noexcept;
     void followPartSwitches (int numSamples) noexcept;
+    void growInputHistories (int64_t longestDelay, int64_t longestBlock);
     void fillHarmonySettings() noexcept;
     void fillMidiPartSettings() noexcept;
     void shiftChannel (int channel, int numSamples, int startSample) noexcept;
@@ -173,6 +175,10 @@ private:
     std::atomic<bool> envelopeClearPending{ false };
     /** The MIDI-played parts' shifter slots that were sounding in the last block. */
     std::array<bool, numMidiParts> partWasSounding{};
+    /** Whether a MIDI-played part sounds in the current sub-block, and whether the sums of
+        those parts may hold anything but zeros. [audio thread] */
+    bool midiPartsSounding = false;
+    bool midiSumsHoldSound = false;
     /** How much of the processed output the main output carries: 1 while processing, 0
         while bypassed, moving by bypassFadeStep a sample in between. [audio thread] */
     float processedLevel = 1.0f;

@@ -4,6 +4,7 @@
 #include "core/processing/VectorOps.h"
 #include "engine/postprocess/VoicePostProcess.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -35,37 +36,42 @@ PitchShifterPSOLA<PP, Post>::PitchShifterPSOLA()
             { onAnalysisFrame(); })
 {
     for (int index = 0; index < numVoiceSlots; ++index)
-        slots.push_back (std::make_unique<Voice> (index, grainBuffer.data, windowBuffer.data));
+        slots.push_back (std::make_unique<Voice> (index, nullptr, nullptr));
 
-    setUp (this->numChannels);
+    setUp (0, ProcessBlock::maxBlockSize);
 }
 
 template <typename PP, typename Post>
 PitchShifterPSOLA<PP, Post>::~PitchShifterPSOLA() = default;
 
 template <typename PP, typename Post>
-size_t PitchShifterPSOLA<PP, Post>::historySize() const noexcept
+void PitchShifterPSOLA<PP, Post>::setUp (int channels, int newMaximumBlockSize)
 {
-    // The guard, the last 2N samples and the current block.
-    return static_cast<size_t> (historyGuard + 2 * analysisLength + ProcessBlock::maxBlockSize);
-}
+    // No block is longer than the scratch; in a kernel that is sized before the shifter is
+    // prepared, to the host's longest block.
+    const auto room = std::min ({ smoothedPitch.size, grainBuffer.size, windowBuffer.size, static_cast<juce::int64> (ProcessBlock::maxBlockSize) });
+    maximumBlockSize = static_cast<int> (std::clamp (static_cast<juce::int64> (newMaximumBlockSize), juce::int64{ 0 }, room));
 
-template <typename PP, typename Post>
-void PitchShifterPSOLA<PP, Post>::setUp (int channels)
-{
     // Histories are never removed, so a channel count that drops and rises again keeps them.
     while (channelHistories.size() < static_cast<size_t> (std::max (channels, 0)))
         channelHistories.push_back (std::make_unique<ChannelData>());
 
+    // Each holds the guard, the last 2N samples and the current block.
     for (auto& channel : channelHistories)
-        channel->history.assign (historySize(), 0.0f);
+        channel->history.prepare (historyGuard, 2 * analysisLength, maximumBlockSize);
+
+    pitchHeard.assign (static_cast<size_t> (maximumBlockSize), false);
+
+    for (auto& slot : slots)
+        slot->useScratch (grainBuffer.data.get(), windowBuffer.data.get());
 
     // The parts come out N samples late: the source delay, the grains' lag behind their
     // marks and the post-processing's shortest delay.
     analysedSourceDelay = analysisLength - Post::shortestDelay - Voice::analysedSourceLagFor (this->sampleRate);
 
     // Marks lie from 2N before the block start to N, or one block, after it, and never
-    // closer than the period of the highest accepted pitch.
+    // closer than the period of the highest accepted pitch. The pool is sized for the
+    // longest block of all, so that where it runs out never depends on the host's blocks.
     const auto shortestPeriod = std::max (1, static_cast<int> (this->sampleRate / noteToFrequency (highestAcceptedPitch)) - 1);
     const auto span = static_cast<size_t> (3 * analysisLength + ProcessBlock::maxBlockSize);
     markCapacity = span / static_cast<size_t> (shortestPeriod) + spareMarks;
@@ -74,7 +80,7 @@ void PitchShifterPSOLA<PP, Post>::setUp (int channels)
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLA<PP, Post>::prepare (int newNumChannels, double newSampleRate)
+void PitchShifterPSOLA<PP, Post>::prepare (int newNumChannels, double newSampleRate, int newMaximumBlockSize)
 {
     ProcessBlock::prepare (newNumChannels, newSampleRate);
 
@@ -86,9 +92,9 @@ void PitchShifterPSOLA<PP, Post>::prepare (int newNumChannels, double newSampleR
     tracker.prepare (1, newSampleRate);
 
     for (auto& slot : slots)
-        slot->prepare (newNumChannels, newSampleRate);
+        slot->prepare (newNumChannels, newSampleRate, newMaximumBlockSize);
 
-    setUp (newNumChannels);
+    setUp (newNumChannels, newMaximumBlockSize);
     requestReset();
 }
 
@@ -102,7 +108,7 @@ void PitchShifterPSOLA<PP, Post>::reset()
         slot->reset();
 
     for (auto& channel : channelHistories)
-        std::fill (channel->history.begin(), channel->history.end(), 0.0f);
+        channel->history.clear();
 
     marks.clear();
     hearsPitch = false;
@@ -121,11 +127,13 @@ const typename PitchShifterPSOLA<PP, Post>::Voice::Settings* PitchShifterPSOLA<P
 template <typename PP, typename Post>
 void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, unsigned channel, const Settings& settings) noexcept
 {
-    if (numSamples > static_cast<unsigned> (ProcessBlock::maxBlockSize))
+    const auto longest = static_cast<unsigned> (maximumBlockSize);
+
+    if (numSamples > longest)
     {
-        jassertfalse; // blocks never exceed maxBlockSize
-        VectorOps::zero (buffer + ProcessBlock::maxBlockSize, numSamples - ProcessBlock::maxBlockSize);
-        numSamples = ProcessBlock::maxBlockSize;
+        jassertfalse; // blocks never exceed the maximum prepared for
+        VectorOps::zero (buffer + longest, numSamples - longest);
+        numSamples = longest;
     }
 
     // What other threads switch is taken once, at the first channel of a block, so that
@@ -137,16 +145,17 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
 
     if (channel >= channelHistories.size())
     {
-        jassertfalse; // a channel the shifter was not prepared for
+        // Before the first preparation there are no histories and the shifter is silent;
+        // after it, a channel it was not prepared for is the caller's mistake.
+        jassert (channelHistories.empty());
         VectorOps::zero (buffer, numSamples);
         return;
     }
 
     const auto n = static_cast<int> (numSamples);
     const auto twoN = 2 * analysisLength;
-    float* history = channelHistories[channel]->history.data();
-
-    VectorOps::copy (buffer, history + historyGuard + twoN, numSamples);
+    auto& channelHistory = channelHistories[channel]->history;
+    const float* history = channelHistory.append (buffer, n);
 
     // Position 0 of the slots' source is the current block's first sample in real-time
     // mode; otherwise it lies the analysed source delay earlier.
@@ -172,7 +181,7 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
         if (begun[static_cast<size_t> (index)])
             slots[static_cast<size_t> (index)]->finishChannel (buffer, n, static_cast<int> (channel), entryFor (settings, index));
 
-    VectorOps::copy (history + historyGuard + n, history + historyGuard, static_cast<size_t> (twoN));
+    channelHistory.advance (n);
 }
 
 template <typename PP, typename Post>

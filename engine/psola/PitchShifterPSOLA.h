@@ -7,6 +7,7 @@
 #include "engine/psola/PitchShifterPSOLAVoice.h"
 #include "engine/psola/PitchShifterRecords.h"
 #include "engine/psola/RingBuffer.h"
+#include "engine/psola/SlidingHistory.h"
 
 #include <atomic>
 #include <limits>
@@ -39,18 +40,22 @@ public:
     static constexpr float initialPitch = 57.0f;
     static constexpr double initialPeriod = 200.0;
 
-    // [message thread]
+    // [message thread] Channel histories are made when the shifter is prepared; until then
+    // it gives silence.
     PitchShifterPSOLA();
     ~PitchShifterPSOLA() override;
 
-    // [message thread] Sets the analysis length for the sample rate, sizes the histories,
-    // the ring and the mark pool from it, prepares the tracker and the slots, and asks for
-    // a reset at the next process.
-    void prepare (int newNumChannels, double newSampleRate) override;
+    // [message thread] Sets the analysis length for the sample rate, sizes the ring, the
+    // mark pool and the histories from it (the histories for the longest block to come as
+    // well), prepares the tracker and the slots, and asks for a reset at the next process.
+    void prepare (int newNumChannels, double newSampleRate, int newMaximumBlockSize);
+    // [message thread] As above, for blocks of any length up to maxBlockSize.
+    void prepare (int newNumChannels, double newSampleRate) override { prepare (newNumChannels, newSampleRate, ProcessBlock::maxBlockSize); }
     // [audio thread] Clears the histories, the ring, the marks and every slot's grains; the
     // smoothed pitch and the current period survive.
     void reset() override;
-    // [audio thread] buffer holds one channel's input on entry and the slots' sum on return.
+    // [audio thread] buffer holds one channel's input on entry and the slots' sum on return;
+    // numSamples never exceeds the maximum block prepared for.
     // The channels of a block come in ascending order, channel 0 first: a call for a channel
     // not above the one before starts a new block, which takes a pending reset, the timing
     // switch and every slot's settings for all its channels, and channel 0 runs the analysis
@@ -65,6 +70,8 @@ public:
 
     // [any thread] N, the analysis length: the largest power of two not above 0.05 s.
     int getAnalysisLength() const noexcept { return analysisLength; }
+    // [any thread] The longest block process takes.
+    int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
     // [any thread] How late the parts leave the shifter at unity ratio: N samples off
     // real-time mode, the post-processing's shortest delay and the grains' short lag in it.
     int getLatencySamples() const noexcept { return isRealTime() ? Voice::realTimeLatency : analysisLength; }
@@ -81,10 +88,10 @@ public:
 private:
     struct ChannelData
     {
-        std::vector<float> history;
+        SlidingHistory history;
     };
 
-    void setUp (int channels);
+    void setUp (int channels, int newMaximumBlockSize);
     void beginBlock (int numSamples) noexcept;
     void feedAnalysis (const float* samples, const float* source, int numSamples, const Settings& settings) noexcept;
     void smoothPitch (const float* samples, int numSamples) noexcept;
@@ -93,7 +100,6 @@ private:
     double findPulse (const float* source, double expected, double period, int numSamples) const noexcept;
     void advanceMarks (int numSamples) noexcept;
     static const typename Voice::Settings* entryFor (const Settings& settings, int slot) noexcept;
-    size_t historySize() const noexcept;
 
     std::vector<std::unique_ptr<Voice>> slots;
     std::atomic<bool> realTime{ false };
@@ -101,9 +107,11 @@ private:
     // The channel processed last; a channel not above it starts a new block.
     unsigned lastChannel = std::numeric_limits<unsigned>::max();
     int analysisLength = initialAnalysisLength;
+    int maximumBlockSize = ProcessBlock::maxBlockSize;
     // Off real-time mode, how far behind the current input the slots read their source.
     int analysedSourceDelay = 0;
-    PitchTracking tracker;
+    // Sized when the shifter is prepared, for the analysis length of the rate.
+    PitchTracking tracker{ 0 };
     RingBuffer<float> ring;
     LinearRamp pitchRamp{ initialPitch };
     std::vector<std::unique_ptr<ChannelData>> channelHistories;
@@ -115,11 +123,12 @@ private:
     size_t markCapacity = 0;
     // The smoothed pitch at every sample of the current block, and whether the frame in
     // force there heard a pitch.
-    WorkBuffer smoothedPitch{ ProcessBlock::maxBlockSize };
-    std::vector<bool> pitchHeard = std::vector<bool> (ProcessBlock::maxBlockSize, false);
-    // Handed to the voices by address when the shifter is built.
-    WorkBuffer grainBuffer{ ProcessBlock::maxBlockSize };
-    WorkBuffer windowBuffer{ ProcessBlock::maxBlockSize };
+    // Work buffers of the host's longest block when the shifter belongs to a kernel.
+    WorkBuffer smoothedPitch;
+    std::vector<bool> pitchHeard;
+    // Scratch the voices share, handed to them by address at every preparation.
+    WorkBuffer grainBuffer;
+    WorkBuffer windowBuffer;
     std::atomic<bool> resetPending{ false };
     // The slots' post-processing passes of one channel, run side by side.
     typename Voice::SharedPasses sharedPasses;

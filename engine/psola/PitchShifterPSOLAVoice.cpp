@@ -72,8 +72,11 @@ PitchShifterPSOLAVoice<PP, Post>::PitchShifterPSOLAVoice (int slotIndex, float* 
     , postProcess (std::make_unique<Post>())
 {
     grains.reserve (grainCapacity);
-    blockWindows.assign (2 * static_cast<size_t> (ProcessBlock::maxBlockSize) + grainCapacity, 0.0f);
-    channelBuffers.assign (static_cast<size_t> (this->numChannels), std::vector<float> (ProcessBlock::maxBlockSize, 0.0f));
+    // Made here, so that a kernel being built sizes them with its other work buffers.
+    channelBuffers.reserve (static_cast<size_t> (this->numChannels));
+
+    for (int channel = 0; channel < this->numChannels; ++channel)
+        channelBuffers.emplace_back();
 }
 
 template <typename PP, typename Post>
@@ -86,12 +89,24 @@ int PitchShifterPSOLAVoice<PP, Post>::analysedSourceLagFor (double sampleRate) n
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSampleRate)
+void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSampleRate, int newMaximumBlockSize)
 {
     ProcessBlock::prepare (newNumChannels, newSampleRate);
     analysedSourceLag = analysedSourceLagFor (newSampleRate);
     postProcess->prepare (newNumChannels, newSampleRate);
-    channelBuffers.resize (static_cast<size_t> (std::max (newNumChannels, 0)), std::vector<float> (ProcessBlock::maxBlockSize, 0.0f));
+    const auto blockLength = static_cast<size_t> (std::clamp (newMaximumBlockSize, 1, ProcessBlock::maxBlockSize));
+
+    // Buffers of another length are replaced rather than resized, so that a shorter block
+    // gives its memory back.
+    if (blockWindows.size() != 2 * blockLength + grainCapacity)
+        std::vector<float> (2 * blockLength + grainCapacity, 0.0f).swap (blockWindows);
+
+    while (channelBuffers.size() > static_cast<size_t> (std::max (newNumChannels, 0)))
+        channelBuffers.pop_back();
+
+    while (channelBuffers.size() < static_cast<size_t> (newNumChannels))
+        channelBuffers.emplace_back();
+
     needsReset.store (true, std::memory_order_relaxed);
 }
 
@@ -129,7 +144,7 @@ const float* PitchShifterPSOLAVoice<PP, Post>::getChannelOutput (int channel) co
     if (channel < 0 || static_cast<size_t> (channel) >= channelBuffers.size())
         return nullptr;
 
-    return channelBuffers[static_cast<size_t> (channel)].data();
+    return channelBuffers[static_cast<size_t> (channel)].data.get();
 }
 
 template <typename PP, typename Post>
@@ -502,8 +517,8 @@ void PitchShifterPSOLAVoice<PP, Post>::renderChannel (const float* readBase, flo
     if (! renderGrains (readBase, numSamples, channel, settings, realTime, readableSpan, baseOffset))
         return;
 
-    postProcess->process (channelBuffers[static_cast<size_t> (channel)].data(), static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
-    VectorOps::add (output, channelBuffers[static_cast<size_t> (channel)].data(), output, static_cast<size_t> (numSamples));
+    postProcess->process (channelBuffers[static_cast<size_t> (channel)].data.get(), static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    VectorOps::add (output, channelBuffers[static_cast<size_t> (channel)].data.get(), output, static_cast<size_t> (numSamples));
 }
 
 template <typename PP, typename Post>
@@ -512,14 +527,14 @@ bool PitchShifterPSOLAVoice<PP, Post>::beginChannel (SharedPasses& passes, const
     if (! renderGrains (readBase, numSamples, channel, settings, realTime, readableSpan, baseOffset))
         return false;
 
-    postProcess->beginProcess (passes, channelBuffers[static_cast<size_t> (channel)].data(), static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    postProcess->beginProcess (passes, channelBuffers[static_cast<size_t> (channel)].data.get(), static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
     return true;
 }
 
 template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::finishChannel (float* output, int numSamples, int channel, const Settings* settings) noexcept
 {
-    auto* destination = channelBuffers[static_cast<size_t> (channel)].data();
+    auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
     postProcess->finishProcess (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
     VectorOps::add (output, destination, output, static_cast<size_t> (numSamples));
 }
@@ -530,7 +545,7 @@ bool PitchShifterPSOLAVoice<PP, Post>::renderGrains (const float* readBase, int 
     if (! block.enabled || settings == nullptr || channel < 0 || static_cast<size_t> (channel) >= channelBuffers.size())
         return false;
 
-    auto* destination = channelBuffers[static_cast<size_t> (channel)].data();
+    auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
     VectorOps::zero (destination, static_cast<size_t> (numSamples));
     size_t windowOffset = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/processing/ProcessBlock.h"
+#include "core/processing/WorkBuffer.h"
 #include "engine/psola/PitchShifterRecords.h"
 
 #include <algorithm>
@@ -83,14 +84,23 @@ public:
     // source is read correspondingly closer to the current input.
     static int analysedSourceLagFor (double sampleRate) noexcept;
 
-    // [message thread] grainBuffer and windowBuffer are scratch of maxBlockSize floats shared
-    // by all slots of one shifter.
+    // [message thread] grainBuffer and windowBuffer are scratch shared by all slots of one
+    // shifter, as long as the longest block at least (see useScratch).
     PitchShifterPSOLAVoice (int index, float* grainBuffer, float* windowBuffer);
     ~PitchShifterPSOLAVoice() override;
 
-    // [message thread] Prepares the post-processing, sizes the per-channel outputs and asks
-    // for a reset at the next block.
-    void prepare (int newNumChannels, double newSampleRate) override;
+    // [message thread] Prepares the post-processing, sizes the per-channel outputs and the
+    // windows for blocks of at most newMaximumBlockSize samples and asks for a reset at the
+    // next block. The shared scratch then holds at least that many floats.
+    void prepare (int newNumChannels, double newSampleRate, int newMaximumBlockSize);
+    // [message thread] As above, for blocks of any length up to maxBlockSize.
+    void prepare (int newNumChannels, double newSampleRate) override { prepare (newNumChannels, newSampleRate, ProcessBlock::maxBlockSize); }
+    // [message thread] Hands over the scratch shared by the slots of one shifter.
+    void useScratch (float* sharedGrainBuffer, float* sharedWindowBuffer) noexcept
+    {
+        grainBuffer = sharedGrainBuffer;
+        windowBuffer = sharedWindowBuffer;
+    }
     // [audio thread] Drops every grain and clears the post-processing.
     void reset() override;
     // [audio thread] Does nothing: the shifter drives the slot through beginBlock,
@@ -237,9 +247,11 @@ private:
     // Each grain's window for the current block, worked out on the first channel rendered and
     // read by the others. At most two grains overlap at any sample, so two blocks' worth
     // holds them all.
+    // Sized when the slot is prepared; until then every channel works its windows out anew.
     std::vector<float> blockWindows;
     bool blockWindowsReady = false;
-    std::vector<std::vector<float>> channelBuffers;
+    // Work buffers of the host's longest block when the slot belongs to a kernel.
+    std::vector<WorkBuffer> channelBuffers;
     std::unique_ptr<PostProcess> postProcess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchShifterPSOLAVoice)

@@ -15,9 +15,11 @@ struct KernelRig
 {
     static constexpr int numBuses = PitchDSPKernel::numOutputBuses;
 
-    explicit KernelRig (double rate = 44100.0, int channels = 2)
+    /** maximumBlock is the longest block the host announces before preparing. */
+    explicit KernelRig (double rate = 44100.0, int channels = 2, int maximumBlock = ProcessBlock::maxBlockSize)
         : channelCount (channels)
     {
+        kernel.maximumBlockSize = maximumBlock;
         kernel.numChannels = channels;
         kernel.sampleRate = rate;
         kernel.rampLength.store (DSPKernel::rampLengthForSampleRate (rate));

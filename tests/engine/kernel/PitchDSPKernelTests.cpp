@@ -919,3 +919,64 @@ TEST (ProductKernel, AResetRestartsThePartsAndAClearForgetsTheDryDelayToo)
         EXPECT_FALSE (rig.kernel.clearInputPending) << c.name;
     }
 }
+
+// A host may announce and use any block length: the kernel's output must not depend on it,
+// to the last bit, on any bus.
+TEST (ProductKernel, EveryBusIsTheSameWhateverTheHostsBlockSize)
+{
+    constexpr double rate = 48000.0;
+    const auto input = vowel (55.0, rate, static_cast<size_t> (rate * 0.6), 40.0);
+    const float intervals[] = { 4.0f, 7.0f, -5.0f, -12.0f };
+
+    const auto render = [&] (int blockSize)
+    {
+        KernelRig rig (rate, 2, blockSize);
+        rig.set (ParameterIndex::TuneCorrection, 31.0f);
+        rig.set (ParameterIndex::Scale, 1.0f);
+        rig.set (ParameterIndex::DryWet, 70.0f);
+
+        for (int part = 0; part < 4; ++part)
+            harmonyOn (rig, part, intervals[part]);
+
+        for (const auto note : { 48, 55, 64 })
+            rig.noteOn (note);
+
+        rig.run (input, blockSize);
+        return rig.outputs;
+    };
+
+    const auto reference = render (ProcessBlock::maxBlockSize);
+
+    for (const auto blockSize : { 1, 64, 512 })
+    {
+        const auto outputs = render (blockSize);
+
+        for (size_t bus = 0; bus < outputs.size(); ++bus)
+            for (size_t i = 0; i < input.size(); ++i)
+                ASSERT_EQ (outputs[bus][i], reference[bus][i]) << "block " << blockSize << ", bus " << bus << ", sample " << i;
+    }
+
+    // The parts did sound.
+    EXPECT_GT (rms (reference[voice1Bus], input.size() / 2, input.size() / 4), 1.0e-3);
+    EXPECT_GT (rms (reference[allMidiBus], input.size() / 2, input.size() / 4), 1.0e-3);
+}
+
+// Preparing again for longer host blocks makes the dry delay longer inside, but what it
+// holds comes out on time.
+TEST (ProductKernel, PreparingForLongerBlocksKeepsTheDryDelayRunning)
+{
+    constexpr double rate = 48000.0;
+    KernelRig rig (rate, 2, 64);
+    rig.set (ParameterIndex::DryWet, 0.0f);
+    const auto latency = static_cast<size_t> (rig.kernel.getLatencySamples());
+    const auto input = sungPhrase (55.0, rate, static_cast<size_t> (rate / 2));
+    rig.run (input, 64);
+
+    rig.kernel.maximumBlockSize = ProcessBlock::maxBlockSize;
+    rig.kernel.prepare (2, rate);
+    const std::vector<float> silence (2 * latency, 0.0f);
+    rig.run (silence, ProcessBlock::maxBlockSize);
+
+    for (size_t i = 0; i < silence.size(); ++i)
+        ASSERT_EQ (rig.outputs[mainBus][i], i < latency ? input[input.size() - latency + i] : 0.0f) << i;
+}
