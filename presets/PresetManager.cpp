@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "presets/FactoryArchive.h"
 #include "presets/Favourites.h"
 #include "presets/PresetStorage.h"
 #include "presets/UserPicture.h"
@@ -8,16 +9,8 @@
 
 namespace
 {
-constexpr const char* archiveRootFolder = "Presets/";
-constexpr const char* packInfoFileName = "packInfo.plist";
-constexpr const char* packImageFileName = "packImage.png";
 constexpr const char* userPackName = "User Presets";
 constexpr const char* userPackDescription = "Your own amazing presets!";
-
-juce::String afterFirstSlash (const juce::String& text)
-{
-    return text.containsChar ('/') ? text.fromFirstOccurrenceOf ("/", false, false) : text;
-}
 
 juce::String favouriteLine (const Preset& preset)
 {
@@ -85,8 +78,9 @@ void PresetManager::setUp (PresetManagerDelegate* managerDelegate, DSPKernel* ke
 
     userCollection->packInfo.name = userPackName;
     userCollection->packInfo.description = userPackDescription;
-    // Decoded once and shared by every instance (and the browser's rows) while any holds it.
-    userCollection->picture = userPicture();
+    // Decoded when a view first shows it, once per process, and shared by every instance.
+    userCollection->pictureSource = []
+    { return userPicture(); };
 
     if (! defaultPresetName.empty())
         selectPresetByName (juce::String (defaultPresetName), true);
@@ -97,76 +91,46 @@ void PresetManager::setUp (PresetManagerDelegate* managerDelegate, DSPKernel* ke
 
 std::unique_ptr<juce::XmlDocument> PresetManager::readArchiveDocument (int entryIndex) const
 {
-    if (archiveReader == nullptr)
-        return nullptr;
-
-    const auto* entry = archiveReader->getEntry (entryIndex);
-
-    if (entry == nullptr || entry->uncompressedSize > PresetFormat::maxDocumentBytes)
-        return nullptr;
-
-    std::unique_ptr<juce::InputStream> stream (archiveReader->createStreamForEntry (entryIndex));
-    return stream != nullptr ? PresetFormat::readDocument (*stream) : nullptr;
+    return archiveReader != nullptr ? FactoryArchive::readDocument (*archiveReader, entryIndex) : nullptr;
 }
 
 void PresetManager::scanFactoryArchive()
 {
-    PresetDirectory* current = nullptr;
-    const auto extensionText = juce::String (extension);
+    // Parsing every preset's categories is the costly part of setting up: it is done once
+    // per process and each instance only makes its own objects from the shared listing.
+    const auto listing = FactoryArchive::get (archiveData, archiveSize, extension, *parser);
 
-    for (int i = 0; i < archiveReader->getNumEntries(); ++i)
+    if (listing == nullptr)
+        return;
+
+    std::vector<PresetDirectory*> packs;
+
+    for (const auto& pack : listing->getPacks())
     {
-        const auto entryName = archiveReader->getEntry (i)->filename;
+        collections.push_back (std::make_unique<PresetDirectory> (packCollectionType, pack.name));
+        auto* collection = collections.back().get();
+        collection->packInfo = pack.packInfo;
+        packs.push_back (collection);
 
-        if (entryName == archiveRootFolder)
-            continue;
+        if (pack.pictureEntry >= 0)
+            collection->pictureSource = [this, entry = pack.pictureEntry]
+            {
+                if (archiveReader == nullptr)
+                    return juce::Image();
 
-        if (entryName.endsWithChar ('/'))
-        {
-            const auto name = afterFirstSlash (entryName.dropLastCharacters (1).toUpperCase());
-            collections.push_back (std::make_unique<PresetDirectory> (packCollectionType, name));
-            current = collections.back().get();
-            continue;
-        }
-
-        // Entries before the first folder would belong to no collection.
-        if (current == nullptr)
-            continue;
-
-        if (extensionText.isEmpty() || entryName.contains (extensionText))
-        {
-            const auto name = afterFirstSlash (afterFirstSlash (entryName.dropLastCharacters (extensionText.length() + 1))).toUpperCase();
-
-            if (name.isNotEmpty())
-                addArchivePreset (i, current, name);
-        }
-        else if (entryName.contains (packInfoFileName))
-        {
-            const auto document = readArchiveDocument (i);
-            current->packInfo = parser->readPackInfo (document.get());
-            current->packInfo.type = packCollectionType;
-        }
-        else if (entryName.contains (packImageFileName))
-        {
-            const auto* entry = archiveReader->getEntry (i);
-            std::unique_ptr<juce::InputStream> stream (archiveReader->createStreamForEntry (i));
-            juce::MemoryBlock bytes;
-
-            if (stream != nullptr && entry->uncompressedSize <= PresetFormat::maxDocumentBytes)
-                stream->readIntoMemoryBlock (bytes, static_cast<ssize_t> (PresetFormat::maxDocumentBytes));
-
-            current->picture = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
-        }
+                const auto bytes = FactoryArchive::readBytes (*archiveReader, entry);
+                return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+            };
     }
-}
 
-void PresetManager::addArchivePreset (int entryIndex, PresetDirectory* collection, const juce::String& presetName)
-{
-    const auto document = readArchiveDocument (entryIndex);
-    auto preset = std::make_unique<Preset> (presetName, collection, std::vector<juce::String>{ collection->name }, parser->readCategories (document.get()));
-    preset->origin = factoryArchiveOrigin;
-    preset->entryIndex = entryIndex;
-    presets.push_back (std::move (preset));
+    for (const auto& entry : listing->getEntries())
+    {
+        auto* collection = packs[entry.pack];
+        auto preset = std::make_unique<Preset> (entry.name, collection, std::vector<juce::String>{ collection->name }, entry.categories);
+        preset->origin = factoryArchiveOrigin;
+        preset->entryIndex = entry.entryIndex;
+        presets.push_back (std::move (preset));
+    }
 }
 
 void PresetManager::sortPresets()
@@ -639,7 +603,10 @@ void PresetManager::checkCategories (const std::vector<juce::String>& paths)
 {
     for (const auto& path : paths)
     {
-        if (path.isNotEmpty())
+        // The DEFAULT preset has no file: nothing was read, so there is nothing to pause for.
+        if (path.isEmpty())
+            continue;
+
         {
             const auto document = PresetFormat::readDocument (juce::File (path));
             auto categories = parser->readCategories (document.get());

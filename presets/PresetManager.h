@@ -148,7 +148,6 @@ public:
 
 protected:
     void scanFactoryArchive();
-    void addArchivePreset (int entryIndex, PresetDirectory* collection, const juce::String& presetName);
     void addDefaultPreset();
     void reloadUserPresets();
     void addUserPreset (const juce::File& file, const juce::String& name);

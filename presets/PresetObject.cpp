@@ -14,6 +14,17 @@ PresetDirectory::PresetDirectory (int type, const juce::String& collectionName)
     packInfo.type = type;
 }
 
+juce::Image PresetDirectory::getPicture()
+{
+    if (! picture.isValid() && pictureSource != nullptr)
+    {
+        picture = pictureSource();
+        pictureSource = nullptr;
+    }
+
+    return picture;
+}
+
 juce::String PresetDirectory::nameOfType (int type, const juce::String& packName)
 {
     switch (type)

@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <vector>
 
 class Preset;
@@ -39,8 +40,15 @@ public:
 
     static juce::String nameOfType (int type, const juce::String& packName);
 
+    /** The picture once set, or else what pictureSource gives on the first call, kept
+        after that; invalid when there is none. [message thread] */
+    juce::Image getPicture();
+
     PackInfo packInfo;
     juce::Image picture;
+    /** Decodes the picture when a view first asks for it, so that an instance whose
+        browser is never shown decodes none. */
+    std::function<juce::Image()> pictureSource;
     /** The presets whose owning collection this is, in the order they were made. */
     std::vector<Preset*> presets;
 };

@@ -85,8 +85,9 @@ void PresetPackInfoView::setDirectory (PresetDirectory* collection)
     presets.erase (std::remove (presets.begin(), presets.end(), nullptr), presets.end());
     packInfo = &collection->packInfo;
 
-    picture.setImage (collection->picture);
-    picture.setVisible (collection->picture.isValid());
+    const auto image = collection->getPicture();
+    picture.setImage (image);
+    picture.setVisible (image.isValid());
 
     nameLabel.setText (packInfo->name, juce::dontSendNotification);
     descriptionLabel.setText (packInfo->description, juce::dontSendNotification);

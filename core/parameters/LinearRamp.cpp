@@ -20,10 +20,9 @@ LinearRamp::LinearRamp (float initialValue)
 
 void LinearRamp::init (float value)
 {
-    if (buffer == nullptr)
-        buffer = std::make_unique<float[]> (capacity);
+    if (buffer.size > 0)
+        std::fill (buffer.data.get(), buffer.data.get() + buffer.size, 0.0f);
 
-    std::fill (buffer.get(), buffer.get() + capacity, 0.0f);
     target.store (value, std::memory_order_relaxed);
     end = value;
     step = 0.0f;
@@ -86,9 +85,9 @@ float* LinearRamp::render (uint64_t numSamples, bool& changed) noexcept
 {
     takePendingRequests();
 
-    jassert (numSamples <= capacity);
-    const auto count = std::min (numSamples, capacity);
-    auto* out = buffer.get();
+    jassert (numSamples <= getCapacity());
+    const auto count = std::min (numSamples, getCapacity());
+    auto* out = buffer.data.get();
 
     if (remaining > 0)
     {

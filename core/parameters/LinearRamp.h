@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/processing/WorkBuffer.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -7,7 +9,9 @@
 #include <memory>
 
 /** A value that glides linearly to a new target over a number of samples and renders
-    each block into its own buffer of at most 4096 floats.
+    each block into its own buffer. A ramp made while a kernel is built gets its buffer
+    when the kernel is prepared, as long as the host's largest block; any other holds
+    capacity floats from the start.
 
     Targets arrive in one of two ways. Directly, through setTarget, which may be called
     from any thread: the request is handed to the rendering thread through two atomic
@@ -19,7 +23,7 @@ class LinearRamp final
 {
 public:
     /** The largest block a ramp renders. */
-    static constexpr uint64_t capacity = 4096;
+    static constexpr uint64_t capacity = ProcessBlock::maxBlockSize;
 
     /** The longest ramp a direct request can ask for (about 87 s at 192 kHz); longer
         requests are shortened to it. */
@@ -27,7 +31,7 @@ public:
 
     explicit LinearRamp (float initialValue = 0.0f);
 
-    /** Allocates the buffer if needed, zeroes it and puts the ramp at rest at value.
+    /** Zeroes the buffer and puts the ramp at rest at value.
         [owner thread, never while another thread renders or sets targets] */
     void init (float value);
 
@@ -45,9 +49,10 @@ public:
         posted since the last restart. [audio thread] */
     void restart (uint64_t length) noexcept;
 
-    /** Fills numSamples (at most capacity) samples of the buffer and returns it. Sets
-        changed when the buffer's content differs from the last render's; leaves it
-        untouched otherwise. [audio thread] */
+    /** Fills numSamples (at most getCapacity()) samples of the buffer and returns it.
+        Sets changed when the buffer's content differs from the last render's; leaves it
+        untouched otherwise. A ramp whose kernel is not prepared has no buffer and
+        returns null. [audio thread] */
     float* render (uint64_t numSamples, bool& changed) noexcept;
 
     /** Ends the current ramp at once: the current value becomes the ramp's end.
@@ -61,7 +66,10 @@ public:
         requested but not yet rendered. [any thread] */
     float getCurrentValue() const noexcept;
 
-    const float* getBuffer() const noexcept { return buffer.get(); }
+    const float* getBuffer() const noexcept { return buffer.data.get(); }
+
+    /** The most samples one render fills: 0 for a ramp whose kernel is not prepared yet. */
+    uint64_t getCapacity() const noexcept { return static_cast<uint64_t> (buffer.size); }
 
 private:
     void takePendingRequests() noexcept;
@@ -84,7 +92,7 @@ private:
     uint32_t seenCount = 0;
     bool constantValid = false;
     uint64_t constantLength = 0;
-    std::unique_ptr<float[]> buffer;
+    WorkBuffer buffer;
 
     // Direct requests waiting for the rendering thread. An empty cell holds 0. A jump
     // carries a serial whose low byte is never 0; a ramp carries the low byte of the

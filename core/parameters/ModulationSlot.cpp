@@ -63,7 +63,18 @@ void ModulationSlot::apply (uint64_t numSamples,
                             bool bipolar,
                             float depthScale) const noexcept
 {
-    if (destination < 0 || static_cast<size_t> (destination) >= destinations.size() || amount == nullptr || numSamples == 0)
+    apply (numSamples, source, scratch, destinations.data(), destinations.size(), bipolar, depthScale);
+}
+
+void ModulationSlot::apply (uint64_t numSamples,
+                            const float* source,
+                            float* scratch,
+                            const ModulationDestination* destinations,
+                            size_t count,
+                            bool bipolar,
+                            float depthScale) const noexcept
+{
+    if (destination < 0 || static_cast<size_t> (destination) >= count || destinations == nullptr || amount == nullptr || numSamples == 0)
         return;
 
     const auto& d = destinations[static_cast<size_t> (destination)];

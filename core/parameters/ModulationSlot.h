@@ -25,4 +25,14 @@ struct ModulationSlot
                 const std::vector<ModulationDestination>& destinations,
                 bool bipolar,
                 float depthScale) const noexcept;
+
+    /** The same over the first count entries of a list, for owners that serve several
+        nested lists from one. [audio thread] */
+    void apply (uint64_t numSamples,
+                const float* source,
+                float* scratch,
+                const ModulationDestination* destinations,
+                size_t count,
+                bool bipolar,
+                float depthScale) const noexcept;
 };

@@ -71,8 +71,8 @@ void ParameterBufferList::renderRamps (const ParameterList& list, uint64_t numSa
         if (entry == nullptr)
             continue;
 
-        if (changed)
-            entry->base = rendered;
+        // Taken every block, changed or not: preparing for another block size moves the buffer.
+        entry->base = rendered;
 
         if (entry->hasCopies)
             std::fill (entry->copyValid.get(), entry->copyValid.get() + entry->copyCount, false);

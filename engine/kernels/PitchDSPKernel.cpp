@@ -338,6 +338,18 @@ int PitchDSPKernel::getTailSamples() const
 
 void PitchDSPKernel::process (int numSamples, int startSample, int bus)
 {
+    // Scratch and ramp buffers are made when the kernel is prepared: until then it is silent.
+    if (! isPrepared())
+    {
+        const auto outputs = outputsOf (bus);
+
+        for (int c = 0; c < outputs.numChannels; ++c)
+            if (auto* out = outputs.channel (c))
+                std::fill (out + startSample, out + startSample + std::max (numSamples, 0), 0.0f);
+
+        return;
+    }
+
     // A pending reset, then on bus 0 the ramps are re-aimed.
     DSPKernel::process (numSamples, startSample, bus);
 

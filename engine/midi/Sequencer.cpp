@@ -396,6 +396,7 @@ CurveSequencerStage::~CurveSequencerStage() = default;
 void CurveSequencerStage::prepare (double sampleRate)
 {
     SequencerStage<CurveSequencer>::prepare (sampleRate);
+    std::fill (depthBuffer.data.get(), depthBuffer.data.get() + depthBuffer.size, 1.0f);
     sequencer->smoothingLength = SafeConversions::truncateSaturated<int> (sampleRate * smoothingSeconds);
 }
 
@@ -419,7 +420,7 @@ void CurveSequencerStage::render (float* out,
                                   const float* gateRises,
                                   const float* randomness) noexcept
 {
-    count = std::clamp (count, 0, ProcessBlock::maxBlockSize);
+    count = std::clamp (count, 0, static_cast<int> (std::min<juce::int64> (depthBuffer.size, ProcessBlock::maxBlockSize)));
     takeParameterChanges();
     process (out, count, startOffset, stepsPerBeat);
 

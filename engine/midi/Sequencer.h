@@ -228,8 +228,9 @@ public:
         [audio thread] */
     void render (float* out, int count, int startOffset, const float* stepsPerBeat, const float* noteStarts, const float* gateRises, const float* randomness) noexcept;
 
-    /** Ones: the depth input, so the step values apply in full. */
-    WorkBuffer depthBuffer{ ProcessBlock::maxBlockSize };
+    /** Ones: the depth input, so the step values apply in full. Filled when built and
+        again when prepared, since a stage built with a kernel gets it only then. */
+    WorkBuffer depthBuffer;
 
 private:
     WorkBuffer silence;

@@ -49,6 +49,7 @@ void PhasorBase<Parameters>::prepare (int newNumChannels, double newSampleRate)
 {
     ProcessBlock::prepare (newNumChannels, newSampleRate);
     warp->prepare (newNumChannels, newSampleRate);
+    trigger->prepare();
     phases.resize (static_cast<size_t> (std::max (newNumChannels, 0)), 0.0f);
 }
 

@@ -15,6 +15,7 @@ SampleAndHold::SampleAndHold()
 void SampleAndHold::prepare (int newNumChannels, double newSampleRate)
 {
     ProcessBlock::prepare (newNumChannels, newSampleRate);
+    detector->prepare();
     const auto count = static_cast<size_t> (std::max (newNumChannels, 0));
     held.resize (count, 0.0f);
     next.resize (count, 0.0f);

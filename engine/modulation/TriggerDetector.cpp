@@ -22,7 +22,13 @@ TriggerDetector::TriggerDetector()
 TriggerDetector::TriggerDetector (int detectionMode)
     : mode (detectionMode)
 {
-    positions.reserve (static_cast<size_t> (ProcessBlock::maxBlockSize));
+    prepare();
+}
+
+void TriggerDetector::prepare()
+{
+    // A detector made while a kernel is built has no work buffer until the kernel is prepared.
+    positions.reserve (static_cast<size_t> (work.size));
 }
 
 const std::vector<int64_t>& TriggerDetector::detect (const float* samples, unsigned numSamples) noexcept
@@ -32,8 +38,8 @@ const std::vector<int64_t>& TriggerDetector::detect (const float* samples, unsig
     if (samples == nullptr || numSamples == 0)
         return positions;
 
-    jassert (numSamples <= static_cast<unsigned> (work.size));
-    numSamples = std::min (numSamples, static_cast<unsigned> (work.size));
+    jassert (numSamples <= static_cast<unsigned> (work.size) && numSamples <= positions.capacity());
+    numSamples = std::min ({ numSamples, static_cast<unsigned> (work.size), static_cast<unsigned> (positions.capacity()) });
 
     if (mode == crossing)
         detectCrossings (samples, numSamples);

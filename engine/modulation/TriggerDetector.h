@@ -7,7 +7,8 @@
 
 // Finds the sample positions at which something starts in a block: note-start impulses for
 // the phase retrigger, or upward crossings of a level for the sample-and-hold. The position
-// list is sized for a whole block when the detector is built, so detecting never allocates.
+// list holds a whole block before anything is detected (from the start or, for a detector
+// made while a kernel is built, once it is prepared), so detecting never allocates.
 struct TriggerDetector
 {
     enum Mode : int
@@ -18,6 +19,10 @@ struct TriggerDetector
 
     TriggerDetector();
     explicit TriggerDetector (int detectionMode);
+
+    // Makes room for a whole block of positions once the work buffer has its length. Its
+    // owner calls it from its own prepare. [message thread]
+    void prepare();
 
     // [audio thread] The positions found in the first numSamples samples, ascending; empty for
     // a null input. The list stays valid until the next call.

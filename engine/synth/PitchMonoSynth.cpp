@@ -97,8 +97,7 @@ PitchMonoSynth::PitchMonoSynth()
     sequencerStage->parameterRoles = makeSequencerParameterRoles();
     sequencerStage->clock->tempo = TransportPosition{}.tempo;
 
-    for (int kind = 0; kind < numModulationDestinationKinds; ++kind)
-        destinationLists[static_cast<size_t> (kind)] = buildModulationDestinations (kind);
+    destinations = buildModulationDestinations (controllerDestinations);
 }
 
 PitchMonoSynth::~PitchMonoSynth() = default;
@@ -126,44 +125,35 @@ void PitchMonoSynth::prepare (int newNumChannels, double newSampleRate)
 
 void PitchMonoSynth::bindDirectBuffers() noexcept
 {
-    for (auto& list : destinationLists)
+    for (auto& destination : destinations)
     {
-        for (auto& destination : list)
+        if (destination.name == midiFineName)
+            destination.directBuffer = fineBuffer.data.get();
+        else if (const auto harmony = harmonyFineIndex (destination.name); harmony >= 0)
         {
-            if (destination.name == midiFineName)
-                destination.directBuffer = fineBuffer.data.get();
-            else if (const auto harmony = harmonyFineIndex (destination.name); harmony >= 0)
-            {
-                auto* buffer = voiceFine[static_cast<size_t> (harmony)];
-                destination.directBuffer = buffer != nullptr ? buffer->data.get() : nullptr;
-            }
+            auto* buffer = voiceFine[static_cast<size_t> (harmony)];
+            destination.directBuffer = buffer != nullptr ? buffer->data.get() : nullptr;
         }
     }
 }
 
 void PitchMonoSynth::bindDestinations()
 {
-    for (auto& list : destinationLists)
+    for (auto& destination : destinations)
     {
-        for (auto& destination : list)
-        {
-            if (destination.name == noDestinationName)
-                continue;
+        if (destination.name == noDestinationName || isDirectDestination (destination.name))
+            continue;
 
-            if (isDirectDestination (destination.name))
-                continue;
+        auto* p = parameterList != nullptr ? findParameter (*parameterList, destination.name) : nullptr;
 
-            auto* p = parameterList != nullptr ? findParameter (*parameterList, destination.name) : nullptr;
+        if (p == nullptr || parameterBuffers == nullptr)
+            continue;
 
-            if (p == nullptr || parameterBuffers == nullptr)
-                continue;
-
-            parameterBuffers->ensureIndex (static_cast<uint64_t> (p->index));
-            bindModulationDestination (list, p);
-            destination.bufferList = parameterBuffers;
-            destination.copyIndex = index;
-            destination.perPart = parameterBuffers->getEntry (static_cast<uint64_t> (p->index))->copyCount > 1;
-        }
+        parameterBuffers->ensureIndex (static_cast<uint64_t> (p->index));
+        bindModulationDestination (destinations, p);
+        destination.bufferList = parameterBuffers;
+        destination.copyIndex = index;
+        destination.perPart = parameterBuffers->getEntry (static_cast<uint64_t> (p->index))->copyCount > 1;
     }
 }
 
@@ -242,10 +232,15 @@ void PitchMonoSynth::renderEnvelope (int numSamples) noexcept
     std::copy (signals->pitch.data.get(), signals->pitch.data.get() + n, pitchOut.data.get());
 }
 
+size_t PitchMonoSynth::destinationCountOf (int kind) const noexcept
+{
+    const auto count = modulationDestinationCount (std::clamp (kind, 0, numModulationDestinationKinds - 1));
+    return std::min (static_cast<size_t> (count), destinations.size());
+}
+
 bool PitchMonoSynth::isPerPartDestination (int kind, int position) const noexcept
 {
-    const auto& list = destinationLists[static_cast<size_t> (std::clamp (kind, 0, numModulationDestinationKinds - 1))];
-    return position >= 0 && static_cast<size_t> (position) < list.size() && list[static_cast<size_t> (position)].perPart;
+    return position >= 0 && static_cast<size_t> (position) < destinationCountOf (kind) && destinations[static_cast<size_t> (position)].perPart;
 }
 
 void PitchMonoSynth::applySlot (const ModulationSlot& slot, int amountIndex, const float* source, int kind, bool bipolar, int numSamples) noexcept
@@ -258,7 +253,7 @@ void PitchMonoSynth::applySlot (const ModulationSlot& slot, int amountIndex, con
 
     ModulationSlot routed = slot;
     routed.amount = ownCopy (amountIndex);
-    routed.apply (static_cast<uint64_t> (numSamples), source, scratch.data.get(), destinationLists[static_cast<size_t> (kind)], bipolar, 1.0f);
+    routed.apply (static_cast<uint64_t> (numSamples), source, scratch.data.get(), destinations.data(), destinationCountOf (kind), bipolar, 1.0f);
 }
 
 void PitchMonoSynth::applyControllerModulation (int numSamples) noexcept

@@ -52,6 +52,8 @@ public:
 
     /** Whether a destination of a list kind exists per part. */
     bool isPerPartDestination (int kind, int position) const noexcept;
+    /** The entries of destinations that a list of that kind offers. */
+    size_t destinationCountOf (int kind) const noexcept;
 
     float* getEnvelope() noexcept { return envelope.data.get(); }
     float* getPitchOut() noexcept { return pitchOut.data.get(); }
@@ -90,7 +92,9 @@ public:
     std::unique_ptr<VarnokDSP::ADSR> adsr;
     WorkBuffer scratch;
     bool destinationsBound = false;
-    std::array<std::vector<ModulationDestination>, numModulationDestinationKinds> destinationLists;
+    /** The controllers' destination list, bound once. Every kind's list is its first
+        modulationDestinationCount (kind) entries, so this one list serves them all. */
+    std::vector<ModulationDestination> destinations;
 
 private:
     void bindDestinations();

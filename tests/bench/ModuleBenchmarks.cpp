@@ -112,6 +112,26 @@ void moduleCreation (benchmark::State& state)
 
 BENCHMARK (moduleCreation)->Unit (benchmark::kMillisecond)->Iterations (20);
 
+// A host scanning the module and then loading a session with several instances of it:
+// all of them alive at once before they go, so that whatever they share is shared.
+void moduleScan (benchmark::State& state)
+{
+    host();
+    const auto count = static_cast<size_t> (state.range (0));
+
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+
+        for (size_t i = 0; i < count; ++i)
+            instances.push_back (newInstance (512, state));
+
+        benchmark::DoNotOptimize (instances.data());
+    }
+}
+
+BENCHMARK (moduleScan)->ArgName ("instances")->Arg (4)->Unit (benchmark::kMillisecond)->Iterations (5);
+
 #if JUCE_LINUX
 double residentMegabytes()
 {

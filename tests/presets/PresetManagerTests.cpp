@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -20,6 +21,69 @@ juce::File writePresetFile (const juce::File& file, const juce::String& category
     return file;
 }
 
+juce::String presetText (const juce::String& category)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Categories</key><array><string>" + category + "</string></array><key>DryWet</key><real>20</real></dict></plist>";
+}
+
+juce::MemoryBlock utf8 (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+// An archive of two packs, the first with a description and a picture, in an order no
+// sort would give, that no other test reads, so that its listing is first read here.
+juce::MemoryBlock makeTwoPackArchive (int pictureSize)
+{
+    juce::Image image (juce::Image::ARGB, pictureSize, pictureSize, true);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (image, png);
+
+    const std::vector<std::pair<juce::String, juce::MemoryBlock>> entries{
+        { "Presets/", {} },
+        { "Presets/Zeta/", {} },
+        { "Presets/Zeta/packInfo.plist", utf8 ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>PackName</key><string>Zeta Pack</string></dict></plist>") },
+        { "Presets/Zeta/packImage.png", png.getMemoryBlock() },
+        { "Presets/Zeta/Second.ptprs", {} },
+        { "Presets/Zeta/First.ptprs", {} },
+        { "Presets/Alpha/", {} },
+        { "Presets/Alpha/Only.ptprs", {} },
+    };
+
+    juce::ZipFile::Builder builder;
+
+    for (const auto& [name, bytes] : entries)
+    {
+        auto data = bytes;
+
+        if (name.endsWith (".ptprs"))
+        {
+            data = utf8 (presetText (name.contains ("Zeta") ? "tune" : "double"));
+        }
+
+        builder.addEntry (new juce::MemoryInputStream (data, true), 0, name, juce::Time (2024, 0, 1, 0, 0));
+    }
+
+    juce::MemoryOutputStream archive;
+    builder.writeToStream (archive, nullptr);
+    return archive.getMemoryBlock();
+}
+
+// What a manager lists, in its order: collections with their pack names, then presets
+// with their collections, categories and entries.
+juce::StringArray describeLists (const PresetManager& manager)
+{
+    juce::StringArray lines;
+
+    for (const auto& c : manager.collections)
+        lines.add (c->name + " | " + c->packInfo.name + " | " + juce::String (c->packInfo.type) + " | " + juce::String (static_cast<int> (c->presets.size())));
+
+    for (const auto& p : manager.presets)
+        lines.add (p->name + " | " + p->collection->name + " | " + juce::StringArray (p->collections.data(), static_cast<int> (p->collections.size())).joinIntoString (",") + " | " + juce::StringArray (p->categories.data(), static_cast<int> (p->categories.size())).joinIntoString (",") + " | " + juce::String (p->entryIndex));
+
+    return lines;
+}
+
 int filesUnder (const juce::File& folder)
 {
     return folder.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*") + folder.getNumberOfChildFiles (juce::File::findFiles, ".*");
@@ -30,7 +94,7 @@ TEST (PresetManager, SetUpListsDefaultThenTheFactorySetAndLoadsDefault)
 {
     TemporaryHome home;
     ManagedPresets presets;
-    const auto& manager = *presets.manager;
+    auto& manager = *presets.manager;
 
     std::vector<juce::String> collections;
 
@@ -46,8 +110,10 @@ TEST (PresetManager, SetUpListsDefaultThenTheFactorySetAndLoadsDefault)
     EXPECT_TRUE (manager.presetNameChanged);
     EXPECT_TRUE (manager.presetListChanged);
     EXPECT_FALSE (manager.presetListNeedsSorting);
-    EXPECT_TRUE (manager.userCollection->picture.isValid());
-    EXPECT_EQ (manager.userCollection->picture.getWidth(), 480);
+    // The USER picture waits for a view to ask for it.
+    EXPECT_FALSE (manager.userCollection->picture.isValid());
+    EXPECT_TRUE (manager.userCollection->getPicture().isValid());
+    EXPECT_EQ (manager.userCollection->getPicture().getWidth(), 480);
 
     std::set<juce::String> categories;
 
@@ -329,4 +395,62 @@ TEST (PresetManager, CategoryScanRereadsUserFilesAndStopsWhenTheManagerGoes)
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const auto fullScan = std::chrono::milliseconds (fileCount * PresetManager::categoryScanPauseMs);
     EXPECT_LT (elapsed, fullScan / 2);
+}
+
+TEST (PresetManager, InstancesMadeOnTwoThreadsAtOnceListTheSameArchiveAlike)
+{
+    TemporaryHome home;
+    const juce::ScopedJuceInitialiser_GUI juce;
+    constexpr int pictureSize = 24;
+    const auto archive = makeTwoPackArchive (pictureSize);
+    constexpr int instanceCount = 2;
+    std::vector<juce::StringArray> lists (instanceCount);
+    std::vector<int> pictureWidths (instanceCount, -1);
+    std::vector<bool> decodedAtSetUp (instanceCount, true);
+
+    {
+        std::vector<std::thread> threads;
+
+        for (int i = 0; i < instanceCount; ++i)
+            threads.emplace_back ([&, i]
+                                  {
+                                      TestDelegate delegate;
+                                      PresetManager manager ("ptprs", archive.getData(), archive.getSize(), "Default", std::make_unique<PresetParser>());
+                                      delegate.manager = &manager;
+                                      manager.setUp (&delegate, nullptr, delegate.state.createCopy());
+                                      lists[static_cast<size_t> (i)] = describeLists (manager);
+
+                                      for (const auto& c : manager.collections)
+                                      {
+                                          if (c->name == "ZETA")
+                                          {
+                                              decodedAtSetUp[static_cast<size_t> (i)] = c->picture.isValid();
+                                              pictureWidths[static_cast<size_t> (i)] = c->getPicture().getWidth();
+                                          }
+                                      } });
+
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+    const juce::StringArray expected{
+        "ALL |  | 0 | 0",
+        "USER | User Presets | 1 | 0",
+        "FAVOURITES |  | 2 | 0",
+        "ALPHA |  | 3 | 1",
+        "ZETA | Zeta Pack | 3 | 2",
+        "DEFAULT | ALL | ALL |  | -1",
+        "FIRST | ZETA | ALL,ZETA | tune | 5",
+        "ONLY | ALPHA | ALL,ALPHA | double | 7",
+        "SECOND | ZETA | ALL,ZETA | tune | 4",
+    };
+
+    for (int i = 0; i < instanceCount; ++i)
+    {
+        EXPECT_EQ (lists[static_cast<size_t> (i)], expected) << "instance " << i << ":\n"
+                                                             << lists[static_cast<size_t> (i)].joinIntoString ("\n");
+        // A pack's picture is decoded when a view asks for it, not while the instance is made.
+        EXPECT_FALSE (decodedAtSetUp[static_cast<size_t> (i)]);
+        EXPECT_EQ (pictureWidths[static_cast<size_t> (i)], pictureSize);
+    }
 }

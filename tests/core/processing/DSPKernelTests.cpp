@@ -250,6 +250,7 @@ TEST (DSPKernel, RampsLastAtLeastTheKernelsRampLength)
     for (const auto& c : { Case{ 10, 881, 881 }, Case{ 0, 959, 959 }, Case{ 2000, 881, 2000 }, Case{ -5, 881, 881 } })
     {
         TestKernel kernel;
+        kernel.prepare (2, 44100.0);
         kernel.rampLength = c.kernelLength;
         kernel.setParameter (ParameterIndex::DryWet, 50, c.asked);
         EXPECT_EQ (samplesToArrive (kernel.rampOf (ParameterIndex::DryWet), 50.0f), c.expected) << c.asked;
@@ -311,6 +312,7 @@ TEST (DSPKernel, IndicesOfNoHostParameterAreIgnored)
 TEST (DSPKernel, ProcessRunsAPendingResetOnceAndReaimsRampsOnBusZero)
 {
     TestKernel kernel;
+    kernel.prepare (2, 44100.0);
     kernel.parameterList->rampLength = 4;
     kernel.resetPending = true;
     kernel.process (16, 0, 3);
@@ -397,6 +399,7 @@ protected:
                                   { ParameterIndex::SequencerStepsPerBeat, false },
                                   { ParameterIndex::Lfo1TimeShape, false },
                                   { ParameterIndex::Voice1Note, true } });
+        kernel.prepare (2, 44100.0);
         // Read-outs are written for an editor that is open.
         kernel.editorOpen = true;
     }

@@ -407,6 +407,92 @@ TEST (ProductKernel, NullOutputPointersAreSkippedAndExtraChannelsCleared)
             ASSERT_EQ (v, 0.0f) << "channel " << c;
 }
 
+TEST (ProductKernel, AnUnpreparedKernelIsSilentAndAPreparedOneWritesOnlyItsBlockAtEverySize)
+{
+    constexpr int maxBlock = 48;
+    constexpr int guard = 16;
+    constexpr float untouched = 7.0f;
+    constexpr int numBuses = KernelRig::numBuses;
+    std::array<std::vector<float>, 2> input;
+    std::array<float*, 2> inputPointers{};
+    std::array<std::array<std::vector<float>, 2>, numBuses> outputs;
+    std::array<std::array<float*, 2>, numBuses> outputPointers{};
+
+    PitchDSPKernel kernel;
+    kernel.inputBusChannels.resize (1);
+    kernel.outputBusChannels.resize (numBuses);
+
+    for (size_t c = 0; c < input.size(); ++c)
+    {
+        input[c].resize (maxBlock + guard);
+
+        for (size_t i = 0; i < input[c].size(); ++i)
+            input[c][i] = 0.3f * std::sin (0.05f * static_cast<float> (i));
+
+        inputPointers[c] = input[c].data();
+    }
+
+    // Every bus's channels are longer than the block and start out holding a marker.
+    const auto render = [&] (int n)
+    {
+        kernel.inputBusChannels[0] = { inputPointers.data(), 2 };
+
+        for (size_t b = 0; b < outputs.size(); ++b)
+        {
+            for (size_t c = 0; c < 2; ++c)
+            {
+                outputs[b][c].assign (maxBlock + guard, untouched);
+                outputPointers[b][c] = outputs[b][c].data();
+            }
+
+            kernel.outputBusChannels[b] = { outputPointers[b].data(), 2 };
+        }
+
+        for (int b = 0; b < numBuses; ++b)
+            kernel.process (n, 0, b);
+    };
+
+    // A host may play before it prepares: with no scratch yet the kernel is silent.
+    render (maxBlock);
+
+    for (size_t b = 0; b < outputs.size(); ++b)
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < outputs[b][c].size(); ++i)
+                ASSERT_EQ (outputs[b][c][i], i < static_cast<size_t> (maxBlock) ? 0.0f : untouched) << "bus " << b << " channel " << c << " sample " << i;
+
+    kernel.maximumBlockSize = maxBlock;
+    kernel.prepare (2, 48000.0);
+
+    for (const auto* p : kernel.parameterList->hostParameters)
+        if (const auto* ramp = p->smoother->ramp.get())
+            ASSERT_EQ (ramp->getCapacity(), static_cast<uint64_t> (maxBlock)) << p->id << " is sized to the host's largest block";
+
+    // Parts and MIDI voices sounding, so that their ramps and scratch are all in use.
+    kernel.setParameter (ParameterIndex::Voice1State, 1.0f, 0);
+    kernel.setParameter (ParameterIndex::Voice1Pitch, 7.0f, 0);
+    const uint8_t noteOn[3] = { 0x90, 60, 100 };
+    kernel.handleMidiMessage (noteOn, 0);
+
+    for (int n = 1; n <= maxBlock; ++n)
+    {
+        render (n);
+
+        for (size_t b = 0; b < outputs.size(); ++b)
+        {
+            for (size_t c = 0; c < 2; ++c)
+            {
+                for (size_t i = 0; i < outputs[b][c].size(); ++i)
+                {
+                    if (i < static_cast<size_t> (n))
+                        ASSERT_TRUE (std::isfinite (outputs[b][c][i])) << "block " << n << " bus " << b;
+                    else
+                        ASSERT_EQ (outputs[b][c][i], untouched) << "block " << n << " bus " << b << " channel " << c << " sample " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST (ProductKernel, SwitchingAPartOffSilencesItsBusOnceItHasFadedOut)
 {
     KernelRig rig (44100.0);
@@ -728,7 +814,7 @@ TEST_P (ControllerFineRoute, TheModWheelRetunesThePartAfterAPreparationForAnothe
             rig.kernel.prepare (2, rate);
         }
 
-        const auto& destinations = rig.kernel.polySynth->getSlot (0).destinationLists[controllerDestinations];
+        const auto& destinations = rig.kernel.polySynth->getSlot (0).destinations;
         const auto found = std::find_if (destinations.begin(), destinations.end(), [&route] (const auto& d)
                                          { return d.name == route.destination; });
         ASSERT_NE (found, destinations.end());

@@ -799,8 +799,16 @@ TEST (ModulationDestinationLists, EachKindExtendsTheOneBelow)
         ASSERT_EQ (static_cast<int> (list.size()), expectedSizes[kind]) << kind;
         EXPECT_EQ (modulationDestinationCount (kind), expectedSizes[kind]);
 
+        // A MIDI part serves every kind's list from the start of the widest one.
         for (size_t i = 0; i < list.size(); ++i)
+        {
             EXPECT_EQ (list[i].name, widest[i].name) << kind << " " << i;
+            EXPECT_EQ (list[i].depth, widest[i].depth) << list[i].name;
+            EXPECT_EQ (list[i].bipolar, widest[i].bipolar) << list[i].name;
+            EXPECT_EQ (list[i].perPart, widest[i].perPart) << list[i].name;
+            EXPECT_EQ (list[i].minValue, widest[i].minValue) << list[i].name;
+            EXPECT_EQ (list[i].maxValue, widest[i].maxValue) << list[i].name;
+        }
     }
 
     const std::pair<size_t, const char*> positions[] = {
