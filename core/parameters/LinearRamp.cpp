@@ -32,6 +32,7 @@ void LinearRamp::init (float value)
     seenCount = 0;
     constantValid = false;
     constantLength = 0;
+    renderedOneValue = false;
     pendingJump.store (0, std::memory_order_relaxed);
     pendingRamp.store (0, std::memory_order_relaxed);
     publishCurrentValue();
@@ -89,6 +90,7 @@ float* LinearRamp::render (uint64_t numSamples, bool& changed) noexcept
     jassert (numSamples <= capacity);
     const auto count = std::min (numSamples, capacity);
     auto* out = buffer.get();
+    renderedOneValue = remaining == 0;
 
     if (remaining > 0)
     {

@@ -63,6 +63,10 @@ public:
 
     const float* getBuffer() const noexcept { return buffer.get(); }
 
+    /** True when the last render filled the buffer with one value, a ramp at rest, so
+        that readers need not look through it to find out. [audio thread] */
+    bool rendersOneValue() const noexcept { return renderedOneValue; }
+
 private:
     void takePendingRequests() noexcept;
     void startRamp (float value, uint64_t length) noexcept;
@@ -84,6 +88,7 @@ private:
     uint32_t seenCount = 0;
     bool constantValid = false;
     uint64_t constantLength = 0;
+    bool renderedOneValue = false;
     std::unique_ptr<float[]> buffer;
 
     // Direct requests waiting for the rendering thread. An empty cell holds 0. A jump

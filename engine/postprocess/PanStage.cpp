@@ -17,15 +17,6 @@ void PanStage::process (float* samples, unsigned numSamples, unsigned channel, c
 
     numSamples = std::min (numSamples, static_cast<unsigned> (gains.size));
 
-    if (VectorOps::holdsOneValue (pan, numSamples))
-    {
-        // The centre leaves the channel alone.
-        if (pan[0] != 0.0f)
-            VectorOps::multiplyByConstant (samples, panGainForChannel (pan[0], channel), samples, numSamples);
-
-        return;
-    }
-
     float* g = gains.data;
 
     // Channel 0 is the left side: it loses level as the pan moves right.
@@ -42,15 +33,4 @@ void PanStage::process (float* samples, unsigned numSamples, unsigned channel, c
     VectorOps::clampBelow (g, 0.0f, g, numSamples);
     VectorOps::clampAbove (g, 1.0f, g, numSamples);
     VectorOps::multiply (samples, g, samples, numSamples);
-}
-
-void VolumeAndPanStage::process (float* samples, unsigned numSamples, unsigned channel, float* volumeDb, const float* panValues) noexcept
-{
-    pan.process (samples, numSamples, channel, panValues);
-
-    // A level that holds still needs one factor, not one exponential per sample.
-    if (VectorOps::holdsOneValue (volumeDb, numSamples))
-        gain.process (samples, numSamples, GainParameters{ numSamples > 0 ? volumeDb[0] : 0.0f, nullptr, false });
-    else
-        gain.process (samples, numSamples, GainParameters{ 0.0f, volumeDb, true });
 }
