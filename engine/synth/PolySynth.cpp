@@ -47,6 +47,9 @@ void PolySynth<Voice>::prepare (int newNumChannels, double newSampleRate)
         slot->channelRamps = channelRamps.get();
         slot->channelFrames = &channelFrames;
     }
+
+    // The ramps are rendered afresh after a preparation.
+    channelRampsMoving = true;
 }
 
 template <typename Voice>
@@ -103,12 +106,27 @@ template <typename Voice>
 void PolySynth<Voice>::renderChannelControllers (int numSamples) noexcept
 {
     const auto n = static_cast<uint64_t> (numSamples);
+    const auto posts = channelRamps->getPostCount();
+
+    // Ramps that were all at rest, with nothing posted to them since, would render the
+    // frames of the last block again: those frames still hold.
+    if (! channelRampsMoving && posts == renderedChannelPosts && channelFrames.numSamples == n)
+        return;
+
+    renderedChannelPosts = posts;
+    auto moving = false;
 
     for (int controller = 0; controller < numChannelControllers; ++controller)
+    {
         for (int c = 0; c < ChannelRampSet::numChannels; ++c)
-            channelFrames.values[static_cast<size_t> (controller)][static_cast<size_t> (c)] =
-                channelRamps->renderSmoothedVoiceValue (static_cast<ChannelRampSet::Controller> (controller), c, n);
+        {
+            const auto kind = static_cast<ChannelRampSet::Controller> (controller);
+            channelFrames.values[static_cast<size_t> (controller)][static_cast<size_t> (c)] = channelRamps->renderSmoothedVoiceValue (kind, c, n);
+            moving = moving || ! channelRamps->getRamp (kind, c).rendersOneValue();
+        }
+    }
 
+    channelRampsMoving = moving;
     channelFrames.numSamples = n;
 }
 
@@ -401,8 +419,9 @@ void PitchPolySynth::render (int numSamples) noexcept
         slot->focus = focusVoice;
         const auto awake = isAwake (*slot);
 
+        // A slot awake only as the focus, with no note, modulates what all parts share.
         if (awake)
-            slot->applyControllerModulation (n);
+            slot->applyControllerModulation (n, slot->active || slot->index == displayedSlot);
 
         // A slot's own sequencer keeps running while it sleeps, so that it wakes where it
         // would have been; a shared one is rendered by the first slot whatever it does.

@@ -553,6 +553,88 @@ TEST (ProductKernel, ASleepingMidiPartWokenByANoteSoundsAsOneKeptAwake)
     EXPECT_EQ (allocations, 0);
 }
 
+// With no note, a MIDI part is awake only as the focus, and then applies only the controller
+// routes aimed at what every part shares: it must sound as the focus kept fully awake (the
+// editor showing it) both while the parts sleep and once a note wakes them, and the shared
+// route must act throughout.
+TEST (ProductKernel, TheFocusWithoutANoteModulatesWhatAllPartsShareAsWhenKeptAwake)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    constexpr int silentBlocks = 20;
+    KernelRig awake (rate);
+    KernelRig sleeping (rate);
+    KernelRig unrouted (rate);
+
+    const auto positionOf = [] (KernelRig& rig, const char* name)
+    {
+        const auto& list = rig.kernel.polySynth->getSlot (0).destinationLists[controllerDestinations];
+        const auto found = std::find_if (list.begin(), list.end(), [name] (const auto& d)
+                                         { return d.name == name; });
+        EXPECT_NE (found, list.end()) << name;
+        return static_cast<float> (found - list.begin());
+    };
+
+    for (auto* rig : { &awake, &sleeping, &unrouted })
+    {
+        rig->set (ParameterIndex::DryWet, 100.0f);
+        rig->set (ParameterIndex::TuneCorrection, 0.0f);
+        harmonyOn (*rig, 0, 4.0f);
+
+        if (rig != &unrouted)
+        {
+            rig->set (ParameterIndex::ModWheelDestination1, positionOf (*rig, "Voice1Fine"));
+            rig->set (ParameterIndex::ModWheelAmount1, 100.0f);
+            rig->set (ParameterIndex::ModWheelDestination2, positionOf (*rig, "MidiPan"));
+            rig->set (ParameterIndex::ModWheelAmount2, 100.0f);
+        }
+
+        rig->midi ({ 0xb0, 1, 110 });
+    }
+
+    awake.kernel.editorOpen.store (true);
+    awake.kernel.parameterBuffers->displayCopyIndex = 0;
+
+    const auto input = sungPhrase (55.0, rate, static_cast<size_t> (block * 50));
+    std::array<std::array<std::vector<float>, 3>, 2> outputs; // harmony, MIDI part 1
+
+    for (size_t start = 0, b = 0; start < input.size(); start += block, ++b)
+    {
+        size_t r = 0;
+
+        for (auto* rig : { &awake, &sleeping, &unrouted })
+        {
+            if (b == silentBlocks)
+                rig->noteOn (60);
+
+            rig->renderBlock (input.data() + start, block);
+
+            for (size_t bus = 0; bus < 2; ++bus)
+            {
+                // The MIDI part's right side: the wheel pans it far right.
+                const auto& data = rig->busData[bus == 0 ? voice1Bus : midiVoice1Bus][bus];
+                outputs[bus][r].insert (outputs[bus][r].end(), data.begin(), data.begin() + block);
+            }
+
+            ++r;
+        }
+    }
+
+    for (size_t bus = 0; bus < 2; ++bus)
+        for (size_t i = 0; i < outputs[bus][0].size(); ++i)
+            ASSERT_EQ (outputs[bus][1][i], outputs[bus][0][i]) << "bus " << bus << ", sample " << i;
+
+    // The wheel retunes the harmony part while every MIDI part sleeps.
+    const auto silence = static_cast<size_t> (silentBlocks * block);
+    double difference = 0.0;
+
+    for (size_t i = 0; i < silence; ++i)
+        difference += std::abs (outputs[0][1][i] - outputs[0][2][i]);
+
+    EXPECT_GT (difference, 1.0);
+    EXPECT_GT (rms (outputs[1][1], silence, outputs[1][1].size() - silence), 0.01);
+}
+
 struct EnvelopeRouteCase
 {
     bool firstSlotUsed;
