@@ -141,10 +141,19 @@ void PolySynth<Voice>::render (int numSamples) noexcept
     {
         slot->glideTimes = glideBuffer;
         slot->active = slot->isActive (n);
-        std::fill (slot->signals->noteStarts.data.get(), slot->signals->noteStarts.data.get() + n, 0.0f);
+
+        // Only a rendered note writes note starts: a slot silent since its last fill still
+        // holds its zeros.
+        if (slot->clearNoteStarts < n)
+            std::fill (slot->signals->noteStarts.data.get(), slot->signals->noteStarts.data.get() + n, 0.0f);
 
         if (! slot->active)
+        {
+            slot->clearNoteStarts = std::max (slot->clearNoteStarts, n);
             continue;
+        }
+
+        slot->clearNoteStarts = 0;
 
         slot->renderNotes (n);
         auto* pitch = slot->signals->pitch.data.get();
@@ -370,6 +379,13 @@ void PitchPolySynth::updateTransport (const TransportPosition& position, const T
 
 void PitchPolySynth::takeDestinations() noexcept
 {
+    const auto changes = destinationChanges.load (std::memory_order_acquire);
+
+    if (changes == takenDestinationChanges)
+        return;
+
+    takenDestinationChanges = changes;
+
     for (auto& slot : slots)
     {
         for (size_t s = 0; s < slot->lfoSlots.size(); ++s)
@@ -498,18 +514,25 @@ void PitchPolySynth::setLfoDestination (int lfoIndex, int slotIndex, int destina
         return;
 
     lfoDestinations[static_cast<size_t> (lfoIndex * 2 + slotIndex)].store (destinationPosition, std::memory_order_relaxed);
+    destinationChanges.fetch_add (1, std::memory_order_release);
 }
 
 void PitchPolySynth::setControllerDestination (int slotIndex, int destinationPosition) noexcept
 {
-    if (slotIndex >= 0 && slotIndex < numControllerSlots)
-        controllerDestinations[static_cast<size_t> (slotIndex)].store (destinationPosition, std::memory_order_relaxed);
+    if (slotIndex < 0 || slotIndex >= numControllerSlots)
+        return;
+
+    controllerDestinations[static_cast<size_t> (slotIndex)].store (destinationPosition, std::memory_order_relaxed);
+    destinationChanges.fetch_add (1, std::memory_order_release);
 }
 
 void PitchPolySynth::setSequencerDestination (int slotIndex, int destinationPosition) noexcept
 {
-    if (slotIndex >= 0 && slotIndex < numSequencerSlots)
-        sequencerDestinations[static_cast<size_t> (slotIndex)].store (destinationPosition, std::memory_order_relaxed);
+    if (slotIndex < 0 || slotIndex >= numSequencerSlots)
+        return;
+
+    sequencerDestinations[static_cast<size_t> (slotIndex)].store (destinationPosition, std::memory_order_relaxed);
+    destinationChanges.fetch_add (1, std::memory_order_release);
 }
 
 void PitchPolySynth::setSequencerMotionMode (int mode) noexcept

@@ -163,4 +163,7 @@ private:
     std::array<std::atomic<int>, numLfos * 2> lfoDestinations{};
     std::array<std::atomic<int>, numControllerSlots> controllerDestinations{};
     std::array<std::atomic<int>, numSequencerSlots> sequencerDestinations{};
+    /** Grows with every destination set; the slots take them again only when it moved. */
+    std::atomic<uint32_t> destinationChanges{ 1 };
+    uint32_t takenDestinationChanges = 0;
 };

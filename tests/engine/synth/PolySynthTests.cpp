@@ -759,3 +759,26 @@ TEST (ChannelExpression, FramesAtRestFollowLaterMessagesAndBlockLengths)
     rig.block();
     EXPECT_LT (pressureOf (5)[blockSize - 1], 1.0f);
 }
+
+// The slots take the destinations again only when one was set: every later setting must
+// still reach every slot by the next block.
+TEST (Destinations, EverySettingReachesEverySlotAtTheNextBlock)
+{
+    Rig rig;
+    rig.blocks (3);
+
+    for (const auto position : { 3.0f, 5.0f, 0.0f })
+    {
+        rig.set (ParameterIndex::ModWheelDestination2, position);
+        rig.set (ParameterIndex::Lfo2Destination1, position);
+        rig.set (ParameterIndex::SequencerDestination2, position);
+        rig.blocks (2);
+
+        for (const auto& slot : rig.kernel.polySynth->slots)
+        {
+            ASSERT_EQ (slot->controllerSlots[7].destination, static_cast<int> (position));
+            ASSERT_EQ (slot->lfoSlots[2].destination, static_cast<int> (position));
+            ASSERT_EQ (slot->sequencerSlots[1].destination, static_cast<int> (position));
+        }
+    }
+}
