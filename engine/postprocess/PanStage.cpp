@@ -17,6 +17,17 @@ void PanStage::process (float* samples, unsigned numSamples, unsigned channel, c
 
     numSamples = std::min (numSamples, static_cast<unsigned> (gains.size));
 
+    // The voice chain hands a pan that holds still over as one value; other callers may
+    // hand it as a buffer, which then takes one factor.
+    if (VectorOps::holdsOneValue (pan, numSamples))
+    {
+        // The centre leaves the channel alone.
+        if (pan[0] != 0.0f)
+            VectorOps::multiplyByConstant (samples, panGainForChannel (pan[0], channel), samples, numSamples);
+
+        return;
+    }
+
     float* g = gains.data;
 
     // Channel 0 is the left side: it loses level as the pan moves right.

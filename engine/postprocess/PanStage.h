@@ -3,8 +3,7 @@
 #include "core/processing/WorkBuffer.h"
 
 // A linear balance per sample: the centre leaves every channel at full level, full right
-// silences channel 0 and full left silences the others. A pan that holds still is applied
-// by its owner as one gain (panGainForChannel); this stage is for one that moves.
+// silences channel 0 and full left silences the others.
 class PanStage final
 {
 public:
