@@ -20,14 +20,22 @@ ChannelRampSet::ChannelRampSet (double initialSampleRate)
 
 void ChannelRampSet::setTargets (Controller controller, const float* values, float curve) noexcept
 {
+    auto posted = false;
+
     for (int channel = 0; channel < numChannels; ++channel)
     {
         auto& ramp = getRamp (controller, channel);
         const auto y = applyCurve (values[channel], curve);
 
         if (y != ramp.getTarget())
+        {
             ramp.postTarget (y);
+            posted = true;
+        }
     }
+
+    if (posted)
+        postCount.fetch_add (1, std::memory_order_release);
 }
 
 float* ChannelRampSet::renderSmoothedVoiceValue (Controller controller, int channel, uint64_t numSamples) noexcept

@@ -3,6 +3,7 @@
 #include "core/parameters/LinearRamp.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 /** The per-MIDI-channel controller ramps of the MIDI-played parts: release velocity,
@@ -40,6 +41,10 @@ public:
 
     LinearRamp& getRamp (Controller controller, int channel) noexcept;
 
+    /** Grows whenever setTargets posts a target, so that a renderer that found every ramp
+        at rest can tell that nothing has moved them since. [any thread] */
+    uint32_t getPostCount() const noexcept { return postCount.load (std::memory_order_acquire); }
+
 private:
     struct ChannelRamps
     {
@@ -51,6 +56,7 @@ private:
 
     double sampleRate;
     std::array<ChannelRamps, numChannels> channels;
+    std::atomic<uint32_t> postCount{ 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelRampSet)
 };

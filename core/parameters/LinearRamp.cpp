@@ -31,6 +31,7 @@ void LinearRamp::init (float value)
     seenCount = 0;
     constantValid = false;
     constantLength = 0;
+    renderedOneValue = false;
     pendingJump.store (0, std::memory_order_relaxed);
     pendingRamp.store (0, std::memory_order_relaxed);
     publishCurrentValue();
@@ -88,6 +89,7 @@ float* LinearRamp::render (uint64_t numSamples, bool& changed) noexcept
     jassert (numSamples <= getCapacity());
     const auto count = std::min (numSamples, getCapacity());
     auto* out = buffer.data.get();
+    renderedOneValue = remaining == 0;
 
     if (remaining > 0)
     {

@@ -71,6 +71,10 @@ public:
     /** The most samples one render fills: 0 for a ramp whose kernel is not prepared yet. */
     uint64_t getCapacity() const noexcept { return static_cast<uint64_t> (buffer.size); }
 
+    /** True when the last render filled the buffer with one value, a ramp at rest, so
+        that readers need not look through it to find out. [audio thread] */
+    bool rendersOneValue() const noexcept { return renderedOneValue; }
+
 private:
     void takePendingRequests() noexcept;
     void startRamp (float value, uint64_t length) noexcept;
@@ -92,6 +96,7 @@ private:
     uint32_t seenCount = 0;
     bool constantValid = false;
     uint64_t constantLength = 0;
+    bool renderedOneValue = false;
     WorkBuffer buffer;
 
     // Direct requests waiting for the rendering thread. An empty cell holds 0. A jump

@@ -1,6 +1,7 @@
 #include "core/parameters/ParameterBufferList.h"
 
 #include "core/parameters/ParameterList.h"
+#include "core/processing/VectorOps.h"
 
 #include <algorithm>
 
@@ -74,6 +75,8 @@ void ParameterBufferList::renderRamps (const ParameterList& list, uint64_t numSa
         // Taken every block, changed or not: preparing for another block size moves the buffer.
         entry->base = rendered;
 
+        entry->baseHoldsOneValue = entry->base == rendered && ramp->rendersOneValue();
+
         if (entry->hasCopies)
             std::fill (entry->copyValid.get(), entry->copyValid.get() + entry->copyCount, false);
     }
@@ -87,6 +90,24 @@ float* ParameterBufferList::getBuffer (uint64_t copyIndex, uint64_t index) noexc
 float* ParameterBufferList::getReadBuffer (uint64_t copyIndex, uint64_t index) noexcept
 {
     return bufferFor (copyIndex, index, false);
+}
+
+ValueOrBuffer ParameterBufferList::getReadSetting (uint64_t copyIndex, uint64_t index) noexcept
+{
+    auto* buffer = getReadBuffer (copyIndex, index);
+
+    if (buffer == nullptr)
+        return {};
+
+    // A base at rest is known to hold one value; a copy something modulated, or a base
+    // still ramping, is looked through once.
+    const auto* entry = getEntry (index);
+    const auto length = static_cast<size_t> (std::max<int64_t> (blockLength, 0));
+
+    if ((buffer == entry->base && entry->baseHoldsOneValue) || VectorOps::holdsOneValue (buffer, length))
+        return { buffer[0], nullptr, false };
+
+    return { 0.0f, buffer, true };
 }
 
 float* ParameterBufferList::bufferFor (uint64_t copyIndex, uint64_t index, bool claimCopy) noexcept

@@ -2,6 +2,7 @@
 
 #include "core/parameters/ModulatedParameter.h"
 #include "core/parameters/ParameterIndex.h"
+#include "core/processing/ValueOrBuffer.h"
 
 #include <juce_core/juce_core.h>
 
@@ -17,6 +18,8 @@ struct ParameterBuffer
 {
     /** The block's unmodulated values; not owned. */
     float* base = nullptr;
+    /** The base holds one value through the block: its ramp rendered at rest. */
+    bool baseHoldsOneValue = false;
     bool hasCopies = false;
     /** copyCount buffers of the list's copy length. */
     std::vector<std::unique_ptr<float[]>> copies;
@@ -67,6 +70,11 @@ public:
         never copied. Only for a reader done with it before anything modulates it further
         in the block. [audio thread] */
     float* getReadBuffer (uint64_t copyIndex, uint64_t index) noexcept;
+
+    /** What getReadBuffer finds, as one value when it holds one through the block (found
+        once here, so that its readers need not look) and as the buffer when it moves;
+        an entry without buffer gives the value 0. [audio thread] */
+    ValueOrBuffer getReadSetting (uint64_t copyIndex, uint64_t index) noexcept;
 
     /** The entry at index, or null. */
     ParameterBuffer* getEntry (uint64_t index) const noexcept;

@@ -662,10 +662,11 @@ void PitchDSPKernel::fillHarmonySettings() noexcept
         record.stereo = valueOf (ParameterIndex::Voice1Stereo + offset);
         record.quantizeSpeed = valueOf (ParameterIndex::QuantizeSpeed);
         record.fine = ValueOrBuffer{ 0.0f, polySynth->voiceFineBuffers[static_cast<size_t> (part.slot)].data.get(), true };
-        record.postProcess.volume = valueOf (ParameterIndex::Voice1Volume + offset);
-        record.postProcess.pan = valueOf (ParameterIndex::Voice1Pan + offset);
+        // The chain's settings come as one value whenever they hold still over the block.
+        record.postProcess.volume = buffers.getReadSetting (0, static_cast<uint64_t> (ParameterIndex::Voice1Volume + offset));
+        record.postProcess.pan = buffers.getReadSetting (0, static_cast<uint64_t> (ParameterIndex::Voice1Pan + offset));
         record.postProcess.filter.control = buffers.getReadBuffer (0, static_cast<uint64_t> (ParameterIndex::Voice1Filter + offset));
-        record.postProcess.delay = valueOf (ParameterIndex::Voice1Delay + offset);
+        record.postProcess.delay = buffers.getReadSetting (0, static_cast<uint64_t> (ParameterIndex::Voice1Delay + offset));
         // The fade acts on everything the part sends: its own bus, the main mix and the meters.
         const auto fading = partFading[static_cast<size_t> (part.slot)];
         record.postProcess.amplitude = ValueOrBuffer{ 1.0f, fading ? partFades[static_cast<size_t> (part.slot)].data.get() : nullptr, fading };
@@ -707,10 +708,10 @@ void PitchDSPKernel::fillMidiPartSettings() noexcept
         auto* quantize = buffers.getReadBuffer (0, static_cast<uint64_t> (ParameterIndex::QuantizeSpeed));
         record.quantizeSpeed = ValueOrBuffer{ 0.0f, quantize, quantize != nullptr };
         record.fine = ValueOrBuffer{ 0.0f, voice.getFineBuffer(), true };
-        record.postProcess.volume = valueOf (ParameterIndex::MidiVolume);
-        record.postProcess.pan = valueOf (ParameterIndex::MidiPan);
+        record.postProcess.volume = buffers.getReadSetting (copy, ParameterIndex::MidiVolume);
+        record.postProcess.pan = buffers.getReadSetting (copy, ParameterIndex::MidiPan);
         record.postProcess.filter.control = buffers.getReadBuffer (copy, static_cast<uint64_t> (ParameterIndex::MidiFilter));
-        record.postProcess.delay = valueOf (ParameterIndex::MidiDelay);
+        record.postProcess.delay = buffers.getReadSetting (copy, ParameterIndex::MidiDelay);
         auto* envelope = voice.getEnvelope();
         record.postProcess.amplitude = ValueOrBuffer{ 1.0f, envelope, envelope != nullptr };
         record.postProcess.assigned = true;

@@ -89,9 +89,9 @@ float DelayReader::delayInSamples (const DelayBuffer& line, float seconds, int n
     return std::min (delay >= minimumDelay ? delay : minimumDelay, longest); // also catches not-a-number
 }
 
-void DelayReader::read (const DelayBuffer& line, const float* delaySeconds, float* out, int numSamples) noexcept
+void DelayReader::read (const DelayBuffer& line, const float* delaySeconds, float* out, int numSamples, bool oneValue) noexcept
 {
-    if (! readConstantDelay (line, delaySeconds, out, numSamples))
+    if (! readConstantDelay (line, delaySeconds, out, numSamples, oneValue))
     {
         const float* data = line.samples.data();
         const auto lastIndex = line.storageSize - 1;
@@ -108,9 +108,9 @@ void DelayReader::read (const DelayBuffer& line, const float* delaySeconds, floa
     readIndex = (readIndex + numSamples) % line.capacity;
 }
 
-bool DelayReader::readConstantDelay (const DelayBuffer& line, const float* delaySeconds, float* out, int numSamples) const noexcept
+bool DelayReader::readConstantDelay (const DelayBuffer& line, const float* delaySeconds, float* out, int numSamples, bool oneValue) const noexcept
 {
-    if (numSamples == 0 || ! VectorOps::holdsOneValue (delaySeconds, static_cast<unsigned> (numSamples)))
+    if (numSamples == 0 || ! (oneValue || VectorOps::holdsOneValue (delaySeconds, static_cast<unsigned> (numSamples))))
         return false;
 
     const auto delay = delayInSamples (line, delaySeconds[0], numSamples);
@@ -219,7 +219,7 @@ void DelayLine::processChunk (float* samples, unsigned numSamples, DelayBuffer& 
     else
         VectorOps::fill (times, parameters.delayMs.value * secondsPerMillisecond, numSamples);
 
-    reader.read (line, times, delayed, static_cast<int> (numSamples));
+    reader.read (line, times, delayed, static_cast<int> (numSamples), ! parameters.delayMs.readsBuffer());
 
     // What goes into the line: the input, plus the delayed signal when it is fed back.
     if (parameters.feedback.readsBuffer())

@@ -53,7 +53,8 @@ struct DelayReader
     explicit DelayReader (double sampleRate);
 
     // [audio thread] out[i] = the line delayed by delaySeconds[i] (at least 129 samples).
-    void read (const DelayBuffer& line, const float* delaySeconds, float* out, int numSamples) noexcept;
+    // oneValue tells that delaySeconds is known to hold one value, so it is not looked through.
+    void read (const DelayBuffer& line, const float* delaySeconds, float* out, int numSamples, bool oneValue = false) noexcept;
 
     // [audio thread] The storage index of the newest of the four neighbours of sample offset.
     int readPosition (const DelayBuffer& line, int offset, int whole) const noexcept;
@@ -61,7 +62,7 @@ struct DelayReader
     float delayInSamples (const DelayBuffer& line, float seconds, int numSamples) const noexcept;
     // [audio thread] The common case of one delay for the whole run, read in contiguous
     // stretches; false when it does not apply.
-    bool readConstantDelay (const DelayBuffer& line, const float* delaySeconds, float* out, int numSamples) const noexcept;
+    bool readConstantDelay (const DelayBuffer& line, const float* delaySeconds, float* out, int numSamples, bool oneValue) const noexcept;
 
     int readIndex = DelayBuffer::guardSamples;
     float sampleRate;

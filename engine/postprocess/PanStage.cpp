@@ -17,6 +17,8 @@ void PanStage::process (float* samples, unsigned numSamples, unsigned channel, c
 
     numSamples = std::min (numSamples, static_cast<unsigned> (gains.size));
 
+    // The voice chain hands a pan that holds still over as one value; other callers may
+    // hand it as a buffer, which then takes one factor.
     if (VectorOps::holdsOneValue (pan, numSamples))
     {
         // The centre leaves the channel alone.
@@ -42,15 +44,4 @@ void PanStage::process (float* samples, unsigned numSamples, unsigned channel, c
     VectorOps::clampBelow (g, 0.0f, g, numSamples);
     VectorOps::clampAbove (g, 1.0f, g, numSamples);
     VectorOps::multiply (samples, g, samples, numSamples);
-}
-
-void VolumeAndPanStage::process (float* samples, unsigned numSamples, unsigned channel, float* volumeDb, const float* panValues) noexcept
-{
-    pan.process (samples, numSamples, channel, panValues);
-
-    // A level that holds still needs one factor, not one exponential per sample.
-    if (VectorOps::holdsOneValue (volumeDb, numSamples))
-        gain.process (samples, numSamples, GainParameters{ numSamples > 0 ? volumeDb[0] : 0.0f, nullptr, false });
-    else
-        gain.process (samples, numSamples, GainParameters{ 0.0f, volumeDb, true });
 }

@@ -68,18 +68,12 @@ void VoicePostProcess::applyDelay (float* samples, unsigned numSamples, unsigned
 
 void VoicePostProcess::applyVolumeAndPan (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept
 {
-    // Both move per sample only when both are given as buffers; a pan given as one value
-    // is applied as one value either way.
-    if (parameters.volume.readsBuffer() && parameters.pan.readsBuffer())
-    {
-        volumeAndPan.process (samples, numSamples, channel, parameters.volume.buffer, parameters.pan.buffer);
-        return;
-    }
-
-    const auto pan = parameters.pan.first();
-
-    if (pan != 0.0f)
-        VectorOps::multiplyByConstant (samples, panGainForChannel (pan, channel), samples, numSamples);
+    // The settings come as one value when they hold still over the block, so a buffer here
+    // moves and is followed sample by sample.
+    if (parameters.pan.readsBuffer())
+        panStage.process (samples, numSamples, channel, parameters.pan.buffer);
+    else if (parameters.pan.value != 0.0f) // the centre leaves the channel alone
+        VectorOps::multiplyByConstant (samples, panGainForChannel (parameters.pan.value, channel), samples, numSamples);
 
     if (parameters.volume.readsBuffer())
         volumeGain.process (samples, numSamples, GainParameters{ 0.0f, parameters.volume.buffer, true });
@@ -98,7 +92,7 @@ float balanceWeight (float pan) noexcept
 
 void addBalancedFoldDown (const float* left, const float* right, const VoicePostProcessParameters& parameters, float* sum, unsigned numSamples) noexcept
 {
-    if (parameters.volume.readsBuffer() && parameters.pan.readsBuffer() && ! VectorOps::holdsOneValue (parameters.pan.buffer, numSamples))
+    if (parameters.pan.readsBuffer())
     {
         for (unsigned i = 0; i < numSamples; ++i)
             sum[i] += (left[i] + right[i]) * balanceWeight (parameters.pan.buffer[i]);
@@ -106,7 +100,7 @@ void addBalancedFoldDown (const float* left, const float* right, const VoicePost
         return;
     }
 
-    const auto weight = balanceWeight (parameters.pan.first());
+    const auto weight = balanceWeight (parameters.pan.value);
 
     for (unsigned i = 0; i < numSamples; ++i)
         sum[i] += (left[i] + right[i]) * weight;

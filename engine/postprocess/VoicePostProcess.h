@@ -10,10 +10,10 @@
 // Settings of one voice slot's post-processing for the current block.
 struct VoicePostProcessParameters
 {
-    ValueOrBuffer volume;                            // dB
-    ValueOrBuffer pan;                               // -1 (left) .. 1 (right)
+    ValueOrBuffer volume;                            // dB; a buffer only when it moves in the block
+    ValueOrBuffer pan;                               // -1 (left) .. 1 (right); likewise
     DoubleFilterParameters filter;                   // tone control, 0 .. 1 per sample
-    ValueOrBuffer delay;                             // milliseconds
+    ValueOrBuffer delay;                             // milliseconds; likewise
     ValueOrBuffer amplitude{ 1.0f, nullptr, false }; // linear, applied twice
     bool assigned = false;                           // set by the kernel; the chain does not read it
 };
@@ -57,7 +57,7 @@ private:
     void applyDelay (float* samples, unsigned numSamples, unsigned channel, const ValueOrBuffer& delay) noexcept;
     void applyVolumeAndPan (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept;
 
-    VolumeAndPanStage volumeAndPan;
+    PanStage panStage;
     DelayLine delayLine;
     DoubleFilter toneFilter;
     unsigned delayChunk = defaultDelayChunk;

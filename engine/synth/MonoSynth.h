@@ -119,6 +119,8 @@ public:
     /** Note events not yet rendered, in arrival order; sized at construction. */
     std::vector<HeldNote> pendingNotes;
     bool active = true;
+    /** Leading samples of the note starts known to be 0 (the poly synth's bookkeeping). */
+    int clearNoteStarts = 0;
     std::array<WorkBuffer, numSources> controllerSources;
     int64_t index = 0;
     bool isFocus = false;

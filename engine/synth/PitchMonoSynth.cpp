@@ -243,12 +243,14 @@ bool PitchMonoSynth::isPerPartDestination (int kind, int position) const noexcep
     return position >= 0 && static_cast<size_t> (position) < destinationCountOf (kind) && destinations[static_cast<size_t> (position)].perPart;
 }
 
-void PitchMonoSynth::applySlot (const ModulationSlot& slot, int amountIndex, const float* source, int kind, bool bipolar, int numSamples) noexcept
+void PitchMonoSynth::applySlot (const ModulationSlot& slot, int amountIndex, const float* source, int kind, bool bipolar, int numSamples, bool perPartToo) noexcept
 {
     if (slot.destination == 0 || source == nullptr)
         return;
 
-    if (! isPerPartDestination (kind, slot.destination) && focus != this)
+    const auto perPart = isPerPartDestination (kind, slot.destination);
+
+    if ((! perPart && focus != this) || (perPart && ! perPartToo))
         return;
 
     ModulationSlot routed = slot;
@@ -256,7 +258,7 @@ void PitchMonoSynth::applySlot (const ModulationSlot& slot, int amountIndex, con
     routed.apply (static_cast<uint64_t> (numSamples), source, scratch.data.get(), destinations.data(), destinationCountOf (kind), bipolar, 1.0f);
 }
 
-void PitchMonoSynth::applyControllerModulation (int numSamples) noexcept
+void PitchMonoSynth::applyControllerModulation (int numSamples, bool perPartToo) noexcept
 {
     const auto n = std::clamp (numSamples, 0, maxBlockSize);
     std::fill (fineBuffer.data.get(), fineBuffer.data.get() + n, 0.0f);
@@ -265,17 +267,29 @@ void PitchMonoSynth::applyControllerModulation (int numSamples) noexcept
     {
         const auto& routing = controllerRoutings[s];
         const auto* source = routing.modWheel ? modWheel : getSource (routing.source);
-        applySlot (controllerSlots[s], routing.amountIndex, source, controllerDestinations, routing.modWheel, n);
+        applySlot (controllerSlots[s], routing.amountIndex, source, controllerDestinations, routing.modWheel, n, perPartToo);
     }
 
     for (size_t s = 0; s < sequencerSlots.size(); ++s)
-        applySlot (sequencerSlots[s], sequencerAmounts[s], sequencerOutput.data.get(), sequencerDestinations, false, n);
+        applySlot (sequencerSlots[s], sequencerAmounts[s], sequencerOutput.data.get(), sequencerDestinations, false, n, perPartToo);
 }
 
 void PitchMonoSynth::renderSequencer (int numSamples) noexcept
 {
     const auto n = std::clamp (numSamples, 0, maxBlockSize);
     std::fill (sequencerOutput.data.get(), sequencerOutput.data.get() + n, 0.0f);
+
+    // Off, the sequencer gives silence and keeps no time: only the changes handed over are
+    // taken, and the gate's last sample, from which a rise at the next block's start is found.
+    if (! sequencerStage->on.load (std::memory_order_relaxed))
+    {
+        sequencerStage->takeParameterChanges();
+
+        if (n > 0)
+            previousGate = signals->gate.buffer.data[n - 1];
+
+        return;
+    }
 
     const auto* stepsPerBeat = parameterBuffers != nullptr ? parameterBuffers->getBuffer (0, ParameterIndex::SequencerStepsPerBeat) : nullptr;
     const auto* randomness = parameterBuffers != nullptr ? parameterBuffers->getBuffer (0, ParameterIndex::SequencerRandomness) : nullptr;

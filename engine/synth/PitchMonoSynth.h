@@ -42,8 +42,11 @@ public:
     /** Forces the envelope into its choke stage. [audio thread] */
     void release() noexcept override;
 
-    /** The 14 controller slots, then the two sequencer slots. [audio thread] */
-    void applyControllerModulation (int numSamples) noexcept;
+    /** The 14 controller slots, then the two sequencer slots. Without perPartToo only the
+        slots aimed at destinations shared by all parts apply, for a part that sleeps: its
+        own copies are read by nothing until it wakes, and are made afresh every block.
+        [audio thread] */
+    void applyControllerModulation (int numSamples, bool perPartToo = true) noexcept;
     void renderSequencer (int numSamples) noexcept;
     void renderLfo (int lfoIndex, int numSamples) noexcept;
     /** Applies LFO k's modulation slot (0 or 1) with the LFO's output. Destinations without
@@ -99,7 +102,7 @@ public:
 private:
     void bindDestinations();
     void bindDirectBuffers() noexcept;
-    void applySlot (const ModulationSlot& slot, int amountIndex, const float* source, int kind, bool bipolar, int numSamples) noexcept;
+    void applySlot (const ModulationSlot& slot, int amountIndex, const float* source, int kind, bool bipolar, int numSamples, bool perPartToo = true) noexcept;
     float* ownCopy (int parameterIndex) noexcept;
     ValueOrBuffer ownValue (int parameterIndex) noexcept;
 

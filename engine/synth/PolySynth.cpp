@@ -47,6 +47,9 @@ void PolySynth<Voice>::prepare (int newNumChannels, double newSampleRate)
         slot->channelRamps = channelRamps.get();
         slot->channelFrames = &channelFrames;
     }
+
+    // The ramps are rendered afresh after a preparation.
+    channelRampsMoving = true;
 }
 
 template <typename Voice>
@@ -103,12 +106,27 @@ template <typename Voice>
 void PolySynth<Voice>::renderChannelControllers (int numSamples) noexcept
 {
     const auto n = static_cast<uint64_t> (numSamples);
+    const auto posts = channelRamps->getPostCount();
+
+    // Ramps that were all at rest, with nothing posted to them since, would render the
+    // frames of the last block again: those frames still hold.
+    if (! channelRampsMoving && posts == renderedChannelPosts && channelFrames.numSamples == n)
+        return;
+
+    renderedChannelPosts = posts;
+    auto moving = false;
 
     for (int controller = 0; controller < numChannelControllers; ++controller)
+    {
         for (int c = 0; c < ChannelRampSet::numChannels; ++c)
-            channelFrames.values[static_cast<size_t> (controller)][static_cast<size_t> (c)] =
-                channelRamps->renderSmoothedVoiceValue (static_cast<ChannelRampSet::Controller> (controller), c, n);
+        {
+            const auto kind = static_cast<ChannelRampSet::Controller> (controller);
+            channelFrames.values[static_cast<size_t> (controller)][static_cast<size_t> (c)] = channelRamps->renderSmoothedVoiceValue (kind, c, n);
+            moving = moving || ! channelRamps->getRamp (kind, c).rendersOneValue();
+        }
+    }
 
+    channelRampsMoving = moving;
     channelFrames.numSamples = n;
 }
 
@@ -123,10 +141,19 @@ void PolySynth<Voice>::render (int numSamples) noexcept
     {
         slot->glideTimes = glideBuffer;
         slot->active = slot->isActive (n);
-        std::fill (slot->signals->noteStarts.data.get(), slot->signals->noteStarts.data.get() + n, 0.0f);
+
+        // Only a rendered note writes note starts: a slot silent since its last fill still
+        // holds its zeros.
+        if (slot->clearNoteStarts < n)
+            std::fill (slot->signals->noteStarts.data.get(), slot->signals->noteStarts.data.get() + n, 0.0f);
 
         if (! slot->active)
+        {
+            slot->clearNoteStarts = std::max (slot->clearNoteStarts, n);
             continue;
+        }
+
+        slot->clearNoteStarts = 0;
 
         slot->renderNotes (n);
         auto* pitch = slot->signals->pitch.data.get();
@@ -352,6 +379,13 @@ void PitchPolySynth::updateTransport (const TransportPosition& position, const T
 
 void PitchPolySynth::takeDestinations() noexcept
 {
+    const auto changes = destinationChanges.load (std::memory_order_acquire);
+
+    if (changes == takenDestinationChanges)
+        return;
+
+    takenDestinationChanges = changes;
+
     for (auto& slot : slots)
     {
         for (size_t s = 0; s < slot->lfoSlots.size(); ++s)
@@ -401,8 +435,9 @@ void PitchPolySynth::render (int numSamples) noexcept
         slot->focus = focusVoice;
         const auto awake = isAwake (*slot);
 
+        // A slot awake only as the focus, with no note, modulates what all parts share.
         if (awake)
-            slot->applyControllerModulation (n);
+            slot->applyControllerModulation (n, slot->active || slot->index == displayedSlot);
 
         // A slot's own sequencer keeps running while it sleeps, so that it wakes where it
         // would have been; a shared one is rendered by the first slot whatever it does.
@@ -479,18 +514,25 @@ void PitchPolySynth::setLfoDestination (int lfoIndex, int slotIndex, int destina
         return;
 
     lfoDestinations[static_cast<size_t> (lfoIndex * 2 + slotIndex)].store (destinationPosition, std::memory_order_relaxed);
+    destinationChanges.fetch_add (1, std::memory_order_release);
 }
 
 void PitchPolySynth::setControllerDestination (int slotIndex, int destinationPosition) noexcept
 {
-    if (slotIndex >= 0 && slotIndex < numControllerSlots)
-        controllerDestinations[static_cast<size_t> (slotIndex)].store (destinationPosition, std::memory_order_relaxed);
+    if (slotIndex < 0 || slotIndex >= numControllerSlots)
+        return;
+
+    controllerDestinations[static_cast<size_t> (slotIndex)].store (destinationPosition, std::memory_order_relaxed);
+    destinationChanges.fetch_add (1, std::memory_order_release);
 }
 
 void PitchPolySynth::setSequencerDestination (int slotIndex, int destinationPosition) noexcept
 {
-    if (slotIndex >= 0 && slotIndex < numSequencerSlots)
-        sequencerDestinations[static_cast<size_t> (slotIndex)].store (destinationPosition, std::memory_order_relaxed);
+    if (slotIndex < 0 || slotIndex >= numSequencerSlots)
+        return;
+
+    sequencerDestinations[static_cast<size_t> (slotIndex)].store (destinationPosition, std::memory_order_relaxed);
+    destinationChanges.fetch_add (1, std::memory_order_release);
 }
 
 void PitchPolySynth::setSequencerMotionMode (int mode) noexcept

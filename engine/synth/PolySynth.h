@@ -86,6 +86,10 @@ private:
 
     std::atomic<bool> requestedPolyMode{ true };
     ChannelControllerFrames channelFrames;
+    /** The channel ramps' post count when they were last rendered, and whether any of them
+        still moved then (true until they are first rendered). */
+    uint32_t renderedChannelPosts = 0;
+    bool channelRampsMoving = true;
     std::vector<bool> used;
 };
 
@@ -159,4 +163,7 @@ private:
     std::array<std::atomic<int>, numLfos * 2> lfoDestinations{};
     std::array<std::atomic<int>, numControllerSlots> controllerDestinations{};
     std::array<std::atomic<int>, numSequencerSlots> sequencerDestinations{};
+    /** Grows with every destination set; the slots take them again only when it moved. */
+    std::atomic<uint32_t> destinationChanges{ 1 };
+    uint32_t takenDestinationChanges = 0;
 };

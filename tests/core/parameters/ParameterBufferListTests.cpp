@@ -183,3 +183,52 @@ TEST_F (BufferFixture, AReaderTakesTheBaseUntilAModulationClaimsTheCopy)
     EXPECT_EQ (buffers.getReadBuffer (2, panIndex), base.data());
     EXPECT_EQ (buffers.getReadBuffer (0, numParameterIndices + 10), nullptr);
 }
+
+// The chain's settings: one value whenever the buffer read holds one through the block (a
+// ramp at rest, or a copy modulated by a constant), the buffer itself while it moves.
+TEST (ParameterBufferList, AReadSettingIsOneValueExactlyWhenTheBufferHoldsOne)
+{
+    TestParameterList list;
+    auto& pan = list.addFromSpec (ParameterIndex::MidiPan, "MidiPan", makeSpec (ParameterType::plain, -1, 1), 0, 1);
+    ParameterBufferList buffers;
+    buffers.allocateCopies ({ { ParameterIndex::MidiPan, true } });
+    const auto setting = [&buffers] (uint64_t copy)
+    { return buffers.getReadSetting (copy, ParameterIndex::MidiPan); };
+
+    pan.smoother->ramp->setTarget (0.5f, 0, false);
+    buffers.renderRamps (list, 16);
+    EXPECT_FALSE (setting (0).readsBuffer());
+    EXPECT_EQ (setting (0).value, 0.5f);
+
+    // A ramp moves over this block and comes to rest in the next.
+    pan.smoother->ramp->setTarget (-0.5f, 24, false);
+    buffers.renderRamps (list, 16);
+    ASSERT_TRUE (setting (0).readsBuffer());
+    EXPECT_EQ (setting (0).buffer, pan.smoother->ramp->getBuffer());
+    buffers.renderRamps (list, 16);
+    EXPECT_TRUE (setting (0).readsBuffer()) << "the ramp's last eight samples still move";
+    buffers.renderRamps (list, 16);
+    EXPECT_FALSE (setting (0).readsBuffer());
+    EXPECT_EQ (setting (0).value, -0.5f);
+
+    // A part whose copy is modulated: by a constant it holds one value, by a slope it moves;
+    // the other parts still read the base.
+    auto* copy = buffers.getBuffer (3, ParameterIndex::MidiPan);
+    std::fill (copy, copy + 16, 0.25f);
+    EXPECT_FALSE (setting (3).readsBuffer());
+    EXPECT_EQ (setting (3).value, 0.25f);
+    copy[15] = 0.3f;
+    ASSERT_TRUE (setting (3).readsBuffer());
+    EXPECT_EQ (setting (3).buffer, copy);
+    EXPECT_EQ (setting (4).value, -0.5f);
+
+    // A base written by hand, not by a ramp at rest, is looked through.
+    std::array<float, 16> handWritten{};
+    handWritten[7] = 1.0f;
+    buffers.entries[ParameterIndex::MidiPan]->base = handWritten.data();
+    buffers.entries[ParameterIndex::MidiPan]->baseHoldsOneValue = false;
+    EXPECT_TRUE (setting (4).readsBuffer());
+
+    EXPECT_FALSE (buffers.getReadSetting (0, numParameterIndices + 10).readsBuffer());
+    EXPECT_EQ (buffers.getReadSetting (0, numParameterIndices + 10).value, 0.0f);
+}

@@ -672,6 +672,16 @@ TEST (ProductKernel, ReadOutsChangeOnlyWhileTheEditorIsOpen)
     EXPECT_GT (meterValue(), before);
 }
 
+// The position of a destination, by name, in the list the controller selectors offer.
+float controllerDestinationOf (KernelRig& rig, const std::string& name)
+{
+    const auto& list = rig.kernel.polySynth->getSlot (0).destinations;
+    const auto found = std::find_if (list.begin(), list.end(), [&name] (const auto& d)
+                                     { return d.name == name; });
+    EXPECT_NE (found, list.end()) << name;
+    return static_cast<float> (found - list.begin());
+}
+
 // The position of a parameter in a modulation selector's list of destinations.
 float destinationOf (const PitchDSPKernel& kernel, int selector, int destination)
 {
@@ -746,6 +756,79 @@ TEST (ProductKernel, ASleepingMidiPartWokenByANoteSoundsAsOneKeptAwake)
     EXPECT_EQ (allocations, 0);
 }
 
+// With no note, a MIDI part is awake only as the focus, and then applies only the controller
+// routes aimed at what every part shares: it must sound as the focus kept fully awake (the
+// editor showing it) both while the parts sleep and once a note wakes them, and the shared
+// route must act throughout.
+TEST (ProductKernel, TheFocusWithoutANoteModulatesWhatAllPartsShareAsWhenKeptAwake)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    constexpr int silentBlocks = 20;
+    KernelRig awake (rate);
+    KernelRig sleeping (rate);
+    KernelRig unrouted (rate);
+
+    for (auto* rig : { &awake, &sleeping, &unrouted })
+    {
+        rig->set (ParameterIndex::DryWet, 100.0f);
+        rig->set (ParameterIndex::TuneCorrection, 0.0f);
+        harmonyOn (*rig, 0, 4.0f);
+
+        if (rig != &unrouted)
+        {
+            rig->set (ParameterIndex::ModWheelDestination1, controllerDestinationOf (*rig, "Voice1Fine"));
+            rig->set (ParameterIndex::ModWheelAmount1, 100.0f);
+            rig->set (ParameterIndex::ModWheelDestination2, controllerDestinationOf (*rig, "MidiPan"));
+            rig->set (ParameterIndex::ModWheelAmount2, 100.0f);
+        }
+
+        rig->midi ({ 0xb0, 1, 110 });
+    }
+
+    awake.kernel.editorOpen.store (true);
+    awake.kernel.parameterBuffers->displayCopyIndex = 0;
+
+    const auto input = sungPhrase (55.0, rate, static_cast<size_t> (block * 50));
+    std::array<std::array<std::vector<float>, 3>, 2> outputs; // harmony, MIDI part 1
+
+    for (size_t start = 0, b = 0; start < input.size(); start += block, ++b)
+    {
+        size_t r = 0;
+
+        for (auto* rig : { &awake, &sleeping, &unrouted })
+        {
+            if (b == silentBlocks)
+                rig->noteOn (60);
+
+            rig->renderBlock (input.data() + start, block);
+
+            for (size_t bus = 0; bus < 2; ++bus)
+            {
+                // The MIDI part's right side: the wheel pans it far right.
+                const auto& data = rig->busData[bus == 0 ? voice1Bus : midiVoice1Bus][bus];
+                outputs[bus][r].insert (outputs[bus][r].end(), data.begin(), data.begin() + block);
+            }
+
+            ++r;
+        }
+    }
+
+    for (size_t bus = 0; bus < 2; ++bus)
+        for (size_t i = 0; i < outputs[bus][0].size(); ++i)
+            ASSERT_EQ (outputs[bus][1][i], outputs[bus][0][i]) << "bus " << bus << ", sample " << i;
+
+    // The wheel retunes the harmony part while every MIDI part sleeps.
+    const auto silence = static_cast<size_t> (silentBlocks * block);
+    double difference = 0.0;
+
+    for (size_t i = 0; i < silence; ++i)
+        difference += std::abs (outputs[0][1][i] - outputs[0][2][i]);
+
+    EXPECT_GT (difference, 1.0);
+    EXPECT_GT (rms (outputs[1][1], silence, outputs[1][1].size() - silence), 0.01);
+}
+
 struct EnvelopeRouteCase
 {
     bool firstSlotUsed;
@@ -814,17 +897,12 @@ TEST_P (ControllerFineRoute, TheModWheelRetunesThePartAfterAPreparationForAnothe
             rig.kernel.prepare (2, rate);
         }
 
-        const auto& destinations = rig.kernel.polySynth->getSlot (0).destinations;
-        const auto found = std::find_if (destinations.begin(), destinations.end(), [&route] (const auto& d)
-                                         { return d.name == route.destination; });
-        ASSERT_NE (found, destinations.end());
-
         rig.set (ParameterIndex::DryWet, 100.0f);
         rig.set (ParameterIndex::TuneCorrection, 0.0f);
         rig.set (ParameterIndex::MidiAttack, 2.0f);
         rig.set (ParameterIndex::MidiSustain, 1.0f);
         harmonyOn (rig, 0, 0.0f);
-        rig.set (ParameterIndex::ModWheelDestination1, static_cast<float> (found - destinations.begin()));
+        rig.set (ParameterIndex::ModWheelDestination1, controllerDestinationOf (rig, route.destination));
         rig.set (ParameterIndex::ModWheelAmount1, 100.0f);
         rig.midi ({ 0xb0, 1, static_cast<uint8_t> (wheel == 0 ? 0 : 127) });
         rig.noteOn (static_cast<int> (midiNote));

@@ -358,6 +358,42 @@ TEST_F (ChainFixture, APanBufferThatMovesLaterIsAppliedSampleBySample)
     }
 }
 
+// The settings hand over whichever of pan and volume holds still as one value: the other,
+// given as a buffer, is still followed sample by sample.
+TEST_F (ChainFixture, AMovingPanOrVolumeIsFollowedBesideTheOtherAsOneValue)
+{
+    std::vector<float> moving (blockSize);
+
+    for (unsigned i = 0; i < blockSize; ++i)
+        moving[i] = static_cast<float> (i) / static_cast<float> (blockSize);
+
+    parameters.pan = bufferOf (moving);
+    parameters.volume = valueOf (-6.0206f);
+    auto out = steadyBlock();
+
+    for (unsigned i = 0; i < blockSize; ++i)
+    {
+        ASSERT_NEAR (out[0][i], 0.5f * (1.0f - moving[i]), 1.0e-4f) << i;
+        ASSERT_NEAR (out[1][i], 0.5f, 1.0e-4f) << i;
+    }
+
+    std::vector<float> volumes (blockSize);
+
+    for (unsigned i = 0; i < blockSize; ++i)
+        volumes[i] = 20.0f * moving[i];
+
+    parameters.pan = valueOf (-0.5f);
+    parameters.volume = bufferOf (volumes);
+    out = steadyBlock();
+
+    for (unsigned i = 0; i < blockSize; ++i)
+    {
+        const auto level = std::pow (10.0f, moving[i]);
+        ASSERT_NEAR (out[0][i], level, 1.0e-4f * level) << i;
+        ASSERT_NEAR (out[1][i], 0.5f * level, 1.0e-4f * level) << i;
+    }
+}
+
 TEST_F (ChainFixture, VolumeIsInDecibels)
 {
     parameters.volume = valueOf (-6.0206f);

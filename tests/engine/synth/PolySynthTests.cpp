@@ -707,3 +707,78 @@ TEST (Sequencer, NoteResetRestartsWhereTheGateRisesNotOnALegatoKey)
     EXPECT_NE (legato.outputs[1][settled], firstStep);
     EXPECT_NE (legato.outputs[2][settled], firstStep);
 }
+
+//==============================================================================
+// The channel ramps are rendered only while one moves or something was posted to them; the
+// frames must still follow every message and every block length.
+TEST (ChannelExpression, FramesAtRestFollowLaterMessagesAndBlockLengths)
+{
+    Rig rig;
+    const auto& frames = rig.kernel.polySynth->getChannelFrames();
+    const auto pressureOf = [&frames] (int channel)
+    { return frames.get (ChannelRampSet::Controller::pressure, channel); };
+
+    rig.blocks (4);
+    EXPECT_EQ (frames.numSamples, static_cast<uint64_t> (blockSize));
+
+    for (const auto length : { 17, 64, 512, 1 })
+    {
+        rig.block (length);
+        ASSERT_EQ (frames.numSamples, static_cast<uint64_t> (length));
+        ASSERT_EQ (pressureOf (5)[length - 1], 0.0f) << length;
+    }
+
+    // Pressure on channel 6 with no note held: its ramp takes 0.08 s (3528 samples) from 0
+    // to 1, block after block, and then rests at 1.
+    rig.midi ({ 0xD5, 127 });
+    float previous = 0.0f;
+    int rising = 0;
+
+    for (int b = 0; b < 60; ++b)
+    {
+        rig.block();
+        const auto* values = pressureOf (5);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            ASSERT_GE (values[i], previous);
+            rising += values[i] < 1.0f ? 1 : 0;
+            previous = values[i];
+        }
+    }
+
+    EXPECT_EQ (rising, 3528);
+    EXPECT_EQ (pressureOf (4)[0], 0.0f);
+
+    rig.block (300);
+    EXPECT_EQ (frames.numSamples, 300u);
+    EXPECT_EQ (pressureOf (5)[299], 1.0f);
+
+    // A message after blocks at rest is taken at the next block.
+    rig.midi ({ 0xD5, 0 });
+    rig.block();
+    EXPECT_LT (pressureOf (5)[blockSize - 1], 1.0f);
+}
+
+// The slots take the destinations again only when one was set: every later setting must
+// still reach every slot by the next block.
+TEST (Destinations, EverySettingReachesEverySlotAtTheNextBlock)
+{
+    Rig rig;
+    rig.blocks (3);
+
+    for (const auto position : { 3.0f, 5.0f, 0.0f })
+    {
+        rig.set (ParameterIndex::ModWheelDestination2, position);
+        rig.set (ParameterIndex::Lfo2Destination1, position);
+        rig.set (ParameterIndex::SequencerDestination2, position);
+        rig.blocks (2);
+
+        for (const auto& slot : rig.kernel.polySynth->slots)
+        {
+            ASSERT_EQ (slot->controllerSlots[7].destination, static_cast<int> (position));
+            ASSERT_EQ (slot->lfoSlots[2].destination, static_cast<int> (position));
+            ASSERT_EQ (slot->sequencerSlots[1].destination, static_cast<int> (position));
+        }
+    }
+}
