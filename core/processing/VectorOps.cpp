@@ -1,5 +1,7 @@
 #include "core/processing/VectorOps.h"
 
+#include "core/processing/WideRegisters.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -291,15 +293,35 @@ std::array<float, 4> lagrangeTaps (double fraction) noexcept
              static_cast<float> (before * fraction * after / 6.0) };
 }
 
-void addWindowedFractionalRead (const float* source, const std::array<float, 4>& taps, const float* window, float* out, size_t count) noexcept
+namespace
+{
+HALVYN_INLINE_LOOP void addWindowedRead (const float* __restrict x, const std::array<float, 4>& taps, const float* __restrict w, float* __restrict y, size_t count) noexcept
 {
     const auto t0 = taps[0], t1 = taps[1], t2 = taps[2], t3 = taps[3];
-    const float* __restrict x = source;
-    const float* __restrict w = window;
-    float* __restrict y = out;
 
     for (size_t i = 0; i < count; ++i)
         y[i] += w[i] * (t0 * x[i] + t1 * x[i + 1] + t2 * x[i + 2] + t3 * x[i + 3]);
+}
+
+#if HALVYN_WIDE_REGISTERS
+HALVYN_WIDE_TARGET void addWideWindowedRead (const float* x, const std::array<float, 4>& taps, const float* w, float* y, size_t count) noexcept
+{
+    addWindowedRead (x, taps, w, y, count);
+}
+#endif
+} // namespace
+
+void addWindowedFractionalRead (const float* source, const std::array<float, 4>& taps, const float* window, float* out, size_t count) noexcept
+{
+#if HALVYN_WIDE_REGISTERS
+    if (hasWideRegisters())
+    {
+        addWideWindowedRead (source, taps, window, out, count);
+        return;
+    }
+#endif
+
+    addWindowedRead (source, taps, window, out, count);
 }
 
 void VectorOps::replaceNonFinite (float* srcDest, size_t count) noexcept

@@ -1,16 +1,8 @@
 #include "engine/psola/SineSquaredRamp.h"
 
-#include <juce_core/juce_core.h>
+#include "core/processing/WideRegisters.h"
 
-// On 64-bit x86 Linux the ramp also comes in eight-wide registers, chosen once at start-up
-// where the processor has them. The arithmetic is the same, element by element and without
-// fused multiply-adds, so both give the same bits. Elsewhere (MinGW does not keep the stack
-// aligned for 32-byte registers) only the baseline build is used.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-#define HALVYN_WIDE_SINE_RAMP 1
-#else
-#define HALVYN_WIDE_SINE_RAMP 0
-#endif
+#include <juce_core/juce_core.h>
 
 namespace
 {
@@ -23,12 +15,7 @@ constexpr float c7 = -1.0f / 5040.0f;
 constexpr float c9 = 1.0f / 362880.0f;
 constexpr float c11 = -1.0f / 39916800.0f;
 
-// Inlined into each build of the ramp, so that each vectorises for its own registers.
-#if defined(__GNUC__)
-__attribute__ ((always_inline))
-#endif
-inline void
-renderRamp (float* out, size_t count, float start, float step, float level, int firstIndex) noexcept
+HALVYN_INLINE_LOOP void renderRamp (float* out, size_t count, float start, float step, float level, int firstIndex) noexcept
 {
     // A 32-bit index converts to float in vector registers; windows are far shorter.
     for (int i = 0; i < static_cast<int> (count); ++i)
@@ -43,26 +30,18 @@ renderRamp (float* out, size_t count, float start, float step, float level, int 
     }
 }
 
-#if HALVYN_WIDE_SINE_RAMP
-// AVX2 without FMA: the compiler may not fuse a multiply and an add, which would round once
-// instead of twice.
-__attribute__ ((target ("avx2"))) void renderWideRamp (float* out, size_t count, float start, float step, float level, int firstIndex) noexcept
+#if HALVYN_WIDE_REGISTERS
+HALVYN_WIDE_TARGET void renderWideRamp (float* out, size_t count, float start, float step, float level, int firstIndex) noexcept
 {
     renderRamp (out, count, start, step, level, firstIndex);
 }
-
-const bool hasWideRegisters = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
 #endif
 } // namespace
 
 void sineSquaredRamp (float* out, size_t count, float start, float step, float level, int firstIndex) noexcept
 {
-#if HALVYN_WIDE_SINE_RAMP
-    if (hasWideRegisters)
+#if HALVYN_WIDE_REGISTERS
+    if (hasWideRegisters())
     {
         renderWideRamp (out, count, start, step, level, firstIndex);
         return;
