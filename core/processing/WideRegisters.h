@@ -23,3 +23,24 @@
 // [any thread] Whether the wide builds run on this processor; false before static
 // initialisation has reached it, and on every other platform.
 bool hasWideRegisters() noexcept;
+
+#if HALVYN_WIDE_REGISTERS
+template <auto loop, typename... Args>
+HALVYN_WIDE_TARGET auto runWideBuild (Args... args) noexcept
+{
+    return loop (args...);
+}
+#endif
+
+// [any thread] Runs loop, a HALVYN_INLINE_LOOP function, in the wide build where the
+// processor has it and in the baseline build elsewhere.
+template <auto loop, typename... Args>
+auto runWidestBuild (Args... args) noexcept
+{
+#if HALVYN_WIDE_REGISTERS
+    if (hasWideRegisters())
+        return runWideBuild<loop> (args...);
+#endif
+
+    return loop (args...);
+}

@@ -30,23 +30,9 @@ HALVYN_INLINE_LOOP void renderRamp (float* out, size_t count, float start, float
     }
 }
 
-#if HALVYN_WIDE_REGISTERS
-HALVYN_WIDE_TARGET void renderWideRamp (float* out, size_t count, float start, float step, float level, int firstIndex) noexcept
-{
-    renderRamp (out, count, start, step, level, firstIndex);
-}
-#endif
 } // namespace
 
 void sineSquaredRamp (float* out, size_t count, float start, float step, float level, int firstIndex) noexcept
 {
-#if HALVYN_WIDE_REGISTERS
-    if (hasWideRegisters())
-    {
-        renderWideRamp (out, count, start, step, level, firstIndex);
-        return;
-    }
-#endif
-
-    renderRamp (out, count, start, step, level, firstIndex);
+    runWidestBuild<renderRamp> (out, count, start, step, level, firstIndex);
 }
