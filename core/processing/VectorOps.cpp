@@ -1,5 +1,7 @@
 #include "core/processing/VectorOps.h"
 
+#include "core/processing/WideRegisters.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -23,10 +25,37 @@ void VectorOps::copy (const float* src, float* dest, size_t count) noexcept
         std::memmove (dest, src, count * sizeof (float));
 }
 
-void VectorOps::add (const float* a, const float* b, float* dest, size_t count) noexcept
+namespace
+{
+// The loops that the shifter's parts run over every block, in a wide build as well.
+HALVYN_INLINE_LOOP void addLoop (const float* a, const float* b, float* dest, size_t count) noexcept
 {
     for (size_t i = 0; i < count; ++i)
         dest[i] = a[i] + b[i];
+}
+
+HALVYN_INLINE_LOOP void multiplyByConstantLoop (const float* src, float constant, float* dest, size_t count) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        dest[i] = src[i] * constant;
+}
+
+HALVYN_INLINE_LOOP bool holdsOneValueLoop (const float* values, size_t count) noexcept
+{
+    // An integer reduction without an early exit, so that it vectorises.
+    const auto first = count > 0 ? values[0] : 0.0f;
+    auto differs = 0;
+
+    for (size_t i = 1; i < count; ++i)
+        differs |= values[i] != first ? 1 : 0;
+
+    return differs == 0;
+}
+} // namespace
+
+void VectorOps::add (const float* a, const float* b, float* dest, size_t count) noexcept
+{
+    runWidestBuild<addLoop> (a, b, dest, count);
 }
 
 void VectorOps::subtract (const float* a, const float* b, float* dest, size_t count) noexcept
@@ -49,8 +78,7 @@ void VectorOps::addConstant (const float* src, float constant, float* dest, size
 
 void VectorOps::multiplyByConstant (const float* src, float constant, float* dest, size_t count) noexcept
 {
-    for (size_t i = 0; i < count; ++i)
-        dest[i] = src[i] * constant;
+    runWidestBuild<multiplyByConstantLoop> (src, constant, dest, count);
 }
 
 void VectorOps::divideConstantBy (float constant, const float* src, float* dest, size_t count) noexcept
@@ -291,15 +319,21 @@ std::array<float, 4> lagrangeTaps (double fraction) noexcept
              static_cast<float> (before * fraction * after / 6.0) };
 }
 
-void addWindowedFractionalRead (const float* source, const std::array<float, 4>& taps, const float* window, float* out, size_t count) noexcept
+namespace
+{
+HALVYN_INLINE_LOOP void addWindowedRead (const float* __restrict x, const std::array<float, 4>& taps, const float* __restrict w, float* __restrict y, size_t count) noexcept
 {
     const auto t0 = taps[0], t1 = taps[1], t2 = taps[2], t3 = taps[3];
-    const float* __restrict x = source;
-    const float* __restrict w = window;
-    float* __restrict y = out;
 
     for (size_t i = 0; i < count; ++i)
         y[i] += w[i] * (t0 * x[i] + t1 * x[i + 1] + t2 * x[i + 2] + t3 * x[i + 3]);
+}
+
+} // namespace
+
+void addWindowedFractionalRead (const float* source, const std::array<float, 4>& taps, const float* window, float* out, size_t count) noexcept
+{
+    runWidestBuild<addWindowedRead> (source, taps, window, out, count);
 }
 
 void VectorOps::replaceNonFinite (float* srcDest, size_t count) noexcept
@@ -311,12 +345,5 @@ void VectorOps::replaceNonFinite (float* srcDest, size_t count) noexcept
 
 bool VectorOps::holdsOneValue (const float* values, size_t count) noexcept
 {
-    // An integer reduction without an early exit, so that it vectorises.
-    const auto first = count > 0 ? values[0] : 0.0f;
-    auto differs = 0;
-
-    for (size_t i = 1; i < count; ++i)
-        differs |= values[i] != first ? 1 : 0;
-
-    return differs == 0;
+    return runWidestBuild<holdsOneValueLoop> (values, count);
 }

@@ -55,6 +55,15 @@ double clampedPeriod (double period, double fallback, double shortest, double lo
     return std::clamp (period, shortest, longest);
 }
 
+// std::floor of a position, as a whole number, without a call into the maths library: the
+// baseline x86-64 target has no rounding instruction, and the overlap probes take three floors
+// each. The same value as static_cast<long> (std::floor (x)) for every x that fits a long.
+long floorToLong (double x) noexcept
+{
+    const auto truncated = static_cast<long> (x);
+    return truncated - static_cast<long> (static_cast<double> (truncated) > x);
+}
+
 // The remainder of value / divisor in [0, divisor), whatever the sign of value.
 int positiveRemainder (long value, int divisor) noexcept
 {
@@ -471,9 +480,9 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
 
     for (double t = 0.5 * stride; t < length; t += stride)
     {
-        const auto p = static_cast<long> (std::floor (after.sourcePosition + t));
-        const auto q = static_cast<long> (std::floor (before.sourcePosition + before.outputPeriod + t));
-        const auto r = static_cast<long> (std::floor (periodStart + t * periodStep));
+        const auto p = floorToLong (after.sourcePosition + t);
+        const auto q = floorToLong (before.sourcePosition + before.outputPeriod + t);
+        const auto r = floorToLong (periodStart + t * periodStep);
 
         if (std::min ({ p, q, r }) < source.first || std::max ({ p, q, r }) > source.last)
             return 1.0f;

@@ -1,5 +1,7 @@
 #include "engine/psola/SineSquaredRamp.h"
 
+#include "core/processing/WideRegisters.h"
+
 #include <juce_core/juce_core.h>
 
 namespace
@@ -12,9 +14,8 @@ constexpr float c5 = 1.0f / 120.0f;
 constexpr float c7 = -1.0f / 5040.0f;
 constexpr float c9 = 1.0f / 362880.0f;
 constexpr float c11 = -1.0f / 39916800.0f;
-} // namespace
 
-void sineSquaredRamp (float* out, size_t count, float start, float step, float level, int firstIndex) noexcept
+HALVYN_INLINE_LOOP void renderRamp (float* out, size_t count, float start, float step, float level, int firstIndex) noexcept
 {
     // A 32-bit index converts to float in vector registers; windows are far shorter.
     for (int i = 0; i < static_cast<int> (count); ++i)
@@ -27,4 +28,11 @@ void sineSquaredRamp (float* out, size_t count, float start, float step, float l
         const auto sine = y * (1.0f + y2 * (c3 + y2 * (c5 + y2 * (c7 + y2 * (c9 + y2 * c11)))));
         out[i] = level * sine * sine;
     }
+}
+
+} // namespace
+
+void sineSquaredRamp (float* out, size_t count, float start, float step, float level, int firstIndex) noexcept
+{
+    runWidestBuild<renderRamp> (out, count, start, step, level, firstIndex);
 }
