@@ -51,6 +51,10 @@ void DSPKernel::prepare (int, double)
     finishBuilding();
     workBuffers.prepare (std::clamp (maximumBlockSize, 1, ProcessBlock::maxBlockSize));
     scratchPrepared = true;
+
+    // The ramps' buffers may have moved: the next block takes them all again.
+    if (parameterList != nullptr)
+        parameterList->rampRequests.fetch_add (1, std::memory_order_release);
 }
 
 void DSPKernel::clearInput (int numSamples, int startSample, int bus)
