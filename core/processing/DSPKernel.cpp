@@ -79,6 +79,14 @@ void DSPKernel::process (int numSamples, int startSample, int bus)
     if (bus != 0 || parameterList == nullptr)
         return;
 
+    // Restarting takes requests only: with none since the last block, there is nothing to take.
+    const auto requests = parameterList->rampRequests.load (std::memory_order_acquire);
+
+    if (rampsRestarted && requests == restartedRequests)
+        return;
+
+    rampsRestarted = true;
+    restartedRequests = requests;
     const auto length = static_cast<uint64_t> (std::max<int64_t> (parameterList->rampLength.load (std::memory_order_relaxed), 0));
 
     for (auto* parameter : parameterList->hostParameters)
