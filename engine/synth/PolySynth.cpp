@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr int numChannelControllers = ChannelControllerFrames::numControllers;
 
 uint64_t rampLength (double seconds, double sampleRate) noexcept
 {
@@ -104,10 +103,7 @@ void PolySynth<Voice>::renderChannelControllers (int numSamples) noexcept
 {
     const auto n = static_cast<uint64_t> (numSamples);
 
-    for (int controller = 0; controller < numChannelControllers; ++controller)
-        for (int c = 0; c < ChannelRampSet::numChannels; ++c)
-            channelFrames.values[static_cast<size_t> (controller)][static_cast<size_t> (c)] =
-                channelRamps->renderSmoothedVoiceValue (static_cast<ChannelRampSet::Controller> (controller), c, n);
+    channelRamps->renderAll (n, channelFrames.values);
 
     channelFrames.numSamples = n;
 }
