@@ -16,26 +16,27 @@ constexpr double slideSeconds = 0.0245;
 ChannelRampSet::ChannelRampSet (double initialSampleRate)
     : sampleRate (initialSampleRate)
 {
+    for (auto& ramps : channels)
+        for (auto* ramp : { &ramps.releaseVelocity, &ramps.channelPitchBend, &ramps.pressure, &ramps.slide })
+            ramp->signalRequestsTo (&requests);
+}
+
+void ChannelRampSet::setSampleRate (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    requests.fetch_add (1, std::memory_order_release);
 }
 
 void ChannelRampSet::setTargets (Controller controller, const float* values, float curve) noexcept
 {
-    auto posted = false;
-
     for (int channel = 0; channel < numChannels; ++channel)
     {
         auto& ramp = getRamp (controller, channel);
         const auto y = applyCurve (values[channel], curve);
 
         if (y != ramp.getTarget())
-        {
             ramp.postTarget (y);
-            posted = true;
-        }
     }
-
-    if (posted)
-        postCount.fetch_add (1, std::memory_order_release);
 }
 
 float* ChannelRampSet::renderSmoothedVoiceValue (Controller controller, int channel, uint64_t numSamples) noexcept
@@ -44,6 +45,29 @@ float* ChannelRampSet::renderSmoothedVoiceValue (Controller controller, int chan
     ramp.restart (rampLengthOf (controller));
     bool changed = false;
     return ramp.render (numSamples, changed);
+}
+
+void ChannelRampSet::renderAll (uint64_t numSamples, std::array<std::array<const float*, numChannels>, numControllers>& values) noexcept
+{
+    const auto seen = requests.load (std::memory_order_acquire);
+
+    if (seen == renderedRequests && numSamples == restingLength)
+        return;
+
+    auto resting = true;
+
+    for (size_t controller = 0; controller < values.size(); ++controller)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto which = static_cast<Controller> (controller);
+            values[controller][static_cast<size_t> (c)] = renderSmoothedVoiceValue (which, c, numSamples);
+            resting = resting && getRamp (which, c).isAtRest();
+        }
+    }
+
+    renderedRequests = seen;
+    restingLength = resting ? numSamples : 0;
 }
 
 uint64_t ChannelRampSet::rampLengthOf (Controller controller) const noexcept

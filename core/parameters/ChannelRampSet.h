@@ -21,11 +21,12 @@ public:
     };
 
     static constexpr int numChannels = 16;
+    static constexpr int numControllers = 4;
 
     explicit ChannelRampSet (double initialSampleRate = 44100.0);
 
     /** Sets the rate the ramp lengths are measured in. [message thread, before processing] */
-    void setSampleRate (double newSampleRate) noexcept { sampleRate = newSampleRate; }
+    void setSampleRate (double newSampleRate) noexcept;
     double getSampleRate() const noexcept { return sampleRate; }
 
     /** Posts applyCurve (values[i], curve) to the controller's ramp of channel i, for the
@@ -36,14 +37,16 @@ public:
         numSamples samples of it. Channels outside 0..15 are clamped. [audio thread] */
     float* renderSmoothedVoiceValue (Controller controller, int channel, uint64_t numSamples) noexcept;
 
+    /** Renders every controller ramp of every channel, as renderSmoothedVoiceValue does,
+        into values[controller][channel]. A block as long as the last one, in which no ramp
+        was asked anything and none moves, leaves values and buffers as they are.
+        [audio thread] */
+    void renderAll (uint64_t numSamples, std::array<std::array<const float*, numChannels>, numControllers>& values) noexcept;
+
     /** The ramp length of a controller at the current sample rate, floor (seconds × rate). */
     uint64_t rampLengthOf (Controller controller) const noexcept;
 
     LinearRamp& getRamp (Controller controller, int channel) noexcept;
-
-    /** Grows whenever setTargets posts a target, so that a renderer that found every ramp
-        at rest can tell that nothing has moved them since. [any thread] */
-    uint32_t getPostCount() const noexcept { return postCount.load (std::memory_order_acquire); }
 
 private:
     struct ChannelRamps
@@ -56,7 +59,11 @@ private:
 
     double sampleRate;
     std::array<ChannelRamps, numChannels> channels;
-    std::atomic<uint32_t> postCount{ 0 };
+    /** Counts every request to the ramps and every preparation that may move their buffers. */
+    std::atomic<uint32_t> requests{ 0 };
+    uint32_t renderedRequests = 0;
+    /** The block length every ramp holds its resting value for; 0 while one moves. */
+    uint64_t restingLength = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelRampSet)
 };

@@ -35,6 +35,7 @@ void LinearRamp::init (float value)
     pendingJump.store (0, std::memory_order_relaxed);
     pendingRamp.store (0, std::memory_order_relaxed);
     publishCurrentValue();
+    signalRequest();
 }
 
 void LinearRamp::setTarget (float value, uint64_t length, bool toInteger) noexcept
@@ -50,6 +51,7 @@ void LinearRamp::setTarget (float value, uint64_t length, bool toInteger) noexce
         // A jump replaces whatever ramp was still waiting.
         pendingRamp.store (0, std::memory_order_release);
         pendingJump.store (packJump (endValue, nextJumpSerial()), std::memory_order_release);
+        signalRequest();
         return;
     }
 
@@ -57,6 +59,7 @@ void LinearRamp::setTarget (float value, uint64_t length, bool toInteger) noexce
     const auto waitingJumpTag = jumpTagOf (pendingJump.load (std::memory_order_acquire));
     pendingRamp.store (packRamp (endValue, std::min (length, maxRampLength), waitingJumpTag),
                        std::memory_order_release);
+    signalRequest();
 }
 
 void LinearRamp::postTarget (float value) noexcept
@@ -66,6 +69,7 @@ void LinearRamp::postTarget (float value) noexcept
 
     target.store (value, std::memory_order_relaxed);
     requestCount.fetch_add (1, std::memory_order_release);
+    signalRequest();
 }
 
 void LinearRamp::restart (uint64_t length) noexcept
@@ -125,6 +129,7 @@ void LinearRamp::complete() noexcept
     remaining = 0;
     constantValid = false;
     publishCurrentValue();
+    signalRequest();
 }
 
 float LinearRamp::getCurrentValue() const noexcept
@@ -179,6 +184,12 @@ void LinearRamp::startRamp (float value, uint64_t length) noexcept
 void LinearRamp::publishCurrentValue() noexcept
 {
     currentValue.store (static_cast<float> (remaining) * step + end, std::memory_order_relaxed);
+}
+
+void LinearRamp::signalRequest() noexcept
+{
+    if (requestSignal != nullptr)
+        requestSignal->fetch_add (1, std::memory_order_release);
 }
 
 uint64_t LinearRamp::packJump (float value, uint32_t serial) noexcept

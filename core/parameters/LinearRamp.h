@@ -59,6 +59,11 @@ public:
         [owner thread, never while another thread renders] */
     void complete() noexcept;
 
+    /** Names a counter that every later request, completion and init counts up, so that
+        the owner of many ramps can tell a block in which none was asked to move.
+        [owner thread, before processing] */
+    void signalRequestsTo (std::atomic<uint32_t>* counter) noexcept { requestSignal = counter; }
+
     /** The value last asked for, before rounding. [any thread] */
     float getTarget() const noexcept { return target.load (std::memory_order_relaxed); }
 
@@ -67,6 +72,11 @@ public:
     float getCurrentValue() const noexcept;
 
     const float* getBuffer() const noexcept { return buffer.data.get(); }
+
+    /** No ramp under way and the buffer already holds the resting value, so that a
+        render of as many samples as the last one leaves it as it is until the next
+        request. Requests not yet taken are not counted. [audio thread] */
+    bool isAtRest() const noexcept { return remaining == 0 && constantValid; }
 
     /** The most samples one render fills: 0 for a ramp whose kernel is not prepared yet. */
     uint64_t getCapacity() const noexcept { return static_cast<uint64_t> (buffer.size); }
@@ -79,6 +89,7 @@ private:
     void takePendingRequests() noexcept;
     void startRamp (float value, uint64_t length) noexcept;
     void publishCurrentValue() noexcept;
+    void signalRequest() noexcept;
 
     static uint64_t packJump (float value, uint32_t serial) noexcept;
     static uint64_t packRamp (float value, uint64_t length, uint32_t jumpTag) noexcept;
@@ -107,6 +118,7 @@ private:
     std::atomic<uint64_t> pendingRamp{ 0 };
     std::atomic<uint32_t> jumpSerial{ 0 };
     std::atomic<float> currentValue{ 0.0f };
+    std::atomic<uint32_t>* requestSignal = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinearRamp)
 };

@@ -17,6 +17,8 @@ void ParameterBufferList::ensureIndex (uint64_t index)
 {
     while (entries.size() <= index)
         entries.push_back (std::make_unique<ParameterBuffer>());
+
+    rampedCopies.reserve (entries.size());
 }
 
 void ParameterBufferList::setCopyLength (uint64_t length)
@@ -57,29 +59,43 @@ void ParameterBufferList::allocateCopies (std::vector<ModulatedParameter> modula
 
 void ParameterBufferList::renderRamps (const ParameterList& list, uint64_t numSamples) noexcept
 {
-    for (auto* parameter : list.hostParameters)
+    const auto requests = list.rampRequests.load (std::memory_order_acquire);
+
+    if (requests != renderedRequests || numSamples != restingLength)
     {
-        auto* ramp = parameter->smoother->ramp.get();
+        auto resting = true;
+        rampedCopies.clear();
 
-        if (ramp == nullptr)
-            continue;
+        for (auto* parameter : list.hostParameters)
+        {
+            auto* ramp = parameter->smoother->ramp.get();
 
-        bool changed = false;
-        auto* rendered = ramp->render (numSamples, changed);
-        blockLength = static_cast<int64_t> (numSamples);
-        auto* entry = getEntry (static_cast<uint64_t> (parameter->index));
+            if (ramp == nullptr)
+                continue;
 
-        if (entry == nullptr)
-            continue;
+            bool changed = false;
+            auto* rendered = ramp->render (numSamples, changed);
+            resting = resting && ramp->isAtRest();
+            blockLength = static_cast<int64_t> (numSamples);
+            auto* entry = getEntry (static_cast<uint64_t> (parameter->index));
 
-        // Taken every block, changed or not: preparing for another block size moves the buffer.
-        entry->base = rendered;
+            if (entry == nullptr)
+                continue;
 
-        entry->baseHoldsOneValue = entry->base == rendered && ramp->rendersOneValue();
+            // Taken on every full render: preparing for another block size moves the buffer.
+            entry->base = rendered;
+            entry->baseHoldsOneValue = ramp->rendersOneValue();
 
-        if (entry->hasCopies)
-            std::fill (entry->copyValid.get(), entry->copyValid.get() + entry->copyCount, false);
+            if (entry->hasCopies && rampedCopies.size() < rampedCopies.capacity())
+                rampedCopies.push_back (entry);
+        }
+
+        renderedRequests = requests;
+        restingLength = resting ? numSamples : 0;
     }
+
+    for (auto* entry : rampedCopies)
+        std::fill (entry->copyValid.get(), entry->copyValid.get() + entry->copyCount, false);
 }
 
 float* ParameterBufferList::getBuffer (uint64_t copyIndex, uint64_t index) noexcept

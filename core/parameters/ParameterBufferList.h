@@ -57,7 +57,9 @@ public:
     void allocateCopies (std::vector<ModulatedParameter> modulated);
 
     /** Renders every ramped host parameter of the list for this block into its entry's
-        base and marks every copy stale. [audio thread] */
+        base and marks every copy stale. A block as long as the last one, in which no ramp
+        of the list was asked anything and none moves, finds every base holding its values
+        already and only marks the copies stale. [audio thread] */
     void renderRamps (const ParameterList& list, uint64_t numSamples) noexcept;
 
     /** The buffer to read or modulate: copy copyIndex (copy 0 past the last copy), filled
@@ -91,6 +93,14 @@ public:
 private:
     /** The copy, filled from base on its first claim in the block, or base. */
     float* bufferFor (uint64_t copyIndex, uint64_t index, bool claimCopy) noexcept;
+
+    /** The list's request count when every ramp was last rendered. */
+    uint32_t renderedRequests = 0;
+    /** The block length every ramp holds its resting value for; 0 while one moves. */
+    uint64_t restingLength = 0;
+    /** The entries with copies of the ramped parameters, as the last full render found
+        them; room for every entry is kept, so that it never grows on the audio thread. */
+    std::vector<ParameterBuffer*> rampedCopies;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterBufferList)
 };

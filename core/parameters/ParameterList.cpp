@@ -42,6 +42,10 @@ Parameter& ParameterList::addParameter (std::unique_ptr<Parameter> p)
     const auto slot = static_cast<size_t> (p->index);
     parametersByIndex[slot] = p.get();
     hostParameters.push_back (p.get());
+
+    if (auto* ramp = p->smoother->ramp.get())
+        ramp->signalRequestsTo (&rampRequests);
+
     parameters[slot] = std::move (p);
     return stored;
 }

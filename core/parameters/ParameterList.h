@@ -52,6 +52,10 @@ public:
     /** The number of slots. */
     int size() const noexcept { return static_cast<int> (parameters.size()); }
 
+    /** Counts the targets given to the host parameters' ramps and the preparations that
+        move their buffers, so that a block in which it stands still and no ramp moves can
+        leave the ramps' buffers as the last block left them. */
+    std::atomic<uint32_t> rampRequests{ 0 };
     /** Ramp length in samples; 0 until the processor is prepared. */
     std::atomic<int64_t> rampLength{ 0 };
     /** One slot per ParameterIndex; owns every entry. */

@@ -51,6 +51,10 @@ void DSPKernel::prepare (int, double)
     finishBuilding();
     workBuffers.prepare (std::clamp (maximumBlockSize, 1, ProcessBlock::maxBlockSize));
     scratchPrepared = true;
+
+    // The ramps' buffers may have moved: the next block takes them all again.
+    if (parameterList != nullptr)
+        parameterList->rampRequests.fetch_add (1, std::memory_order_release);
 }
 
 void DSPKernel::clearInput (int numSamples, int startSample, int bus)
@@ -75,6 +79,14 @@ void DSPKernel::process (int numSamples, int startSample, int bus)
     if (bus != 0 || parameterList == nullptr)
         return;
 
+    // Restarting takes requests only: with none since the last block, there is nothing to take.
+    const auto requests = parameterList->rampRequests.load (std::memory_order_acquire);
+
+    if (rampsRestarted && requests == restartedRequests)
+        return;
+
+    rampsRestarted = true;
+    restartedRequests = requests;
     const auto length = static_cast<uint64_t> (std::max<int64_t> (parameterList->rampLength.load (std::memory_order_relaxed), 0));
 
     for (auto* parameter : parameterList->hostParameters)

@@ -181,6 +181,9 @@ private:
         by several instances are never written. */
     std::vector<std::vector<int>> destinationBindings;
     bool scratchPrepared = false;
+    /** The parameter list's request count when its ramps were last restarted. */
+    uint32_t restartedRequests = 0;
+    bool rampsRestarted = false;
 };
 
 /** The ParameterSpec of a destination selector over a destination list: positions 0..size-1, one

@@ -39,7 +39,7 @@ struct SlotSignals
     channel read the same values and the ramps advance by exactly one block. */
 struct ChannelControllerFrames
 {
-    static constexpr int numControllers = 4;
+    static constexpr int numControllers = ChannelRampSet::numControllers;
 
     /** values[controller][channel]: numSamples floats of the block, indexed by
         ChannelRampSet::Controller. */

@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr int numChannelControllers = ChannelControllerFrames::numControllers;
 
 uint64_t rampLength (double seconds, double sampleRate) noexcept
 {
@@ -47,9 +46,6 @@ void PolySynth<Voice>::prepare (int newNumChannels, double newSampleRate)
         slot->channelRamps = channelRamps.get();
         slot->channelFrames = &channelFrames;
     }
-
-    // The ramps are rendered afresh after a preparation.
-    channelRampsMoving = true;
 }
 
 template <typename Voice>
@@ -106,27 +102,7 @@ template <typename Voice>
 void PolySynth<Voice>::renderChannelControllers (int numSamples) noexcept
 {
     const auto n = static_cast<uint64_t> (numSamples);
-    const auto posts = channelRamps->getPostCount();
-
-    // Ramps that were all at rest, with nothing posted to them since, would render the
-    // frames of the last block again: those frames still hold.
-    if (! channelRampsMoving && posts == renderedChannelPosts && channelFrames.numSamples == n)
-        return;
-
-    renderedChannelPosts = posts;
-    auto moving = false;
-
-    for (int controller = 0; controller < numChannelControllers; ++controller)
-    {
-        for (int c = 0; c < ChannelRampSet::numChannels; ++c)
-        {
-            const auto kind = static_cast<ChannelRampSet::Controller> (controller);
-            channelFrames.values[static_cast<size_t> (controller)][static_cast<size_t> (c)] = channelRamps->renderSmoothedVoiceValue (kind, c, n);
-            moving = moving || ! channelRamps->getRamp (kind, c).rendersOneValue();
-        }
-    }
-
-    channelRampsMoving = moving;
+    channelRamps->renderAll (n, channelFrames.values);
     channelFrames.numSamples = n;
 }
 

@@ -88,8 +88,6 @@ private:
     ChannelControllerFrames channelFrames;
     /** The channel ramps' post count when they were last rendered, and whether any of them
         still moved then (true until they are first rendered). */
-    uint32_t renderedChannelPosts = 0;
-    bool channelRampsMoving = true;
     std::vector<bool> used;
 };
 

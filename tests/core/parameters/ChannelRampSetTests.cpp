@@ -97,3 +97,32 @@ TEST (ChannelRampSet, ChannelsOutsideTheSixteenAreClamped)
     EXPECT_EQ (&ramps.getRamp (Controller::slide, -4), &ramps.getRamp (Controller::slide, 0));
     EXPECT_NE (ramps.renderSmoothedVoiceValue (Controller::slide, 16, 8), nullptr);
 }
+
+// Rendering every ramp at once: a ramp that has just arrived still fills its resting value,
+// blocks in which nothing was asked keep it, and a target posted later is taken.
+TEST (ChannelRampSet, RenderingAllKeepsRestingValuesAndTakesNewTargets)
+{
+    ChannelRampSet ramps (1000.0);
+    std::array<std::array<const float*, ChannelRampSet::numChannels>, ChannelRampSet::numControllers> values{};
+    const auto pressure = static_cast<size_t> (Controller::pressure);
+    const auto length = ramps.rampLengthOf (Controller::pressure);
+    const auto block = length / 2 + 1;
+
+    ramps.setTargets (Controller::pressure, allChannels (0.5f).data(), 0.0f);
+    ramps.renderAll (block, values);
+    ramps.renderAll (block, values);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        ramps.renderAll (block, values);
+
+        for (size_t c = 0; c < ChannelRampSet::numChannels; ++c)
+            for (uint64_t i = 0; i < block; ++i)
+                ASSERT_EQ (values[pressure][c][i], 0.5f) << round << " channel " << c << " sample " << i;
+    }
+
+    ramps.setTargets (Controller::pressure, allChannels (-1.0f).data(), 0.0f);
+    ramps.renderAll (block, values);
+    EXPECT_LT (values[pressure][3][block - 1], 0.5f) << "the new target is taken";
+    EXPECT_EQ (values[static_cast<size_t> (Controller::slide)][3][0], 0.0f);
+}

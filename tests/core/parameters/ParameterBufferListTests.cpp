@@ -163,6 +163,39 @@ TEST (ParameterBufferList, RenderingRampsRefreshesBasesAndCopies)
     EXPECT_EQ (copy[3], -0.5f);
 }
 
+// Blocks in which no ramp is asked anything and none moves leave the bases alone; a ramp
+// that has just arrived still fills its resting value once, and a new target is taken.
+TEST (ParameterBufferList, RestingRampsKeepTheirValuesAndNewTargetsAreTaken)
+{
+    TestParameterList list;
+    auto& pan = list.addFromSpec (ParameterIndex::MidiPan, "MidiPan", makeSpec (ParameterType::plain, -1, 1), 0, 1);
+    ParameterBufferList buffers;
+    buffers.allocateCopies ({ { ParameterIndex::MidiPan, false } });
+
+    pan.smoother->ramp->setTarget (0.5f, 24, false);
+    buffers.renderRamps (list, 16);
+    buffers.renderRamps (list, 16);
+    EXPECT_LT (buffers.entries[ParameterIndex::MidiPan]->base[0], 0.5f) << "the ramp's last samples";
+
+    for (int block = 0; block < 3; ++block)
+    {
+        buffers.renderRamps (list, 16);
+        const auto* base = buffers.entries[ParameterIndex::MidiPan]->base;
+        EXPECT_TRUE (std::all_of (base, base + 16, [] (float v)
+                                  { return v == 0.5f; }))
+            << block;
+
+        auto* copy = buffers.getBuffer (0, ParameterIndex::MidiPan);
+        EXPECT_EQ (copy[7], 0.5f) << block << ": copies still go stale every block";
+        copy[7] = 2.0f;
+    }
+
+    pan.smoother->ramp->setTarget (-0.25f, 0, false);
+    buffers.renderRamps (list, 16);
+    EXPECT_EQ (buffers.entries[ParameterIndex::MidiPan]->base[0], -0.25f);
+    EXPECT_EQ (buffers.getBuffer (0, ParameterIndex::MidiPan)[15], -0.25f);
+}
+
 // A reader takes the base while no modulation has claimed a part's copy in the block, and
 // that part's copy, holding what was modulated, once one has; other parts still read the base.
 TEST_F (BufferFixture, AReaderTakesTheBaseUntilAModulationClaimsTheCopy)
