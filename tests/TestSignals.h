@@ -23,7 +23,8 @@ inline std::vector<float> noise (size_t count, unsigned seed = 1)
 // Whether two runs of samples are the same to the bit.
 inline bool sameBits (const float* a, const float* b, size_t count)
 {
-    return std::memcmp (a, b, count * sizeof (float)) == 0;
+    // An empty run may come with null pointers, which memcmp must not be given.
+    return count == 0 || std::memcmp (a, b, count * sizeof (float)) == 0;
 }
 
 inline bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
