@@ -992,6 +992,8 @@ TEST (ProductKernel, LongRunWithEverythingOnStaysFiniteAndNeverAllocates)
                                     rig.kernel.setParameter (ParameterIndex::ArpState, static_cast<float> ((i / 50) % 2), 0);
                                     rig.kernel.setParameter (ParameterIndex::EnvelopeState, static_cast<float> ((i / 30) % 2), 0);
                                     rig.kernel.setParameter (ParameterIndex::RealTime, static_cast<float> ((i / 200) % 2), 0);
+                                    // An editor opening and closing turns the meters and read-outs on and off.
+                                    rig.kernel.editorOpen.store ((i / 60) % 2 == 0);
                                     ++i;
                                     std::this_thread::sleep_for (std::chrono::microseconds (200));
                                 } });
