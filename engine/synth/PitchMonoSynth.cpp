@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr float initialPitch = 60.0f;
 constexpr float velocityRange = 127.0f;
 constexpr float velocitySpanPerPercent = 1.27f;
 constexpr float inverseVelocityRange = 0.007874016f;
@@ -80,8 +79,6 @@ PitchMonoSynth::PitchMonoSynth()
     : sequencerStage (std::make_unique<CurveSequencerStage>())
     , adsr (std::make_unique<VarnokDSP::ADSR>())
 {
-    std::fill (pitchOut.data.get(), pitchOut.data.get() + pitchOut.size, initialPitch);
-
     for (auto& lfo : lfos)
     {
         lfo = std::make_unique<VarnokDSP::Lfo2>();
