@@ -83,11 +83,15 @@ juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juc
 
 float hostDefault (const Parameter& p)
 {
+    return hostValue (p, p.defaultValue);
+}
+
+float hostValue (const Parameter& p, float value)
+{
     if (p.fromNormalised == nullptr || p.toNormalised == nullptr)
-        return p.defaultValue;
+        return value;
 
     constexpr float step = 0.001f;
-    auto value = p.defaultValue;
     p.toNormalised (p.minValue, p.maxValue, &value, 1);
     value = std::round (value / step) * step;
     p.fromNormalised (p.minValue, p.maxValue, &value, 1);

@@ -39,6 +39,9 @@ juce::MemoryBlock withPluginBlock (const juce::MemoryBlock& hostState, const juc
     writes back into the plug-in. */
 float hostDefault (const Parameter& p);
 
+/** A value of a model parameter as a VST3 host holds it (see hostDefault). */
+float hostValue (const Parameter& p, float value);
+
 /** Every host parameter's text, in host order. */
 juce::StringArray hostTexts (juce::AudioPluginInstance& instance);
 

@@ -102,7 +102,7 @@ TEST (PresetManager, SetUpListsDefaultThenTheFactorySetAndLoadsDefault)
         collections.push_back (c->name);
 
     EXPECT_EQ (collections, (std::vector<juce::String>{ "ALL", "USER", "FAVOURITES", "FACTORY" }));
-    ASSERT_GT (manager.presets.size(), 20u);
+    ASSERT_EQ (manager.presets.size(), 54u) << "DEFAULT and the 53 factory presets";
     EXPECT_EQ (manager.presets.front()->name, "DEFAULT");
     EXPECT_EQ (manager.currentPreset, manager.presets.front().get());
     EXPECT_EQ (manager.selectedPreset, manager.currentPreset);
@@ -152,7 +152,9 @@ TEST (PresetManager, EveryFactoryPresetLoadsDistinctlyAndReadsBackExactly)
         EXPECT_EQ (manager.currentPreset, preset);
 
         const auto text = PresetFormat::toText (*manager.parser->writePreset (presets.delegate.state, parameters, preset->categories));
-        EXPECT_TRUE (states.insert (text).second) << preset->name << " sounds like another preset";
+        // Presets apart in their categories only would still sound alike.
+        const auto values = PresetFormat::toText (*manager.parser->writePreset (presets.delegate.state, parameters, {}));
+        EXPECT_TRUE (states.insert (values).second) << preset->name << " holds the state of another preset";
 
         // The archive holds exactly what the writer makes of the loaded state.
         std::unique_ptr<juce::InputStream> entry (manager.archiveReader->createStreamForEntry (preset->entryIndex));
@@ -315,7 +317,10 @@ TEST (PresetManager, FilterByCollectionCategoryAndSearchText)
     manager.selectedCollection = nullptr;
     manager.categoryFilter = { "harmonize" };
     manager.searchText = "octave";
-    EXPECT_EQ (names(), (std::vector<juce::String>{ "OCTAVE DOWN", "OCTAVE UP" }));
+    EXPECT_EQ (names(), (std::vector<juce::String>{ "OCTAVE BOUNCE", "OCTAVE DOUBLE", "OCTAVE DOWN", "OCTAVE UP" }));
+
+    manager.categoryFilter = { "double" };
+    EXPECT_EQ (names(), (std::vector<juce::String>{ "OCTAVE DOUBLE" }));
 }
 
 TEST (PresetManager, FavouritesPersistAndTwoInstancesKeepEachOthersChanges)

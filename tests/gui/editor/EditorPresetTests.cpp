@@ -102,7 +102,7 @@ TEST_F (EditorPresetTest, AnExistingNameIsAskedAboutAndCancelKeepsTheOldFile)
 
 TEST_F (EditorPresetTest, SavingUnderAFactoryNameKeepsTheUserPresetCurrent)
 {
-    ASSERT_TRUE (saveAs ("Octave up"));
+    ASSERT_TRUE (saveAs ("Octave Up"));
     ASSERT_NE (manager().currentPreset, nullptr);
     EXPECT_EQ (manager().currentPreset->name, "OCTAVE UP");
     EXPECT_EQ (manager().currentPreset->origin, userFileOrigin);

@@ -1,0 +1,343 @@
+#include "IntegrationSupport.h"
+#include "SignalAnalysis.h"
+
+#include "engine/parameters/PitchParameterList.h"
+#include "hosting/TestSignals.h"
+#include "presets/ParameterState.h"
+#include "presets/PresetParser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+using namespace halvyn::integration;
+namespace hosting = halvyn::hosting;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double seconds = 1.5;
+
+// Main Output counts as sounding when its louder channel reaches this RMS over the render;
+// the quietest preset (a short stab on the chord's first beat) stays well above it.
+constexpr double silenceDb = -60.0;
+// Two presets a listener tells apart differ by more than this in their fingerprints (the
+// closest pair, two corrections onto the same notes at different speeds, differ by 2.9 dB).
+constexpr double distinctDb = 2.0;
+// A preset that blows up rather than sounds: far above anything the sung line gives.
+constexpr float loudestSample = 8.0f;
+
+// A host passes values on as normalised floats, which may round in the last bits.
+constexpr double valueTolerance = 1.0e-6;
+
+/** A factory preset as the build archived it, read with the product's own reader. */
+struct ArchivedPreset
+{
+    juce::String name;
+    std::vector<juce::String> categories;
+    juce::ValueTree state;
+};
+
+const juce::File& archiveFile()
+{
+    static const juce::File file{ HALVYN_FACTORY_ARCHIVE };
+    return file;
+}
+
+std::vector<ArchivedPreset> readArchive()
+{
+    std::vector<ArchivedPreset> presets;
+    juce::ZipFile archive (archiveFile());
+    const PitchParameterList parameters;
+    const PresetParser parser;
+    const auto defaults = ParameterState::makeDefault (parameters);
+
+    for (int i = 0; i < archive.getNumEntries(); ++i)
+    {
+        const auto entryName = archive.getEntry (i)->filename;
+
+        if (! entryName.endsWith (".ptprs"))
+            continue;
+
+        std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (i));
+        const auto document = stream != nullptr ? PresetFormat::readDocument (*stream) : nullptr;
+        presets.push_back ({ entryName.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false),
+                             parser.readCategories (document.get()),
+                             parser.readPreset (defaults, document.get(), parameters).state });
+    }
+
+    return presets;
+}
+
+bool needsMidi (const ArchivedPreset& preset)
+{
+    const auto& c = preset.categories;
+    return std::find (c.begin(), c.end(), "midi") != c.end() || std::find (c.begin(), c.end(), "mpe") != c.end();
+}
+
+bool isMpe (const ArchivedPreset& preset)
+{
+    return std::find (preset.categories.begin(), preset.categories.end(), "mpe") != preset.categories.end();
+}
+
+/** The chord the renders play: C3 E3 G3 B3 from 0.1 s to the end. Played as MPE, each note has
+    a channel of its own on which pressure rises and the slide moves up while it sounds. */
+juce::MidiMessageSequence chord (bool mpe)
+{
+    constexpr int notes[] = { 48, 52, 55, 59 };
+    constexpr double start = 0.1, controlStep = 0.05;
+    constexpr int slideController = 74, slideAtStart = 64;
+    juce::MidiMessageSequence sequence;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto channel = mpe ? i + 2 : 1;
+        sequence.addEvent (juce::MidiMessage::noteOn (channel, notes[i], static_cast<juce::uint8> (100)), start);
+        sequence.addEvent (juce::MidiMessage::noteOff (channel, notes[i]), seconds);
+
+        if (! mpe)
+            continue;
+
+        for (auto t = start + controlStep; t < seconds; t += controlStep)
+        {
+            const auto rise = (t - start) / (seconds - start);
+            sequence.addEvent (juce::MidiMessage::channelPressureChange (channel, juce::roundToInt (127 * rise)), t);
+            sequence.addEvent (juce::MidiMessage::controllerEvent (channel, slideController, slideAtStart + juce::roundToInt (63 * rise)), t);
+        }
+    }
+
+    sequence.updateMatchedPairs();
+    return sequence;
+}
+
+/** The preset's state as the plug-in saves it once the preset is loaded. */
+juce::MemoryBlock hostStateWith (juce::AudioPluginInstance& instance, const ArchivedPreset& preset)
+{
+    auto xml = preset.state.createXml();
+    xml->setAttribute ("PresetName", preset.name.toUpperCase());
+    xml->setAttribute ("HasPresetBeenModified", false);
+    return withPluginState (hosting::saveState (instance), *xml);
+}
+
+double decibels (double gain)
+{
+    return 20.0 * std::log10 (std::max (gain, 1.0e-12));
+}
+
+/** What a listener tells presets apart by: the level in semitone-wide bands from 220 Hz up,
+    frame by frame, on each channel, in dB. */
+std::vector<double> fingerprint (const juce::AudioBuffer<float>& audio)
+{
+    constexpr int frame = 4096;
+    constexpr double lowestBand = 220.0, highestBand = 11000.0, floorDb = -90.0;
+    const auto bandStep = std::pow (2.0, 1.0 / 12.0);
+    const auto binHz = rate / frame;
+    std::vector<double> levels;
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int start = 0; start + frame <= audio.getNumSamples(); start += frame)
+        {
+            const auto power = halvyn::analysis::averagedPowerSpectrum (audio.getReadPointer (channel, start), frame, frame);
+
+            for (auto low = lowestBand; low < highestBand; low *= bandStep)
+            {
+                double sum = 0.0;
+
+                for (auto bin = static_cast<size_t> (std::ceil (low / binHz)); bin < power.size() && bin * binHz < low * bandStep; ++bin)
+                    sum += power[bin];
+
+                levels.push_back (std::max (10.0 * std::log10 (sum + 1.0e-30), floorDb));
+            }
+        }
+
+    return levels;
+}
+
+/** The RMS difference in dB between two fingerprints. */
+double distanceDb (const std::vector<double>& a, const std::vector<double>& b)
+{
+    double sum = 0.0;
+
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (a[i] - b[i]) * (a[i] - b[i]);
+
+    return std::sqrt (sum / static_cast<double> (std::max<size_t> (a.size(), 1)));
+}
+
+juce::MemoryBlock fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+const Parameter* hostParameter (const ParameterList& parameters, const juce::String& id)
+{
+    const auto& all = parameters.hostParameters;
+    const auto found = std::find_if (all.begin(), all.end(), [&id] (const auto* p)
+                                     { return id == juce::String (p->id); });
+    return found != all.end() ? *found : nullptr;
+}
+
+/** The module's binary: the shared library inside a bundle folder, or the file itself. */
+juce::File moduleBinary()
+{
+    const auto binary = hosting::moduleBinaryIn (moduleBundle());
+
+    if (! binary.isDirectory())
+        return binary;
+
+    const auto found = binary.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
+    return found.isEmpty() ? juce::File() : found.getFirst();
+}
+} // namespace
+
+TEST (FactoryPresets, TheModuleCarriesTheArchiveTheBuildZippedFromTheResources)
+{
+    const auto archive = fileBytes (archiveFile());
+    ASSERT_GT (archive.getSize(), 0u) << archiveFile().getFullPathName();
+    const auto module = fileBytes (moduleBinary());
+    ASSERT_GT (module.getSize(), archive.getSize()) << moduleBinary().getFullPathName();
+
+    const auto* begin = static_cast<const char*> (module.getData());
+    const auto* archiveBegin = static_cast<const char*> (archive.getData());
+    EXPECT_NE (std::search (begin, begin + module.getSize(), archiveBegin, archiveBegin + archive.getSize()), begin + module.getSize())
+        << "the module holds another factory archive than " << archiveFile().getFullPathName();
+
+    EXPECT_EQ (readArchive().size(), 53u);
+}
+
+TEST (FactoryPresets, EveryPresetRendersTheSungLineAudiblyAndUnlikeAnyOther)
+{
+    const auto presets = readArchive();
+    ASSERT_EQ (presets.size(), 53u);
+    const auto sung = hosting::makeTestSignal (hosting::TestSignal::sung, rate, static_cast<int> (seconds * rate));
+    juce::AudioBuffer<float> input (2, sung.getNumSamples());
+    input.copyFrom (0, 0, sung, 0, 0, sung.getNumSamples());
+    input.copyFrom (1, 0, sung, 0, 0, sung.getNumSamples());
+    const PitchParameterList parameters;
+    double quietest = 0.0, loudest = -1000.0;
+    juce::String quietestName, loudestName;
+    std::vector<std::vector<double>> fingerprints;
+
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE (preset.name.toStdString());
+        const auto instance = createInstance (rate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        hosting::restoreState (*instance, hostStateWith (*instance, preset));
+
+        // The host holds the preset's values (at its own resolution of curved parameters)
+        // and the plug-in saves them back.
+        const auto saved = pluginStateIn (hosting::saveState (*instance));
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("PresetName"), preset.name.toUpperCase());
+
+        for (const auto& child : preset.state)
+        {
+            const auto id = child.getProperty ("id").toString();
+            const auto* back = saved->getChildByAttribute ("id", id);
+            ASSERT_NE (back, nullptr) << id;
+            const auto* p = hostParameter (parameters, id);
+            ASSERT_NE (p, nullptr) << id;
+            EXPECT_NEAR (back->getDoubleAttribute ("value"), hostValue (*p, static_cast<float> (child.getProperty ("value"))), valueTolerance * (p->maxValue - p->minValue)) << id;
+        }
+
+        const auto midi = needsMidi (preset) ? chord (isMpe (preset)) : juce::MidiMessageSequence();
+        const auto outputs = hosting::render (*instance, input, midi, rate, blockSize);
+        for (const auto& bus : outputs)
+            ASSERT_TRUE (allFinite (bus.audio)) << bus.name;
+
+        const auto& main = busAudio (outputs, "Main Output");
+        ASSERT_EQ (main.getNumChannels(), 2);
+        EXPECT_LT (main.getMagnitude (0, main.getNumSamples()), loudestSample);
+
+        const auto level = decibels (std::max (halvyn::analysis::rms (main, 0, 0, main.getNumSamples()),
+                                               halvyn::analysis::rms (main, 1, 0, main.getNumSamples())));
+        EXPECT_GT (level, silenceDb) << "Main Output is silent";
+        std::cout << "  " << preset.name << ": Main Output " << juce::String (level, 1) << " dBFS RMS" << (midi.getNumEvents() > 0 ? " (chord)" : "") << "\n";
+
+        if (level < quietest || quietestName.isEmpty())
+            std::tie (quietest, quietestName) = std::tie (level, preset.name);
+
+        if (level > loudest)
+            std::tie (loudest, loudestName) = std::tie (level, preset.name);
+
+        fingerprints.push_back (fingerprint (main));
+    }
+
+    std::vector<std::tuple<double, juce::String, juce::String>> pairs;
+
+    for (size_t i = 0; i < presets.size(); ++i)
+        for (size_t j = i + 1; j < presets.size(); ++j)
+            pairs.emplace_back (distanceDb (fingerprints[i], fingerprints[j]), presets[i].name, presets[j].name);
+
+    std::sort (pairs.begin(), pairs.end());
+    std::cout << "The closest pairs:\n";
+
+    for (size_t i = 0; i < 5; ++i)
+        std::cout << "  " << juce::String (std::get<0> (pairs[i]), 2) << " dB: " << std::get<1> (pairs[i]) << " / " << std::get<2> (pairs[i]) << "\n";
+
+    for (const auto& [distance, first, second] : pairs)
+        EXPECT_GT (distance, distinctDb) << first << " sounds like " << second;
+
+    std::cout << "Main Output RMS from " << juce::String (quietest, 1) << " dBFS (" << quietestName << ") to "
+              << juce::String (loudest, 1) << " dBFS (" << loudestName << ")\n";
+}
+
+TEST (FactoryPresets, MovingPresetsSoundOtherwiseWithTheirMovementSwitchedOff)
+{
+    // Each preset, and the settings that leave everything but its movement as it was.
+    const struct
+    {
+        const char* name;
+        std::vector<const char*> stillSettings;
+    } cases[] = {
+        { "Chorus Double", { "Lfo1State" } },
+        { "Envelope Growl", { "EnvelopeState" } },
+        { "Octave Bounce", { "SequencerState" } },
+        { "Stepped Filter Sweep", { "SequencerState" } },
+        { "Hopping Pan", { "SequencerState" } },
+        { "Triplet Arp Pulse", { "ArpState" } },
+        { "MPE Press Vibrato", { "PressureAmount1" } },
+        { "MPE Slide Width", { "SlideAmount1", "PressureAmount1" } },
+        { "MPE Mono Lead", { "SlideAmount1", "PressureAmount1" } },
+    };
+
+    const auto presets = readArchive();
+    const auto sung = hosting::makeTestSignal (hosting::TestSignal::sung, rate, static_cast<int> (seconds * rate));
+    juce::AudioBuffer<float> input (2, sung.getNumSamples());
+    input.copyFrom (0, 0, sung, 0, 0, sung.getNumSamples());
+    input.copyFrom (1, 0, sung, 0, 0, sung.getNumSamples());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto found = std::find_if (presets.begin(), presets.end(), [&c] (const auto& p)
+                                         { return p.name == c.name; });
+        ASSERT_NE (found, presets.end());
+        auto still = *found;
+        still.state = found->state.createCopy();
+
+        for (const auto* id : c.stillSettings)
+            ParameterState::setValue (still.state, id, 0.0);
+
+        const auto midi = needsMidi (*found) ? chord (isMpe (*found)) : juce::MidiMessageSequence();
+        std::vector<std::vector<double>> prints;
+
+        for (const auto* preset : { &*found, static_cast<const ArchivedPreset*> (&still) })
+        {
+            const auto instance = createInstance (rate, blockSize);
+            ASSERT_NE (instance, nullptr);
+            hosting::restoreState (*instance, hostStateWith (*instance, *preset));
+            prints.push_back (fingerprint (busAudio (hosting::render (*instance, input, midi, rate, blockSize), "Main Output")));
+        }
+
+        const auto moved = distanceDb (prints[0], prints[1]);
+        std::cout << "  " << c.name << ": " << juce::String (moved, 2) << " dB from the still preset\n";
+        EXPECT_GT (moved, 1.0);
+    }
+}
