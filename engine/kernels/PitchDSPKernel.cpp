@@ -370,7 +370,9 @@ void PitchDSPKernel::process (int numSamples, int startSample, int bus)
     {
         takeEditorMessages();
 
-        if (notesHaveChanged.exchange (false, std::memory_order_acq_rel))
+        // While bypassed the held notes follow the host but the parts take nothing from
+        // them: they are handed what is still held when bypass ends, once.
+        if (! holdsBypass() && notesHaveChanged.exchange (false, std::memory_order_acq_rel))
         {
             notesChanged();
             channelPitchBendChanged();
@@ -398,30 +400,19 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
     arpStage->updateTransport (position, state);
 
     parameterBuffers->renderRamps (*parameterList, static_cast<uint64_t> (n));
-    const auto leavingBypass = ! bypassed && processedLevel <= 0.0f;
     renderProcessedLevels (n);
 
-    if (blockBypassed)
-    {
-        // Only the dry delay runs, so that the main output keeps the latency the host
-        // compensates and leaving bypass finds the delay holding the current input.
-        appendToHistories (n, startSample);
-
-        for (int c = 0; c < numChannels; ++c)
-            if (auto* out = outputsOf (0).channel (c))
-                std::copy (inputHistories[static_cast<size_t> (c)].delayed.get(), inputHistories[static_cast<size_t> (c)].delayed.get() + n, out + startSample);
-
-        clearMeterReadOuts();
-        return;
-    }
-
-    // The parts did not follow the input while bypassed: what they hold is stale.
-    if (leavingBypass)
-        clearWetState();
+    if (blockBypassed && ! wetClearedForBypass)
+        beginBypass();
+    else if (! blockBypassed)
+        wetClearedForBypass = false;
 
     followPartSwitches (n);
 
-    renderArpeggiator (n, startSample);
+    // While bypassed no note reaches the parts, from the host or from the arpeggiator.
+    if (! blockBypassed)
+        renderArpeggiator (n, startSample);
+
     appendToHistories (n, startSample);
 
     polySynth->displayedSlot = editorOpen.load (std::memory_order_relaxed) ? static_cast<int> (parameterBuffers->displayCopyIndex) : -1;
@@ -472,8 +463,19 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
     {
         shiftChannel (c, n, startSample);
 
-        if (numChannels == maxChannels)
+        if (numChannels == maxChannels && ! blockBypassed)
             writeMainChannel (c, n, startSample);
+    }
+
+    wetSettling = std::max<int64_t> (wetSettling - n, 0);
+
+    // The parts ran on unheard, so that they are there the moment bypass ends; the main
+    // output carries the dry delay alone, which keeps the latency the host compensates.
+    if (blockBypassed)
+    {
+        writeBypassedOutput (n, startSample);
+        clearMeterReadOuts();
+        return;
     }
 
     if (numChannels < maxChannels)
@@ -485,9 +487,48 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
     writeReadOuts (n);
 }
 
+bool PitchDSPKernel::keepsBypassing() const noexcept
+{
+    return bypassed || wetSettling > 0;
+}
+
+bool PitchDSPKernel::holdsBypass() const noexcept
+{
+    return processedLevel <= 0.0f && keepsBypassing();
+}
+
+void PitchDSPKernel::beginBypass() noexcept
+{
+    // Nothing the parts held from before bypass may sound after it: the shifter starts
+    // afresh and is fed the input from here on, the MIDI-played parts stop, and the notes
+    // still held when bypass ends begin then.
+    clearWetState();
+    polySynth->silenceAllSlots();
+    partWasSounding.fill (false);
+    restartArpeggio = true;
+    heldNotes.changed = true;
+    markNotesChanged();
+    // Until the shifter has heard a look-ahead's worth of input and made grains from it, what
+    // it gives is still rising from the clear: bypass lasts at least that long.
+    wetSettling = shifter->getAnalysisLength() + shifter->getLatencySamples();
+    wetClearedForBypass = true;
+}
+
+void PitchDSPKernel::writeBypassedOutput (int n, int startSample) noexcept
+{
+    const auto outputs = outputsOf (0);
+
+    for (int c = 0; c < numChannels && c < static_cast<int> (inputHistories.size()); ++c)
+        if (auto* out = outputs.channel (c))
+        {
+            const auto* delayed = inputHistories[static_cast<size_t> (c)].delayed.get();
+            std::copy (delayed, delayed + n, out + startSample);
+        }
+}
+
 void PitchDSPKernel::renderProcessedLevels (int n) noexcept
 {
-    const auto target = bypassed ? 0.0f : 1.0f;
+    const auto target = keepsBypassing() ? 0.0f : 1.0f;
     blockBypassed = processedLevel == 0.0f && target == 0.0f;
     blockFading = processedLevel != target;
 

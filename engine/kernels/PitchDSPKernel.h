@@ -200,6 +200,17 @@ private:
     /** The current sub-block is bypassed throughout, or crosses between the two. */
     bool blockBypassed = false;
     bool blockFading = false;
+    /** The wet path was cleared when the current bypass began; it has been fed the input
+        since, and wetSettling samples more are due before it is heard. [audio thread] */
+    bool wetClearedForBypass = false;
+    int64_t wetSettling = 0;
+    /** Bypassed, or still waiting for the wet path after bypass. */
+    bool keepsBypassing() const noexcept;
+    /** The current block is bypassed throughout: held notes wait, the main output is the
+        dry delay. */
+    bool holdsBypass() const noexcept;
+    void beginBypass() noexcept;
+    void writeBypassedOutput (int numSamples, int startSample) noexcept;
     void renderArpeggiator (int numSamples, int startSample) noexcept;
     bool reactToSlotSetting (int parameterIndex, float value) noexcept;
     bool reactToLfoSetting (int parameterIndex, float value) noexcept;
