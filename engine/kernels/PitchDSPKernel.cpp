@@ -72,6 +72,7 @@ constexpr int controllerSelectors[PitchPolySynth::numControllerSlots] = {
 constexpr int partMeterIndices[PitchDSPKernel::numHarmonyParts] = { ParameterIndex::Voice1Meter, ParameterIndex::Voice2Meter, ParameterIndex::Voice3Meter, ParameterIndex::Voice4Meter };
 
 constexpr int lfoStride = ParameterIndex::Lfo2State - ParameterIndex::Lfo1State;
+constexpr const char* midiFineDestinationName = "MidiFine";
 constexpr int sequencerStepStride = ParameterIndex::SequencerStep02Curve - ParameterIndex::SequencerStep01Curve;
 } // namespace
 
@@ -147,8 +148,22 @@ PitchDSPKernel::~PitchDSPKernel()
 
 void PitchDSPKernel::buildEnvelopeDestinations()
 {
-    for (auto& destination : envelopeDestinations)
+    for (size_t position = 0; position < envelopeDestinations.size(); ++position)
     {
+        auto& destination = envelopeDestinations[position];
+
+        // The fine tunings have no parameter: they modulate the poly synth's buffers, whose
+        // addresses are taken at every preparation.
+        if (destination.name == midiFineDestinationName)
+        {
+            midiFinePosition = static_cast<int> (position);
+            midiFineTargets.fill (destination);
+            continue;
+        }
+
+        if (harmonyFinePart (destination.name) >= 0)
+            continue;
+
         const auto& hosts = parameterList->hostParameters;
         const auto found = std::find_if (hosts.begin(), hosts.end(), [&destination] (const auto* p)
                                          { return p->id == destination.name; });
@@ -163,6 +178,25 @@ void PitchDSPKernel::buildEnvelopeDestinations()
         destination.copyIndex = 0;
         destination.perPart = false;
     }
+}
+
+void PitchDSPKernel::bindEnvelopeFineTuning()
+{
+    for (auto& destination : envelopeDestinations)
+        if (const auto part = harmonyFinePart (destination.name); part >= 0)
+            destination.directBuffer = polySynth->voiceFineBuffers[static_cast<size_t> (part)].data.get();
+
+    for (size_t i = 0; i < midiFineTargets.size() && i < polySynth->slots.size(); ++i)
+        midiFineTargets[i].directBuffer = polySynth->slots[i]->getFineBuffer();
+}
+
+int PitchDSPKernel::harmonyFinePart (const std::string& name)
+{
+    for (int part = 0; part < numHarmonyParts; ++part)
+        if (name == "Voice" + std::to_string (part + 1) + "Fine")
+            return part;
+
+    return -1;
 }
 
 std::vector<ModulatedParameter> PitchDSPKernel::getModulatedParameters()
@@ -288,6 +322,8 @@ void PitchDSPKernel::prepare (int channels, double rate)
 
     // The dry delay never exceeds the analysis length, the longer of the two latencies.
     growInputHistories (shifter->getAnalysisLength(), longestBlock);
+    // Scratch buffers may have moved with the preparation.
+    bindEnvelopeFineTuning();
     prepared = true;
 }
 
@@ -1028,8 +1064,23 @@ void PitchDSPKernel::processEnvelopeFollower (const float* input, int n) noexcep
         if (slot.destination <= 0 || static_cast<size_t> (slot.destination) >= envelopeDestinations.size() || slot.amount == nullptr)
             continue;
 
-        slot.apply (static_cast<uint64_t> (n), envelope, workBuffer.data.get(), envelopeDestinations, true, 1.0f);
+        if (slot.destination == midiFinePosition)
+            applyToMidiFineTuning (slot, envelope, n);
+        else
+            slot.apply (static_cast<uint64_t> (n), envelope, workBuffer.data.get(), envelopeDestinations, true, 1.0f);
     }
+}
+
+void PitchDSPKernel::applyToMidiFineTuning (const ModulationSlot& slot, const float* envelope, int n) noexcept
+{
+    // Every MIDI-played part has a fine tuning of its own, cleared at each block by the poly
+    // synth for the parts it works on this block: the envelope reaches each of those.
+    auto routed = slot;
+    routed.destination = 0;
+
+    for (size_t i = 0; i < midiFineTargets.size() && i < polySynth->slots.size(); ++i)
+        if (polySynth->isAwake (*polySynth->slots[i]))
+            routed.apply (static_cast<uint64_t> (n), envelope, workBuffer.data.get(), &midiFineTargets[i], 1, true, 1.0f);
 }
 
 void PitchDSPKernel::renderArpeggiator (int numSamples, int startSample) noexcept

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 using ProductShifter = PitchShifterPSOLA<VoicePostProcessParameters, VoicePostProcess>;
@@ -147,6 +148,11 @@ public:
 private:
     void applyDefaults();
     void buildEnvelopeDestinations();
+    /** Points the envelope's fine-tuning destinations at the poly synth's fine buffers. [message thread] */
+    void bindEnvelopeFineTuning();
+    /** The harmony part (0..3) whose fine tuning a destination names, or -1. */
+    static int harmonyFinePart (const std::string& name);
+    void applyToMidiFineTuning (const ModulationSlot& slot, const float* envelope, int numSamples) noexcept;
     void renderBusZero (int numSamples, int startSample) noexcept;
     void appendToHistories (int numSamples, int startSample) noexcept;
     void followPartSwitches (int numSamples) noexcept;
@@ -173,6 +179,10 @@ private:
 
     std::vector<ModulatedParameter> modulatedParameters;
     std::atomic<bool> envelopeClearPending{ false };
+    /** The envelope's MidiFine position, and that destination once per MIDI-played part,
+        each aimed at the part's own fine tuning. */
+    int midiFinePosition = -1;
+    std::array<ModulationDestination, numMidiParts> midiFineTargets{};
     /** The MIDI-played parts' shifter slots that were sounding in the last block. */
     std::array<bool, numMidiParts> partWasSounding{};
     /** Whether a MIDI-played part sounds in the current sub-block, and whether the sums of
