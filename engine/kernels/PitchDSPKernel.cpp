@@ -72,6 +72,7 @@ constexpr int controllerSelectors[PitchPolySynth::numControllerSlots] = {
 constexpr int partMeterIndices[PitchDSPKernel::numHarmonyParts] = { ParameterIndex::Voice1Meter, ParameterIndex::Voice2Meter, ParameterIndex::Voice3Meter, ParameterIndex::Voice4Meter };
 
 constexpr int lfoStride = ParameterIndex::Lfo2State - ParameterIndex::Lfo1State;
+constexpr const char* midiFineDestinationName = "MidiFine";
 constexpr int sequencerStepStride = ParameterIndex::SequencerStep02Curve - ParameterIndex::SequencerStep01Curve;
 } // namespace
 
@@ -147,8 +148,22 @@ PitchDSPKernel::~PitchDSPKernel()
 
 void PitchDSPKernel::buildEnvelopeDestinations()
 {
-    for (auto& destination : envelopeDestinations)
+    for (size_t position = 0; position < envelopeDestinations.size(); ++position)
     {
+        auto& destination = envelopeDestinations[position];
+
+        // The fine tunings have no parameter: they modulate the poly synth's buffers, whose
+        // addresses are taken at every preparation.
+        if (destination.name == midiFineDestinationName)
+        {
+            midiFinePosition = static_cast<int> (position);
+            midiFineTargets.fill (destination);
+            continue;
+        }
+
+        if (harmonyFinePart (destination.name) >= 0)
+            continue;
+
         const auto& hosts = parameterList->hostParameters;
         const auto found = std::find_if (hosts.begin(), hosts.end(), [&destination] (const auto* p)
                                          { return p->id == destination.name; });
@@ -163,6 +178,25 @@ void PitchDSPKernel::buildEnvelopeDestinations()
         destination.copyIndex = 0;
         destination.perPart = false;
     }
+}
+
+void PitchDSPKernel::bindEnvelopeFineTuning()
+{
+    for (auto& destination : envelopeDestinations)
+        if (const auto part = harmonyFinePart (destination.name); part >= 0)
+            destination.directBuffer = polySynth->voiceFineBuffers[static_cast<size_t> (part)].data.get();
+
+    for (size_t i = 0; i < midiFineTargets.size() && i < polySynth->slots.size(); ++i)
+        midiFineTargets[i].directBuffer = polySynth->slots[i]->getFineBuffer();
+}
+
+int PitchDSPKernel::harmonyFinePart (const std::string& name)
+{
+    for (int part = 0; part < numHarmonyParts; ++part)
+        if (name == "Voice" + std::to_string (part + 1) + "Fine")
+            return part;
+
+    return -1;
 }
 
 std::vector<ModulatedParameter> PitchDSPKernel::getModulatedParameters()
@@ -288,6 +322,8 @@ void PitchDSPKernel::prepare (int channels, double rate)
 
     // The dry delay never exceeds the analysis length, the longer of the two latencies.
     growInputHistories (shifter->getAnalysisLength(), longestBlock);
+    // Scratch buffers may have moved with the preparation.
+    bindEnvelopeFineTuning();
     prepared = true;
 }
 
@@ -370,7 +406,9 @@ void PitchDSPKernel::process (int numSamples, int startSample, int bus)
     {
         takeEditorMessages();
 
-        if (notesHaveChanged.exchange (false, std::memory_order_acq_rel))
+        // While bypassed the held notes follow the host but the parts take nothing from
+        // them: they are handed what is still held when bypass ends, once.
+        if (! holdsBypass() && notesHaveChanged.exchange (false, std::memory_order_acq_rel))
         {
             notesChanged();
             channelPitchBendChanged();
@@ -398,30 +436,19 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
     arpStage->updateTransport (position, state);
 
     parameterBuffers->renderRamps (*parameterList, static_cast<uint64_t> (n));
-    const auto leavingBypass = ! bypassed && processedLevel <= 0.0f;
     renderProcessedLevels (n);
 
-    if (blockBypassed)
-    {
-        // Only the dry delay runs, so that the main output keeps the latency the host
-        // compensates and leaving bypass finds the delay holding the current input.
-        appendToHistories (n, startSample);
-
-        for (int c = 0; c < numChannels; ++c)
-            if (auto* out = outputsOf (0).channel (c))
-                std::copy (inputHistories[static_cast<size_t> (c)].delayed.get(), inputHistories[static_cast<size_t> (c)].delayed.get() + n, out + startSample);
-
-        clearMeterReadOuts();
-        return;
-    }
-
-    // The parts did not follow the input while bypassed: what they hold is stale.
-    if (leavingBypass)
-        clearWetState();
+    if (blockBypassed && ! wetClearedForBypass)
+        beginBypass();
+    else if (! blockBypassed)
+        wetClearedForBypass = false;
 
     followPartSwitches (n);
 
-    renderArpeggiator (n, startSample);
+    // While bypassed no note reaches the parts, from the host or from the arpeggiator.
+    if (! blockBypassed)
+        renderArpeggiator (n, startSample);
+
     appendToHistories (n, startSample);
 
     polySynth->displayedSlot = editorOpen.load (std::memory_order_relaxed) ? static_cast<int> (parameterBuffers->displayCopyIndex) : -1;
@@ -472,8 +499,19 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
     {
         shiftChannel (c, n, startSample);
 
-        if (numChannels == maxChannels)
+        if (numChannels == maxChannels && ! blockBypassed)
             writeMainChannel (c, n, startSample);
+    }
+
+    wetSettling = std::max<int64_t> (wetSettling - n, 0);
+
+    // The parts ran on unheard, so that they are there the moment bypass ends; the main
+    // output carries the dry delay alone, which keeps the latency the host compensates.
+    if (blockBypassed)
+    {
+        writeBypassedOutput (n, startSample);
+        clearMeterReadOuts();
+        return;
     }
 
     if (numChannels < maxChannels)
@@ -485,9 +523,48 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
     writeReadOuts (n);
 }
 
+bool PitchDSPKernel::keepsBypassing() const noexcept
+{
+    return bypassed || wetSettling > 0;
+}
+
+bool PitchDSPKernel::holdsBypass() const noexcept
+{
+    return processedLevel <= 0.0f && keepsBypassing();
+}
+
+void PitchDSPKernel::beginBypass() noexcept
+{
+    // Nothing the parts held from before bypass may sound after it: the shifter starts
+    // afresh and is fed the input from here on, the MIDI-played parts stop, and the notes
+    // still held when bypass ends begin then.
+    clearWetState();
+    polySynth->silenceAllSlots();
+    partWasSounding.fill (false);
+    restartArpeggio = true;
+    heldNotes.changed = true;
+    markNotesChanged();
+    // Until the shifter has heard a look-ahead's worth of input and made grains from it, what
+    // it gives is still rising from the clear: bypass lasts at least that long.
+    wetSettling = shifter->getAnalysisLength() + shifter->getLatencySamples();
+    wetClearedForBypass = true;
+}
+
+void PitchDSPKernel::writeBypassedOutput (int n, int startSample) noexcept
+{
+    const auto outputs = outputsOf (0);
+
+    for (int c = 0; c < numChannels && c < static_cast<int> (inputHistories.size()); ++c)
+        if (auto* out = outputs.channel (c))
+        {
+            const auto* delayed = inputHistories[static_cast<size_t> (c)].delayed.get();
+            std::copy (delayed, delayed + n, out + startSample);
+        }
+}
+
 void PitchDSPKernel::renderProcessedLevels (int n) noexcept
 {
-    const auto target = bypassed ? 0.0f : 1.0f;
+    const auto target = keepsBypassing() ? 0.0f : 1.0f;
     blockBypassed = processedLevel == 0.0f && target == 0.0f;
     blockFading = processedLevel != target;
 
@@ -987,8 +1064,23 @@ void PitchDSPKernel::processEnvelopeFollower (const float* input, int n) noexcep
         if (slot.destination <= 0 || static_cast<size_t> (slot.destination) >= envelopeDestinations.size() || slot.amount == nullptr)
             continue;
 
-        slot.apply (static_cast<uint64_t> (n), envelope, workBuffer.data.get(), envelopeDestinations, true, 1.0f);
+        if (slot.destination == midiFinePosition)
+            applyToMidiFineTuning (slot, envelope, n);
+        else
+            slot.apply (static_cast<uint64_t> (n), envelope, workBuffer.data.get(), envelopeDestinations, true, 1.0f);
     }
+}
+
+void PitchDSPKernel::applyToMidiFineTuning (const ModulationSlot& slot, const float* envelope, int n) noexcept
+{
+    // Every MIDI-played part has a fine tuning of its own, cleared at each block by the poly
+    // synth for the parts it works on this block: the envelope reaches each of those.
+    auto routed = slot;
+    routed.destination = 0;
+
+    for (size_t i = 0; i < midiFineTargets.size() && i < polySynth->slots.size(); ++i)
+        if (polySynth->isAwake (*polySynth->slots[i]))
+            routed.apply (static_cast<uint64_t> (n), envelope, workBuffer.data.get(), &midiFineTargets[i], 1, true, 1.0f);
 }
 
 void PitchDSPKernel::renderArpeggiator (int numSamples, int startSample) noexcept

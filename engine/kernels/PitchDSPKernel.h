@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 using ProductShifter = PitchShifterPSOLA<VoicePostProcessParameters, VoicePostProcess>;
@@ -147,6 +148,11 @@ public:
 private:
     void applyDefaults();
     void buildEnvelopeDestinations();
+    /** Points the envelope's fine-tuning destinations at the poly synth's fine buffers. [message thread] */
+    void bindEnvelopeFineTuning();
+    /** The harmony part (0..3) whose fine tuning a destination names, or -1. */
+    static int harmonyFinePart (const std::string& name);
+    void applyToMidiFineTuning (const ModulationSlot& slot, const float* envelope, int numSamples) noexcept;
     void renderBusZero (int numSamples, int startSample) noexcept;
     void appendToHistories (int numSamples, int startSample) noexcept;
     void followPartSwitches (int numSamples) noexcept;
@@ -173,6 +179,10 @@ private:
 
     std::vector<ModulatedParameter> modulatedParameters;
     std::atomic<bool> envelopeClearPending{ false };
+    /** The envelope's MidiFine position, and that destination once per MIDI-played part,
+        each aimed at the part's own fine tuning. */
+    int midiFinePosition = -1;
+    std::array<ModulationDestination, numMidiParts> midiFineTargets{};
     /** The MIDI-played parts' shifter slots that were sounding in the last block. */
     std::array<bool, numMidiParts> partWasSounding{};
     /** Whether a MIDI-played part sounds in the current sub-block, and whether the sums of
@@ -200,6 +210,17 @@ private:
     /** The current sub-block is bypassed throughout, or crosses between the two. */
     bool blockBypassed = false;
     bool blockFading = false;
+    /** The wet path was cleared when the current bypass began; it has been fed the input
+        since, and wetSettling samples more are due before it is heard. [audio thread] */
+    bool wetClearedForBypass = false;
+    int64_t wetSettling = 0;
+    /** Bypassed, or still waiting for the wet path after bypass. */
+    bool keepsBypassing() const noexcept;
+    /** The current block is bypassed throughout: held notes wait, the main output is the
+        dry delay. */
+    bool holdsBypass() const noexcept;
+    void beginBypass() noexcept;
+    void writeBypassedOutput (int numSamples, int startSample) noexcept;
     void renderArpeggiator (int numSamples, int startSample) noexcept;
     bool reactToSlotSetting (int parameterIndex, float value) noexcept;
     bool reactToLfoSetting (int parameterIndex, float value) noexcept;

@@ -55,6 +55,14 @@ void MonoSynth::queueNote (const HeldNote& event) noexcept
         pendingNotes.back() = event;
 }
 
+void MonoSynth::forgetNotes() noexcept
+{
+    clearNoteState();
+    triggeredOrder = 0;
+    signals->gate.lastValue = 0.0f;
+    signals->velocity.lastValue = 0.0f;
+}
+
 void MonoSynth::clearNoteState() noexcept
 {
     pendingNotes.clear();

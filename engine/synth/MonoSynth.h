@@ -97,6 +97,10 @@ public:
         event, so that no note hangs; any other event is dropped. [audio thread] */
     void queueNote (const HeldNote& event) noexcept;
 
+    /** Drops every queued event and forgets the note the slot played, so that the next note
+        it is handed starts afresh, even one it played before. [audio thread] */
+    void forgetNotes() noexcept;
+
     float* getSource (Source source) noexcept { return controllerSources[static_cast<size_t> (source)].data.get(); }
     const float* getSource (Source source) const noexcept { return controllerSources[static_cast<size_t> (source)].data.get(); }
     bool isGateOn() const noexcept { return currentNote.velocity != 0; }

@@ -56,6 +56,16 @@ void PolySynth<Voice>::reset()
 }
 
 template <typename Voice>
+void PolySynth<Voice>::silenceAllSlots() noexcept
+{
+    for (auto& slot : slots)
+    {
+        slot->reset();
+        slot->forgetNotes();
+    }
+}
+
+template <typename Voice>
 void PolySynth<Voice>::updateTransport (const TransportPosition& position, const TransportState& state, int64_t sampleOffset) noexcept
 {
     for (auto& slot : slots)

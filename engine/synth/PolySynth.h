@@ -42,6 +42,10 @@ public:
     /** Assigns the held notes to the slots when they changed, then acknowledges them. */
     void assignNotes (NotesState& notes) noexcept;
 
+    /** Stops every slot at once, with nothing queued: the notes still held begin afresh at
+        the next assignment. [audio thread] */
+    void silenceAllSlots() noexcept;
+
     /** MidiPolyMode: true "Poly", false "Mono". Taken at the next render or assignment,
         where switching releases every slot from index 1 on. [any thread] */
     void setPolyMode (bool shouldBePoly) noexcept;

@@ -922,6 +922,67 @@ TEST_P (ControllerFineRoute, TheModWheelRetunesThePartAfterAPreparationForAnothe
 INSTANTIATE_TEST_SUITE_P (Table, ControllerFineRoute, ::testing::Values (FineRouteCase{ "MidiFine", midiVoice1Bus, "MidiPart" }, FineRouteCase{ "Voice1Fine", voice1Bus, "HarmonyPart" }), [] (const auto& info)
                           { return std::string (info.param.name); });
 
+class EnvelopeFineRoute : public ::testing::TestWithParam<FineRouteCase>
+{
+};
+
+// The envelope reaches the fine buffers too, which a preparation for another block size
+// moves; a loud line holds the follower at its top, +1 bipolar, so an amount of 50 moves
+// the part by 50 cents. MidiFine moves every MIDI-played part that sounds.
+TEST_P (EnvelopeFineRoute, TheEnvelopeRetunesThePartAfterAPreparationForAnotherBlockSize)
+{
+    constexpr double rate = 44100.0;
+    constexpr double harmonyNote = 55.0;
+    constexpr double midiNotes[] = { 60.0, 67.0 };
+    const auto& route = GetParam();
+    const auto midi = route.bus != voice1Bus;
+    std::array<std::array<double, 2>, 2> cents{};
+
+    for (size_t routed = 0; routed < cents.size(); ++routed)
+    {
+        KernelRig rig (rate);
+
+        for (const auto blockSize : { 64, 2048 })
+        {
+            rig.kernel.maximumBlockSize = blockSize;
+            rig.kernel.prepare (2, rate);
+        }
+
+        rig.set (ParameterIndex::DryWet, 100.0f);
+        rig.set (ParameterIndex::TuneCorrection, 0.0f);
+        rig.set (ParameterIndex::MidiAttack, 2.0f);
+        rig.set (ParameterIndex::MidiSustain, 1.0f);
+        harmonyOn (rig, 0, 0.0f);
+        rig.set (ParameterIndex::EnvelopeState, 1.0f);
+        rig.set (ParameterIndex::EnvelopeGain, 24.0f);
+        rig.set (ParameterIndex::EnvelopeAttack, 1.0f);
+        const auto& destinations = rig.kernel.envelopeDestinations;
+        const auto found = std::find_if (destinations.begin(), destinations.end(), [&route] (const auto& d)
+                                         { return d.name == route.destination; });
+        ASSERT_NE (found, destinations.end());
+        rig.set (ParameterIndex::EnvelopeDestination1, routed == 0 ? 0.0f : static_cast<float> (found - destinations.begin()));
+        rig.set (ParameterIndex::EnvelopeAmount1, 50.0f);
+
+        for (const auto note : midiNotes)
+            rig.noteOn (static_cast<int> (note));
+
+        const auto input = vowel (harmonyNote, rate, static_cast<size_t> (rate * 1.5));
+        rig.run (input, 2048);
+
+        for (size_t part = 0; part < (midi ? 2u : 1u); ++part)
+        {
+            const auto bus = static_cast<size_t> (route.bus) + part;
+            cents[routed][part] = pitchOf (rig.outputs[bus], rate, static_cast<size_t> (rate * 0.4), midi ? midiNotes[part] : harmonyNote);
+        }
+    }
+
+    for (size_t part = 0; part < (midi ? 2u : 1u); ++part)
+        EXPECT_NEAR (cents[1][part] - cents[0][part], 50.0, 3.0) << "part " << part;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, EnvelopeFineRoute, ::testing::Values (FineRouteCase{ "MidiFine", midiVoice1Bus, "MidiParts" }, FineRouteCase{ "Voice1Fine", voice1Bus, "HarmonyPart" }), [] (const auto& info)
+                          { return std::string (info.param.name); });
+
 //==============================================================================
 TEST (ProductKernel, RandomiseKeepsItsExclusionsAndRanges)
 {
