@@ -148,20 +148,11 @@ PitchDSPKernel::~PitchDSPKernel()
 
 void PitchDSPKernel::buildEnvelopeDestinations()
 {
-    for (size_t position = 0; position < envelopeDestinations.size(); ++position)
+    for (auto& destination : envelopeDestinations)
     {
-        auto& destination = envelopeDestinations[position];
-
         // The fine tunings have no parameter: they modulate the poly synth's buffers, whose
         // addresses are taken at every preparation.
-        if (destination.name == midiFineDestinationName)
-        {
-            midiFinePosition = static_cast<int> (position);
-            midiFineTargets.fill (destination);
-            continue;
-        }
-
-        if (harmonyFinePart (destination.name) >= 0)
+        if (destination.name == midiFineDestinationName || harmonyFinePart (destination.name) >= 0)
             continue;
 
         const auto& hosts = parameterList->hostParameters;
@@ -176,7 +167,19 @@ void PitchDSPKernel::buildEnvelopeDestinations()
         bindModulationDestination (envelopeDestinations, p);
         destination.bufferList = parameterBuffers.get();
         destination.copyIndex = 0;
-        destination.perPart = false;
+        destination.perPart = parameterBuffers->getEntry (static_cast<uint64_t> (p->index))->copyCount > 1;
+    }
+
+    // The follower is one source for all MIDI-played parts, and each of them reads its own
+    // copy of a per-part setting.
+    for (size_t part = 0; part < partEnvelopeDestinations.size(); ++part)
+    {
+        auto& list = partEnvelopeDestinations[part];
+        list = envelopeDestinations;
+
+        for (auto& destination : list)
+            if (destination.perPart)
+                destination.copyIndex = static_cast<int64_t> (part);
     }
 }
 
@@ -186,8 +189,14 @@ void PitchDSPKernel::bindEnvelopeFineTuning()
         if (const auto part = harmonyFinePart (destination.name); part >= 0)
             destination.directBuffer = polySynth->voiceFineBuffers[static_cast<size_t> (part)].data.get();
 
-    for (size_t i = 0; i < midiFineTargets.size() && i < polySynth->slots.size(); ++i)
-        midiFineTargets[i].directBuffer = polySynth->slots[i]->getFineBuffer();
+    for (size_t part = 0; part < partEnvelopeDestinations.size() && part < polySynth->slots.size(); ++part)
+        for (auto& destination : partEnvelopeDestinations[part])
+        {
+            if (destination.name == midiFineDestinationName)
+                destination.directBuffer = polySynth->slots[part]->getFineBuffer();
+            else if (const auto harmony = harmonyFinePart (destination.name); harmony >= 0)
+                destination.directBuffer = polySynth->voiceFineBuffers[static_cast<size_t> (harmony)].data.get();
+        }
 }
 
 int PitchDSPKernel::harmonyFinePart (const std::string& name)
@@ -1064,23 +1073,24 @@ void PitchDSPKernel::processEnvelopeFollower (const float* input, int n) noexcep
         if (slot.destination <= 0 || static_cast<size_t> (slot.destination) >= envelopeDestinations.size() || slot.amount == nullptr)
             continue;
 
-        if (slot.destination == midiFinePosition)
-            applyToMidiFineTuning (slot, envelope, n);
+        if (envelopeDestinations[static_cast<size_t> (slot.destination)].perPart)
+            applyToMidiParts (slot, envelope, n);
         else
             slot.apply (static_cast<uint64_t> (n), envelope, workBuffer.data.get(), envelopeDestinations, true, 1.0f);
     }
 }
 
-void PitchDSPKernel::applyToMidiFineTuning (const ModulationSlot& slot, const float* envelope, int n) noexcept
+void PitchDSPKernel::applyToMidiParts (const ModulationSlot& slot, const float* envelope, int n) noexcept
 {
-    // Every MIDI-played part has a fine tuning of its own, cleared at each block by the poly
-    // synth for the parts it works on this block: the envelope reaches each of those.
-    auto routed = slot;
-    routed.destination = 0;
+    // As the controllers do: every part that sounds, and the one whose values the editor
+    // shows. The others are not worked on, and their copies are not even filled.
+    for (size_t part = 0; part < partEnvelopeDestinations.size() && part < polySynth->slots.size(); ++part)
+    {
+        const auto& voice = *polySynth->slots[part];
 
-    for (size_t i = 0; i < midiFineTargets.size() && i < polySynth->slots.size(); ++i)
-        if (polySynth->isAwake (*polySynth->slots[i]))
-            routed.apply (static_cast<uint64_t> (n), envelope, workBuffer.data.get(), &midiFineTargets[i], 1, true, 1.0f);
+        if (voice.active || voice.index == polySynth->displayedSlot)
+            slot.apply (static_cast<uint64_t> (n), envelope, workBuffer.data.get(), partEnvelopeDestinations[part], true, 1.0f);
+    }
 }
 
 void PitchDSPKernel::renderArpeggiator (int numSamples, int startSample) noexcept

@@ -152,7 +152,9 @@ private:
     void bindEnvelopeFineTuning();
     /** The harmony part (0..3) whose fine tuning a destination names, or -1. */
     static int harmonyFinePart (const std::string& name);
-    void applyToMidiFineTuning (const ModulationSlot& slot, const float* envelope, int numSamples) noexcept;
+    /** Applies an envelope slot aimed at a per-part destination to the copy of every
+        MIDI-played part that is worked on in this block. */
+    void applyToMidiParts (const ModulationSlot& slot, const float* envelope, int numSamples) noexcept;
     void renderBusZero (int numSamples, int startSample) noexcept;
     void appendToHistories (int numSamples, int startSample) noexcept;
     void followPartSwitches (int numSamples) noexcept;
@@ -179,10 +181,9 @@ private:
 
     std::vector<ModulatedParameter> modulatedParameters;
     std::atomic<bool> envelopeClearPending{ false };
-    /** The envelope's MidiFine position, and that destination once per MIDI-played part,
-        each aimed at the part's own fine tuning. */
-    int midiFinePosition = -1;
-    std::array<ModulationDestination, numMidiParts> midiFineTargets{};
+    /** The envelope's destinations once per MIDI-played part: each writes that part's copy
+        of a per-part setting, and its MidiFine that part's own fine tuning. */
+    std::array<std::vector<ModulationDestination>, numMidiParts> partEnvelopeDestinations;
     /** The MIDI-played parts' shifter slots that were sounding in the last block. */
     std::array<bool, numMidiParts> partWasSounding{};
     /** Whether a MIDI-played part sounds in the current sub-block, and whether the sums of

@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <map>
+#include <ostream>
+#include <tuple>
+#include <vector>
 
 using namespace halvyn::integration;
 using namespace halvyn::analysis;
@@ -99,4 +102,220 @@ INSTANTIATE_TEST_SUITE_P (Table,
                                              FineCase{ "Voice4Fine", "Voice 4" }),
                           [] (const auto& info)
                           { return std::string (info.param.destination); });
+} // namespace
+
+namespace
+{
+constexpr int chord[] = { 60, 64, 67 };
+constexpr const char* chordBuses[] = { "MIDI Voice 1", "MIDI Voice 2", "MIDI Voice 3" };
+
+/** What a listener hears of one MIDI-played part's bus, in the units a destination moves. */
+enum class Heard
+{
+    levelDb,       // both channels' power
+    pitchCents,    // the louder channel's median pitch
+    centroidCents, // the spectral centroid of the mid signal, as a pitch
+    rightShare,    // the right channel's share of the power, in %
+    sideShare,     // the side signal's share of the power, in %
+    lagSamples     // against the same bus with nothing routed
+};
+
+struct PartRouteCase
+{
+    const char* destination;
+    int amount;
+    /** The setting the route should sound like, the source held at its top; null for a
+        destination without a parameter, which moves by expectedMove instead. */
+    const char* equivalent;
+    double expectedMove;
+    Heard heard;
+    /** How far the equivalent setting moves every part at least, so that the case is heard. */
+    double audibleMove;
+    double tolerance;
+};
+
+/** A modulation source that one value drives for the whole instance, held at its top. */
+struct GlobalSource
+{
+    const char* name;
+    /** The prefix of its Destination1 and Amount1 parameters. */
+    const char* prefix;
+    /** The settings that hold it at its top: for the follower a loud steady vowel. */
+    std::vector<const char*> settings;
+    /** The mod wheel is held at its top by a controller message at the start. */
+    bool wheelUp;
+};
+
+const GlobalSource envelopeSource{ "Envelope", "Envelope", { "EnvelopeState=On", "EnvelopeGain=24dB", "EnvelopeAttack=1ms" }, false };
+const GlobalSource modWheelSource{ "ModWheel", "ModWheel", {}, true };
+
+void PrintTo (const GlobalSource& source, std::ostream* os)
+{
+    *os << source.name;
+}
+
+void PrintTo (const PartRouteCase& route, std::ostream* os)
+{
+    *os << route.destination << " at " << route.amount;
+}
+
+class GlobalSourceToMidiParts : public ::testing::TestWithParam<std::tuple<GlobalSource, PartRouteCase>>
+{
+};
+
+double spectralCentroidCents (const juce::AudioBuffer<float>& audio, int start)
+{
+    constexpr int fftSize = 4096;
+    const auto length = audio.getNumSamples() - start;
+    std::vector<float> mid (static_cast<size_t> (length));
+
+    for (int i = 0; i < length; ++i)
+        mid[static_cast<size_t> (i)] = 0.5f * (audio.getSample (0, start + i) + audio.getSample (1, start + i));
+
+    const auto power = averagedPowerSpectrum (mid.data(), length, fftSize);
+    double weighted = 0.0;
+    double total = 0.0;
+
+    for (size_t bin = 1; bin < power.size(); ++bin)
+    {
+        weighted += power[bin] * static_cast<double> (bin);
+        total += power[bin];
+    }
+
+    const auto hz = total > 0.0 ? weighted / total * rate / fftSize : 0.0;
+    return hz > 0.0 ? 1200.0 * std::log2 (hz / 440.0) : 0.0;
+}
+
+double powerDb (const juce::AudioBuffer<float>& audio, int start)
+{
+    const auto length = audio.getNumSamples() - start;
+    const auto left = rms (audio, 0, start, length);
+    const auto right = rms (audio, 1, start, length);
+    return 10.0 * std::log10 (0.5 * (left * left + right * right) + 1.0e-20);
+}
+
+/** The share in % of the power of (left, right) that lies in (a·left + b·right). */
+double shareOf (const juce::AudioBuffer<float>& audio, int start, double a, double b)
+{
+    double part = 0.0;
+    double total = 0.0;
+
+    for (int i = start; i < audio.getNumSamples(); ++i)
+    {
+        const double l = audio.getSample (0, i);
+        const double r = audio.getSample (1, i);
+        part += (a * l + b * r) * (a * l + b * r);
+        total += l * l + r * r;
+    }
+
+    return total > 0.0 ? 100.0 * part / total : 0.0;
+}
+
+double heardOf (Heard heard, const juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& unrouted)
+{
+    const auto start = static_cast<int> (0.5 * rate);
+    const auto length = audio.getNumSamples() - start;
+
+    switch (heard)
+    {
+        case Heard::levelDb:
+            return powerDb (audio, start);
+        case Heard::pitchCents:
+        {
+            const auto hz = busPitchHz (audio);
+            return hz > 0.0 ? 1200.0 * std::log2 (hz / 440.0) : 0.0;
+        }
+        case Heard::centroidCents:
+            return spectralCentroidCents (audio, start);
+        case Heard::rightShare:
+            return shareOf (audio, start, 0.0, 1.0);
+        case Heard::sideShare:
+            return shareOf (audio, start, std::sqrt (0.5), -std::sqrt (0.5));
+        case Heard::lagSamples:
+        {
+            const auto louder = rms (unrouted, 1, start, length) > rms (unrouted, 0, start, length) ? 1 : 0;
+            return measureDelay (unrouted.getReadPointer (louder, start), audio.getReadPointer (louder, start), length - 2048, 2048).fractionalLag;
+        }
+    }
+
+    return 0.0;
+}
+
+/** Every bus of a three-note chord over a steady loud vowel, with a source held at its top
+    routed to a destination at an amount, and settings on top. */
+std::vector<halvyn::hosting::BusOutput> chordOutputs (const GlobalSource& source, const juce::String& destination, int amount, const juce::StringArray& settings)
+{
+    auto instance = createInstance (rate, blockSize);
+
+    if (instance == nullptr)
+        return {};
+
+    set (*instance, "DryWet=100%");
+
+    for (const auto* setting : source.settings)
+        set (*instance, setting);
+
+    for (const auto& setting : settings)
+        set (*instance, setting);
+
+    set (*instance, juce::String (source.prefix) + "Destination1=" + destination);
+    set (*instance, juce::String (source.prefix) + "Amount1=" + juce::String (amount));
+    prepareAndSettle (*instance, 2, rate, blockSize);
+
+    juce::MidiMessageSequence midi;
+
+    if (source.wheelUp)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0.0);
+
+    for (const auto note : chord)
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0.0);
+
+    const auto input = halvyn::hosting::makeTestSignal (halvyn::hosting::TestSignal::vowel, rate, static_cast<int> (1.5 * rate));
+    return halvyn::hosting::stream (*instance, input, midi, rate, blockSize);
+}
+
+// The follower and the mod wheel are each one source for the whole instance: routed to a
+// setting that every MIDI-played part has a copy of, they move each sounding part as that
+// setting would, not the first part alone.
+TEST_P (GlobalSourceToMidiParts, MovesEverySoundingPartAsTheSettingWould)
+{
+    const auto& [source, param] = GetParam();
+    const auto unrouted = chordOutputs (source, "None", 0, {});
+    const auto routed = chordOutputs (source, param.destination, param.amount, {});
+    const auto equivalent = param.equivalent != nullptr ? chordOutputs (source, "None", 0, { param.equivalent }) : unrouted;
+    ASSERT_FALSE (unrouted.empty() || routed.empty() || equivalent.empty());
+
+    for (const auto* bus : chordBuses)
+    {
+        const auto& before = busAudio (unrouted, bus);
+        ASSERT_GT (rms (before, 0, 0, before.getNumSamples()) + rms (before, 1, 0, before.getNumSamples()), 1.0e-3) << bus << " is silent";
+
+        const auto base = heardOf (param.heard, before, before);
+        const auto moved = heardOf (param.heard, busAudio (routed, bus), before) - base;
+        const auto expected = param.equivalent != nullptr ? heardOf (param.heard, busAudio (equivalent, bus), before) - base : param.expectedMove;
+        const juce::String reference (param.equivalent != nullptr ? param.equivalent : "expected");
+        std::cout << "[ measured ] " << source.name << " to " << param.destination << " at " << param.amount << ": " << bus << " moved " << moved << ", " << reference << ": " << expected << "\n";
+
+        ASSERT_GT (std::abs (expected), param.audibleMove) << reference << " is not heard on " << bus;
+        EXPECT_NEAR (moved, expected, param.tolerance) << source.name << " to " << param.destination << " at " << param.amount << ", " << bus;
+    }
+}
+
+// With the source at +1: a linear destination moves by amount % of its range, a curved
+// one by amount % of its normalised range; MidiVolume is -60..0 dB on a square curve, so
+// -5 % leaves 0.95² of the range, -5.85 dB; MidiDelay is 0..200 ms on a cube, so 25 %
+// gives 200 × 0.25³ ms.
+INSTANTIATE_TEST_SUITE_P (Table,
+                          GlobalSourceToMidiParts,
+                          ::testing::Combine (::testing::Values (envelopeSource, modWheelSource),
+                                              ::testing::Values (PartRouteCase{ "MidiVolume", -5, "MidiVolume=-5.85", 0.0, Heard::levelDb, 3.0, 0.3 },
+                                                                 PartRouteCase{ "MidiSustain", -50, "MidiSustain=0.5", 0.0, Heard::levelDb, 3.0, 0.3 },
+                                                                 PartRouteCase{ "MidiFormant", 25, "MidiFormant=6", 0.0, Heard::centroidCents, 100.0, 20.0 },
+                                                                 PartRouteCase{ "MidiFilter", -30, "MidiFilter=0.2", 0.0, Heard::centroidCents, 100.0, 20.0 },
+                                                                 PartRouteCase{ "MidiPan", 25, "MidiPan=0.5", 0.0, Heard::rightShare, 5.0, 0.5 },
+                                                                 PartRouteCase{ "MidiStereo", 25, "MidiStereo=90", 0.0, Heard::sideShare, 5.0, 0.5 },
+                                                                 PartRouteCase{ "MidiDelay", 25, "MidiDelay=3.125ms", 0.0, Heard::lagSamples, 50.0, 2.0 },
+                                                                 PartRouteCase{ "MidiFine", 50, nullptr, 50.0, Heard::pitchCents, 30.0, 3.0 })),
+                          [] (const auto& info)
+                          { return std::string (std::get<0> (info.param).name) + "_" + std::get<1> (info.param).destination; });
 } // namespace
