@@ -1,9 +1,10 @@
 #include "presets/PresetParser.h"
 
+#include "presets/XmlNesting.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <string_view>
 
 namespace
@@ -45,85 +46,6 @@ const juce::XmlElement* findDictionary (juce::XmlDocument* document, std::unique
 float clampToRange (const Parameter& p, double value) noexcept
 {
     return static_cast<float> (std::clamp (value, static_cast<double> (p.minValue), static_cast<double> (p.maxValue)));
-}
-
-bool startsWithText (const char* text, size_t length, size_t at, const char* prefix) noexcept
-{
-    const auto prefixLength = std::strlen (prefix);
-    return at + prefixLength <= length && std::memcmp (text + at, prefix, prefixLength) == 0;
-}
-
-size_t skipPast (const char* text, size_t length, size_t from, const char* terminator) noexcept
-{
-    const auto terminatorLength = std::strlen (terminator);
-
-    for (auto i = from; i + terminatorLength <= length; ++i)
-        if (std::memcmp (text + i, terminator, terminatorLength) == 0)
-            return i + terminatorLength;
-
-    return length;
-}
-
-/** Whether the elements of the text nest deeper than limit. Comments, character data,
-    processing instructions and quoted attribute values are stepped over as the XML
-    parser steps over them; anything else that opens a tag counts, so the estimate errs
-    towards deeper. */
-bool nestsDeeperThan (const char* text, size_t length, int limit) noexcept
-{
-    int depth = 0;
-    size_t i = 0;
-
-    while (i < length)
-    {
-        if (text[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-
-        if (startsWithText (text, length, i, "<!--"))
-            i = skipPast (text, length, i + 4, "-->");
-        else if (startsWithText (text, length, i, "<![CDATA["))
-            i = skipPast (text, length, i + 9, "]]>");
-        else if (startsWithText (text, length, i, "<?"))
-            i = skipPast (text, length, i + 2, ">");
-        else if (startsWithText (text, length, i, "<!"))
-            i = skipPast (text, length, i + 2, ">");
-        else if (startsWithText (text, length, i, "</"))
-        {
-            depth = std::max (0, depth - 1);
-            i = skipPast (text, length, i + 2, ">");
-        }
-        else
-        {
-            auto end = i + 1;
-            char quote = 0;
-
-            for (; end < length; ++end)
-            {
-                const auto c = text[end];
-
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-
-            const bool selfClosing = end < length && text[end - 1] == '/';
-
-            if (! selfClosing && ++depth > limit)
-                return true;
-
-            i = end + 1;
-        }
-    }
-
-    return false;
 }
 } // namespace
 
@@ -201,7 +123,7 @@ std::unique_ptr<juce::XmlDocument> makeDocument (const juce::String& text)
     if (declarationEnd < 0 || text.indexOf (declarationEnd, "<?") >= 0)
         return nullptr;
 
-    if (nestsDeeperThan (text.toRawUTF8(), bytes, maxElementDepth))
+    if (XmlNesting::mayNestDeeperThan (text, maxElementDepth))
         return nullptr;
 
     return std::make_unique<juce::XmlDocument> (text);

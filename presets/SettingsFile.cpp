@@ -88,11 +88,12 @@ std::unique_ptr<juce::PropertiesFile> createSettingsFile()
     const auto options = makeOptions();
     const auto file = options.getDefaultFile();
 
-    // A file that is not safe to read is set aside rather than parsed.
-    if (! isSafeToLoad (file))
-        file.moveFileTo (file.withFileExtension (file.getFileExtension() + ".unreadable"));
-
-    auto settings = std::make_unique<juce::PropertiesFile> (options);
+    // A file that is not safe to read is set aside rather than parsed. Where it can't be
+    // set aside, juce::PropertiesFile must not see it either (it would fall back to
+    // parsing it as XML, however deep it nests): the settings are then kept in memory for
+    // this instance, and the file is left as it is.
+    const bool usable = isSafeToLoad (file) || file.moveFileTo (file.withFileExtension (file.getFileExtension() + ".unreadable"));
+    auto settings = std::make_unique<juce::PropertiesFile> (usable ? file : juce::File(), options);
     settings->setValue (productKey(), applicationName);
 
     const juce::ScopedLock lock (settings->getLock());

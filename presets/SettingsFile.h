@@ -21,7 +21,9 @@ juce::String favouritesKey();
 juce::PropertiesFile::Options makeOptions();
 
 /** Creates the settings file, sets the product value and saves it when that changed
-    anything. [message thread] */
+    anything. A file on disk that is not safe to load is first set aside (renamed with
+    ".unreadable" added); when even that fails, the settings live in memory only and the
+    file is never read or written. [message thread] */
 std::unique_ptr<juce::PropertiesFile> createSettingsFile();
 
 /** Whether the file on disk is safe to load: absent, or a binary settings file within

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the two libFuzzer targets (preset reader, settings file) with clang-14 and
-# AddressSanitizer + UndefinedBehaviorSanitizer, then runs each for HALVYN_FUZZ_SECONDS
-# (60 by default, or fewer runs where capped) from a seed corpus: the factory presets for
-# the reader, a few settings files for the other. Fails on any crash, leak or sanitizer report.
+# Builds the three libFuzzer targets (preset reader, settings file, state block) with
+# clang-14 and AddressSanitizer + UndefinedBehaviorSanitizer, then runs each for
+# HALVYN_FUZZ_SECONDS (60 by default, or fewer runs where capped) from a seed corpus: the
+# factory presets for the reader, a few settings files for the second, a few real state
+# blocks for the third. Fails on any crash, leak or sanitizer report.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -17,14 +18,15 @@ seed="${HALVYN_FUZZ_SEED:-1}"
 configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DHALVYN_FUZZ=ON \
     -DHALVYN_BUILD_PLUGIN=OFF -DHALVYN_BUILD_TESTS=OFF -DHALVYN_BUILD_BENCHMARKS=OFF
-cmake --build build-fuzz -j "$HALVYN_JOBS" --target halvyn_fuzz_preset_reader halvyn_fuzz_settings_file
+cmake --build build-fuzz -j "$HALVYN_JOBS" --target halvyn_fuzz_preset_reader halvyn_fuzz_settings_file halvyn_fuzz_state_block
 
 # The corpora grow while fuzzing, so they live in the build folder, seeded afresh.
 work="build-fuzz/corpus"
 rm -rf "$work"
-mkdir -p "$work/preset_reader" "$work/settings_file" "$work/artifacts"
+mkdir -p "$work/preset_reader" "$work/settings_file" "$work/state_block" "$work/artifacts"
 cp resources/presets/*.ptprs "$work/preset_reader/"
 cp fuzz/seeds/settings/* "$work/settings_file/"
+cp fuzz/seeds/state/* "$work/state_block/"
 
 run() {
     local target="$1"; shift
@@ -38,3 +40,4 @@ run() {
 
 run preset_reader -max_len=65536 -runs="${HALVYN_FUZZ_PRESET_RUNS:-8000}"
 run settings_file -max_len=8192 -runs="${HALVYN_FUZZ_SETTINGS_RUNS:-120000}"
+run state_block -max_len=262144 -runs="${HALVYN_FUZZ_STATE_RUNS:-3000}"

@@ -4,7 +4,7 @@
 # screen with a window manager (scripts/test-display.sh); the
 # plug-in validators when HALVYN_VALIDATORS names their folder; then the engine's tests
 # again in an AddressSanitizer + UndefinedBehaviorSanitizer build with assertions on;
-# last the two fuzz targets (preset reader, settings file) for a minute each.
+# last the three fuzz targets (preset reader, settings file, state block) for a minute each.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."

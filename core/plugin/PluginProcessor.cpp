@@ -1,6 +1,7 @@
 #include "core/plugin/PluginProcessor.h"
 
 #include "core/plugin/HostParameters.h"
+#include "core/plugin/StateBlock.h"
 #include "core/plugin/UpdateCheck.h"
 #include "core/processing/ProcessBlock.h"
 #include "core/processing/VectorOps.h"
@@ -468,7 +469,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = StateBlock::readXml (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (stateType))
         return;

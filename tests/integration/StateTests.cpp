@@ -1,5 +1,7 @@
 #include "IntegrationSupport.h"
 
+#include "../DeepStates.h"
+
 #include "engine/parameters/PitchParameterList.h"
 #include "hosting/TestSignals.h"
 
@@ -312,3 +314,71 @@ TEST (PluginState, AnEmptyParametersElementLeavesNoValueOutOfRange)
     EXPECT_EQ (textOf (*instance, "DryWet"), "100%");
     expectRendersFiniteAudio (*instance, "empty Parameters", true);
 }
+
+namespace
+{
+struct NestingCase
+{
+    const char* name;
+    int levels;
+    DeepStates::Disguise disguise;
+    bool loads;
+};
+
+void PrintTo (const NestingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DeeplyNestedState : public ::testing::TestWithParam<NestingCase>
+{
+};
+} // namespace
+
+TEST_P (DeeplyNestedState, LoadsWhenRealShapedAndOtherwiseChangesNothing)
+{
+    const auto& c = GetParam();
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    // The block's own state: other values, another name, the modified flag clear.
+    set (*instance, "DryWet=42%");
+    auto blockState = pluginStateIn (saveState (*instance));
+    ASSERT_NE (blockState, nullptr);
+    blockState->setAttribute ("PresetName", "Deep");
+    blockState->setAttribute ("HasPresetBeenModified", false);
+    const auto text = DeepStates::withNesting (blockState->toString (juce::XmlElement::TextFormat().singleLine()), c.levels, c.disguise);
+
+    // The instance's state, to be kept when the block is refused.
+    set (*instance, "DryWet=30%");
+    auto current = pluginStateIn (saveState (*instance));
+    ASSERT_NE (current, nullptr);
+    current->setAttribute ("PresetName", "Current");
+    current->setAttribute ("HasPresetBeenModified", true);
+    const auto hostState = withPluginState (saveState (*instance), *current);
+    restoreState (*instance, hostState);
+    const auto valuesBefore = hostTexts (*instance);
+
+    restoreState (*instance, withPluginBlock (hostState, DeepStates::binaryBlockOf (text)));
+
+    const auto after = pluginStateIn (saveState (*instance));
+    ASSERT_NE (after, nullptr);
+
+    if (c.loads)
+    {
+        EXPECT_EQ (textOf (*instance, "DryWet"), "42%");
+        EXPECT_EQ (after->getStringAttribute ("PresetName"), "Deep");
+        EXPECT_FALSE (after->getBoolAttribute ("HasPresetBeenModified"));
+    }
+    else
+    {
+        EXPECT_EQ (hostTexts (*instance), valuesBefore);
+        EXPECT_EQ (after->getStringAttribute ("PresetName"), "Current");
+        EXPECT_TRUE (after->getBoolAttribute ("HasPresetBeenModified"));
+    }
+
+    expectRendersFiniteAudio (*instance, c.name, true);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, DeeplyNestedState, ::testing::Values (NestingCase{ "8 levels", 8, DeepStates::Disguise::none, true }, NestingCase{ "1,000 levels", 1000, DeepStates::Disguise::none, false }, NestingCase{ "40,000 levels", 40000, DeepStates::Disguise::none, false }, NestingCase{ "200,000 levels", 200000, DeepStates::Disguise::none, false }, NestingCase{ "40,000 levels behind entity names", 40000, DeepStates::Disguise::closesInEntityNames, false }, NestingCase{ "40,000 levels behind a stray quote", 40000, DeepStates::Disguise::strayQuote, false }), [] (const auto& info)
+                          { return juce::String (info.param.name).retainCharacters ("0123456789abcdefghijklmnopqrstuvwxyz ").replaceCharacter (' ', '_').toStdString(); });

@@ -1,5 +1,6 @@
 #include "core/plugin/PitchProcessor.h"
 
+#include "../DeepStates.h"
 #include "../engine/AllocationCounter.h"
 #include "../gui/GuiTestSupport.h"
 #include "../presets/PresetTestSupport.h"
@@ -390,6 +391,72 @@ TEST_F (ProcessorTest, RestoredValuesThatAreNotFiniteOrInRangeAreMadeSafe)
     EXPECT_EQ (plainValue (processor, "Voice1State"), 0.0f);
     EXPECT_TRUE (renderIsFinite (processor, 512, 8));
 }
+
+//==============================================================================
+namespace
+{
+struct NestingCase
+{
+    const char* name;
+    int levels;
+    DeepStates::Disguise disguise;
+    bool loads;
+};
+
+void PrintTo (const NestingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DeeplyNestedState : public ProcessorTest, public ::testing::WithParamInterface<NestingCase>
+{
+};
+} // namespace
+
+TEST_P (DeeplyNestedState, LoadsWhenRealShapedAndOtherwiseChangesNothing)
+{
+    const auto& c = GetParam();
+    PitchProcessor processor;
+
+    // The block's own state: other values, another name, the modified flag clear.
+    setPlain (processor, "DryWet", 42.0f);
+    auto blockState = xmlOf (processor);
+    ASSERT_NE (blockState, nullptr);
+    blockState->setAttribute ("PresetName", "Deep");
+    blockState->setAttribute ("HasPresetBeenModified", false);
+    const auto text = DeepStates::withNesting (blockState->toString (juce::XmlElement::TextFormat().singleLine()), c.levels, c.disguise);
+
+    // The instance's state, to be kept when the block is refused.
+    setPlain (processor, "DryWet", 30.0f);
+    auto current = xmlOf (processor);
+    current->setAttribute ("PresetName", "Current");
+    current->setAttribute ("HasPresetBeenModified", true);
+    restore (processor, blockOf (*current));
+    const auto before = stateOf (processor);
+    const auto valuesBefore = normalisedValues (processor);
+
+    restore (processor, DeepStates::binaryBlockOf (text));
+
+    const auto after = xmlOf (processor);
+    ASSERT_NE (after, nullptr);
+
+    if (c.loads)
+    {
+        EXPECT_EQ (plainValue (processor, "DryWet"), 42.0f);
+        EXPECT_EQ (after->getStringAttribute ("PresetName"), "Deep");
+        EXPECT_FALSE (after->getBoolAttribute ("HasPresetBeenModified"));
+    }
+    else
+    {
+        EXPECT_EQ (normalisedValues (processor), valuesBefore);
+        EXPECT_EQ (stateOf (processor), before) << "values, preset name and modified flag as they were";
+    }
+
+    EXPECT_TRUE (renderIsFinite (processor, 512, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, DeeplyNestedState, ::testing::Values (NestingCase{ "8 levels", 8, DeepStates::Disguise::none, true }, NestingCase{ "1,000 levels", 1000, DeepStates::Disguise::none, false }, NestingCase{ "40,000 levels", 40000, DeepStates::Disguise::none, false }, NestingCase{ "200,000 levels", 200000, DeepStates::Disguise::none, false }, NestingCase{ "40,000 levels behind entity names", 40000, DeepStates::Disguise::closesInEntityNames, false }, NestingCase{ "40,000 levels behind a stray quote", 40000, DeepStates::Disguise::strayQuote, false }), [] (const auto& info)
+                          { return juce::String (info.param.name).retainCharacters ("0123456789abcdefghijklmnopqrstuvwxyz ").replaceCharacter (' ', '_').toStdString(); });
 
 //==============================================================================
 namespace

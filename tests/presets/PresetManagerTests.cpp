@@ -282,6 +282,50 @@ TEST (PresetManager, MalformedAndOversizedFilesAreSkippedWithAMessage)
     EXPECT_TRUE (manager.lastError.isNotEmpty());
 }
 
+TEST (PresetManager, TooDeepFilesAreNeitherListedNorLoadedHoweverTheyAreWritten)
+{
+    // Each nests 40,000 levels as the XML parser reads it; the last two are written so that
+    // a plain count of tags takes them for shallow.
+    constexpr int levels = 40000;
+    const juce::String head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>DryWet</key><real>20</real>";
+    const juce::String deepTexts[] = {
+        head + juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels) + "</dict></plist>",
+        head + juce::String::repeatedString ("<a><a><a><a>&</a></a></a></a>;", levels / 4) + "</dict></plist>",
+        head + "<a \"q>" + juce::String::repeatedString ("<a>", levels) + "\"</dict></plist>",
+    };
+
+    TemporaryHome home;
+    const auto folder = home.presetsFolder();
+    writePresetFile (folder.getChildFile ("A.ptprs"), "tune", 30);
+    const auto b = writePresetFile (folder.getChildFile ("B.ptprs"), "tune", 40);
+
+    for (size_t i = 0; i < std::size (deepTexts); ++i)
+        folder.getChildFile ("Deep" + juce::String (i) + ".ptprs").replaceWithText (deepTexts[i]);
+
+    ManagedPresets presets;
+    auto& manager = *presets.manager;
+
+    for (size_t i = 0; i < std::size (deepTexts); ++i)
+        EXPECT_EQ (presets.find ("DEEP" + juce::String (i)), nullptr) << i;
+
+    EXPECT_EQ (manager.skippedFiles.size(), static_cast<int> (std::size (deepTexts)));
+
+    auto* a = presets.find ("A");
+    ASSERT_TRUE (manager.loadPreset (a));
+    const auto applied = presets.delegate.applyCount;
+
+    // B turns too deep after the lists were built.
+    for (const auto& text : deepTexts)
+    {
+        ASSERT_TRUE (b.replaceWithText (text));
+        EXPECT_FALSE (manager.loadPreset (presets.find ("B")));
+        EXPECT_EQ (presets.delegate.applyCount, applied);
+        EXPECT_EQ (ParameterState::getValue (presets.delegate.state, "DryWet"), 30.0);
+        EXPECT_EQ (manager.currentPreset, a);
+        EXPECT_TRUE (manager.lastError.isNotEmpty());
+    }
+}
+
 TEST (PresetManager, FilterByCollectionCategoryAndSearchText)
 {
     TemporaryHome home;

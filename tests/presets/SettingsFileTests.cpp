@@ -1,3 +1,4 @@
+#include "PresetTestSupport.h"
 #include "presets/SettingsFile.h"
 
 #include <gtest/gtest.h>
@@ -88,4 +89,60 @@ TEST (SettingsFile, FavouritesComeOnlyFromAFileSafeToLoad)
     const auto damaged = withMagic ("PROP", binaryBody (std::numeric_limits<juce::int32>::min(), { "favourites", "USER/B\n" }), false);
     ASSERT_TRUE (file.replaceWithData (damaged.getData(), damaged.getSize()));
     EXPECT_EQ (SettingsFile::readFavourites (settings), "USER/A\n");
+}
+
+namespace
+{
+/** A settings file in the XML form juce::PropertiesFile falls back to, with its root's tag,
+    holding favourites and nested 40,000 levels. */
+juce::String tooDeepSettings()
+{
+    constexpr int levels = 40000;
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES><VALUE name=\"favourites\" val=\"USER/DEEP&#10;\"/>" + juce::String::repeatedString ("<a>", levels) + juce::String::repeatedString ("</a>", levels) + "</PROPERTIES>";
+}
+} // namespace
+
+TEST (SettingsFile, ATooDeepFileIsNeverParsedAndLeavesTheFavouritesAsTheyWere)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const TemporaryHome home;
+    const auto file = SettingsFile::makeOptions().getDefaultFile();
+    const auto setAside = file.withFileExtension (file.getFileExtension() + ".unreadable");
+    const auto deep = tooDeepSettings();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    const auto writeDeep = [&file, &deep]
+    { return file.replaceWithData (deep.toRawUTF8(), deep.getNumBytesAsUTF8()); };
+
+    // Found at start-up: set aside whole, and a fresh file takes its place.
+    ASSERT_TRUE (writeDeep());
+    {
+        const auto settings = SettingsFile::createSettingsFile();
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (SettingsFile::readFavourites (*settings), "");
+        EXPECT_EQ (setAside.loadFileAsString(), deep);
+        EXPECT_TRUE (SettingsFile::isSafeToLoad (file));
+    }
+
+    // Found at start-up where it can't be set aside: the instance keeps its settings in
+    // memory and leaves the file alone.
+    ASSERT_TRUE (setAside.deleteFile());
+    ASSERT_TRUE (setAside.createDirectory());
+    ASSERT_TRUE (setAside.getChildFile ("keeps the name taken").replaceWithText ("x"));
+    ASSERT_TRUE (writeDeep());
+    {
+        const auto settings = SettingsFile::createSettingsFile();
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (SettingsFile::readFavourites (*settings), "");
+        SettingsFile::storeFavourites (*settings, "USER/A\n");
+        EXPECT_EQ (SettingsFile::readFavourites (*settings), "USER/A\n");
+    }
+    EXPECT_EQ (file.loadFileAsString(), deep);
+    ASSERT_TRUE (setAside.deleteRecursively());
+
+    // Written over a good file while an instance runs: not read, what was read stays.
+    ASSERT_TRUE (file.deleteFile());
+    const auto settings = SettingsFile::createSettingsFile();
+    SettingsFile::storeFavourites (*settings, "USER/A\n");
+    ASSERT_TRUE (writeDeep());
+    EXPECT_EQ (SettingsFile::readFavourites (*settings), "USER/A\n");
 }

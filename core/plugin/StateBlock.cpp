@@ -1,0 +1,44 @@
+#include "core/plugin/StateBlock.h"
+
+#include "presets/XmlNesting.h"
+
+#include <algorithm>
+
+namespace
+{
+// "VC2!" read as a little-endian number, as copyXmlToBinary writes it.
+constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+constexpr int headerBytes = 8;
+} // namespace
+
+namespace StateBlock
+{
+std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= headerBytes)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
+        return nullptr;
+
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+
+    if (length <= 0)
+        return nullptr;
+
+    const auto textBytes = std::min (sizeInBytes - headerBytes, length);
+
+    // Text that is not UTF-8 could be decoded past the block's end.
+    if (! juce::CharPointer_UTF8::isValidString (bytes + headerBytes, textBytes))
+        return nullptr;
+
+    const auto text = juce::String::fromUTF8 (bytes + headerBytes, textBytes);
+
+    if (XmlNesting::mayNestDeeperThan (text, maxElementDepth))
+        return nullptr;
+
+    return juce::parseXML (text);
+}
+} // namespace StateBlock

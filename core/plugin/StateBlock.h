@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** The plug-in's state block as hosts store it: the framework's binary XML form, a magic
+    number, the length of the UTF-8 XML text that follows, the text and a closing zero. */
+namespace StateBlock
+{
+/** Elements nest no deeper than this in a state block that is read. A real state nests
+    two levels (the parameter tree and its parameters); the limit leaves room for more,
+    while keeping what the XML parser and the trees made from its result take on the stack
+    (a few hundred bytes a level, more with sanitizers) far inside a 1 MB thread stack. */
+constexpr int maxElementDepth = 32;
+
+/** The XML the block holds, as the framework's getXmlFromBinary reads it, or null when it
+    holds none: the block is too short, has another magic number or a length of 0 or less,
+    its text is not UTF-8, or its elements may nest deeper than maxElementDepth. Such text
+    never reaches the XML parser, which recurses once per level. [any thread] */
+std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
+} // namespace StateBlock
