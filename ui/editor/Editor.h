@@ -2,6 +2,7 @@
 
 #include "core/plugin/PluginProcessor.h"
 #include "ui/editor/ControlEditorOverlay.h"
+#include "ui/editor/DisplayErrorGuard.h"
 #include "ui/editor/PluginHeader.h"
 #include "ui/framework/containers/UIContainer.h"
 #include "ui/framework/design/ContainerBuilder.h"
@@ -126,6 +127,8 @@ private:
     UIContainer* containerAt (int parameterIndex) const;
 
     std::unique_ptr<ContainerBuilder> builder;
+    /** Keeps the X errors of the module's own connection from the host while the window is open. */
+    DisplayErrorGuard displayErrorGuard;
     std::deque<PendingValue> pendingValues;
     std::vector<PendingRule> pendingDimRules, pendingSwitchRules;
 
