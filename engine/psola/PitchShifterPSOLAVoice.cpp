@@ -436,17 +436,21 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
     // The grain before falls over the new grain's rise when it starts falling where this one
     // starts. One whose rise is shorter than its output period (the part lies below its
     // source) has begun to fall before this grain is made, in whichever block that was: it
-    // keeps its fall, so that the output does not depend on where blocks begin.
+    // keeps its fall, and its level, so that the output does not depend on where blocks begin.
     if (hasLastGrain && grains.back().outputPeriod <= grains.back().sourcePeriod)
     {
         auto& before = grains.back();
         before.nextOutputPeriod = grain.outputPeriod;
 
+        // The pair moves together from the level the grain before peaks at to the new grain's
+        // own, so that the levelling glides from grain to grain rather than steps.
+        grain.startGain = before.peakGain;
+
         if (! realTime && before.voiced && grain.voiced)
-        {
-            grain.risingGain = overlapGain (before, grain, source);
-            before.fallingGain = grain.risingGain;
-        }
+            grain.peakGain = overlapGain (before, grain, source);
+
+        grain.endGain = grain.peakGain;
+        before.endGain = grain.peakGain;
     }
 
     grains.push_back (grain);
@@ -462,8 +466,10 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     // the power of the source over a period.
     const auto length = after.risingLength();
 
+    // What cannot be weighed keeps the level the overlaps have had, rather than dropping to
+    // one for a grain.
     if (source.samples == nullptr || length != before.fallingLength() || length < 1.0)
-        return 1.0f;
+        return heldOverlapGain();
 
     const auto stride = std::max (1.0, std::floor (length / overlapProbes));
     // The source period that ends where the grain peaks: any whole period carries the
@@ -485,7 +491,7 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
         const auto r = floorToLong (periodStart + t * periodStep);
 
         if (std::min ({ p, q, r }) < source.first || std::max ({ p, q, r }) > source.last)
-            return 1.0f;
+            return heldOverlapGain();
 
         const auto w = 0.5 * (1.0 - cosine);
         const auto nextCosine = twiceStepCosine * cosine - previousCosine;
@@ -501,7 +507,7 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     }
 
     if (probes == 0)
-        return 1.0f;
+        return heldOverlapGain();
 
     mixed /= probes;
     carried /= probes;
@@ -513,8 +519,13 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     overlapPrimed = true;
     overlapMixed += weight * (mixed - overlapMixed);
     overlapPower += weight * (carried - overlapPower);
+    return heldOverlapGain();
+}
 
-    if (! (overlapMixed > 0.0) || ! (overlapPower > 0.0))
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::heldOverlapGain() const noexcept
+{
+    if (! overlapPrimed || ! (overlapMixed > 0.0) || ! (overlapPower > 0.0))
         return 1.0f;
 
     return static_cast<float> (std::clamp (std::sqrt (overlapPower / overlapMixed), 1.0 / largestOverlapGain, largestOverlapGain));
@@ -693,8 +704,15 @@ void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const Gra
     // rendered over blocks of any size comes out the same to the last bit.
     const auto lead = onGrid (grain.firstSampleOffset());
     const auto firstSample = static_cast<int> (std::lround (span.firstTime - lead));
-    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (lead * risingStep), static_cast<float> (risingStep), static_cast<float> (gap * grain.risingGain), firstSample);
-    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (lead - rising) * fallingStep), static_cast<float> (fallingStep), static_cast<float> (gap * grain.fallingGain), firstSample + split);
+    // The level moves linearly in the grain's own time: from the start to the peak over the
+    // rise, from the peak to the end over the fall.
+    const auto start = static_cast<double> (grain.startGain);
+    const auto peak = static_cast<double> (grain.peakGain);
+    const auto end = static_cast<double> (grain.endGain);
+    const auto risingLevel = gap * (start + (peak - start) * lead / rising);
+    const auto fallingLevel = gap * (peak + (end - peak) * (lead - rising) / falling);
+    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (lead * risingStep), static_cast<float> (risingStep), static_cast<float> (risingLevel), firstSample, static_cast<float> (gap * (peak - start) / rising));
+    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (lead - rising) * fallingStep), static_cast<float> (fallingStep), static_cast<float> (fallingLevel), firstSample + split, static_cast<float> (gap * (end - peak) / falling));
 }
 
 template class PitchShifterPSOLAVoice<VoicePostProcessParameters, VoicePostProcess>;
