@@ -41,10 +41,16 @@ double onGrid (double position) noexcept
 
 // Distances to two marks closer than this are equal.
 constexpr double tieTolerance = 1.0e-6;
-// Samples of an overlap weighed to level it, and the most it is raised or lowered.
+// Samples of an overlap weighed to level it, the most it is raised or lowered, and how long
+// the levelling takes to follow.
 constexpr double overlapProbes = 16.0;
 constexpr double largestOverlapGain = 2.0;
 constexpr double overlapSeconds = 0.08;
+// In real-time mode the marks keep to the pitch alone, so where they fall on the waveform
+// drifts whenever the voice moves, and with it how deeply overlapping grains cancel: the
+// levelling follows within a few grains and reaches further.
+constexpr double realTimeLargestOverlapGain = 3.0;
+constexpr double realTimeOverlapSeconds = 0.01;
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
 double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
@@ -446,8 +452,8 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         // own, so that the levelling glides from grain to grain rather than steps.
         grain.startGain = before.peakGain;
 
-        if (! realTime && before.voiced && grain.voiced)
-            grain.peakGain = overlapGain (before, grain, source);
+        if (before.voiced && grain.voiced)
+            grain.peakGain = overlapGain (before, grain, source, realTime);
 
         grain.endGain = grain.peakGain;
         before.endGain = grain.peakGain;
@@ -458,7 +464,7 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
 }
 
 template <typename PP, typename Post>
-float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const Grain& after, const Source& source) noexcept
+float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const Grain& after, const Source& source, bool realTime) noexcept
 {
     // Where a grain rises over the fall of the one before, the two carry the source from
     // places a period apart less an output period; on a voice whose formants do not repeat
@@ -469,12 +475,19 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     // What cannot be weighed keeps the level the overlaps have had, rather than dropping to
     // one for a grain.
     if (source.samples == nullptr || length != before.fallingLength() || length < 1.0)
-        return heldOverlapGain();
+        return heldOverlapGain (realTime);
 
     const auto stride = std::max (1.0, std::floor (length / overlapProbes));
+    // In real-time mode the source the pair crosses over has not all arrived when the grain
+    // is made; the same crossing a source period earlier has, and on a voice that repeats
+    // over a period it weighs the same. A grain reads behind its output and rises over no
+    // more than that period, so everything weighed lies behind the current input.
+    const auto lookBack = realTime ? after.sourcePeriod : 0.0;
+    const auto afterStart = after.sourcePosition - lookBack;
+    const auto beforeStart = before.sourcePosition + before.outputPeriod - lookBack;
     // The source period that ends where the grain peaks: any whole period carries the
     // source's power, and at unity it is the very stretch the grain rises over.
-    const auto periodStart = after.sourcePosition + length - after.sourcePeriod;
+    const auto periodStart = afterStart + length - after.sourcePeriod;
     const auto periodStep = after.sourcePeriod / length;
     double mixed = 0.0, carried = 0.0;
     int probes = 0;
@@ -486,12 +499,12 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
 
     for (double t = 0.5 * stride; t < length; t += stride)
     {
-        const auto p = floorToLong (after.sourcePosition + t);
-        const auto q = floorToLong (before.sourcePosition + before.outputPeriod + t);
+        const auto p = floorToLong (afterStart + t);
+        const auto q = floorToLong (beforeStart + t);
         const auto r = floorToLong (periodStart + t * periodStep);
 
         if (std::min ({ p, q, r }) < source.first || std::max ({ p, q, r }) > source.last)
-            return heldOverlapGain();
+            return heldOverlapGain (realTime);
 
         const auto w = 0.5 * (1.0 - cosine);
         const auto nextCosine = twiceStepCosine * cosine - previousCosine;
@@ -507,28 +520,30 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     }
 
     if (probes == 0)
-        return heldOverlapGain();
+        return heldOverlapGain (realTime);
 
     mixed /= probes;
     carried /= probes;
 
-    // Both are followed over some tens of milliseconds rather than taken grain by grain: a
-    // few samples of one overlap say little about a tone's power, and a level that changed
-    // from grain to grain would add partials of its own.
-    const auto weight = overlapPrimed ? std::min (after.outputPeriod / (overlapSeconds * this->sampleRate), 1.0) : 1.0;
+    // Both are followed over some milliseconds rather than taken grain by grain: a few
+    // samples of one overlap say little about a tone's power, and a level that changed
+    // sharply from grain to grain would add partials of its own.
+    const auto seconds = realTime ? realTimeOverlapSeconds : overlapSeconds;
+    const auto weight = overlapPrimed ? std::min (after.outputPeriod / (seconds * this->sampleRate), 1.0) : 1.0;
     overlapPrimed = true;
     overlapMixed += weight * (mixed - overlapMixed);
     overlapPower += weight * (carried - overlapPower);
-    return heldOverlapGain();
+    return heldOverlapGain (realTime);
 }
 
 template <typename PP, typename Post>
-float PitchShifterPSOLAVoice<PP, Post>::heldOverlapGain() const noexcept
+float PitchShifterPSOLAVoice<PP, Post>::heldOverlapGain (bool realTime) const noexcept
 {
     if (! overlapPrimed || ! (overlapMixed > 0.0) || ! (overlapPower > 0.0))
         return 1.0f;
 
-    return static_cast<float> (std::clamp (std::sqrt (overlapPower / overlapMixed), 1.0 / largestOverlapGain, largestOverlapGain));
+    const auto largest = realTime ? realTimeLargestOverlapGain : largestOverlapGain;
+    return static_cast<float> (std::clamp (std::sqrt (overlapPower / overlapMixed), 1.0 / largest, largest));
 }
 
 template <typename PP, typename Post>

@@ -127,7 +127,7 @@ public:
 
     // [audio thread] Makes this block's grains from the marks; called once per block from
     // the shifter's analysis (channel 0), after beginBlock and before any channel is rendered.
-    // With a source given, overlapping grains are levelled against it off real-time mode.
+    // With a source given, overlapping grains are levelled against it.
     void scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, Source source = {}) noexcept;
 
     // [audio thread] Renders this slot's grains for one channel and adds the result into
@@ -194,8 +194,8 @@ private:
     };
 
     void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime, const Source& source) noexcept;
-    float overlapGain (const Grain& before, const Grain& after, const Source& source) noexcept;
-    float heldOverlapGain() const noexcept;
+    float overlapGain (const Grain& before, const Grain& after, const Source& source, bool realTime) noexcept;
+    float heldOverlapGain (bool realTime) const noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime) const noexcept;
     int sourceLag (bool realTime) const noexcept { return realTime ? realTimeSourceLag : analysedSourceLag; }

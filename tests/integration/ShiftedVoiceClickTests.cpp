@@ -100,7 +100,7 @@ const std::vector<halvyn::hosting::BusOutput>& partsRendered (bool realTime)
 
 struct Clicks
 {
-    int count = 0;               // runs above the limit, apart by more than the separation
+    int count = 0;              // runs above the limit, apart by more than the separation
     double loudestDb = -1000.0; // the loudest sample above the click band, re the part's peak
 };
 
