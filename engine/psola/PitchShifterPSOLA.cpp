@@ -201,8 +201,10 @@ void PitchShifterPSOLA<PP, Post>::feedAnalysis (const float* samples, const floa
 {
     smoothPitch (samples, numSamples);
     placePitchMarks (readBase, numSamples);
-    // The span of the first channel's source that the history holds, as the slots read it.
-    const typename Voice::Source source{ readBase, -(historyGuard + 2 * analysisLength - analysedSourceDelay), numSamples + analysedSourceDelay - 1 };
+    // The span of the first channel's source that the history holds, as the slots read it:
+    // in real-time mode it ends with the current block.
+    const auto sourceDelay = blockRealTime ? 0 : analysedSourceDelay;
+    const typename Voice::Source source{ readBase, -(historyGuard + 2 * analysisLength - sourceDelay), numSamples + sourceDelay - 1 };
 
     for (int index = 0; index < numVoiceSlots; ++index)
         if (const auto* entry = entryFor (settings, index))

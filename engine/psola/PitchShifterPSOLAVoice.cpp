@@ -41,10 +41,16 @@ double onGrid (double position) noexcept
 
 // Distances to two marks closer than this are equal.
 constexpr double tieTolerance = 1.0e-6;
-// Samples of an overlap weighed to level it, and the most it is raised or lowered.
+// Samples of an overlap weighed to level it, the most it is raised or lowered, and how long
+// the levelling takes to follow.
 constexpr double overlapProbes = 16.0;
 constexpr double largestOverlapGain = 2.0;
 constexpr double overlapSeconds = 0.08;
+// In real-time mode the marks keep to the pitch alone, so where they fall on the waveform
+// drifts whenever the voice moves, and with it how deeply overlapping grains cancel: the
+// levelling follows within a few grains and reaches further.
+constexpr double realTimeLargestOverlapGain = 3.0;
+constexpr double realTimeOverlapSeconds = 0.01;
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
 double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
@@ -436,17 +442,21 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
     // The grain before falls over the new grain's rise when it starts falling where this one
     // starts. One whose rise is shorter than its output period (the part lies below its
     // source) has begun to fall before this grain is made, in whichever block that was: it
-    // keeps its fall, so that the output does not depend on where blocks begin.
+    // keeps its fall, and its level, so that the output does not depend on where blocks begin.
     if (hasLastGrain && grains.back().outputPeriod <= grains.back().sourcePeriod)
     {
         auto& before = grains.back();
         before.nextOutputPeriod = grain.outputPeriod;
 
-        if (! realTime && before.voiced && grain.voiced)
-        {
-            grain.risingGain = overlapGain (before, grain, source);
-            before.fallingGain = grain.risingGain;
-        }
+        // The pair moves together from the level the grain before peaks at to the new grain's
+        // own, so that the levelling glides from grain to grain rather than steps.
+        grain.startGain = before.peakGain;
+
+        if (before.voiced && grain.voiced)
+            grain.peakGain = overlapGain (before, grain, source, realTime);
+
+        grain.endGain = grain.peakGain;
+        before.endGain = grain.peakGain;
     }
 
     grains.push_back (grain);
@@ -454,7 +464,7 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
 }
 
 template <typename PP, typename Post>
-float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const Grain& after, const Source& source) noexcept
+float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const Grain& after, const Source& source, bool realTime) noexcept
 {
     // Where a grain rises over the fall of the one before, the two carry the source from
     // places a period apart less an output period; on a voice whose formants do not repeat
@@ -462,13 +472,22 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     // the power of the source over a period.
     const auto length = after.risingLength();
 
+    // What cannot be weighed keeps the level the overlaps have had, rather than dropping to
+    // one for a grain.
     if (source.samples == nullptr || length != before.fallingLength() || length < 1.0)
-        return 1.0f;
+        return heldOverlapGain (realTime);
 
     const auto stride = std::max (1.0, std::floor (length / overlapProbes));
+    // In real-time mode the source the pair crosses over has not all arrived when the grain
+    // is made; the same crossing a source period earlier has, and on a voice that repeats
+    // over a period it weighs the same. A grain reads behind its output and rises over no
+    // more than that period, so everything weighed lies behind the current input.
+    const auto lookBack = realTime ? after.sourcePeriod : 0.0;
+    const auto afterStart = after.sourcePosition - lookBack;
+    const auto beforeStart = before.sourcePosition + before.outputPeriod - lookBack;
     // The source period that ends where the grain peaks: any whole period carries the
     // source's power, and at unity it is the very stretch the grain rises over.
-    const auto periodStart = after.sourcePosition + length - after.sourcePeriod;
+    const auto periodStart = afterStart + length - after.sourcePeriod;
     const auto periodStep = after.sourcePeriod / length;
     double mixed = 0.0, carried = 0.0;
     int probes = 0;
@@ -480,12 +499,12 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
 
     for (double t = 0.5 * stride; t < length; t += stride)
     {
-        const auto p = floorToLong (after.sourcePosition + t);
-        const auto q = floorToLong (before.sourcePosition + before.outputPeriod + t);
+        const auto p = floorToLong (afterStart + t);
+        const auto q = floorToLong (beforeStart + t);
         const auto r = floorToLong (periodStart + t * periodStep);
 
         if (std::min ({ p, q, r }) < source.first || std::max ({ p, q, r }) > source.last)
-            return 1.0f;
+            return heldOverlapGain (realTime);
 
         const auto w = 0.5 * (1.0 - cosine);
         const auto nextCosine = twiceStepCosine * cosine - previousCosine;
@@ -501,23 +520,30 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     }
 
     if (probes == 0)
-        return 1.0f;
+        return heldOverlapGain (realTime);
 
     mixed /= probes;
     carried /= probes;
 
-    // Both are followed over some tens of milliseconds rather than taken grain by grain: a
-    // few samples of one overlap say little about a tone's power, and a level that changed
-    // from grain to grain would add partials of its own.
-    const auto weight = overlapPrimed ? std::min (after.outputPeriod / (overlapSeconds * this->sampleRate), 1.0) : 1.0;
+    // Both are followed over some milliseconds rather than taken grain by grain: a few
+    // samples of one overlap say little about a tone's power, and a level that changed
+    // sharply from grain to grain would add partials of its own.
+    const auto seconds = realTime ? realTimeOverlapSeconds : overlapSeconds;
+    const auto weight = overlapPrimed ? std::min (after.outputPeriod / (seconds * this->sampleRate), 1.0) : 1.0;
     overlapPrimed = true;
     overlapMixed += weight * (mixed - overlapMixed);
     overlapPower += weight * (carried - overlapPower);
+    return heldOverlapGain (realTime);
+}
 
-    if (! (overlapMixed > 0.0) || ! (overlapPower > 0.0))
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::heldOverlapGain (bool realTime) const noexcept
+{
+    if (! overlapPrimed || ! (overlapMixed > 0.0) || ! (overlapPower > 0.0))
         return 1.0f;
 
-    return static_cast<float> (std::clamp (std::sqrt (overlapPower / overlapMixed), 1.0 / largestOverlapGain, largestOverlapGain));
+    const auto largest = realTime ? realTimeLargestOverlapGain : largestOverlapGain;
+    return static_cast<float> (std::clamp (std::sqrt (overlapPower / overlapMixed), 1.0 / largest, largest));
 }
 
 template <typename PP, typename Post>
@@ -693,8 +719,15 @@ void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const Gra
     // rendered over blocks of any size comes out the same to the last bit.
     const auto lead = onGrid (grain.firstSampleOffset());
     const auto firstSample = static_cast<int> (std::lround (span.firstTime - lead));
-    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (lead * risingStep), static_cast<float> (risingStep), static_cast<float> (gap * grain.risingGain), firstSample);
-    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (lead - rising) * fallingStep), static_cast<float> (fallingStep), static_cast<float> (gap * grain.fallingGain), firstSample + split);
+    // The level moves linearly in the grain's own time: from the start to the peak over the
+    // rise, from the peak to the end over the fall.
+    const auto start = static_cast<double> (grain.startGain);
+    const auto peak = static_cast<double> (grain.peakGain);
+    const auto end = static_cast<double> (grain.endGain);
+    const auto risingLevel = gap * (start + (peak - start) * lead / rising);
+    const auto fallingLevel = gap * (peak + (end - peak) * (lead - rising) / falling);
+    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (lead * risingStep), static_cast<float> (risingStep), static_cast<float> (risingLevel), firstSample, static_cast<float> (gap * (peak - start) / rising));
+    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (lead - rising) * fallingStep), static_cast<float> (fallingStep), static_cast<float> (fallingLevel), firstSample + split, static_cast<float> (gap * (end - peak) / falling));
 }
 
 template class PitchShifterPSOLAVoice<VoicePostProcessParameters, VoicePostProcess>;

@@ -41,8 +41,12 @@ public:
         double nextOutputPeriod = 0.0; // the next grain's outputPeriod once it is made
         float formantRatio = 1.0f;     // source read speed inside the grain
         float stereoOffset = 0.0f;     // channel time offset in samples; its sign selects the delayed side
-        float risingGain = 1.0f;       // level of the rising half, shared with the fall of the grain before
-        float fallingGain = 1.0f;      // level of the falling half, shared with the rise of the grain after
+        // The window's level moves linearly from the start to the peak and on to the end, so
+        // that it never steps. Where grains cross, the rise of one and the fall of the other
+        // move between the same two levels.
+        float startGain = 1.0f; // at the start: the peak level of the grain before
+        float peakGain = 1.0f;  // at the peak
+        float endGain = 1.0f;   // at the end: the peak level of the grain after
 
         // The rising half of the window.
         double risingLength() const noexcept { return std::min (outputPeriod, sourcePeriod); }
@@ -123,7 +127,7 @@ public:
 
     // [audio thread] Makes this block's grains from the marks; called once per block from
     // the shifter's analysis (channel 0), after beginBlock and before any channel is rendered.
-    // With a source given, overlapping grains are levelled against it off real-time mode.
+    // With a source given, overlapping grains are levelled against it.
     void scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, Source source = {}) noexcept;
 
     // [audio thread] Renders this slot's grains for one channel and adds the result into
@@ -190,7 +194,8 @@ private:
     };
 
     void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime, const Source& source) noexcept;
-    float overlapGain (const Grain& before, const Grain& after, const Source& source) noexcept;
+    float overlapGain (const Grain& before, const Grain& after, const Source& source, bool realTime) noexcept;
+    float heldOverlapGain (bool realTime) const noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime) const noexcept;
     int sourceLag (bool realTime) const noexcept { return realTime ? realTimeSourceLag : analysedSourceLag; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 // The loops that run in eight-wide registers where the processor has them must give the very
@@ -71,25 +72,26 @@ TEST (WideRegisters, SineSquaredRampGivesTheBitsOfItsPolynomial)
 
     for (const auto count : lengths)
     {
-        for (const auto firstIndex : { 0, 5 })
+        for (const auto [firstIndex, levelStep] : { std::pair{ 0, 0.0f }, std::pair{ 5, 0.0f }, std::pair{ 5, -0.0023f } })
         {
             const auto step = pi / static_cast<float> (count + 10);
             const auto start = 0.013f;
             const auto level = 1.3f;
             std::vector<float> ramp (count), expected (count);
-            sineSquaredRamp (ramp.data(), count, start, step, level, firstIndex);
+            sineSquaredRamp (ramp.data(), count, start, step, level, firstIndex, levelStep);
 
             for (size_t i = 0; i < count; ++i)
             {
-                const auto phase = start + step * static_cast<float> (firstIndex + static_cast<int> (i));
+                const auto k = static_cast<float> (firstIndex + static_cast<int> (i));
+                const auto phase = start + step * k;
                 const auto folded = pi - phase;
                 const auto y = phase < folded ? phase : folded;
                 const auto y2 = y * y;
                 const auto sine = y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f + y2 * (1.0f / 362880.0f + y2 * (-1.0f / 39916800.0f))))));
-                expected[i] = level * sine * sine;
+                expected[i] = (levelStep == 0.0f ? level : level + levelStep * k) * sine * sine;
             }
 
-            EXPECT_TRUE (sameBits (ramp, expected)) << count << " from " << firstIndex;
+            EXPECT_TRUE (sameBits (ramp, expected)) << count << " from " << firstIndex << ", level moving by " << levelStep;
         }
     }
 }

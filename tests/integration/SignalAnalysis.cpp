@@ -235,4 +235,45 @@ double rms (const juce::AudioBuffer<float>& audio, int channel, int start, int l
 {
     return audio.getRMSLevel (channel, start, length);
 }
+
+std::vector<float> sincFiltered (const float* signal, int numSamples, double sampleRate, double cutoffHz, int taps, bool highPass)
+{
+    constexpr auto pi = juce::MathConstants<double>::pi;
+    const auto middle = taps / 2;
+    const auto cutoff = cutoffHz / sampleRate;
+    std::vector<double> h (static_cast<size_t> (taps));
+
+    for (int i = 0; i < taps; ++i)
+    {
+        const auto k = i - middle;
+        const auto sinc = k == 0 ? 2.0 * cutoff : std::sin (2.0 * pi * cutoff * k) / (pi * k);
+        const auto x = 2.0 * pi * i / (taps - 1);
+        h[static_cast<size_t> (i)] = sinc * (0.42 - 0.5 * std::cos (x) + 0.08 * std::cos (2.0 * x));
+    }
+
+    // The high pass is what the low pass leaves.
+    if (highPass)
+    {
+        for (auto& tap : h)
+            tap = -tap;
+
+        h[static_cast<size_t> (middle)] += 1.0;
+    }
+
+    std::vector<float> out (static_cast<size_t> (std::max (numSamples, 0)));
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto first = std::max (0, i + middle - (numSamples - 1));
+        const auto last = std::min (taps - 1, i + middle);
+        double sum = 0.0;
+
+        for (int j = first; j <= last; ++j)
+            sum += h[static_cast<size_t> (j)] * signal[i + middle - j];
+
+        out[static_cast<size_t> (i)] = static_cast<float> (sum);
+    }
+
+    return out;
+}
 } // namespace halvyn::analysis

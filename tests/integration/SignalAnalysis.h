@@ -40,4 +40,10 @@ std::vector<double> averagedPowerSpectrum (const float* signal, int numSamples, 
 std::vector<double> bandRatiosDb (const std::vector<double>& inputPower, const std::vector<double>& outputPower, int firstBin, int lastBin, int binsPerBand);
 
 double rms (const juce::AudioBuffer<float>& audio, int channel, int start, int length);
+
+/** signal through a linear-phase low- or high-pass filter cutting at cutoffHz: a windowed
+    sinc of `taps` taps (odd) under a Blackman window, whose stop band lies more than 74 dB
+    down from about 3 x sampleRate / taps beyond the cutoff. The output is aligned with the
+    input (the filter's delay taken out) and as long; samples outside the signal count as zero. */
+std::vector<float> sincFiltered (const float* signal, int numSamples, double sampleRate, double cutoffHz, int taps, bool highPass);
 } // namespace halvyn::analysis

@@ -1,0 +1,176 @@
+#include "IntegrationSupport.h"
+#include "SignalAnalysis.h"
+
+#include "hosting/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+using namespace halvyn::integration;
+
+// A shifted part on a band-limited voice adds nothing of its own above the voice's band: no
+// grain steps in level or is cut outside its fade. The input is the test host's sung line in
+// syllables, low-passed at 8 kHz: a part shifted up to an octave then holds nothing above
+// about 16 kHz, and the syllables' onsets and the marks' jumps there are where a grain's
+// level moves fastest. What reaches above 17.5 kHz is read through a steep linear-phase high
+// pass (a 383-tap Blackman-windowed sinc, more than 74 dB down below about 17.1 kHz), so
+// that the part's own band cannot pass for a click.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double seconds = 4.0;
+constexpr int blockSize = 512;
+constexpr double voiceBandHz = 8000.0;
+constexpr double clickBandHz = 17500.0;
+constexpr int voiceFilterTaps = 255;
+constexpr int clickFilterTaps = 383;
+constexpr double loudestClickDb = -60.0;
+// The part's start and end are not judged.
+constexpr int edgeSamples = static_cast<int> (0.1 * rate);
+// Samples above the limit closer than this belong to one click.
+constexpr int clickSeparation = static_cast<int> (0.001 * rate);
+
+// The four harmony parts, one interval each, on their own buses.
+constexpr struct
+{
+    const char* bus;
+    int semitones;
+} parts[] = { { "Voice 1", 4 }, { "Voice 2", 7 }, { "Voice 3", 12 }, { "Voice 4", -5 } };
+
+juce::AudioBuffer<float> syllabledLine()
+{
+    const auto length = static_cast<int> (seconds * rate);
+    auto line = halvyn::hosting::makeTestSignal (halvyn::hosting::TestSignal::sung, rate, length);
+    auto* samples = line.getWritePointer (0);
+
+    // Syllables 2.7 a second, each rising over 30 ms and falling over 50 ms (smoothstep),
+    // silent for the last fifth of each.
+    constexpr double syllablesPerSecond = 2.7;
+    constexpr double sounding = 0.8;
+    constexpr double rise = 0.03 * syllablesPerSecond;
+    constexpr double fall = 0.05 * syllablesPerSecond;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto phase = std::fmod (i / rate * syllablesPerSecond, 1.0);
+        const auto gate = std::clamp (std::min (phase / rise, (sounding - phase) / fall), 0.0, 1.0);
+        samples[i] *= static_cast<float> (gate * gate * (3.0 - 2.0 * gate));
+    }
+
+    const auto band = halvyn::analysis::sincFiltered (samples, length, rate, voiceBandHz, voiceFilterTaps, false);
+    juce::AudioBuffer<float> input (2, length);
+
+    for (int channel = 0; channel < input.getNumChannels(); ++channel)
+        input.copyFrom (channel, 0, band.data(), length);
+
+    return input;
+}
+
+// Every part's bus, RealTime off or on, rendered once.
+const std::vector<halvyn::hosting::BusOutput>& partsRendered (bool realTime)
+{
+    static std::map<bool, std::vector<halvyn::hosting::BusOutput>> renders;
+    auto& found = renders[realTime];
+
+    if (! found.empty())
+        return found;
+
+    static const auto input = syllabledLine();
+    const auto instance = createInstance (rate, blockSize);
+
+    if (instance == nullptr)
+        return found;
+
+    for (int part = 0; part < 4; ++part)
+    {
+        const auto prefix = "Voice" + juce::String (part + 1);
+        set (*instance, prefix + "State=On");
+        set (*instance, prefix + "Pitch=" + juce::String (parts[part].semitones));
+    }
+
+    set (*instance, "DryWet=100%");
+    set (*instance, realTime ? "RealTime=On" : "RealTime=Off");
+    prepareAndSettle (*instance, 2, rate, blockSize);
+    found = halvyn::hosting::stream (*instance, input, {}, rate, blockSize);
+    return found;
+}
+
+struct Clicks
+{
+    int count = 0;              // runs above the limit, apart by more than the separation
+    double loudestDb = -1000.0; // the loudest sample above the click band, re the part's peak
+};
+
+// Above the click band, against the peak of the part on any channel.
+Clicks clicksIn (const juce::AudioBuffer<float>& audio)
+{
+    double peak = 0.0;
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        peak = std::max (peak, static_cast<double> (audio.getMagnitude (channel, 0, audio.getNumSamples())));
+
+    Clicks clicks;
+
+    if (! (peak > 0.0))
+        return clicks;
+
+    const auto limit = peak * juce::Decibels::decibelsToGain (loudestClickDb);
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+    {
+        const auto high = halvyn::analysis::sincFiltered (audio.getReadPointer (channel), audio.getNumSamples(), rate, clickBandHz, clickFilterTaps, true);
+        auto lastAbove = -clickSeparation - 1;
+
+        for (int i = edgeSamples; i + edgeSamples < audio.getNumSamples(); ++i)
+        {
+            const auto magnitude = std::abs (static_cast<double> (high[static_cast<size_t> (i)]));
+            clicks.loudestDb = std::max (clicks.loudestDb, juce::Decibels::gainToDecibels (magnitude / peak, -1000.0));
+
+            if (magnitude < limit)
+                continue;
+
+            if (i - lastAbove > clickSeparation)
+                ++clicks.count;
+
+            lastAbove = i;
+        }
+    }
+
+    return clicks;
+}
+
+struct ClickCase
+{
+    int part;
+    bool realTime;
+};
+
+class ShiftedVoiceClicks : public testing::TestWithParam<ClickCase>
+{
+};
+
+TEST_P (ShiftedVoiceClicks, NothingAbove17_5KHzReaches60DbBelowThePartsPeak)
+{
+    const auto& c = GetParam();
+    const auto& outputs = partsRendered (c.realTime);
+    ASSERT_FALSE (outputs.empty());
+
+    const auto& audio = busAudio (outputs, parts[c.part].bus);
+    ASSERT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.1f) << "the part sounds";
+
+    const auto clicks = clicksIn (audio);
+    EXPECT_LT (clicks.loudestDb, loudestClickDb) << clicks.count << " clicks";
+}
+
+INSTANTIATE_TEST_SUITE_P (IntervalsAndTimings,
+                          ShiftedVoiceClicks,
+                          testing::Values (ClickCase{ 0, false }, ClickCase{ 1, false }, ClickCase{ 2, false }, ClickCase{ 3, false }, ClickCase{ 0, true }, ClickCase{ 1, true }, ClickCase{ 2, true }, ClickCase{ 3, true }),
+                          [] (const testing::TestParamInfo<ClickCase>& info)
+                          {
+                              const auto semitones = parts[info.param.part].semitones;
+                              return std::string (semitones < 0 ? "Down" : "Up") + std::to_string (std::abs (semitones)) + (info.param.realTime ? "RealTime" : "");
+                          });
+} // namespace
