@@ -101,9 +101,9 @@ PresetBrowser::PresetBrowser (std::vector<juce::String> categoryNames, bool shou
     setSaveAndDeleteEnabled (false);
 
     saveButton.onClick = [this]
-    { askToConfirm (ConfirmDialog::overwriteMode); };
+    { askToConfirm (ConfirmDialog::overwriteMode, shownPresetName); };
     deleteButton.onClick = [this]
-    { askToConfirm (ConfirmDialog::deleteMode); };
+    { askToConfirm (ConfirmDialog::deleteMode, shownPresetName); };
     saveAsButton.onClick = [this]
     { saveAsDialog.setVisible (true); };
     doneButton.onClick = [this]
@@ -152,7 +152,9 @@ void PresetBrowser::selectPreset (Preset* preset)
             presetsList.selectRow (row);
     }
 
-    setSaveAndDeleteEnabled (preset != nullptr && preset->origin == userFileOrigin);
+    const auto isUserPreset = preset != nullptr && preset->origin == userFileOrigin;
+    setSaveAndDeleteEnabled (isUserPreset);
+    shownPresetName = isUserPreset ? preset->name : juce::String();
 
     for (const auto& button : categoriesSelector.getButtons())
     {
@@ -209,19 +211,27 @@ bool PresetBrowser::dialogConfirmed (int mode)
 
     auto result = juce::Result::ok();
 
+    if (mode == ConfirmDialog::noticeMode)
+        return true;
+
     if (mode == ConfirmDialog::deleteMode)
     {
         presetsList.deselectAllRows();
-        result = delegate->deletePreset();
+        // The preset the question named; one that named none asked about the shown one.
+        const auto name = confirmDialog.getSubject().isNotEmpty() ? confirmDialog.getSubject() : shownPresetName;
+        result = delegate->deletePreset (name);
 
         // Nothing is selected any more, so nothing may be saved or deleted under the old
         // preset's name until the owner selects a preset again.
         if (result.wasOk())
+        {
             setSaveAndDeleteEnabled (false);
+            shownPresetName.clear();
+        }
     }
     else if (pendingSaveAs.has_value())
     {
-        result = delegate->savePresetAs (pendingSaveAs->name, pendingSaveAs->categories);
+        result = delegate->savePresetAs (pendingSaveAs->name, pendingSaveAs->categories, true);
 
         if (result.wasOk())
         {
@@ -252,12 +262,14 @@ bool PresetBrowser::saveAsConfirmed (juce::String name, std::vector<juce::String
     if (delegate->userPresetExists (name))
     {
         // Ask above the save-as dialog, which stays open with the name and categories.
-        askToConfirm (ConfirmDialog::overwriteMode);
+        askToConfirm (ConfirmDialog::overwriteMode, name.trim().toUpperCase());
         pendingSaveAs = PendingSaveAs{ std::move (name), std::move (names) };
         return false;
     }
 
-    const auto result = delegate->savePresetAs (std::move (name), std::move (names));
+    // Saved without replacing anything: a preset saved under the name since the question
+    // above (by another instance, say) makes this fail, and the next SAVE asks.
+    const auto result = delegate->savePresetAs (std::move (name), std::move (names), false);
 
     if (result.failed())
     {
@@ -268,10 +280,18 @@ bool PresetBrowser::saveAsConfirmed (juce::String name, std::vector<juce::String
     return true;
 }
 
-void PresetBrowser::askToConfirm (int mode)
+void PresetBrowser::askToConfirm (int mode, const juce::String& presetName)
 {
     pendingSaveAs.reset();
-    confirmDialog.setMode (mode);
+    confirmDialog.setMode (mode, presetName);
+    confirmDialog.setVisible (true);
+}
+
+void PresetBrowser::showFailure (const juce::String& message)
+{
+    pendingSaveAs.reset();
+    confirmDialog.setMode (ConfirmDialog::noticeMode);
+    confirmDialog.showFailure (message);
     confirmDialog.setVisible (true);
 }
 

@@ -20,16 +20,19 @@ public:
     virtual void presetSelected (Preset* preset) = 0;
     /** Overwrites the current preset. */
     virtual juce::Result savePreset() = 0;
-    /** Saves the current state as a user preset with these lower-case categories. */
-    virtual juce::Result savePresetAs (juce::String name, std::vector<juce::String> categories) = 0;
-    /** Deletes the current preset. */
-    virtual juce::Result deletePreset() = 0;
+    /** Saves the current state as a user preset with these lower-case categories; a
+        preset of that name on disk is replaced only when replaceExisting is true, after
+        the user confirmed it. */
+    virtual juce::Result savePresetAs (juce::String name, std::vector<juce::String> categories, bool replaceExisting) = 0;
+    /** Deletes the user preset of that name: the one the confirm dialog named. */
+    virtual juce::Result deletePreset (const juce::String& presetName) = 0;
     /** The lower-case categories switched on in the filter, in the order they were. */
     virtual void categoriesChanged (std::vector<juce::String> categories) = 0;
     virtual void searchTextChanged (juce::String text) = 0;
     /** A preset's favourite flag has just changed. */
     virtual void favouritesChanged() = 0;
-    /** Whether saving under name would replace a user preset, so the user is asked first. */
+    /** Whether saving under name would replace a preset file on disk now, saved by this
+        instance or another, so the user is asked first. */
     virtual bool userPresetExists (const juce::String& name) = 0;
 };
 
@@ -57,6 +60,9 @@ public:
         enables SAVE and DELETE for a user preset, outlines its categories and preloads
         the save-as dialog. */
     void selectPreset (Preset* preset);
+    /** Tells the user why something the browser asked for failed (a preset that could not
+        be loaded), in the confirm dialog's panel, until they close it. */
+    void showFailure (const juce::String& message);
 
     void listItemSelected (BrowserListBoxModel* model, PresetObject* item) override;
     void favouriteToggled (PresetObject* item) override;
@@ -97,10 +103,12 @@ private:
         std::vector<juce::String> categories;
     };
 
-    void askToConfirm (int mode);
+    void askToConfirm (int mode, const juce::String& presetName);
     void setSaveAndDeleteEnabled (bool shouldBeEnabled);
 
     std::optional<PendingSaveAs> pendingSaveAs;
+    /** The user preset last shown as selected: the one SAVE and DELETE ask about. */
+    juce::String shownPresetName;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

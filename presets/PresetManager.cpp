@@ -233,15 +233,43 @@ void PresetManager::reloadUserPresets()
         delegate->restoreFavourites();
 }
 
-void PresetManager::addUserPreset (const juce::File& file, const juce::String& name)
+namespace
+{
+/** A user preset file's document, or null with the reason it can't be one. */
+std::unique_ptr<juce::XmlDocument> readUserPresetDocument (const juce::File& file, juce::String& whyNot)
 {
     if (file.getSize() > PresetFormat::maxDocumentBytes)
-        return skipFile (file.getFullPathName(), "larger than " + juce::String (PresetFormat::maxDocumentBytes) + " bytes");
+    {
+        whyNot = "larger than " + juce::String (PresetFormat::maxDocumentBytes) + " bytes";
+        return nullptr;
+    }
 
-    const auto document = PresetFormat::readDocument (file);
+    auto document = PresetFormat::readDocument (file);
 
     if (document == nullptr || document->getDocumentElement() == nullptr)
-        return skipFile (file.getFullPathName(), "not a readable preset document");
+    {
+        whyNot = "not a readable preset document";
+        return nullptr;
+    }
+
+    return document;
+}
+} // namespace
+
+juce::String PresetManager::whyNotAPreset (const juce::File& file)
+{
+    juce::String whyNot;
+    readUserPresetDocument (file, whyNot);
+    return whyNot;
+}
+
+void PresetManager::addUserPreset (const juce::File& file, const juce::String& name)
+{
+    juce::String whyNot;
+    const auto document = readUserPresetDocument (file, whyNot);
+
+    if (document == nullptr)
+        return skipFile (file.getFullPathName(), whyNot);
 
     presets.push_back (createUserPreset (file.getFullPathName(), name, userCollection, parser->readCategories (document.get())));
 }
@@ -254,13 +282,16 @@ bool PresetManager::ownsPreset (const Preset* preset) const noexcept
 
 bool PresetManager::loadPreset (Preset* preset)
 {
+    lastError.clear();
+
     if (! ownsPreset (preset) || delegate == nullptr)
         return false;
 
-    selectedPreset = preset;
-
     if (preset == currentPreset)
+    {
+        selectedPreset = preset;
         return false;
+    }
 
     PresetData data;
 
@@ -273,9 +304,12 @@ bool PresetManager::loadPreset (Preset* preset)
         const auto document = preset->origin == userFileOrigin ? PresetFormat::readDocument (juce::File (preset->path))
                                                                : readArchiveDocument (preset->entryIndex);
 
+        // A file deleted or spoilt since the lists were made: the current and the selected
+        // preset stay as they were, so nothing acts on a preset the user did not get.
         if (document == nullptr || document->getDocumentElement() == nullptr)
         {
-            lastError = "The preset " + preset->name + " can't be read.";
+            const auto gone = preset->origin == userFileOrigin && ! juce::File (preset->path).existsAsFile();
+            lastError = "The preset " + preset->name + (gone ? " can't be loaded: its file is gone." : " can't be loaded: its file is not a readable preset.");
             juce::Logger::writeToLog (lastError);
             return false;
         }
@@ -283,7 +317,7 @@ bool PresetManager::loadPreset (Preset* preset)
         data = parser->readPreset (defaultState, document.get(), delegate->getParameterList());
     }
 
-    lastError.clear();
+    selectedPreset = preset;
     delegate->applyPresetState (data.state);
     presetModified = false;
     presetNameChanged = true;
@@ -339,33 +373,68 @@ std::vector<Preset*> PresetManager::getFilteredPresets()
     return result;
 }
 
+juce::String PresetManager::fileNameFor (const juce::String& name) const
+{
+    return name + "." + juce::String (extension);
+}
+
 juce::File PresetManager::getUserPresetFile (const juce::String& name) const
 {
+    return findSaveTarget (name.trim()).file;
+}
+
+PresetManager::SaveTarget PresetManager::findSaveTarget (const juce::String& name) const
+{
+    SaveTarget target;
     const auto folder = PresetStorage::getUserDataFolder (PresetStorage::presetsFolderName);
 
-    if (folder.getFullPathName().isEmpty() || ! folder.exists())
-        return {};
-
-    // Overwriting a preset writes its own file, whatever the case of the typed name.
-    const auto upper = name.toUpperCase();
-
-    for (const auto& p : presets)
+    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
     {
-        if (p->origin != userFileOrigin || p->name != upper)
-            continue;
-
-        const juce::File existing (p->path);
-
-        if (PresetStorage::isDirectlyInside (existing, folder))
-            return existing;
+        target.refusal = "The presets folder can't be reached.";
+        return target;
     }
 
-    return folder.getChildFile (name + "." + juce::String (extension));
+    // Asked of the disk now, not of the lists: another instance may have saved since.
+    // A file of the name in another case is the preset's own file, which is replaced
+    // under its own name.
+    target.file = PresetStorage::findChildIgnoringCase (folder, fileNameFor (name));
+
+    // Some file systems rename a folder aside to put a file in its place; a folder that
+    // stands where the preset goes is the user's and stays as it is.
+    if (target.file.isDirectory())
+    {
+        target.refusal = "The preset could not be written to " + target.file.getFullPathName() + ": a folder of that name is in the way.";
+        return target;
+    }
+
+    if (target.file.existsAsFile())
+    {
+        if (whyNotAPreset (target.file).isNotEmpty())
+        {
+            target.refusal = target.file.getFileName() + " in the presets folder is not a readable preset and is left as it is: please choose another name.";
+            return target;
+        }
+
+        target.replacesPreset = true;
+    }
+
+    // An older file directly in the user data folder is removed by the save: it counts as
+    // replaced too.
+    if (findLegacyUserPreset (name).existsAsFile())
+        target.replacesPreset = true;
+
+    return target;
 }
 
 bool PresetManager::userPresetExists (const juce::String& name) const
 {
-    return findUserPreset (name) != nullptr;
+    const auto trimmed = name.trim();
+
+    if (PresetStorage::checkPresetName (trimmed, juce::String (extension)).isNotEmpty())
+        return false;
+
+    const auto target = findSaveTarget (trimmed);
+    return target.refusal.isEmpty() && target.replacesPreset;
 }
 
 Preset* PresetManager::findUserPreset (const juce::String& name) const
@@ -376,41 +445,55 @@ Preset* PresetManager::findUserPreset (const juce::String& name) const
     return found != presets.end() ? found->get() : nullptr;
 }
 
-void PresetManager::deleteLegacyUserPreset (const juce::String& fileNameWithoutExtension)
+juce::File PresetManager::findLegacyUserPreset (const juce::String& fileNameWithoutExtension) const
 {
     const auto dataFolder = PresetStorage::getUserDataFolder ({});
 
     if (dataFolder.getFullPathName().isEmpty())
-        return;
+        return {};
 
-    const auto legacy = dataFolder.getChildFile (fileNameWithoutExtension + "." + juce::String (extension));
+    const auto legacy = PresetStorage::findChildIgnoringCase (dataFolder, fileNameFor (fileNameWithoutExtension));
 
-    if (legacy.existsAsFile() && PresetStorage::isDirectlyInside (legacy, dataFolder))
+    // Only a readable preset is an older preset file; anything else there is left alone.
+    if (! legacy.existsAsFile() || ! PresetStorage::isDirectlyInside (legacy, dataFolder) || whyNotAPreset (legacy).isNotEmpty())
+        return {};
+
+    return legacy;
+}
+
+void PresetManager::deleteLegacyUserPreset (const juce::String& fileNameWithoutExtension)
+{
+    if (const auto legacy = findLegacyUserPreset (fileNameWithoutExtension); legacy.existsAsFile())
         legacy.deleteFile();
 }
 
-bool PresetManager::savePreset (const juce::String& name, const std::vector<juce::String>& categories)
+bool PresetManager::savePreset (const juce::String& name, const std::vector<juce::String>& categories, ExistingFile existing)
 {
     const auto trimmed = name.trim();
-    lastError = PresetStorage::checkPresetName (trimmed);
+    lastError = PresetStorage::checkPresetName (trimmed, juce::String (extension));
 
     if (lastError.isNotEmpty() || delegate == nullptr)
         return false;
 
-    const auto folder = PresetStorage::getUserDataFolder (PresetStorage::presetsFolderName);
-    const auto file = getUserPresetFile (trimmed);
+    const auto target = findSaveTarget (trimmed);
+    const auto& file = target.file;
+    const auto folder = file.getParentDirectory();
 
-    if (! PresetStorage::isDirectlyInside (file, folder) || ! folder.isDirectory())
+    if (target.refusal.isNotEmpty())
     {
-        lastError = "The presets folder can't be reached.";
+        lastError = target.refusal;
         return false;
     }
 
-    // Some file systems rename a folder aside to put a file in its place; a folder that
-    // stands where the preset goes is the user's and stays as it is.
-    if (file.isDirectory())
+    if (target.replacesPreset && existing == ExistingFile::keep)
     {
-        lastError = "The preset could not be written to " + file.getFullPathName() + ": a folder of that name is in the way.";
+        lastError = "A preset named " + trimmed.toUpperCase() + " already exists.";
+        return false;
+    }
+
+    if (! PresetStorage::isDirectlyInside (file, PresetStorage::getUserDataFolder (PresetStorage::presetsFolderName)))
+    {
+        lastError = "The presets folder can't be reached.";
         return false;
     }
 
@@ -418,8 +501,9 @@ bool PresetManager::savePreset (const juce::String& name, const std::vector<juce
     const auto text = PresetFormat::toText (*document);
 
     // Written beside the target under a hidden name and renamed over it, so a failed
-    // write leaves the old file (or none) rather than a truncated one.
-    const auto temporary = folder.getNonexistentChildFile ("." + file.getFileName(), ".tmp", false);
+    // write leaves the old file (or none) rather than a truncated one. The name is short:
+    // the preset's own may already be as long as a file name can be.
+    const auto temporary = folder.getNonexistentChildFile (".saving", ".tmp", false);
     juce::TemporaryFile temporaryFile (file, temporary);
     bool written = false;
 

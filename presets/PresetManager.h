@@ -76,13 +76,22 @@ public:
         search text, in list order. */
     std::vector<Preset*> getFilteredPresets();
 
-    /** Saves the current state as a user preset under the trimmed name; a preset of that
-        name is overwritten in its own file. False, with lastError set, for a name that
-        can't be a preset file, or when the folder or the file can't be written. */
-    bool savePreset (const juce::String& name, const std::vector<juce::String>& categories);
+    /** What a save does to a preset file that is already on disk under the name. */
+    enum class ExistingFile
+    {
+        keep,
+        replace
+    };
 
-    /** Whether saving under the name would replace a user preset, so that the caller can
-        ask first. */
+    /** Saves the current state as a user preset under the trimmed name. What is on disk
+        at this moment decides, whatever this instance listed: a file of that name (in any
+        case) is replaced, in its own file, only when existing is replace, and a file that
+        is not a readable preset is never replaced. False, with lastError set, then, for a
+        name that can't be a preset file, or when the folder or the file can't be written. */
+    bool savePreset (const juce::String& name, const std::vector<juce::String>& categories, ExistingFile existing);
+
+    /** Whether saving under the name would replace a readable preset file on disk now (one
+        saved by another instance too), so that the caller can ask first. */
     bool userPresetExists (const juce::String& name) const;
 
     /** The user preset that saving under the name writes (trimmed, upper-cased), or null:
@@ -153,10 +162,26 @@ protected:
     void addUserPreset (const juce::File& file, const juce::String& name);
     juce::File getUserPresetFile (const juce::String& name) const;
     void deleteLegacyUserPreset (const juce::String& fileNameWithoutExtension);
+    /** Why the file can't be listed or replaced as a preset, or an empty text when it is a
+        readable preset. */
+    static juce::String whyNotAPreset (const juce::File& file);
     void startCategoryCheck();
     void checkCategories (const std::vector<juce::String>& paths);
 
 private:
+    /** Where saving under a (checked, trimmed) name writes, decided on disk. */
+    struct SaveTarget
+    {
+        juce::File file;
+        /** A readable preset of that name is on disk and would be replaced. */
+        bool replacesPreset = false;
+        /** Why nothing may be written there; empty when the save may go ahead. */
+        juce::String refusal;
+    };
+
+    SaveTarget findSaveTarget (const juce::String& name) const;
+    juce::File findLegacyUserPreset (const juce::String& fileNameWithoutExtension) const;
+    juce::String fileNameFor (const juce::String& name) const;
     std::unique_ptr<juce::XmlDocument> readArchiveDocument (int entryIndex) const;
     bool ownsPreset (const Preset* preset) const noexcept;
     Preset* findPresetByPath (const juce::String& path) const noexcept;

@@ -33,15 +33,15 @@ public:
         return saveAnswer;
     }
 
-    juce::Result savePresetAs (juce::String name, Names categories) override
+    juce::Result savePresetAs (juce::String name, Names categories, bool replaceExisting) override
     {
-        note ("savePresetAs " + name + " [" + juce::StringArray (categories.data(), static_cast<int> (categories.size())).joinIntoString (",") + "]");
+        note ("savePresetAs " + name + " [" + juce::StringArray (categories.data(), static_cast<int> (categories.size())).joinIntoString (",") + "]" + (replaceExisting ? " replacing" : ""));
         return saveAnswer;
     }
 
-    juce::Result deletePreset() override
+    juce::Result deletePreset (const juce::String& presetName) override
     {
-        note ("deletePreset");
+        note ("deletePreset " + presetName);
         return deleteAnswer;
     }
 
@@ -434,6 +434,7 @@ TEST_F (PresetBrowserFlowTest, NothingIsReplacedWithoutAskingAndFailuresAreShown
           {
               saveAs ("PAD") (t, b);
               EXPECT_EQ (b.confirmDialog.confirmButton.getButtonText(), "SAVE");
+              EXPECT_EQ (b.confirmDialog.messageLabel.getText(), "Are you sure you want to overwrite \"PAD\"?");
               click (b.confirmDialog.cancelButton);
               EXPECT_EQ (b.saveAsDialog.nameEditor.getText(), "PAD");
               EXPECT_EQ (b.saveAsDialog.categoriesSelector.selectedCategories, (Names{ "tune", "midi" }));
@@ -453,7 +454,7 @@ TEST_F (PresetBrowserFlowTest, NothingIsReplacedWithoutAskingAndFailuresAreShown
           false,
           false,
           {},
-          { "userPresetExists PAD @2", "userPresetExists PAD @2", "savePresetAs PAD [tune,midi] @2" },
+          { "userPresetExists PAD @2", "userPresetExists PAD @2", "savePresetAs PAD [tune,midi] replacing @2" },
           true },
         { "a refused name", {}, refused, juce::Result::ok(), saveAs ("../x"), false, true, refused.getErrorMessage(), { "userPresetExists ../x @2", "savePresetAs ../x [tune,midi] @2" }, true },
         { "a failed overwrite after asking", { "PAD" }, unwritable, juce::Result::ok(), [saveAs] (PresetBrowserTest& t, PresetBrowser& b)
@@ -464,7 +465,7 @@ TEST_F (PresetBrowserFlowTest, NothingIsReplacedWithoutAskingAndFailuresAreShown
           true,
           true,
           unwritable.getErrorMessage(),
-          { "userPresetExists PAD @2", "savePresetAs PAD [tune,midi] @2" },
+          { "userPresetExists PAD @2", "savePresetAs PAD [tune,midi] replacing @2" },
           true },
         { "a failed write", {}, unwritable, juce::Result::ok(), [] (PresetBrowserTest&, PresetBrowser& b)
           {
@@ -484,7 +485,7 @@ TEST_F (PresetBrowserFlowTest, NothingIsReplacedWithoutAskingAndFailuresAreShown
           true,
           false,
           undeletable.getErrorMessage(),
-          { "deletePreset @-1" },
+          { "deletePreset LEAD @-1" },
           true },
         { "SAVE and DELETE after a delete", {}, juce::Result::ok(), juce::Result::ok(), [] (PresetBrowserTest&, PresetBrowser& b)
           {
@@ -494,7 +495,7 @@ TEST_F (PresetBrowserFlowTest, NothingIsReplacedWithoutAskingAndFailuresAreShown
           false,
           false,
           {},
-          { "deletePreset @-1" },
+          { "deletePreset LEAD @-1" },
           false },
         { "an overwrite", {}, juce::Result::ok(), juce::Result::ok(), [] (PresetBrowserTest&, PresetBrowser& b)
           {
@@ -535,7 +536,7 @@ TEST_F (PresetBrowserFlowTest, AMessageStaysUntilTheNameIsEditedOrTheDialogCance
     EXPECT_EQ (browser.confirmDialog.messageLabel.getText(), "LEAD could not be deleted.");
     click (browser.confirmDialog.cancelButton);
     click (browser.saveButton);
-    EXPECT_EQ (browser.confirmDialog.messageLabel.getText(), "Are your sure you want to overwrite this preset?");
+    EXPECT_EQ (browser.confirmDialog.messageLabel.getText(), "Are you sure you want to overwrite \"LEAD\"?");
 }
 
 TEST_F (PresetBrowserFlowTest, TheDialogsDrawForALook)

@@ -3,11 +3,15 @@
 #include "presets/PresetStorage.h"
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
 namespace
 {
+constexpr auto keep = PresetManager::ExistingFile::keep;
+constexpr auto replace = PresetManager::ExistingFile::replace;
+
 juce::File writePresetFile (const juce::File& file, const juce::String& categoryOrEmpty, double dryWet)
 {
     juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>");
@@ -182,7 +186,7 @@ TEST (PresetManager, SaveOverwriteAndDeleteWorkOnThePresetsOwnFile)
     const auto legacy = writePresetFile (home.userDataFolder().getChildFile ("My Take.ptprs"), "tune", 10);
 
     ParameterState::setValue (presets.delegate.state, "DryWet", 42);
-    ASSERT_TRUE (manager.savePreset ("  My Take ", { "Harmonize" })) << manager.lastError;
+    ASSERT_TRUE (manager.savePreset ("  My Take ", { "Harmonize" }, replace)) << manager.lastError;
 
     const auto file = home.presetsFolder().getChildFile ("My Take.ptprs");
     EXPECT_TRUE (file.existsAsFile());
@@ -196,7 +200,7 @@ TEST (PresetManager, SaveOverwriteAndDeleteWorkOnThePresetsOwnFile)
 
     // Saving in another case replaces the same file: one preset, the new values.
     ParameterState::setValue (presets.delegate.state, "DryWet", 17);
-    ASSERT_TRUE (manager.savePreset ("MY TAKE", {}));
+    ASSERT_TRUE (manager.savePreset ("MY TAKE", {}, replace));
     EXPECT_EQ (home.presetsFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
 
     saved = presets.find ("MY TAKE");
@@ -206,7 +210,7 @@ TEST (PresetManager, SaveOverwriteAndDeleteWorkOnThePresetsOwnFile)
     EXPECT_EQ (ParameterState::getValue (presets.delegate.state, "DryWet"), 17.0);
 
     // A reload keeps the current preset by its path.
-    ASSERT_TRUE (manager.savePreset ("Other", {}));
+    ASSERT_TRUE (manager.savePreset ("Other", {}, keep));
     ASSERT_NE (manager.currentPreset, nullptr);
     EXPECT_EQ (manager.currentPreset->path, file.getFullPathName());
     EXPECT_EQ (manager.currentPreset, presets.find ("MY TAKE"));
@@ -228,11 +232,20 @@ TEST (PresetManager, HostileNamesAreRefusedAndNothingIsWritten)
 
     for (const auto* name : { "../x", "/etc/x", "a/b", "", " ", ".hidden", "~x", "a\\b", "c:d", "tab\there", "new\nline" })
     {
-        EXPECT_FALSE (manager.savePreset (name, {})) << name;
+        EXPECT_FALSE (manager.savePreset (name, {}, keep)) << name;
         EXPECT_TRUE (manager.lastError.isNotEmpty()) << name;
     }
 
-    EXPECT_FALSE (manager.savePreset (juce::String::repeatedString ("x", PresetStorage::maxPresetNameLength + 1), {}));
+    EXPECT_FALSE (manager.savePreset (juce::String::repeatedString ("x", PresetStorage::maxPresetNameLength + 1), {}, keep));
+
+    for (const auto* name : { "CON", "con.txt", "Com1.preset", "LPT9", "a|b", "why?", "a<b>", "say \"hi\"", "best*", "Take." })
+    {
+        EXPECT_FALSE (manager.savePreset (name, {}, keep)) << name;
+        EXPECT_EQ (manager.lastError, PresetStorage::checkPresetName (juce::String (name).trim(), "ptprs")) << name;
+    }
+
+    // One byte more than a file name holds, with the extension, in three-byte letters.
+    EXPECT_FALSE (manager.savePreset (juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x82\xac"), 84), {}, keep));
     EXPECT_EQ (filesUnder (home.presetsFolder()), 0);
     EXPECT_EQ (filesUnder (home.userDataFolder()), 0);
     EXPECT_FALSE (home.folder.getChildFile ("x.ptprs").exists());
@@ -247,7 +260,7 @@ TEST (PresetManager, AFailedWriteReportsFailureAndLeavesNoFile)
 
     // A folder that holds something, where the file should go: the rename over it fails.
     home.presetsFolder().getChildFile ("Blocked.ptprs").getChildFile ("inside").create();
-    EXPECT_FALSE (manager.savePreset ("Blocked", {}));
+    EXPECT_FALSE (manager.savePreset ("Blocked", {}, keep));
     EXPECT_TRUE (manager.lastError.isNotEmpty());
     EXPECT_EQ (filesUnder (home.presetsFolder()), 0);
     EXPECT_EQ (presets.find ("BLOCKED"), nullptr);
@@ -502,4 +515,122 @@ TEST (PresetManager, InstancesMadeOnTwoThreadsAtOnceListTheSameArchiveAlike)
         EXPECT_FALSE (decodedAtSetUp[static_cast<size_t> (i)]);
         EXPECT_EQ (pictureWidths[static_cast<size_t> (i)], pictureSize);
     }
+}
+
+TEST (PresetManager, TwoInstancesOnOneFolderNeverReplaceEachOthersPresetsUnasked)
+{
+    TemporaryHome home;
+    const auto bass = home.presetsFolder().getChildFile ("Bass.ptprs");
+
+    // Typed by the second instance; this runs on a file system that tells case (Linux) and
+    // on one that doesn't (Windows, under Wine), and the name is taken on both: preset
+    // names are upper-cased, so two files that differ only in case would be one preset.
+    for (const auto* typed : { "Bass", "bass", " BASS ", "bAsS" })
+    {
+        SCOPED_TRACE (typed);
+        bass.deleteFile();
+
+        ManagedPresets first;
+        // Opened before the first instance saves: its lists know nothing of Bass.
+        ManagedPresets second;
+        ASSERT_EQ (second.find ("BASS"), nullptr);
+
+        ParameterState::setValue (first.delegate.state, "DryWet", 11);
+        ASSERT_TRUE (first.manager->savePreset ("Bass", {}, keep)) << first.manager->lastError;
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (bass.loadFileAsData (saved));
+
+        ParameterState::setValue (second.delegate.state, "DryWet", 22);
+        EXPECT_TRUE (second.manager->userPresetExists (typed));
+        EXPECT_FALSE (second.manager->savePreset (typed, {}, keep));
+        EXPECT_EQ (second.manager->lastError, "A preset named BASS already exists.");
+
+        juce::MemoryBlock afterRefusal;
+        ASSERT_TRUE (bass.loadFileAsData (afterRefusal));
+        EXPECT_EQ (afterRefusal, saved);
+
+        // Confirmed: the first instance's file is replaced, under its own name.
+        ASSERT_TRUE (second.manager->savePreset (typed, {}, replace)) << second.manager->lastError;
+        EXPECT_EQ (filesUnder (home.presetsFolder()), 1);
+        EXPECT_TRUE (bass.existsAsFile());
+        EXPECT_EQ (second.find ("BASS")->path, bass.getFullPathName());
+
+        ManagedPresets third;
+        ASSERT_TRUE (third.manager->loadPreset (third.find ("BASS")));
+        EXPECT_EQ (ParameterState::getValue (third.delegate.state, "DryWet"), 22.0);
+    }
+}
+
+TEST (PresetManager, AFileThatIsNotAReadablePresetIsNeverReplaced)
+{
+    TemporaryHome home;
+    const auto folder = home.presetsFolder();
+    folder.createDirectory();
+
+    const struct
+    {
+        const char* label;
+        const char* fileName;
+        std::function<void (const juce::File&)> write;
+    } cases[] = {
+        { "text that is no XML", "Junk.ptprs", [] (const juce::File& f)
+          { f.replaceWithText ("not a preset"); } },
+        { "nested too deep", "Deep.ptprs", [] (const juce::File& f)
+          { f.replaceWithText (juce::String::repeatedString ("<a>", 1000)); } },
+        { "larger than a preset may be", "Huge.ptprs", [] (const juce::File& f)
+          { f.replaceWithText ("<plist><dict>" + juce::String::repeatedString ("<!-- padding -->", 1 << 17) + "</dict></plist>"); } },
+        { "empty", "Empty.ptprs", [] (const juce::File& f)
+          { f.create(); } },
+    };
+
+    for (const auto& c : cases)
+        c.write (folder.getChildFile (c.fileName));
+
+    // An older file in the user data folder that is no preset is left alone by a save.
+    const auto legacyJunk = home.userDataFolder().getChildFile ("Old.ptprs");
+    legacyJunk.replaceWithText ("old junk");
+
+    ManagedPresets presets;
+    auto& manager = *presets.manager;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto file = folder.getChildFile (c.fileName);
+        juce::MemoryBlock before;
+        ASSERT_TRUE (file.loadFileAsData (before));
+        const auto name = file.getFileNameWithoutExtension();
+
+        // Not offered to be replaced, and refused whether or not the user confirmed.
+        EXPECT_FALSE (manager.userPresetExists (name));
+
+        for (const auto existing : { keep, replace })
+        {
+            EXPECT_FALSE (manager.savePreset (name.toLowerCase(), {}, existing));
+            EXPECT_EQ (manager.lastError, file.getFileName() + " in the presets folder is not a readable preset and is left as it is: please choose another name.");
+        }
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_EQ (after, before);
+    }
+
+    // A preset of that name is written; the junk beside it stays.
+    ASSERT_TRUE (manager.savePreset ("Old", {}, keep)) << manager.lastError;
+    EXPECT_TRUE (folder.getChildFile ("Old.ptprs").existsAsFile());
+    EXPECT_EQ (legacyJunk.loadFileAsString(), "old junk");
+}
+
+TEST (PresetManager, TheLongestNameTheCheckAcceptsIsSavedAndListed)
+{
+    TemporaryHome home;
+    ManagedPresets presets;
+    auto& manager = *presets.manager;
+    const auto name = juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x82\xac"), 83);
+    ASSERT_EQ ((name + ".ptprs").getNumBytesAsUTF8(), 255u);
+
+    ASSERT_TRUE (manager.savePreset (name, {}, keep)) << manager.lastError;
+    EXPECT_TRUE (home.presetsFolder().getChildFile (name + ".ptprs").existsAsFile());
+    EXPECT_NE (presets.find (name.toUpperCase()), nullptr);
+    EXPECT_EQ (filesUnder (home.presetsFolder()), 1);
 }

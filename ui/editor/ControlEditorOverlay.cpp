@@ -195,9 +195,77 @@ bool ControlEditorParameter::setShownValue (float value)
     return true;
 }
 
+std::optional<float> ControlEditorParameter::parseTypedNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    auto p = trimmed.getCharPointer();
+    juce::String number;
+
+    const auto isDigit = [] (juce::juce_wchar c)
+    { return c >= '0' && c <= '9'; };
+    const auto takeDigits = [&]
+    {
+        int count = 0;
+
+        for (; isDigit (*p); ++p, ++count)
+            number << juce::String::charToString (*p);
+
+        return count;
+    };
+
+    if (*p == '-' || *p == '+')
+        number << juce::String::charToString (*p++);
+
+    auto digits = takeDigits();
+
+    // Much of the world writes a decimal comma: both mean the decimal point here.
+    if (*p == '.' || *p == ',')
+    {
+        ++p;
+        number << ".";
+        digits += takeDigits();
+    }
+
+    if (digits == 0)
+        return std::nullopt;
+
+    // An exponent only when digits follow it, so "2e" or "5 eighths" keep their number.
+    if (*p == 'e' || *p == 'E')
+    {
+        auto q = p + 1;
+
+        if (*q == '-' || *q == '+')
+            ++q;
+
+        if (isDigit (*q))
+        {
+            number << "e";
+            ++p;
+
+            if (*p == '-' || *p == '+')
+                number << juce::String::charToString (*p++);
+
+            takeDigits();
+        }
+    }
+
+    return static_cast<float> (number.getDoubleValue());
+}
+
 void ControlEditorParameter::applyTypedValue()
 {
-    if (! setShownValue (valueEditor.getText().getFloatValue()))
+    // An empty field is no value at all: nothing is set, as if the panel were closed.
+    if (valueEditor.getText().trim().isEmpty())
+    {
+        if (delegate != nullptr)
+            delegate->editingFinished();
+
+        return;
+    }
+
+    const auto typed = parseTypedNumber (valueEditor.getText());
+
+    if (! typed.has_value() || ! setShownValue (*typed))
     {
         // Left open with what was typed, so the user can put it right.
         nameLabel.setText (refusedText, juce::dontSendNotification);

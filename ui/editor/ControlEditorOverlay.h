@@ -33,9 +33,15 @@ public:
 
     /** Shows the entry's parameter and takes the keyboard focus with its value selected. */
     void setParameter (const Entry& entry);
-    /** Sets the typed value and finishes; a value that is not a finite number is refused
-        with a note in the row and nothing is set. */
+    /** Sets the typed value and finishes. An empty field finishes without setting
+        anything; text that does not start with a number, or a value that is not finite,
+        is refused with a note in the row and nothing is set. */
     void applyTypedValue();
+
+    /** The number at the start of typed text (spaces around it aside), read with either a
+        decimal point or a decimal comma ("2,5" is 2.5), followed by anything (a unit, say);
+        nothing when the text does not start with one. */
+    static std::optional<float> parseTypedNumber (const juce::String& text);
     void setToDefault();
 
     /** The unit a parameter's value is shown and typed in. */

@@ -581,18 +581,34 @@ void Editor::collectionSelected (PresetDirectory* collection)
 
 void Editor::presetSelected (Preset* preset)
 {
-    if (presetManager->loadPreset (preset) && presetManager->selectedPreset != nullptr)
-        header->presetBrowser->selectPreset (presetManager->selectedPreset);
+    if (presetManager->loadPreset (preset))
+    {
+        if (presetManager->selectedPreset != nullptr)
+            header->presetBrowser->selectPreset (presetManager->selectedPreset);
+
+        return;
+    }
+
+    // Taken before the list is put back: selecting the old row reports it again.
+    const auto failure = presetManager->lastError;
+
+    if (failure.isEmpty())
+        return;
+
+    // The list shows the preset that stays loaded and selected, not the one that failed.
+    header->presetBrowser->selectPreset (presetManager->selectedPreset);
+    header->presetBrowser->showFailure (failure);
 }
 
 bool Editor::savePreset (Preset* preset)
 {
-    return preset != nullptr && savePresetAs (preset->name, preset->categories);
+    // The browser asked before overwriting.
+    return preset != nullptr && savePresetAs (preset->name, preset->categories, true);
 }
 
-bool Editor::savePresetAs (juce::String name, std::vector<juce::String> categories)
+bool Editor::savePresetAs (juce::String name, std::vector<juce::String> categories, bool replaceExisting)
 {
-    if (! presetManager->savePreset (name, categories))
+    if (! presetManager->savePreset (name, categories, replaceExisting ? PresetManager::ExistingFile::replace : PresetManager::ExistingFile::keep))
         return false;
 
     header->setPresetList (presetManager->getFilteredPresets());

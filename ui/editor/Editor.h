@@ -59,7 +59,7 @@ public:
     void presetSelected (Preset* preset) override;
     bool savePreset (Preset* preset) override;
     /** Saves, then makes the saved user preset current and selected. */
-    bool savePresetAs (juce::String name, std::vector<juce::String> categories) override;
+    bool savePresetAs (juce::String name, std::vector<juce::String> categories, bool replaceExisting) override;
     bool deletePreset (Preset* preset) override;
     void categoriesChanged (std::vector<juce::String> categories) override;
     void searchTextChanged (juce::String text) override;

@@ -34,6 +34,7 @@ const juce::String modifiedMark{ "*" };
 const juce::String versionSeparator{ "  v" };
 const juce::String noPresetsMessage{ "Presets can't be changed here." };
 const juce::String noCurrentPresetMessage{ "No preset is selected." };
+const juce::String goneSuffix{ " is no longer there." };
 
 std::unique_ptr<juce::Drawable> drawableFrom (const char* data, int size)
 {
@@ -333,27 +334,34 @@ juce::Result PluginHeader::savePreset()
     if (presetManager != nullptr && presetManager->currentPreset != nullptr)
         return resultOf (delegate->savePreset (presetManager->currentPreset));
 
-    return resultOf (delegate->savePresetAs (lastSaveAsName, presetManager != nullptr ? presetManager->categoryFilter : std::vector<juce::String>{}));
+    // The browser asked before overwriting.
+    return resultOf (delegate->savePresetAs (lastSaveAsName, presetManager != nullptr ? presetManager->categoryFilter : std::vector<juce::String>{}, true));
 }
 
-juce::Result PluginHeader::savePresetAs (juce::String name, std::vector<juce::String> categories)
+juce::Result PluginHeader::savePresetAs (juce::String name, std::vector<juce::String> categories, bool replaceExisting)
 {
     if (delegate == nullptr)
         return juce::Result::fail (noPresetsMessage);
 
     lastSaveAsName = name;
-    return resultOf (delegate->savePresetAs (std::move (name), std::move (categories)));
+    return resultOf (delegate->savePresetAs (std::move (name), std::move (categories), replaceExisting));
 }
 
-juce::Result PluginHeader::deletePreset()
+juce::Result PluginHeader::deletePreset (const juce::String& presetName)
 {
     if (delegate == nullptr)
         return juce::Result::fail (noPresetsMessage);
 
-    if (presetManager == nullptr || presetManager->currentPreset == nullptr)
+    if (presetManager == nullptr || presetName.isEmpty())
         return juce::Result::fail (noCurrentPresetMessage);
 
-    return resultOf (delegate->deletePreset (presetManager->currentPreset));
+    // The preset the browser's dialog named, whatever this instance has loaded since.
+    auto* preset = presetManager->findUserPreset (presetName);
+
+    if (preset == nullptr)
+        return juce::Result::fail ("The preset " + presetName + goneSuffix);
+
+    return resultOf (delegate->deletePreset (preset));
 }
 
 void PluginHeader::categoriesChanged (std::vector<juce::String> categories)

@@ -23,9 +23,11 @@ public:
     /** Saves over the current preset; false, with the manager's lastError set, when it
         could not. */
     virtual bool savePreset (Preset* preset) = 0;
-    /** Saves a user preset; false, with the manager's lastError set, when it could not. */
-    virtual bool savePresetAs (juce::String name, std::vector<juce::String> categories) = 0;
-    /** Deletes the current preset; false, with the manager's lastError set, when it could
+    /** Saves a user preset, replacing a preset file of that name only when replaceExisting
+        is true (the user confirmed it); false, with the manager's lastError set, when it
+        could not. */
+    virtual bool savePresetAs (juce::String name, std::vector<juce::String> categories, bool replaceExisting) = 0;
+    /** Deletes the user preset; false, with the manager's lastError set, when it could
         not. */
     virtual bool deletePreset (Preset* preset) = 0;
     virtual void categoriesChanged (std::vector<juce::String> categories) = 0;
@@ -78,8 +80,8 @@ public:
     void collectionSelected (PresetDirectory* collection) override;
     void presetSelected (Preset* preset) override;
     juce::Result savePreset() override;
-    juce::Result savePresetAs (juce::String name, std::vector<juce::String> categories) override;
-    juce::Result deletePreset() override;
+    juce::Result savePresetAs (juce::String name, std::vector<juce::String> categories, bool replaceExisting) override;
+    juce::Result deletePreset (const juce::String& presetName) override;
     void categoriesChanged (std::vector<juce::String> categories) override;
     void searchTextChanged (juce::String text) override;
     void favouritesChanged() override;

@@ -4,6 +4,9 @@
 #include "core/parameters/ParameterList.h"
 #include "presets/PresetStorage.h"
 
+#include <functional>
+#include <map>
+
 namespace
 {
 using I = ParameterIndex;
@@ -34,11 +37,26 @@ protected:
         p.setValueNotifyingHost (p.convertTo0to1 (v));
     }
 
-    /** The save-as dialog's SAVE with this name and categories. */
+    /** The save-as dialog's SAVE with this name and categories; the dialog closes when
+        the preset was saved, as it does. */
     bool saveAs (const juce::String& name, std::vector<juce::String> categories = {})
     {
         browser.saveAsDialog.setVisible (true);
-        return browser.saveAsConfirmed (name, std::move (categories));
+        browser.saveAsDialog.nameEditor.setText (name, true);
+        deliverPendingMessages();
+        const auto saved = browser.saveAsConfirmed (name, std::move (categories));
+
+        if (saved)
+            browser.saveAsDialog.setVisible (false);
+
+        return saved;
+    }
+
+    /** The editor as the user sees it, after a tick of its timer has updated the header. */
+    bool writeEditorPng (const juce::String& name) const
+    {
+        editor->timerCallback();
+        return writePng (editor->createComponentSnapshot (editor->getLocalBounds()), name);
     }
 
     bool listed (const juce::String& name) const
@@ -214,3 +232,190 @@ TEST_F (EditorPresetTest, LaysTheHeaderAndOverlaysOutAndWritesPngs)
     ASSERT_TRUE (header().overlaysManager->getAboutOverlay()->isVisible());
     ASSERT_TRUE (writePng (editor->createComponentSnapshot (editor->getLocalBounds()), "editor-with-about.png"));
 }
+
+TEST_F (EditorPresetTest, SaveAsOntoANameAnotherInstanceSavedAsksFirst)
+{
+    // The other instance is opened after this one and saves Bass, which this one's lists
+    // have never seen.
+    PitchProcessor other;
+    ASSERT_TRUE (other.presetManager->savePreset ("Bass", {}, PresetManager::ExistingFile::keep));
+    ASSERT_FALSE (listed ("BASS"));
+    juce::MemoryBlock theirs;
+    ASSERT_TRUE (presetFile ("Bass").loadFileAsData (theirs));
+
+    setGain (-5.0f);
+    EXPECT_FALSE (saveAs ("bass"));
+    ASSERT_TRUE (browser.confirmDialog.isVisible());
+    EXPECT_EQ (browser.confirmDialog.getMode(), ConfirmDialog::overwriteMode);
+    EXPECT_EQ (browser.confirmDialog.messageLabel.getText(), "Are you sure you want to overwrite \"BASS\"?");
+    ASSERT_TRUE (writeEditorPng ("editor-save-as-onto-another-instances-preset.png"));
+
+    browser.confirmDialog.cancelButton.triggerClick();
+    deliverPendingMessages();
+    juce::MemoryBlock afterCancel;
+    ASSERT_TRUE (presetFile ("Bass").loadFileAsData (afterCancel));
+    EXPECT_EQ (afterCancel, theirs);
+
+    EXPECT_FALSE (saveAs ("bass"));
+    browser.confirmDialog.confirmButton.triggerClick();
+    deliverPendingMessages();
+    juce::MemoryBlock afterSave;
+    ASSERT_TRUE (presetFile ("Bass").loadFileAsData (afterSave));
+    EXPECT_NE (afterSave, theirs);
+    EXPECT_EQ (home.presetsFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_EQ (manager().currentPreset->name, "BASS");
+    EXPECT_EQ (manager().currentPreset->path, presetFile ("Bass").getFullPathName());
+}
+
+TEST_F (EditorPresetTest, AFileThatIsNoPresetIsNotReplacedAndTheDialogSaysWhy)
+{
+    ASSERT_TRUE (presetFile ("Notes").replaceWithText ("my notes, not a preset"));
+    EXPECT_FALSE (saveAs ("Notes"));
+    EXPECT_FALSE (browser.confirmDialog.isVisible());
+    ASSERT_TRUE (browser.saveAsDialog.isVisible());
+    EXPECT_EQ (browser.saveAsDialog.titleLabel.getText(), "Notes.ptprs in the presets folder is not a readable preset and is left as it is: please choose another name.");
+    EXPECT_EQ (presetFile ("Notes").loadFileAsString(), "my notes, not a preset");
+    ASSERT_TRUE (writeEditorPng ("editor-save-as-onto-a-file-that-is-no-preset.png"));
+}
+
+TEST_F (EditorPresetTest, NamesNoFolderHoldsAreRefusedWithTheReason)
+{
+    const std::vector<std::pair<const char*, const char*>> cases{
+        { "con.txt", "name-con" },
+        { "a|b", "name-bar" },
+        { "Take.", "name-trailing-dot" },
+    };
+
+    for (const auto& [name, shot] : cases)
+    {
+        EXPECT_FALSE (saveAs (name)) << name;
+        EXPECT_EQ (browser.saveAsDialog.titleLabel.getText(), PresetStorage::checkPresetName (name, "ptprs")) << name;
+        ASSERT_TRUE (writeEditorPng (juce::String ("editor-save-as-") + shot + ".png"));
+        browser.saveAsDialog.cancelButton.triggerClick();
+    }
+
+    const auto tooLong = juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x82\xac"), 84);
+    EXPECT_FALSE (saveAs (tooLong));
+    EXPECT_TRUE (browser.saveAsDialog.titleLabel.getText().startsWith ("The name is too long for a file"));
+    ASSERT_TRUE (writeEditorPng ("editor-save-as-name-too-long.png"));
+    EXPECT_EQ (home.presetsFolder().getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+TEST_F (EditorPresetTest, ALongNameIsNamedWholeInTheDeleteQuestion)
+{
+    const auto name = juce::String ("A VERY LONG NAME FOR A PRESET THAT SOMEONE TYPED IN FULL, WITH EVERY WORD OF IT, TO THE LAST ONE");
+    ASSERT_EQ (name.length(), 96);
+    ASSERT_TRUE (saveAs (name));
+    browser.deleteButton.triggerClick();
+    deliverPendingMessages();
+    ASSERT_TRUE (browser.confirmDialog.isVisible());
+    EXPECT_EQ (browser.confirmDialog.messageLabel.getText(), "Are you sure you want to delete \"" + name + "\"?");
+    ASSERT_TRUE (writeEditorPng ("editor-delete-long-name.png"));
+}
+
+/** How a listed preset's file goes bad after the lists were made. */
+struct Spoiling
+{
+    const char* label;
+    std::function<void (const juce::File&)> spoil;
+    const char* message;
+};
+
+class FailedLoadTest : public EditorPresetTest, public ::testing::WithParamInterface<Spoiling>
+{
+protected:
+    int rowOf (const juce::String& name) const
+    {
+        for (int row = 0; row < browser.presetsModel.getNumRows(); ++row)
+            if (browser.presetsModel.items[static_cast<size_t> (row)]->name == name)
+                return row;
+
+        return -1;
+    }
+
+    /** Every file under the user data folder, with its bytes. */
+    std::map<juce::String, juce::MemoryBlock> filesOnDisk() const
+    {
+        std::map<juce::String, juce::MemoryBlock> files;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (home.userDataFolder(), true, "*", juce::File::findFiles))
+            entry.getFile().loadFileAsData (files[entry.getFile().getFullPathName()]);
+
+        return files;
+    }
+};
+
+TEST_P (FailedLoadTest, KeepsTheSelectionAndDeleteRemovesExactlyThePresetItsDialogNames)
+{
+    for (const auto* name : { "Keep Me", "Broken", "Other" })
+        ASSERT_TRUE (saveAs (name)) << name;
+
+    browser.presetsList.selectRow (rowOf ("KEEP ME"));
+    deliverPendingMessages();
+    auto* keepMe = manager().currentPreset;
+    ASSERT_NE (keepMe, nullptr);
+    ASSERT_EQ (keepMe->name, "KEEP ME");
+
+    // Another instance spoils BROKEN after this one listed it.
+    GetParam().spoil (presetFile ("Broken"));
+    const auto before = filesOnDisk();
+
+    browser.presetsList.selectRow (rowOf ("BROKEN"));
+    deliverPendingMessages();
+
+    EXPECT_EQ (manager().currentPreset, keepMe);
+    EXPECT_EQ (manager().selectedPreset, keepMe);
+    EXPECT_EQ (browser.presetsList.getLastRowSelected(), rowOf ("KEEP ME"));
+    EXPECT_TRUE (browser.deleteButton.isEnabled());
+
+    // Shown in the browser as a failed save is: in red, in the dialog's panel.
+    ASSERT_TRUE (browser.confirmDialog.isVisible());
+    EXPECT_EQ (browser.confirmDialog.getMode(), ConfirmDialog::noticeMode);
+    EXPECT_EQ (browser.confirmDialog.messageLabel.getText(), GetParam().message);
+    EXPECT_EQ (browser.confirmDialog.messageLabel.findColour (juce::Label::textColourId), juce::Colour (0xffff6759));
+    EXPECT_FALSE (browser.confirmDialog.confirmButton.isVisible());
+    EXPECT_EQ (browser.confirmDialog.cancelButton.getButtonText(), "OK");
+    ASSERT_TRUE (writeEditorPng (juce::String ("editor-failed-load-") + GetParam().label + ".png"));
+
+    browser.confirmDialog.cancelButton.triggerClick();
+    deliverPendingMessages();
+    EXPECT_FALSE (browser.confirmDialog.isVisible());
+
+    browser.deleteButton.triggerClick();
+    deliverPendingMessages();
+    ASSERT_TRUE (browser.confirmDialog.isVisible());
+    EXPECT_EQ (browser.confirmDialog.getMode(), ConfirmDialog::deleteMode);
+    EXPECT_EQ (browser.confirmDialog.messageLabel.getText(), "Are you sure you want to delete \"KEEP ME\"?");
+    ASSERT_TRUE (writeEditorPng (juce::String ("editor-delete-after-failed-load-") + GetParam().label + ".png"));
+
+    browser.confirmDialog.confirmButton.triggerClick();
+    deliverPendingMessages();
+    EXPECT_FALSE (browser.confirmDialog.isVisible());
+
+    // Exactly the named preset's file is gone; every other file is as it was.
+    auto expected = before;
+    expected.erase (presetFile ("Keep Me").getFullPathName());
+    const auto after = filesOnDisk();
+    EXPECT_EQ (after.size(), expected.size());
+
+    for (const auto& [path, bytes] : expected)
+    {
+        const auto found = after.find (path);
+        ASSERT_NE (found, after.end()) << path;
+        EXPECT_EQ (found->second, bytes) << path;
+    }
+
+    EXPECT_FALSE (listed ("KEEP ME"));
+    EXPECT_TRUE (listed ("OTHER"));
+}
+
+INSTANTIATE_TEST_SUITE_P (DeletedOrCorrupted,
+                          FailedLoadTest,
+                          ::testing::Values (Spoiling{ "deleted", [] (const juce::File& f)
+                                                       { f.deleteFile(); },
+                                                       "The preset BROKEN can't be loaded: its file is gone." },
+                                             Spoiling{ "corrupted", [] (const juce::File& f)
+                                                       { f.replaceWithText ("<plist><dict><key>"); },
+                                                       "The preset BROKEN can't be loaded: its file is not a readable preset." }),
+                          [] (const ::testing::TestParamInfo<Spoiling>& info)
+                          { return std::string (info.param.label); });

@@ -5,6 +5,7 @@
 #include "core/parameters/ParameterList.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -72,7 +73,7 @@ TEST_F (ControlEditorTest, ShowsValuesInTheirUnitsAndSetsWhatIsTyped)
         { "gain with its unit typed", I::OutputGain, 0.0f, "0", "dB", "12dB", 12.0f },
         { "gain above its range", I::OutputGain, 3.0f, "3", "dB", "40", 20.0f },
         { "gain below its range", I::OutputGain, 3.0f, "3", "dB", "-99", -20.0f },
-        { "text without a number", I::OutputGain, 3.0f, "3", "dB", "abc", 0.0f },
+        { "a decimal comma", I::OutputGain, 3.0f, "3", "dB", "2,5", 2.5f },
         { "choice as its number", I::Scale, 2.0f, "2", "", "4", 4.0f },
         { "rate period clamped", I::Lfo1FreeRate, 4.0f, nullptr, "ms", "1", 40.0f },
     };
@@ -192,4 +193,80 @@ TEST_F (ControlEditorTest, PaintsTheDimmedAccentPanelAndWritesTwoRowsAsPng)
     const auto panel = overlay().contentBounds + overlay().getPosition();
     EXPECT_TRUE (coloursMatch (image.getPixelAt (panel.getX() + 2, panel.getBottom() - 30), juce::Colour (0xff003d52)));
     EXPECT_EQ (ControlEditorParameter::unitFor (*parameterAt (I::DryWet)), "%");
+}
+
+TEST_F (ControlEditorTest, ADecimalCommaIsADecimalPointAndAnEmptyFieldChangesNothing)
+{
+    const struct
+    {
+        const char* typed;
+        /** The value set; nothing for a field that must change nothing. */
+        std::optional<float> result;
+        bool staysOpen;
+    } cases[] = {
+        { "2,5", 2.5f, false },
+        { "2.5", 2.5f, false },
+        { " 2.5 ", 2.5f, false },
+        { " 2,5 dB", 2.5f, false },
+        { "-2,5", -2.5f, false },
+        { "", std::nullopt, false },
+        { "   ", std::nullopt, false },
+        { "abc", std::nullopt, true },
+        { ",", std::nullopt, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("\"") + c.typed + "\"");
+        setPlain (I::OutputGain, 3.0f);
+        const auto before = host (I::OutputGain).getValue();
+        open ({ I::OutputGain });
+        row (0).valueEditor.setText (c.typed);
+        row (0).valueEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        deliverPendingMessages();
+
+        if (c.result.has_value())
+            EXPECT_NEAR (plain (I::OutputGain), held (I::OutputGain, *c.result), 1.0e-5f);
+        else
+            EXPECT_EQ (host (I::OutputGain).getValue(), before);
+
+        EXPECT_EQ (overlay().isVisible(), c.staysOpen);
+        EXPECT_EQ (row (0).nameLabel.getText(), c.staysOpen ? juce::String (ControlEditorParameter::refusedText) : juce::String (parameterAt (I::OutputGain)->id));
+        overlay().setVisible (false);
+    }
+}
+
+TEST (ControlEditorParsing, ReadsTheLeadingNumberWithAPointOrAComma)
+{
+    const std::vector<std::pair<const char*, std::optional<float>>> cases{
+        { "2,5", 2.5f },
+        { "2.5", 2.5f },
+        { " 2.5 ", 2.5f },
+        { "+7", 7.0f },
+        { "-0,25", -0.25f },
+        { ",5", 0.5f },
+        { "5,", 5.0f },
+        { "12dB", 12.0f },
+        { "1e3", 1000.0f },
+        { "2,5e-1 s", 0.25f },
+        { "2e", 2.0f },
+        { "1,000", 1.0f },
+        { "", std::nullopt },
+        { "  ", std::nullopt },
+        { "abc", std::nullopt },
+        { "-", std::nullopt },
+        { ".", std::nullopt },
+        { "e5", std::nullopt },
+        { "nan", std::nullopt },
+        { "inf", std::nullopt },
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        const auto parsed = ControlEditorParameter::parseTypedNumber (text);
+        ASSERT_EQ (parsed.has_value(), expected.has_value()) << text;
+
+        if (expected.has_value())
+            EXPECT_FLOAT_EQ (*parsed, *expected) << text;
+    }
 }

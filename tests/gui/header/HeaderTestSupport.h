@@ -17,9 +17,10 @@ struct RecordingHeaderDelegate final : public PluginHeaderDelegate
         saved.push_back (p);
         return answer;
     }
-    bool savePresetAs (juce::String name, std::vector<juce::String> categories) override
+    bool savePresetAs (juce::String name, std::vector<juce::String> categories, bool replaceExisting) override
     {
         savedAs.emplace_back (name, categories);
+        replaced.push_back (replaceExisting);
         return answer;
     }
     bool deletePreset (Preset* p) override
@@ -38,6 +39,7 @@ struct RecordingHeaderDelegate final : public PluginHeaderDelegate
     bool answer = true;
     std::vector<PresetDirectory*> collections;
     std::vector<Preset*> selected, saved, deleted;
+    std::vector<bool> replaced;
     std::vector<std::pair<juce::String, std::vector<juce::String>>> savedAs;
     int randomised = 0, undone = 0, redone = 0, hidden = 0;
 };

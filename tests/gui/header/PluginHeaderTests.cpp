@@ -237,18 +237,23 @@ TEST_F (PluginHeaderTest, PassesTheBrowsersRequestsOnAndAnswersWithTheManagersEr
     EXPECT_EQ (recorder.savedAs[0].first, juce::String());
     EXPECT_EQ (recorder.savedAs[0].second, std::vector<juce::String>{ "tune" });
 
-    EXPECT_TRUE (header.savePresetAs ("Mine", { "midi" }).wasOk());
+    EXPECT_TRUE (header.savePresetAs ("Mine", { "midi" }, false).wasOk());
     EXPECT_TRUE (header.savePreset().wasOk());
     EXPECT_EQ (recorder.savedAs.back().first, "Mine");
+    // SAVE comes after the browser asked; a new name's SAVE AS replaces nothing.
+    EXPECT_EQ (recorder.replaced, (std::vector<bool>{ true, false, true }));
 
     recorder.answer = false;
     manager.lastError = "The presets folder can't be reached.";
-    const auto failed = header.savePresetAs ("Other", {});
+    const auto failed = header.savePresetAs ("Other", {}, false);
     EXPECT_TRUE (failed.failed());
     EXPECT_EQ (failed.getErrorMessage(), manager.lastError);
 
-    // Nothing current: nothing to overwrite or delete.
-    EXPECT_TRUE (header.deletePreset().failed());
+    // No name, or the name of no user preset: nothing to delete.
+    EXPECT_TRUE (header.deletePreset ({}).failed());
+    const auto gone = header.deletePreset ("NO SUCH PRESET");
+    EXPECT_TRUE (gone.failed());
+    EXPECT_EQ (gone.getErrorMessage(), "The preset NO SUCH PRESET is no longer there.");
     EXPECT_TRUE (recorder.deleted.empty());
 
     auto* current = manager.getFilteredPresets().front();
@@ -259,7 +264,7 @@ TEST_F (PluginHeaderTest, PassesTheBrowsersRequestsOnAndAnswersWithTheManagersEr
     EXPECT_FALSE (header.userPresetExists ("NO SUCH PRESET"));
 
     header.delegate = nullptr;
-    EXPECT_TRUE (header.savePresetAs ("X", {}).failed());
+    EXPECT_TRUE (header.savePresetAs ("X", {}, true).failed());
 }
 
 TEST_F (PluginHeaderTest, UndoAndRedoFollowTheHistoryWithinATick)

@@ -18,13 +18,20 @@ constexpr float cornerShareOfHeight = 0.015f;
 /** A failure message too wide for its label at the usual size is set at this share of
     the label's height, which leaves room for two lines. */
 constexpr float twoLineFontShare = 0.45f;
+/** ...and when two lines are not enough, at this share, for three. */
+constexpr float threeLineFontShare = 0.3f;
+/** Wrapped lines break at words, so each line is taken to hold a little less. */
+constexpr float wrappedLineFill = 0.9f;
 
 /** The panel is painted grown by this share of its size on every side. */
 constexpr float panelGrowth = 0.1f;
 
 const juce::String deleteMessage{ "Are you sure you want to delete this preset?" };
 const juce::String overwriteMessage{ "Are your sure you want to overwrite this preset?" };
+const juce::String deleteNamedMessage{ "Are you sure you want to delete " };
+const juce::String overwriteNamedMessage{ "Are you sure you want to overwrite " };
 const juce::String deleteText{ "DELETE" };
+const juce::String okText{ "OK" };
 const juce::String saveText{ "SAVE" };
 const juce::String cancelText{ "CANCEL" };
 const juce::String saveAsTitle{ "Save preset as..." };
@@ -52,10 +59,10 @@ void styleButton (juce::TextButton& button, juce::LookAndFeel& look, juce::uint3
     button.setColour (juce::TextButton::textColourOnId, juce::Colour (outline));
 }
 
-/** A long reason wraps onto a second line rather than being squeezed onto one. */
-void showAsFailure (juce::Label& label, juce::LookAndFeel& failureLook)
+/** Long text wraps onto more lines rather than being squeezed onto one. */
+void showWrapped (juce::Label& label, juce::LookAndFeel& wrappingLook)
 {
-    label.setLookAndFeel (&failureLook);
+    label.setLookAndFeel (&wrappingLook);
     label.setMinimumHorizontalScale (1.0f);
 }
 
@@ -92,14 +99,21 @@ void Dialog::paint (juce::Graphics& g)
     g.fillRoundedRectangle (panel, corner);
 }
 
-juce::Font Dialog::FailureLookAndFeel::getLabelFont (juce::Label& label)
+juce::Font Dialog::WrappingLookAndFeel::getLabelFont (juce::Label& label)
 {
     const auto oneLine = PresetButtonLookAndFeel::getLabelFont (label);
+    const auto width = static_cast<float> (label.getWidth());
+    const auto height = static_cast<float> (label.getHeight());
 
-    if (oneLine.getStringWidthFloat (label.getText()) <= static_cast<float> (label.getWidth()))
+    if (oneLine.getStringWidthFloat (label.getText()) <= width)
         return oneLine;
 
-    return oneLine.withHeight (twoLineFontShare * static_cast<float> (label.getHeight()));
+    const auto twoLines = oneLine.withHeight (std::min (oneLine.getHeight(), twoLineFontShare * height));
+
+    if (twoLines.getStringWidthFloat (label.getText()) <= 2.0f * wrappedLineFill * width)
+        return twoLines;
+
+    return oneLine.withHeight (std::min (oneLine.getHeight(), threeLineFontShare * height));
 }
 
 ConfirmDialog::ConfirmDialog (ConfirmDialogDelegate* delegateToUse)
@@ -130,24 +144,41 @@ ConfirmDialog::~ConfirmDialog()
     cancelButton.setLookAndFeel (nullptr);
 }
 
-void ConfirmDialog::setMode (int newMode)
+void ConfirmDialog::setMode (int newMode, const juce::String& presetName)
 {
     mode = newMode;
-    showNormally (messageLabel, lookAndFeel);
+    subject = presetName;
     messageLabel.removeColour (juce::Label::textColourId);
+    confirmButton.setVisible (mode != noticeMode);
+    cancelButton.setButtonText (mode == noticeMode ? okText : cancelText);
+
+    // A preset's name may be long: the question wraps rather than being cut.
+    if (subject.isEmpty())
+        showNormally (messageLabel, lookAndFeel);
+    else
+        showWrapped (messageLabel, wrappingLookAndFeel);
+
+    const auto named = [this] (const juce::String& question)
+    { return question + "\"" + subject + "\"?"; };
 
     if (mode == deleteMode)
     {
         confirmButton.setButtonText (deleteText);
         confirmButton.setColour (juce::TextButton::textColourOnId, juce::Colour (red));
-        messageLabel.setText (deleteMessage, juce::dontSendNotification);
+        messageLabel.setText (subject.isEmpty() ? deleteMessage : named (deleteNamedMessage), juce::dontSendNotification);
     }
     else if (mode == overwriteMode)
     {
         confirmButton.setButtonText (saveText);
         confirmButton.setColour (juce::TextButton::textColourOnId, juce::Colour (accent));
-        messageLabel.setText (overwriteMessage, juce::dontSendNotification);
+        messageLabel.setText (subject.isEmpty() ? overwriteMessage : named (overwriteNamedMessage), juce::dontSendNotification);
     }
+    else
+    {
+        messageLabel.setText ({}, juce::dontSendNotification);
+    }
+
+    resized();
 }
 
 void ConfirmDialog::confirm()
@@ -161,7 +192,7 @@ void ConfirmDialog::confirm()
 
 void ConfirmDialog::showFailure (const juce::String& message)
 {
-    showAsFailure (messageLabel, failureLookAndFeel);
+    showWrapped (messageLabel, wrappingLookAndFeel);
     messageLabel.setColour (juce::Label::textColourId, juce::Colour (red));
     messageLabel.setText (message, juce::dontSendNotification);
 }
@@ -186,7 +217,10 @@ void ConfirmDialog::resized()
 
     setBoundsTruncated (messageLabel, px, py, pw, half - halfGap);
     setBoundsTruncated (confirmButton, px, buttonY, buttonWidth, half - gap);
-    setBoundsTruncated (cancelButton, pw * 0.5f + px + halfGap, buttonY, buttonWidth, half - gap);
+
+    // A notice's one button sits in the middle.
+    const auto cancelX = mode == noticeMode ? px + 0.5f * (pw - buttonWidth) : pw * 0.5f + px + halfGap;
+    setBoundsTruncated (cancelButton, cancelX, buttonY, buttonWidth, half - gap);
 }
 
 void ConfirmDialog::visibilityChanged()
@@ -194,7 +228,7 @@ void ConfirmDialog::visibilityChanged()
     // A failure shown last time must not greet the next request.
     if (! isVisible())
     {
-        setMode (mode);
+        setMode (mode, subject);
         return;
     }
 
@@ -256,7 +290,7 @@ void SaveAsDialog::updateSaveButton()
 
 void SaveAsDialog::showFailure (const juce::String& message)
 {
-    showAsFailure (titleLabel, failureLookAndFeel);
+    showWrapped (titleLabel, wrappingLookAndFeel);
     titleLabel.setColour (juce::Label::textColourId, juce::Colour (red));
     titleLabel.setText (message, juce::dontSendNotification);
 }

@@ -19,14 +19,15 @@ public:
     /** Given to each label and button of the dialog; subclasses release them from it in
         their destructors, before this is destroyed. */
     PresetButtonLookAndFeel lookAndFeel;
-    /** Given to a label while it shows why an action failed: a reason too long for one
-        line (a file's path, say) wraps onto two smaller ones instead of being cut. */
-    class FailureLookAndFeel final : public PresetButtonLookAndFeel
+    /** Given to a label whose text may be long (a reason with a file's path, a question
+        with a long preset name): text too long for one line wraps onto two or three
+        smaller ones instead of being cut. */
+    class WrappingLookAndFeel final : public PresetButtonLookAndFeel
     {
     public:
         juce::Font getLabelFont (juce::Label& label) override;
     };
-    FailureLookAndFeel failureLookAndFeel;
+    WrappingLookAndFeel wrappingLookAndFeel;
     /** The panel, set by the subclass's layout; empty until then. */
     juce::Rectangle<float> panelBounds;
 
@@ -56,20 +57,25 @@ public:
     virtual bool saveAsConfirmed (juce::String name, std::vector<juce::String> categories) = 0;
 };
 
-/** Asks before a preset is deleted (mode 0) or overwritten (mode 1). */
+/** Asks before a preset is deleted (mode 0) or overwritten (mode 1), naming it, or tells
+    the user why something failed (mode 2, with one button that closes it). */
 class ConfirmDialog final : public Dialog
 {
 public:
     static constexpr int deleteMode = 0;
     static constexpr int overwriteMode = 1;
+    static constexpr int noticeMode = 2;
 
     /** delegate may be null (then confirming does nothing); it is not owned. */
     explicit ConfirmDialog (ConfirmDialogDelegate* delegate);
     ~ConfirmDialog() override;
 
-    /** Picks the delete or overwrite texts and outline; does not show the dialog. */
-    void setMode (int mode);
+    /** Picks the delete or overwrite texts and outline, naming the preset when a name is
+        given; does not show the dialog. */
+    void setMode (int mode, const juce::String& presetName = {});
     int getMode() const noexcept { return mode; }
+    /** The preset the question names; empty when it names none. */
+    const juce::String& getSubject() const noexcept { return subject; }
 
     /** Shows why the confirmed action failed in place of the question, in red, until the
         dialog is cancelled or given a mode again. */
@@ -87,6 +93,7 @@ private:
     void confirm();
 
     int mode = deleteMode;
+    juce::String subject;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmDialog)
 };
