@@ -319,3 +319,103 @@ INSTANTIATE_TEST_SUITE_P (Table,
                           [] (const auto& info)
                           { return std::string (std::get<0> (info.param).name) + "_" + std::get<1> (info.param).destination; });
 } // namespace
+
+namespace
+{
+constexpr int glideFrom = 60;
+constexpr int glideTo = 72;
+constexpr double glideAt = 0.8;
+
+/** The MIDI-played part's bus, in Mono, over a steady loud vowel: a note held from the
+    start, then a higher one played over it, to which the part glides; a source held at its
+    top routed to a destination at an amount, and settings on top. */
+juce::AudioBuffer<float> monoLine (const GlobalSource& source, const juce::String& destination, int amount, const juce::StringArray& settings)
+{
+    auto instance = createInstance (rate, blockSize);
+
+    if (instance == nullptr)
+        return {};
+
+    for (const auto* setting : { "DryWet=100%", "MidiPolyMode=Mono" })
+        set (*instance, setting);
+
+    for (const auto* setting : source.settings)
+        set (*instance, setting);
+
+    for (const auto& setting : settings)
+        set (*instance, setting);
+
+    set (*instance, juce::String (source.prefix) + "Destination1=" + destination);
+    set (*instance, juce::String (source.prefix) + "Amount1=" + juce::String (amount));
+    prepareAndSettle (*instance, 2, rate, blockSize);
+
+    juce::MidiMessageSequence midi;
+
+    if (source.wheelUp)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0.0);
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, glideFrom, 0.8f), 0.0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, glideTo, 0.8f), glideAt);
+
+    const auto input = halvyn::hosting::makeTestSignal (halvyn::hosting::TestSignal::vowel, rate, static_cast<int> (1.6 * rate));
+    const auto outputs = halvyn::hosting::stream (*instance, input, midi, rate, blockSize);
+    return outputs.empty() ? juce::AudioBuffer<float>() : busAudio (outputs, "MIDI Voice 1");
+}
+
+/** The time in ms the bus's pitch takes from a tenth to nine tenths of the way (in
+    semitones) from the held note to the next, which for a linear glide is 0.8 of its
+    length; a jump shows only the tracker's own smear. */
+double glideSpanMs (const juce::AudioBuffer<float>& audio)
+{
+    constexpr int frame = 1024;
+    constexpr int hop = 48;
+    const auto start = static_cast<int> ((glideAt - 0.2) * rate);
+    const auto channel = audio.getRMSLevel (1, 0, audio.getNumSamples()) > audio.getRMSLevel (0, 0, audio.getNumSamples()) ? 1 : 0;
+    // Short frames, which the range of the two notes allows, smear a jump least.
+    std::vector<double> track;
+
+    for (int at = start; at + frame <= audio.getNumSamples(); at += hop)
+        track.push_back (estimatePitchHz (audio.getReadPointer (channel, at), frame, rate, 150.0, 1200.0));
+
+    const auto firstAbove = [&track] (double share)
+    {
+        const auto note = glideFrom + share * (glideTo - glideFrom);
+
+        for (size_t i = 0; i < track.size(); ++i)
+            if (track[i] > 0.0 && hzToNote (track[i]) > note)
+                return static_cast<double> (i);
+
+        return -1.0;
+    };
+
+    const auto low = firstAbove (0.1);
+    const auto high = firstAbove (0.9);
+    return low >= 0.0 && high >= 0.0 ? (high - low) * hop * 1000.0 / rate : -1.0;
+}
+
+class GlobalSourceToGlide : public ::testing::TestWithParam<GlobalSource>
+{
+};
+
+// Glide is taken when a note starts: routed there, a source held at its top makes the
+// part glide as long as the setting it reaches would.
+TEST_P (GlobalSourceToGlide, GlidesAsLongAsTheSettingWould)
+{
+    const auto& source = GetParam();
+    const auto unrouted = glideSpanMs (monoLine (source, "None", 0, {}));
+    // MidiGlide is 0..1000 ms on a cube: 50 % of its range is 125 ms.
+    const auto routed = glideSpanMs (monoLine (source, "MidiGlide", 50, {}));
+    const auto equivalent = glideSpanMs (monoLine (source, "None", 0, { "MidiGlide=125" }));
+    std::cout << "[ measured ] " << source.name << " to MidiGlide at 50: 10-90 % of the glide in " << routed << " ms, MidiGlide=125: " << equivalent << " ms, unrouted: " << unrouted << " ms\n";
+
+    ASSERT_GE (unrouted, 0.0) << "the line is not heard";
+    ASSERT_GT (equivalent, unrouted + 50.0) << "the setting's glide is not heard";
+    EXPECT_NEAR (routed, equivalent, 5.0) << source.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table,
+                          GlobalSourceToGlide,
+                          ::testing::Values (envelopeSource, modWheelSource),
+                          [] (const auto& info)
+                          { return std::string (info.param.name); });
+} // namespace
