@@ -473,6 +473,7 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
         processEnvelopeFollower (inputHistories.front().delayed.get(), n);
 
     polySynth->processVoiceModulation (n);
+    polySynth->renderPitches (n);
 
     for (auto& slot : polySynth->slots)
         if (slot->active)

@@ -24,6 +24,7 @@ MonoSynth::MonoSynth()
     pendingNotes.reserve (maxPendingNotes);
     gateSteps.resize (maxPendingNotes);
     velocitySteps.resize (maxPendingNotes);
+    pitchSteps.resize (maxPendingNotes);
     currentNote.note = initialNote;
     currentNote.velocity = 0;
 }
@@ -108,21 +109,43 @@ void MonoSynth::fillSources (int start, int count, int sourceChannel) noexcept
 
 void MonoSynth::renderSegment (int start, int count) noexcept
 {
-    const auto glideLength = glideTimes != nullptr
-                                 ? static_cast<uint64_t> (std::max (0.0, std::floor (static_cast<double> (glideTimes[0]) * sampleRate * millisecondsToSeconds)))
-                                 : uint64_t{ 0 };
-    glideRamp->restart (std::min (glideLength, LinearRamp::maxRampLength));
+    glideRamp->restart (glideLength);
 
     if (count <= 0)
         return;
 
     bool changed = false;
     const auto* glide = glideRamp->render (static_cast<uint64_t> (count), changed);
-    auto* pitch = signals->pitch.data.get() + start;
-    const auto* bend = channelPitchBend.data.get() + start;
+    std::copy (glide, glide + count, signals->pitch.data.get() + start);
+}
 
-    for (int i = 0; i < count; ++i)
-        pitch[i] = glide[i] + bend[i];
+void MonoSynth::renderPitch (int numSamples, const float* glideTimes, const float* bend) noexcept
+{
+    const auto n = std::clamp (numSamples, 0, maxBlockSize);
+    int previousOffset = 0;
+
+    for (size_t i = 0; i < numPitchSteps; ++i)
+    {
+        const auto offset = std::clamp (pitchSteps[i].offset, 0, std::max (n - 1, 0));
+        renderSegment (previousOffset, offset - previousOffset);
+
+        // The glide a note starts with is the one in force where it starts, modulation
+        // included.
+        const auto milliseconds = glideTimes != nullptr ? static_cast<double> (glideTimes[offset]) : 0.0;
+        const auto length = std::floor (std::max (0.0, milliseconds) * sampleRate * millisecondsToSeconds);
+        glideLength = static_cast<uint64_t> (std::min (length, static_cast<double> (LinearRamp::maxRampLength)));
+        glideRamp->postTarget (pitchSteps[i].value);
+        previousOffset = offset;
+    }
+
+    numPitchSteps = 0;
+    renderSegment (previousOffset, n - previousOffset);
+
+    auto* pitch = signals->pitch.data.get();
+    const auto* channelBend = channelPitchBend.data.get();
+
+    for (int i = 0; i < n; ++i)
+        pitch[i] += channelBend[i] + (bend != nullptr ? bend[i] : 0.0f);
 }
 
 void MonoSynth::writeSteps (StepSignal& signal, const Step* steps, size_t numSteps, int numSamples) noexcept
@@ -144,9 +167,9 @@ void MonoSynth::renderNotes (int numSamples) noexcept
     if (channelFrames != nullptr)
         fillSources (0, n, channel);
 
-    int previousOffset = 0;
     size_t consumed = 0;
     size_t numSteps = 0;
+    numPitchSteps = 0;
 
     for (; consumed < pendingNotes.size(); ++consumed)
     {
@@ -187,17 +210,13 @@ void MonoSynth::renderNotes (int numSamples) noexcept
         velocitySteps[numSteps] = { offset, v };
         ++numSteps;
 
-        renderSegment (previousOffset, offset - previousOffset);
-        glideRamp->postTarget (static_cast<float> (event.note));
+        pitchSteps[numPitchSteps] = { offset, static_cast<float> (event.note) };
+        ++numPitchSteps;
 
         lastVelocity = v;
-        previousOffset = offset;
     }
 
     pendingNotes.erase (pendingNotes.begin(), pendingNotes.begin() + static_cast<std::ptrdiff_t> (consumed));
-
-    if (previousOffset < n)
-        renderSegment (previousOffset, n - previousOffset);
 
     writeSteps (signals->gate, gateSteps.data(), numSteps, n);
     writeSteps (signals->velocity, velocitySteps.data(), numSteps, n);

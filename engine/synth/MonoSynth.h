@@ -93,6 +93,13 @@ public:
         event behind it. [audio thread] */
     void renderNotes (int numSamples) noexcept;
 
+    /** Renders the pitch of the notes the last renderNotes took: each glides over the
+        glide time (ms, per sample of the block; null for none) in force where it starts,
+        and the channel's bend and bend (semitones per sample, or null) are added. Called
+        once the block's modulation is done, so that a modulated glide time counts.
+        [audio thread] */
+    void renderPitch (int numSamples, const float* glideTimes, const float* bend) noexcept;
+
     /** Appends a note event. When the queue is full a note-off still replaces the newest
         event, so that no note hangs; any other event is dropped. [audio thread] */
     void queueNote (const HeldNote& event) noexcept;
@@ -134,7 +141,6 @@ public:
     int releaseStamp = 0;
     int channel = 0;
     uint64_t triggeredOrder = 0;
-    const float* glideTimes = nullptr;
     std::unique_ptr<LinearRamp> glideRamp;
     /** The block's rendered channel controllers, given by the poly synth; null until prepared. */
     const ChannelControllerFrames* channelFrames = nullptr;
@@ -159,6 +165,11 @@ private:
     /** The gate and velocity steps of the block being rendered. */
     std::vector<Step> gateSteps;
     std::vector<Step> velocitySteps;
+    /** The notes the slot's pitch heads for, from where they are due, until renderPitch. */
+    std::vector<Step> pitchSteps;
+    size_t numPitchSteps = 0;
+    /** Samples the glide to the last posted note takes. */
+    uint64_t glideLength = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonoSynth)
 };

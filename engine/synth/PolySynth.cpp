@@ -125,7 +125,6 @@ void PolySynth<Voice>::render (int numSamples) noexcept
 
     for (auto& slot : slots)
     {
-        slot->glideTimes = glideBuffer;
         slot->active = slot->isActive (n);
 
         // Only a rendered note writes note starts: a slot silent since its last fill still
@@ -142,11 +141,21 @@ void PolySynth<Voice>::render (int numSamples) noexcept
         slot->clearNoteStarts = 0;
 
         slot->renderNotes (n);
-        auto* pitch = slot->signals->pitch.data.get();
-        const auto* bend = pitchBendBuffer.data.get();
+    }
+}
 
-        for (int i = 0; i < n; ++i)
-            pitch[i] += bend[i];
+template <typename Voice>
+void PolySynth<Voice>::renderPitches (int numSamples) noexcept
+{
+    const auto n = std::clamp (numSamples, 0, maxBlockSize);
+
+    for (auto& slot : slots)
+    {
+        if (! slot->active)
+            continue;
+
+        const auto* glide = parameterBuffers != nullptr ? parameterBuffers->getReadBuffer (static_cast<uint64_t> (slot->index), ParameterIndex::MidiGlide) : nullptr;
+        slot->renderPitch (n, glide, pitchBendBuffer.data.get());
     }
 }
 
@@ -401,8 +410,6 @@ void PitchPolySynth::render (int numSamples) noexcept
 
     for (int i = 0; i < n; ++i)
         pitchBendBuffer.data[i] = bend[i] * pitchBendRange;
-
-    glideBuffer = parameterBuffers != nullptr ? parameterBuffers->getBuffer (0, ParameterIndex::MidiGlide) : nullptr;
 
     PolySynth<PitchMonoSynth>::render (n);
 

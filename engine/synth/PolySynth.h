@@ -39,6 +39,10 @@ public:
     /** Renders the channel controllers once for the block, then every slot's note events. */
     virtual void render (int numSamples) noexcept;
 
+    /** Renders the pitch of every slot that render found active, each gliding over its
+        own copy of MidiGlide: after the block's modulation. [audio thread] */
+    void renderPitches (int numSamples) noexcept;
+
     /** Assigns the held notes to the slots when they changed, then acknowledges them. */
     void assignNotes (NotesState& notes) noexcept;
 
@@ -71,7 +75,6 @@ public:
     bool polyMode = true;
     std::vector<std::unique_ptr<Voice>> slots;
     Voice* newestVoice = nullptr;
-    float* glideBuffer = nullptr;
 
 protected:
     void takePolyMode() noexcept;

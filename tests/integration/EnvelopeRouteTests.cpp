@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <ostream>
 #include <tuple>
 #include <vector>
@@ -117,7 +118,8 @@ enum class Heard
     centroidCents, // the spectral centroid of the mid signal, as a pitch
     rightShare,    // the right channel's share of the power, in %
     sideShare,     // the side signal's share of the power, in %
-    lagSamples     // against the same bus with nothing routed
+    lagSamples,    // against the same bus with nothing routed
+    levelSwingDb   // the spread of the level per 10 ms, as an LFO on the level moves it
 };
 
 struct PartRouteCase
@@ -132,6 +134,8 @@ struct PartRouteCase
     /** How far the equivalent setting moves every part at least, so that the case is heard. */
     double audibleMove;
     double tolerance;
+    /** Settings every render of the case starts from, such as an LFO that the route acts on. */
+    std::vector<const char*> setup{};
 };
 
 /** A modulation source that one value drives for the whole instance, held at its top. */
@@ -211,6 +215,31 @@ double shareOf (const juce::AudioBuffer<float>& audio, int start, double a, doub
     return total > 0.0 ? 100.0 * part / total : 0.0;
 }
 
+/** The standard deviation of the level of both channels per 10 ms, in dB. */
+double levelSwingDb (const juce::AudioBuffer<float>& audio, int start)
+{
+    const auto frame = static_cast<int> (0.01 * rate);
+    std::vector<double> levels;
+
+    for (int at = start; at + frame <= audio.getNumSamples(); at += frame)
+    {
+        const auto left = rms (audio, 0, at, frame);
+        const auto right = rms (audio, 1, at, frame);
+        levels.push_back (10.0 * std::log10 (0.5 * (left * left + right * right) + 1.0e-20));
+    }
+
+    if (levels.empty())
+        return 0.0;
+
+    const auto mean = std::accumulate (levels.begin(), levels.end(), 0.0) / static_cast<double> (levels.size());
+    double sum = 0.0;
+
+    for (const auto level : levels)
+        sum += (level - mean) * (level - mean);
+
+    return std::sqrt (sum / static_cast<double> (levels.size()));
+}
+
 double heardOf (Heard heard, const juce::AudioBuffer<float>& audio, const juce::AudioBuffer<float>& unrouted)
 {
     const auto start = static_cast<int> (0.5 * rate);
@@ -236,6 +265,8 @@ double heardOf (Heard heard, const juce::AudioBuffer<float>& audio, const juce::
             const auto louder = rms (unrouted, 1, start, length) > rms (unrouted, 0, start, length) ? 1 : 0;
             return measureDelay (unrouted.getReadPointer (louder, start), audio.getReadPointer (louder, start), length - 2048, 2048).fractionalLag;
         }
+        case Heard::levelSwingDb:
+            return levelSwingDb (audio, start);
     }
 
     return 0.0;
@@ -280,9 +311,19 @@ std::vector<halvyn::hosting::BusOutput> chordOutputs (const GlobalSource& source
 TEST_P (GlobalSourceToMidiParts, MovesEverySoundingPartAsTheSettingWould)
 {
     const auto& [source, param] = GetParam();
-    const auto unrouted = chordOutputs (source, "None", 0, {});
-    const auto routed = chordOutputs (source, param.destination, param.amount, {});
-    const auto equivalent = param.equivalent != nullptr ? chordOutputs (source, "None", 0, { param.equivalent }) : unrouted;
+    juce::StringArray setup;
+
+    for (const auto* setting : param.setup)
+        setup.add (setting);
+
+    auto withEquivalent = setup;
+
+    if (param.equivalent != nullptr)
+        withEquivalent.add (param.equivalent);
+
+    const auto unrouted = chordOutputs (source, "None", 0, setup);
+    const auto routed = chordOutputs (source, param.destination, param.amount, setup);
+    const auto equivalent = param.equivalent != nullptr ? chordOutputs (source, "None", 0, withEquivalent) : unrouted;
     ASSERT_FALSE (unrouted.empty() || routed.empty() || equivalent.empty());
 
     for (const auto* bus : chordBuses)
@@ -304,7 +345,7 @@ TEST_P (GlobalSourceToMidiParts, MovesEverySoundingPartAsTheSettingWould)
 // With the source at +1: a linear destination moves by amount % of its range, a curved
 // one by amount % of its normalised range; MidiVolume is -60..0 dB on a square curve, so
 // -5 % leaves 0.95² of the range, -5.85 dB; MidiDelay is 0..200 ms on a cube, so 25 %
-// gives 200 × 0.25³ ms.
+// gives 200 × 0.25³ ms; an LFO's amount is -100..100 %, so 25 % adds 50 %.
 INSTANTIATE_TEST_SUITE_P (Table,
                           GlobalSourceToMidiParts,
                           ::testing::Combine (::testing::Values (envelopeSource, modWheelSource),
@@ -315,7 +356,109 @@ INSTANTIATE_TEST_SUITE_P (Table,
                                                                  PartRouteCase{ "MidiPan", 25, "MidiPan=0.5", 0.0, Heard::rightShare, 5.0, 0.5 },
                                                                  PartRouteCase{ "MidiStereo", 25, "MidiStereo=90", 0.0, Heard::sideShare, 5.0, 0.5 },
                                                                  PartRouteCase{ "MidiDelay", 25, "MidiDelay=3.125ms", 0.0, Heard::lagSamples, 50.0, 2.0 },
-                                                                 PartRouteCase{ "MidiFine", 50, nullptr, 50.0, Heard::pitchCents, 30.0, 3.0 })),
+                                                                 PartRouteCase{ "MidiFine", 50, nullptr, 50.0, Heard::pitchCents, 30.0, 3.0 },
+                                                                 PartRouteCase{ "Lfo1Amount1", 25, "Lfo1Amount1=50", 0.0, Heard::levelSwingDb, 1.0, 0.3, { "Lfo1State=On", "Lfo1FreeRate=200ms", "Lfo1Destination1=MidiVolume" } },
+                                                                 PartRouteCase{ "Lfo2Amount1", 25, "Lfo2Amount1=50", 0.0, Heard::levelSwingDb, 1.0, 0.3, { "Lfo2State=On", "Lfo2FreeRate=200ms", "Lfo2Destination1=MidiVolume" } })),
                           [] (const auto& info)
                           { return std::string (std::get<0> (info.param).name) + "_" + std::get<1> (info.param).destination; });
+} // namespace
+
+namespace
+{
+constexpr int glideFrom = 60;
+constexpr int glideTo = 72;
+constexpr double glideAt = 0.8;
+
+/** The MIDI-played part's bus, in Mono, over a steady loud vowel: a note held from the
+    start, then a higher one played over it, to which the part glides; a source held at its
+    top routed to a destination at an amount, and settings on top. */
+juce::AudioBuffer<float> monoLine (const GlobalSource& source, const juce::String& destination, int amount, const juce::StringArray& settings)
+{
+    auto instance = createInstance (rate, blockSize);
+
+    if (instance == nullptr)
+        return {};
+
+    for (const auto* setting : { "DryWet=100%", "MidiPolyMode=Mono" })
+        set (*instance, setting);
+
+    for (const auto* setting : source.settings)
+        set (*instance, setting);
+
+    for (const auto& setting : settings)
+        set (*instance, setting);
+
+    set (*instance, juce::String (source.prefix) + "Destination1=" + destination);
+    set (*instance, juce::String (source.prefix) + "Amount1=" + juce::String (amount));
+    prepareAndSettle (*instance, 2, rate, blockSize);
+
+    juce::MidiMessageSequence midi;
+
+    if (source.wheelUp)
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0.0);
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, glideFrom, 0.8f), 0.0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, glideTo, 0.8f), glideAt);
+
+    const auto input = halvyn::hosting::makeTestSignal (halvyn::hosting::TestSignal::vowel, rate, static_cast<int> (1.6 * rate));
+    const auto outputs = halvyn::hosting::stream (*instance, input, midi, rate, blockSize);
+    return outputs.empty() ? juce::AudioBuffer<float>() : busAudio (outputs, "MIDI Voice 1");
+}
+
+/** The time in ms the bus's pitch takes from a tenth to nine tenths of the way (in
+    semitones) from the held note to the next, which for a linear glide is 0.8 of its
+    length; a jump shows only the tracker's own smear. */
+double glideSpanMs (const juce::AudioBuffer<float>& audio)
+{
+    constexpr int frame = 1024;
+    constexpr int hop = 48;
+    const auto start = static_cast<int> ((glideAt - 0.2) * rate);
+    const auto channel = audio.getRMSLevel (1, 0, audio.getNumSamples()) > audio.getRMSLevel (0, 0, audio.getNumSamples()) ? 1 : 0;
+    // Short frames, which the range of the two notes allows, smear a jump least.
+    std::vector<double> track;
+
+    for (int at = start; at + frame <= audio.getNumSamples(); at += hop)
+        track.push_back (estimatePitchHz (audio.getReadPointer (channel, at), frame, rate, 150.0, 1200.0));
+
+    const auto firstAbove = [&track] (double share)
+    {
+        const auto note = glideFrom + share * (glideTo - glideFrom);
+
+        for (size_t i = 0; i < track.size(); ++i)
+            if (track[i] > 0.0 && hzToNote (track[i]) > note)
+                return static_cast<double> (i);
+
+        return -1.0;
+    };
+
+    const auto low = firstAbove (0.1);
+    const auto high = firstAbove (0.9);
+    return low >= 0.0 && high >= 0.0 ? (high - low) * hop * 1000.0 / rate : -1.0;
+}
+
+class GlobalSourceToGlide : public ::testing::TestWithParam<GlobalSource>
+{
+};
+
+// Glide is taken when a note starts: routed there, a source held at its top makes the
+// part glide as long as the setting it reaches would.
+TEST_P (GlobalSourceToGlide, GlidesAsLongAsTheSettingWould)
+{
+    const auto& source = GetParam();
+    const auto unrouted = glideSpanMs (monoLine (source, "None", 0, {}));
+    // MidiGlide is 0..1000 ms on a cube: 50 % of its range is 125 ms.
+    const auto routed = glideSpanMs (monoLine (source, "MidiGlide", 50, {}));
+    const auto equivalent = glideSpanMs (monoLine (source, "None", 0, { "MidiGlide=125" }));
+    std::cout << "[ measured ] " << source.name << " to MidiGlide at 50: 10-90 % of the glide in " << routed << " ms, MidiGlide=125: " << equivalent << " ms, unrouted: " << unrouted << " ms\n";
+
+    ASSERT_GE (unrouted, 0.0) << "the line is not heard";
+    ASSERT_GT (equivalent, unrouted + 50.0) << "the setting's glide is not heard";
+    EXPECT_NEAR (routed, equivalent, 5.0) << source.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table,
+                          GlobalSourceToGlide,
+                          ::testing::Values (envelopeSource, modWheelSource),
+                          [] (const auto& info)
+                          { return std::string (info.param.name); });
 } // namespace

@@ -123,6 +123,14 @@ TEST_F (HostTool, BadInputGetsOneLineErrorAndNonZeroExit)
         { "render", bundlePath, "--signal", "sine", "--block", "8193", "--out", out },
         { "render", bundlePath, "--signal", "sine", "--set", "Scale=Majr", "--out", out },
         { "render", bundlePath, "--signal", "sine", "--set", "Voice1State=Maybe", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--set", "MidiVolume=-5.85dBFS", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--set", "MidiVolume=-80dB", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--set", "MidiVolume=loud", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--set", "DryWet=50ms", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--set", "MidiGlide=2s", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--set", "Voice2Pitch=7dB", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--set", "Voice2Pitch=13", "--out", out },
+        { "render", bundlePath, "--signal", "sine", "--set", "Voice2Pitch=abc", "--out", out },
         { "render", bundlePath, "--signal", "sine", "--settings", "/nonexistent/settings.txt", "--out", out },
         { "info", bundlePath, "--set", "DryWet" },
         { "render", bundlePath, "--signal", "hum", "--out", out },
@@ -167,6 +175,91 @@ TEST_F (HostTool, InfoListsEveryParameterWithTheTextsASettingTakes)
                                   "\nRealTime = Off  (Off | On)" })
         EXPECT_TRUE (result.output.contains (expected)) << expected << "\n"
                                                         << result.output;
+}
+
+namespace
+{
+/** A value typed with a unit the parameter shows, and the same value as a plain number. */
+struct UnitCase
+{
+    const char* withUnit;
+    const char* plain;
+};
+
+constexpr UnitCase unitCases[] = {
+    { "MidiVolume=-5.85dB", "MidiVolume=-5.85" },
+    { "OutputGain=-6 dB", "OutputGain=-6" },
+    { "Voice2Volume=-12.5DB", "Voice2Volume=-12.5" },
+    { "DryWet=37%", "DryWet=37" },
+    { "ArpGate=250%", "ArpGate=250" },
+    { "MidiGlide=0.125s", "MidiGlide=125" },
+    { "MidiDelay=3.125ms", "MidiDelay=3.125" },
+    { "MidiAttack=1.5s", "MidiAttack=1500" },
+    { "Voice2Stereo=-90°", "Voice2Stereo=-90" },
+    // Semitones are shown as plain numbers.
+    { "Voice2Pitch=-5", "Voice2Pitch=-5" },
+    { "Voice2Formant=3.5", "Voice2Formant=3.5" },
+};
+
+juce::String idOf (const char* setting)
+{
+    return juce::String (setting).upToFirstOccurrenceOf ("=", false, false);
+}
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+} // namespace
+
+// A value given with the unit the parameter shows is the value the plain number gives,
+// through the tool and in the hosting code it is built on, and never the default.
+TEST_F (HostTool, ValuesWithTheUnitsShownSetWhatTheyRead)
+{
+    juce::StringArray withUnits{ "info", bundlePath, "--list-parameters" };
+    juce::StringArray plain{ "info", bundlePath, "--list-parameters" };
+    auto instance = halvyn::integration::createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    for (const auto& c : unitCases)
+    {
+        withUnits.addArray ({ "--set", utf8 (c.withUnit) });
+        plain.addArray ({ "--set", utf8 (c.plain) });
+
+        auto* parameter = halvyn::integration::parameter (*instance, idOf (c.withUnit));
+        ASSERT_NE (parameter, nullptr);
+        const auto defaultValue = parameter->getDefaultValue();
+        juce::String error;
+        ASSERT_TRUE (halvyn::hosting::applySetting (*instance, utf8 (c.plain), error)) << error;
+        const auto expected = parameter->getValue();
+        parameter->setValueNotifyingHost (defaultValue);
+        ASSERT_TRUE (halvyn::hosting::applySetting (*instance, utf8 (c.withUnit), error)) << c.withUnit << ": " << error;
+        EXPECT_EQ (parameter->getValue(), expected) << c.withUnit;
+        EXPECT_NE (parameter->getValue(), defaultValue) << c.withUnit;
+    }
+
+    const auto unitResult = runTool (withUnits);
+    const auto plainResult = runTool (plain);
+    ASSERT_EQ (unitResult.exitCode, 0) << unitResult.output;
+    ASSERT_EQ (plainResult.exitCode, 0) << plainResult.output;
+    EXPECT_EQ (unitResult.output, plainResult.output);
+
+    const auto defaults = runTool ({ "info", bundlePath, "--list-parameters" });
+
+    for (const auto& c : unitCases)
+    {
+        const auto lineOf = [&c] (const juce::String& output)
+        {
+            for (const auto& line : juce::StringArray::fromLines (output))
+                if (line.startsWith (idOf (c.withUnit) + " = "))
+                    return line;
+
+            return juce::String();
+        };
+
+        std::cout << "[ measured ] " << c.withUnit << " lists as \"" << lineOf (unitResult.output) << "\"\n";
+        EXPECT_NE (lineOf (unitResult.output), lineOf (defaults.output)) << c.withUnit;
+    }
 }
 
 TEST_F (HostTool, SettingsGivenAsTextsShapeTheRender)

@@ -1,7 +1,11 @@
 #include "hosting/ModuleHost.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -129,6 +133,149 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instanc
     return nullptr;
 }
 
+namespace
+{
+/** A text read as a number with the unit after it, as a parameter shows its value: "-6dB",
+    "50%", "125ms", "1.5 s", "-3.5". */
+struct NumberText
+{
+    double number = 0.0;
+    juce::String unit;
+};
+
+std::optional<NumberText> readNumberText (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    auto p = trimmed.getCharPointer();
+    const auto begin = p;
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    int digits = 0;
+
+    while (juce::CharacterFunctions::isDigit (*p))
+        ++p, ++digits;
+
+    if (*p == '.')
+        for (++p; juce::CharacterFunctions::isDigit (*p); ++p)
+            ++digits;
+
+    if (digits == 0)
+        return std::nullopt;
+
+    // An exponent only where one follows whole, so that a unit may begin with an e.
+    if ((*p == 'e' || *p == 'E') && (juce::CharacterFunctions::isDigit (p[1]) || ((p[1] == '+' || p[1] == '-') && juce::CharacterFunctions::isDigit (p[2]))))
+        for (p += 2; juce::CharacterFunctions::isDigit (*p); ++p)
+        {
+        }
+
+    const auto numberPart = juce::String (begin, p);
+    const auto unit = juce::String (p).trim();
+
+    // A unit is a word or a sign, never more of a number (as in "1/16" or "4.2.1").
+    if (unit.containsAnyOf ("0123456789./+-"))
+        return std::nullopt;
+
+    return NumberText{ numberPart.getDoubleValue(), unit };
+}
+
+/** Seconds per unit of a time, where a bare number counts in the unit given for it. */
+std::optional<double> secondsPer (const juce::String& unit, const juce::String& bareUnit)
+{
+    const auto& u = unit.isEmpty() ? bareUnit : unit;
+
+    if (u.equalsIgnoreCase ("ms"))
+        return 0.001;
+
+    if (u.equalsIgnoreCase ("s"))
+        return 1.0;
+
+    return std::nullopt;
+}
+
+/** What a parameter's texts show over its range: the units after its numbers, and its
+    lowest and highest number in the unit of a bare one; none when any text is not a number. */
+struct ShownNumbers
+{
+    juce::StringArray units;
+    juce::String bareUnit;
+    double lowest = 0.0;
+    double highest = 0.0;
+};
+
+std::optional<ShownNumbers> shownNumbers (juce::AudioProcessorParameter& parameter)
+{
+    constexpr int samples = 1024;
+    std::vector<NumberText> shown;
+
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto read = readNumberText (parameter.getText (static_cast<float> (i) / static_cast<float> (samples - 1), 1024));
+
+        if (! read.has_value())
+            return std::nullopt;
+
+        shown.push_back (*read);
+    }
+
+    ShownNumbers numbers;
+
+    for (const auto& n : shown)
+        numbers.units.addIfNotAlreadyThere (n.unit, true);
+
+    // The plug-in takes a bare number for a time in milliseconds.
+    if (numbers.units.contains ("ms", true) || numbers.units.contains ("s", true))
+        numbers.bareUnit = "ms";
+
+    const auto inBareUnit = [&numbers] (const NumberText& n)
+    {
+        const auto seconds = secondsPer (n.unit, numbers.bareUnit);
+        const auto bareSeconds = secondsPer ({}, numbers.bareUnit);
+        return seconds.has_value() && bareSeconds.has_value() ? n.number * *seconds / *bareSeconds : n.number;
+    };
+
+    numbers.lowest = numbers.highest = inBareUnit (shown.front());
+
+    for (const auto& n : shown)
+    {
+        numbers.lowest = std::min (numbers.lowest, inBareUnit (n));
+        numbers.highest = std::max (numbers.highest, inBareUnit (n));
+    }
+
+    return numbers;
+}
+
+/** Checks a number typed for a parameter that shows numbers: its unit must be one the
+    parameter shows (or none, or the other unit of a time), and it must lie in the range. */
+bool takesNumber (const juce::String& id, const NumberText& typed, const ShownNumbers& shown, const juce::String& lowestText, const juce::String& highestText, juce::String& error)
+{
+    const auto isTime = shown.bareUnit.isNotEmpty();
+    const auto knownUnit = typed.unit.isEmpty() || shown.units.contains (typed.unit, true) || (isTime && secondsPer (typed.unit, {}).has_value());
+    const auto units = shown.units.joinIntoString (", ").trimCharactersAtEnd (", ");
+
+    if (! knownUnit)
+    {
+        error = id + " does not take \"" + typed.unit + "\" (" + (units.isNotEmpty() ? "it shows " + units : "it shows plain numbers") + ")";
+        return false;
+    }
+
+    const auto typedSeconds = secondsPer (typed.unit, shown.bareUnit);
+    const auto bareSeconds = secondsPer ({}, shown.bareUnit);
+    const auto value = typedSeconds.has_value() && bareSeconds.has_value() ? typed.number * *typedSeconds / *bareSeconds : typed.number;
+    // The shown ends are rounded: a typed end may differ from them by that rounding.
+    const auto slack = 1.0e-6 * std::max (1.0, std::max (std::abs (shown.lowest), std::abs (shown.highest)));
+
+    if (! std::isfinite (value) || value < shown.lowest - slack || value > shown.highest + slack)
+    {
+        error = id + " takes " + lowestText + " to " + highestText + ", not " + juce::String (typed.number) + typed.unit;
+        return false;
+    }
+
+    return true;
+}
+} // namespace
+
 bool applySetting (juce::AudioPluginInstance& instance, const juce::String& setting, juce::String& error)
 {
     const auto id = setting.upToFirstOccurrenceOf ("=", false, false).trim();
@@ -148,17 +295,35 @@ bool applySetting (juce::AudioPluginInstance& instance, const juce::String& sett
         return false;
     }
 
+    const auto choices = choiceTexts (*parameter);
+    const auto typed = readNumberText (text);
     const auto value = parameter->getValueForText (text);
 
-    // A named choice must be one the parameter has: a misspelt scale would otherwise fall
-    // silently to the first choice.
-    const auto isNumber = text.containsOnly ("0123456789.+-eE") && text.containsAnyOf ("0123456789");
-    const auto choices = choiceTexts (*parameter);
-
-    if (! isNumber && ! choices.isEmpty() && ! choices.contains (text, true))
+    // A text the parameter shows is taken as it stands. A parameter that shows numbers
+    // takes a number with a unit it shows, or none, inside its range: shown in whole dB, a
+    // level has few enough texts to look like a list of choices, and a misspelt unit or a
+    // stray word would otherwise fall silently to some value. A plain number still picks a
+    // named choice by its value.
+    if (! choices.contains (text, true) && ! parameter->getText (value, 1024).equalsIgnoreCase (text))
     {
-        error = id + " does not take \"" + text + "\" (it takes " + choices.joinIntoString (", ") + ")";
-        return false;
+        const auto shown = shownNumbers (*parameter);
+
+        if (shown.has_value() && typed.has_value())
+        {
+            if (! takesNumber (id, *typed, *shown, parameter->getText (0.0f, 1024), parameter->getText (1.0f, 1024), error))
+                return false;
+        }
+        else if (! (typed.has_value() && typed->unit.isEmpty() && ! choices.isEmpty()))
+        {
+            if (shown.has_value())
+                error = id + " takes a number from " + parameter->getText (0.0f, 1024) + " to " + parameter->getText (1.0f, 1024) + ", not \"" + text + "\"";
+            else if (! choices.isEmpty())
+                error = id + " does not take \"" + text + "\" (it takes " + choices.joinIntoString (", ") + ")";
+            else
+                error = id + " does not take \"" + text + "\"";
+
+            return false;
+        }
     }
 
     parameter->setValueNotifyingHost (value);
