@@ -72,7 +72,7 @@ TEST (WideRegisters, SineSquaredRampGivesTheBitsOfItsPolynomial)
 
     for (const auto count : lengths)
     {
-        for (const auto [firstIndex, levelStep] : { std::pair{ 0, 0.0f }, std::pair{ 5, 0.0f }, std::pair{ 5, -0.0023f } })
+        for (const auto& [firstIndex, levelStep] : { std::pair{ 0, 0.0f }, std::pair{ 5, 0.0f }, std::pair{ 5, -0.0023f } })
         {
             const auto step = pi / static_cast<float> (count + 10);
             const auto start = 0.013f;
