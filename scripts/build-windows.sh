@@ -126,6 +126,6 @@ cmake -S . -B "$build" -G Ninja \
 # Only what ships and what is tested: the module, the test host and the test programs.
 cmake --build "$build" -j "$jobs" --target \
     Halvyn_VST3 halvyn-host halvyn_engine_tests halvyn_plugin_tests halvyn_gui_tests halvyn_integration_tests \
-    halvyn_hosted_editor_tests
+    halvyn_hosted_editor_tests halvyn_module_unload_tests
 
 echo "The Windows VST3 bundle is $build/plugin/Halvyn_artefacts/Release/VST3/VARNOK Halvyn.vst3"
