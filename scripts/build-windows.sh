@@ -35,12 +35,15 @@ for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 
+# Waits for a package run already under way (a new machine's own) to finish.
+source scripts/apt-lock.sh
+
 apt_updated=0
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    $sudo_cmd apt-get update -qq
+    apt_update
     apt_updated=1
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+    apt_install "${missing[@]}"
 fi
 
 # apt-get source needs a deb-src line beside each deb line.
@@ -67,7 +70,7 @@ fetch_source() {
     if [ -z "$folder" ]; then
         ensure_source_lines
         if [ "$apt_updated" -eq 0 ]; then
-            $sudo_cmd apt-get update -qq >&2
+            apt_update
             apt_updated=1
         fi
         # The newest version first; a mirror that lacks it (security updates come and
@@ -126,6 +129,6 @@ cmake -S . -B "$build" -G Ninja \
 # Only what ships and what is tested: the module, the test host and the test programs.
 cmake --build "$build" -j "$jobs" --target \
     Halvyn_VST3 halvyn-host halvyn_engine_tests halvyn_plugin_tests halvyn_gui_tests halvyn_integration_tests \
-    halvyn_hosted_editor_tests
+    halvyn_hosted_editor_tests halvyn_module_unload_tests
 
 echo "The Windows VST3 bundle is $build/plugin/Halvyn_artefacts/Release/VST3/VARNOK Halvyn.vst3"

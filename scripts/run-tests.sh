@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Sets up and builds if needed, then runs every test: the format check; unit, integration
+# Sets up and builds if needed (everything in build/: the module and the test host, which
+# scripts/build-and-run.sh may have built already, and every test and benchmark program),
+# then runs every test: the format check; unit, integration
 # (the built VST3 module loaded through JUCE's hosting) and editor tests on a virtual
 # screen with a window manager (scripts/test-display.sh); the
 # plug-in validators when HALVYN_VALIDATORS names their folder; then the engine's tests

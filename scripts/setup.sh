@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the build needs from Debian's packages (only what is missing), then
-# configures the release build in build/. Safe to run again.
+# Installs what the build needs from Debian's packages (only what is missing), waiting
+# for apt's lock while another package run holds it, then configures the release build in
+# build/. Safe to run again.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -28,11 +29,11 @@ for package in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-    sudo_cmd=""
-    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    # Waits for a package run already under way (a new machine's own) to finish.
+    source scripts/apt-lock.sh
     echo "Installing: ${missing[*]}"
-    $sudo_cmd apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+    apt_update
+    apt_install "${missing[@]}"
 fi
 
 # Parallel jobs: one a core, but no more than memory allows, since one compiler process

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
@@ -219,29 +218,27 @@ bool startChildProcess (const juce::StringArray& arguments)
 
 //==============================================================================
 #if JUCE_WINDOWS
-namespace
-{
-/** One blocking GET through WinHTTP, whose time-outs bound each step and whose handles,
-    closed from another thread, end a blocking call. Redirects are not followed and the
-    body is never held beyond its cap. */
-class WinHttpGet
+/** One blocking GET through WinHTTP, run on the check's own thread, which the check joins:
+    no other thread ever runs it. Every blocking step gets only the time left before the
+    request's deadline, so the request ends by then even where closing its handle from
+    another thread does not end a blocking call; where it does, a stop ends it at once.
+    Redirects are not followed and the body is never held beyond its cap. */
+class UpdateCheck::Request
 {
 public:
-    WinHttpGet (const juce::String& address, std::size_t sizeCapToUse, long timeoutMs, bool loopbackHttp)
+    Request (const juce::String& address, std::size_t sizeCapToUse, long timeoutMs, bool loopbackHttp)
         : sizeCap (sizeCapToUse)
+        , deadline (Clock::now() + std::chrono::milliseconds (timeoutMs))
     {
         const auto agent = (juce::String ("VARNOK-Halvyn/") + moduleVersion);
         // Loopback test servers are reached directly, never through a proxy.
         session = ::WinHttpOpen (agent.toWideCharPointer(), loopbackHttp ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
 
-        if (session == nullptr)
-            return;
-
-        const auto t = static_cast<int> (timeoutMs);
-        usable = ::WinHttpSetTimeouts (session, t, t, t, t) && open (address, loopbackHttp);
+        if (session != nullptr)
+            usable = open (address, loopbackHttp);
     }
 
-    ~WinHttpGet()
+    ~Request()
     {
         closeHandles();
     }
@@ -250,28 +247,30 @@ public:
         cap, nothing otherwise. */
     std::optional<std::string> perform()
     {
-        if (! usable || stopped.load())
+        // Name look-up, connection and sending share the time left; each later step may
+        // take what is left when it starts.
+        if (! usable || ! limitNextStep (sendSteps) || ! ::WinHttpSendRequest (currentRequest(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
             return std::nullopt;
 
-        if (! ::WinHttpSendRequest (request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) || ! ::WinHttpReceiveResponse (request, nullptr) || stopped.load())
+        if (! limitNextStep (1) || ! ::WinHttpReceiveResponse (currentRequest(), nullptr))
             return std::nullopt;
 
         DWORD status = 0;
         DWORD statusSize = sizeof (status);
 
-        if (! ::WinHttpQueryHeaders (request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX) || status != static_cast<DWORD> (httpOk))
+        if (stopped.load() || ! ::WinHttpQueryHeaders (currentRequest(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX) || status != static_cast<DWORD> (httpOk))
             return std::nullopt;
 
         return readBody();
     }
 
-    /** Ends a blocking call of perform. [any thread] */
+    /** Makes perform return as soon as WinHTTP lets it: closing the request handle is how
+        a blocking WinHTTP call is cancelled. [any thread, while the request exists] */
     void stop() noexcept
     {
         stopped.store (true);
         const std::lock_guard<std::mutex> guard (handleLock);
 
-        // Closing the request handle is how a blocking WinHTTP call is cancelled.
         if (request != nullptr)
             ::WinHttpCloseHandle (request);
 
@@ -300,6 +299,7 @@ private:
         if (connection == nullptr)
             return false;
 
+        const std::lock_guard<std::mutex> guard (handleLock);
         request = ::WinHttpOpenRequest (connection, L"GET", path.toWideCharPointer(), nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
 
         if (request == nullptr)
@@ -307,6 +307,30 @@ private:
 
         DWORD noRedirects = WINHTTP_DISABLE_REDIRECTS;
         return ::WinHttpSetOption (request, WINHTTP_OPTION_DISABLE_FEATURE, &noRedirects, sizeof (noRedirects));
+    }
+
+    /** The request handle, or null once a stop has closed it: a call on null fails at once. */
+    HINTERNET currentRequest()
+    {
+        const std::lock_guard<std::mutex> guard (handleLock);
+        return request;
+    }
+
+    /** Splits the time left before the deadline evenly over the next call's blocking
+        steps; false when the request was stopped or no time is left. */
+    bool limitNextStep (int steps)
+    {
+        const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
+
+        if (stopped.load() || leftMs < steps)
+            return false;
+
+        const auto stepMs = static_cast<int> (leftMs / steps);
+        // Waiting for the answer's headers has a time-out of its own, which the others
+        // leave at minutes.
+        DWORD responseMs = static_cast<DWORD> (stepMs);
+        const std::lock_guard<std::mutex> guard (handleLock);
+        return request != nullptr && ::WinHttpSetTimeouts (request, stepMs, stepMs, stepMs, stepMs) && ::WinHttpSetOption (request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs, sizeof (responseMs));
     }
 
     std::optional<std::string> readBody()
@@ -318,7 +342,7 @@ private:
         {
             DWORD read = 0;
 
-            if (stopped.load() || ! ::WinHttpReadData (request, chunk.data(), static_cast<DWORD> (chunk.size()), &read))
+            if (! limitNextStep (1) || ! ::WinHttpReadData (currentRequest(), chunk.data(), static_cast<DWORD> (chunk.size()), &read))
                 return std::nullopt;
 
             if (read == 0)
@@ -334,14 +358,7 @@ private:
 
     void closeHandles() noexcept
     {
-        {
-            const std::lock_guard<std::mutex> guard (handleLock);
-
-            if (request != nullptr)
-                ::WinHttpCloseHandle (request);
-
-            request = nullptr;
-        }
+        stop();
 
         if (connection != nullptr)
             ::WinHttpCloseHandle (connection);
@@ -351,94 +368,17 @@ private:
     }
 
     static constexpr size_t readChunkBytes = 1024;
+    // Name look-up, connection and sending the request.
+    static constexpr int sendSteps = 3;
 
     const std::size_t sizeCap;
+    const Clock::time_point deadline;
     HINTERNET session = nullptr;
     HINTERNET connection = nullptr;
     HINTERNET request = nullptr;
     std::mutex handleLock;
     bool usable = false;
     std::atomic<bool> stopped{ false };
-};
-} // namespace
-
-/** Runs the blocking request on a thread of its own and waits for it only until the
-    time-out or a cancel: a system HTTP client that does not give up when its handles close
-    can then hold nothing but that thread, never the check or its owner. */
-class UpdateCheck::Request
-{
-public:
-    Request (const juce::String& address, std::size_t sizeCap, long timeoutMs, bool loopbackHttp)
-        : deadline (Clock::now() + std::chrono::milliseconds (timeoutMs))
-        , state (std::make_shared<State> (address, sizeCap, timeoutMs, loopbackHttp))
-    {
-    }
-
-    std::optional<std::string> perform()
-    {
-        auto worker = std::thread ([state = state]
-                                   {
-                                       auto result = state->get.perform();
-                                       const std::lock_guard<std::mutex> guard (state->lock);
-                                       state->result = std::move (result);
-                                       state->done = true;
-                                       state->changed.notify_all(); });
-
-        std::unique_lock<std::mutex> guard (state->lock);
-        state->changed.wait_until (guard, deadline, [this]
-                                   { return state->done || state->stopped; });
-
-        if (! state->done)
-        {
-            guard.unlock();
-            state->get.stop();
-            guard.lock();
-            state->changed.wait_for (guard, std::chrono::milliseconds (closeGraceMs), [this]
-                                     { return state->done; });
-        }
-
-        const auto finished = state->done;
-        auto result = finished && ! state->stopped ? state->result : std::nullopt;
-        guard.unlock();
-
-        if (finished)
-            worker.join();
-        else
-            worker.detach();
-
-        return result;
-    }
-
-    /** Makes perform return at once. [any thread, while the request exists] */
-    void stop() noexcept
-    {
-        const std::lock_guard<std::mutex> guard (state->lock);
-        state->stopped = true;
-        state->changed.notify_all();
-    }
-
-private:
-    struct State
-    {
-        State (const juce::String& address, std::size_t sizeCap, long timeoutMs, bool loopbackHttp)
-            : get (address, sizeCap, timeoutMs, loopbackHttp)
-        {
-        }
-
-        WinHttpGet get;
-        std::mutex lock;
-        std::condition_variable changed;
-        bool done = false;
-        bool stopped = false;
-        std::optional<std::string> result;
-    };
-
-    // How long a request whose handles were closed gets to return before it is left to end
-    // on its own.
-    static constexpr int closeGraceMs = 200;
-
-    const Clock::time_point deadline;
-    std::shared_ptr<State> state;
 };
 
 #else
@@ -760,6 +700,31 @@ bool isDisabledByEnvironment()
     const auto* value = std::getenv (UpdateCheck::disableVariable);
     return value != nullptr && *value != '\0' && juce::String (value) != "0";
 }
+
+// The product's own endpoints, or the loopback server that HALVYN_UPDATE_CHECK_SERVER names
+// for a test. Any other value is ignored, so the variable can send the check nowhere else.
+UpdateCheck::Settings processWideSettings()
+{
+    UpdateCheck::Settings settings;
+    const auto* value = std::getenv (UpdateCheck::serverVariable);
+
+    if (value == nullptr || *value == '\0')
+        return settings;
+
+    const juce::String server (value);
+    const auto parts = splitAddress (server);
+    // Nothing but the scheme, the host and a port: the paths are the product's own.
+    const auto authorityOnly = ! server.fromFirstOccurrenceOf ("://", false, false).containsAnyOf ("/?#");
+
+    if (! parts.has_value() || parts->scheme != "http" || ! isLoopbackHost (parts->host) || ! authorityOnly)
+        return settings;
+
+    auto test = settings;
+    test.versionAddress = server + "/latest-version";
+    test.linkAddress = server + "/update-link";
+    test.allowLoopbackHttp = true;
+    return test.isValid() ? test : settings;
+}
 } // namespace
 
 std::shared_ptr<UpdateCheck> UpdateCheck::shared (const std::string& productIdentifier)
@@ -767,7 +732,7 @@ std::shared_ptr<UpdateCheck> UpdateCheck::shared (const std::string& productIden
     if (isDisabledByEnvironment())
         return withAnswers ({});
 
-    static SharedUpdateCheck processWide;
+    static SharedUpdateCheck processWide (processWideSettings());
     return processWide.acquire (productIdentifier);
 }
 

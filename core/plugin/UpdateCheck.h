@@ -66,10 +66,12 @@ public:
     /** A check that has already answered: no thread, no request. */
     static std::unique_ptr<UpdateCheck> withAnswers (Answers answers);
 
-    /** The process-wide check with the product's default settings, shared by every
-        processor: the first call starts it, later calls share it, and once it has ended
-        its answers serve every later caller without a new request. A check whose holders
-        all went before it ended is started afresh by the next caller. Returns a check
+    /** The process-wide check with the product's default settings (or, when
+        HALVYN_UPDATE_CHECK_SERVER names one at the first call, a loopback test server's),
+        shared by every processor: the first call starts it, later calls share it, and once
+        it has ended its answers serve every later caller without a new request. A check
+        whose holders all went before it ended is started afresh by the next caller; the
+        last holder to go waits for its thread, which ends within the time-out. Returns a check
         with empty answers and no thread when HALVYN_DISABLE_UPDATE_CHECK is set to
         anything but "0". [any thread] */
     static std::shared_ptr<UpdateCheck> shared (const std::string& productIdentifier);
@@ -90,6 +92,10 @@ public:
     UpdateCheck (std::string productIdentifier, Settings settings, FinishedCallback onFinished);
 
     static constexpr const char* disableVariable = "HALVYN_DISABLE_UPDATE_CHECK";
+
+    /** Points the process-wide check at a loopback test server, given as
+        "http://127.0.0.1:PORT" or "http://localhost:PORT"; any other value is ignored. */
+    static constexpr const char* serverVariable = "HALVYN_UPDATE_CHECK_SERVER";
 
 private:
     class Request;
