@@ -48,8 +48,9 @@ constexpr double largestOverlapGain = 2.0;
 constexpr double overlapSeconds = 0.08;
 // In real-time mode the marks keep to the pitch alone, so where they fall on the waveform
 // drifts whenever the voice moves, and with it how deeply overlapping grains cancel: the
-// levelling follows within a few grains and reaches further.
-constexpr double realTimeLargestOverlapGain = 3.0;
+// levelling follows within a few grains and reaches further. An octave above a sawtooth,
+// grains whose edges fall on its pulses leave a pair some 10 dB below the source.
+constexpr double realTimeLargestOverlapGain = 4.5;
 constexpr double realTimeOverlapSeconds = 0.01;
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
@@ -428,6 +429,11 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         // mark has not all arrived.
         if (! realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
+        else if (source.samples != nullptr)
+        {
+            grain.shedsOffset = true;
+            grain.levelOffset = sourceOffset (grain, 0.0, 1.0f, source.samples, source.first, source.last);
+        }
     }
     else
     {
@@ -489,8 +495,25 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     // source's power, and at unity it is the very stretch the grain rises over.
     const auto periodStart = afterStart + length - after.sourcePeriod;
     const auto periodStep = after.sourcePeriod / length;
-    double mixed = 0.0, carried = 0.0;
+    // Each grain is heard without its offset, and the part's tone control takes the source's
+    // own out of what the pair is held against, so neither counts as power.
+    const auto afterOffset = after.shedsOffset ? static_cast<double> (after.levelOffset) : 0.0;
+    const auto beforeOffset = before.shedsOffset ? static_cast<double> (before.levelOffset) : 0.0;
+    double mixed = 0.0, carried = 0.0, carriedSum = 0.0;
     int probes = 0;
+    // In real-time mode the marks fall anywhere between samples, so the probes read between
+    // them too: taken at the sample before, what they weigh would move with where the
+    // marks fall on the sample grid, and the level with it.
+    const long reachPast = realTime ? 1 : 0;
+    const auto read = [&source, realTime] (long whole, double position)
+    {
+        const auto x = static_cast<double> (source.samples[whole]);
+
+        if (! realTime)
+            return x;
+
+        return x + (position - static_cast<double> (whole)) * (static_cast<double> (source.samples[whole + 1]) - x);
+    };
     // The rising window sin^2 = (1 - cos)/2, its cosine stepped by a rotation.
     const auto step = juce::MathConstants<double>::pi * stride / length;
     const auto twiceStepCosine = 2.0 * std::cos (step);
@@ -503,19 +526,20 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
         const auto q = floorToLong (beforeStart + t);
         const auto r = floorToLong (periodStart + t * periodStep);
 
-        if (std::min ({ p, q, r }) < source.first || std::max ({ p, q, r }) > source.last)
+        if (std::min ({ p, q, r }) < source.first || std::max ({ p, q, r }) + reachPast > source.last)
             return heldOverlapGain (realTime);
 
         const auto w = 0.5 * (1.0 - cosine);
         const auto nextCosine = twiceStepCosine * cosine - previousCosine;
         previousCosine = cosine;
         cosine = nextCosine;
-        const auto a = static_cast<double> (source.samples[p]);
-        const auto b = static_cast<double> (source.samples[q]);
+        const auto a = read (p, afterStart + t) - afterOffset;
+        const auto b = read (q, beforeStart + t) - beforeOffset;
         const auto y = w * a + (1.0 - w) * b;
         mixed += y * y;
-        const auto x = static_cast<double> (source.samples[r]);
+        const auto x = read (r, periodStart + t * periodStep);
         carried += x * x;
+        carriedSum += x;
         ++probes;
     }
 
@@ -524,6 +548,9 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
 
     mixed /= probes;
     carried /= probes;
+
+    if (realTime)
+        carried = std::max (carried - (carriedSum / probes) * (carriedSum / probes), 0.0);
 
     // Both are followed over some milliseconds rather than taken grain by grain: a few
     // samples of one overlap say little about a tone's power, and a level that changed
@@ -584,7 +611,7 @@ bool PitchShifterPSOLAVoice<PP, Post>::renderGrains (const float* readBase, int 
     VectorOps::zero (destination, static_cast<size_t> (numSamples));
     size_t windowOffset = 0;
 
-    for (const auto& grain : grains)
+    for (auto& grain : grains)
     {
         const auto span = spanInBlock (grain, numSamples);
 
@@ -631,7 +658,7 @@ const float* PitchShifterPSOLAVoice<PP, Post>::windowFor (const Grain& grain, co
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::renderGrain (const Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept
 {
     const auto count = span.count;
 
@@ -652,6 +679,7 @@ void PitchShifterPSOLAVoice<PP, Post>::renderGrain (const Grain& grain, const Gr
         factor -= centredStereoShift;
 
     const auto shift = static_cast<double> (std::abs (grain.stereoOffset) * factor);
+    const auto grainOffset = grain.shedsOffset ? channelOffset (grain, extra + shift, ratio, readBase, channel, readableSpan, baseOffset) : 0.0f;
     // The source position read at the first sample.
     const auto source = grain.sourcePosition - extra - shift + span.firstTime * ratio;
     auto* target = destination + span.first;
@@ -670,7 +698,12 @@ void PitchShifterPSOLAVoice<PP, Post>::renderGrain (const Grain& grain, const Gr
         const auto to = std::clamp (readableSpan - tapsAfter - wholeIndex, from, count);
 
         if (to > from)
+        {
             addWindowedFractionalRead (readBase + wholeIndex - tapsBefore + from, lagrangeTaps (source - whole), window + from, target + from, static_cast<size_t> (to - from));
+
+            if (grainOffset != 0.0f)
+                multiplyAddConstant (window + from, -grainOffset, target + from, target + from, static_cast<uint64_t> (to - from));
+        }
 
         return;
     }
@@ -688,14 +721,89 @@ void PitchShifterPSOLAVoice<PP, Post>::renderGrain (const Grain& grain, const Gr
 
     // Positions past what the history holds are silent rather than held.
     const auto lastReadable = (static_cast<double> (readableSpan - 1) - source) / ratio;
+    auto readable = n;
 
     if (lastReadable < count - 1)
     {
-        const auto firstSilent = static_cast<size_t> (std::clamp (std::floor (lastReadable) + 1.0, 0.0, static_cast<double> (count)));
-        VectorOps::zero (grainBuffer + firstSilent, n - firstSilent);
+        readable = static_cast<size_t> (std::clamp (std::floor (lastReadable) + 1.0, 0.0, static_cast<double> (count)));
+        VectorOps::zero (grainBuffer + readable, n - readable);
     }
 
+    if (grainOffset != 0.0f)
+        VectorOps::addConstant (grainBuffer, -grainOffset, grainBuffer, readable);
+
     multiplyAdd (grainBuffer, window, target, target, n);
+}
+
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::sourceOffset (const Grain& grain, double back, float ratio, const float* samples, int first, int last) noexcept
+{
+    const auto rising = grain.risingLength();
+
+    if (samples == nullptr || ! (rising >= 1.0) || ! (grain.sourcePeriod >= 1.0))
+        return 0.0f;
+
+    // The window is taken as falling as it rises: its fall is not final until the next grain
+    // is made, and the offset must not depend on which block first needs it.
+    const auto length = 2.0 * rising;
+    const auto r = static_cast<double> (ratio);
+    // The grain reads up to `reach` past its source position; on a voice that repeats over a
+    // period, the stretch whole periods earlier carries the same offset and has all arrived.
+    const auto reach = length * r - back;
+    const auto periods = std::max (1.0, std::ceil (reach / grain.sourcePeriod - tieTolerance));
+    // Output sample m of the grain reads at firstWhole + anchor + m * ratio, all on the grid
+    // the render uses, so that the weighing is the same whichever block it falls in.
+    const auto lead = onGrid (grain.firstSampleOffset());
+    const auto firstWhole = static_cast<long> (std::ceil (grain.outputPosition));
+    const auto anchor = onGrid (onGrid (grain.sourcePosition - grain.outputPosition) - lead - back - periods * grain.sourcePeriod + lead * r);
+    const auto count = static_cast<int> (std::ceil (length - lead));
+    // The window sin^2 = (1 - cos)/2, its cosine stepped by a rotation.
+    const auto step = juce::MathConstants<double>::twoPi / length;
+    const auto twiceStepCosine = 2.0 * std::cos (step);
+    auto cosine = std::cos (lead * step);
+    auto previousCosine = std::cos ((lead - 1.0) * step);
+    double weighed = 0.0, weights = 0.0;
+
+    for (int m = 0; m < count; ++m)
+    {
+        const auto w = 0.5 * (1.0 - cosine);
+        const auto nextCosine = twiceStepCosine * cosine - previousCosine;
+        previousCosine = cosine;
+        cosine = nextCosine;
+        const auto inner = anchor + m * r;
+        const auto whole = std::floor (inner);
+        const auto p = firstWhole + static_cast<long> (whole);
+        weights += w;
+
+        if (p < first || p > last)
+            continue;
+
+        const auto x = static_cast<double> (samples[p]);
+        const auto next = p + 1 <= last ? static_cast<double> (samples[p + 1]) : x;
+        weighed += w * (x + (inner - whole) * (next - x));
+    }
+
+    return weights > 0.0 ? static_cast<float> (weighed / weights) : 0.0f;
+}
+
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::channelOffset (Grain& grain, double back, float ratio, const float* readBase, int channel, int readableSpan, int baseOffset) noexcept
+{
+    const auto kept = static_cast<size_t> (channel) < grain.channelOffsets.size();
+    const auto bit = static_cast<uint8_t> (kept ? 1u << channel : 0u);
+
+    if (kept && (grain.channelOffsetsKnown & bit) != 0)
+        return grain.channelOffsets[static_cast<size_t> (channel)];
+
+    const auto offset = sourceOffset (grain, back, ratio, readBase, -baseOffset, readableSpan - 1);
+
+    if (kept)
+    {
+        grain.channelOffsets[static_cast<size_t> (channel)] = offset;
+        grain.channelOffsetsKnown = static_cast<uint8_t> (grain.channelOffsetsKnown | bit);
+    }
+
+    return offset;
 }
 
 template <typename PP, typename Post>

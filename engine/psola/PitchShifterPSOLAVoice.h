@@ -5,6 +5,7 @@
 #include "engine/psola/PitchShifterRecords.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -47,6 +48,15 @@ public:
         float startGain = 1.0f; // at the start: the peak level of the grain before
         float peakGain = 1.0f;  // at the peak
         float endGain = 1.0f;   // at the end: the peak level of the grain after
+        // In real-time mode a voiced grain is cut wherever its mark falls on the waveform, and
+        // what it carries of the source's lowest partials adds up, from grain to grain, to an
+        // offset that drifts below hearing. Each such grain sheds the source's mean under its
+        // window: the first channel's is weighed when the grain is made, for the levelling;
+        // every channel's own when the channel first renders the grain.
+        bool shedsOffset = false;
+        float levelOffset = 0.0f;
+        std::array<float, 2> channelOffsets{};
+        uint8_t channelOffsetsKnown = 0; // one bit per channel in channelOffsets
 
         // The rising half of the window.
         double risingLength() const noexcept { return std::min (outputPeriod, sourcePeriod); }
@@ -212,8 +222,14 @@ private:
     bool renderGrains (const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
     static GrainSpan spanInBlock (const Grain& grain, int numSamples) noexcept;
     const float* windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept;
-    void renderGrain (const Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
+    void renderGrain (Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
     static void fillWindow (const Grain& grain, const GrainSpan& span, float* window) noexcept;
+    // The mean of samples[first..last] under a grain's window, read at the grain's speed from
+    // `back` samples before its source position (its stereo shift and formant reach) and a
+    // whole number of source periods earlier, where all of it has arrived.
+    static float sourceOffset (const Grain& grain, double back, float ratio, const float* samples, int first, int last) noexcept;
+    // A channel's offset of a grain, weighed on the channel's first render of it and kept.
+    static float channelOffset (Grain& grain, double back, float ratio, const float* readBase, int channel, int readableSpan, int baseOffset) noexcept;
     void advanceCorrection (double c) noexcept;
     void aimCorrection (float target, double length) noexcept;
 

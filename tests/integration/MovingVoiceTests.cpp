@@ -235,12 +235,6 @@ TEST_P (RealTimeShiftedPart, KeepsTheInputsLevelWithin1_5DbEvery250MsAtBlocks512
     const auto& c = GetParam();
     const auto& input = sawtoothInput (c.input);
 
-    // An octave up, grains cut off the pulses each carry an offset of the fundamental; their
-    // sum drifts below hearing, the part's tone control takes it out, and what is left lies
-    // up to 5 dB below the input. Not yet mended.
-    if (harmonyParts[c.part].semitones == 12)
-        GTEST_SKIP() << "an octave up the part still loses up to 5 dB to the offset its grains carry";
-
     for (const auto blockSize : { 512, 1024 })
     {
         const auto& rendered = realTimeRender (c.input, blockSize);

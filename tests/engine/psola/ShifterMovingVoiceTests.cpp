@@ -18,6 +18,7 @@ constexpr double levelWindowSeconds = 0.25;
 constexpr double quietestInputDb = -30.0;
 constexpr double levelToleranceDb = 1.0;
 constexpr double largestResidualDb = -100.0;
+constexpr double largestOffsetDb = -12.0;
 // The harmony part under test (Voice 2); the others stay off.
 constexpr int part = 1;
 
@@ -258,6 +259,54 @@ INSTANTIATE_TEST_SUITE_P (VoicesAndIntervals,
                           RealTimePartOnAMovingVoice,
                           testing::Values (MovingVoiceCase{ Voice::sungLine, Shifter::Voice::transposeMode, 7.0f, true },
                                            MovingVoiceCase{ Voice::sawtoothGlide, Shifter::Voice::transposeMode, -5.0f, true }),
+                          [] (const testing::TestParamInfo<MovingVoiceCase>& info)
+                          { return info.param.name(); });
+
+// In real-time mode grains are cut wherever the marks fall on the waveform. Above the voice
+// each grain then carries some of the source's lowest partials as an offset, and from grain
+// to grain those add up to a wander below hearing that the part's tone control takes out,
+// and the part's level with it. The part carries none: what it holds below about 20 Hz, a
+// 50 ms running mean of it, stays far below its level in every 250 ms.
+class RealTimePartAboveAMovingVoice : public testing::TestWithParam<MovingVoiceCase>
+{
+};
+
+TEST_P (RealTimePartAboveAMovingVoice, CarriesNoOffsetThatWandersBelowHearing)
+{
+    const auto& c = GetParam();
+    const auto& rendered = reference (c);
+    const auto window = static_cast<size_t> (levelWindowSeconds * rate);
+    const auto meanLength = static_cast<size_t> (0.05 * rate);
+    // Past the first window, where the part starts up.
+    const auto from = window;
+
+    for (size_t channel = 0; channel < rendered.channels.size(); ++channel)
+    {
+        const auto& out = rendered.channels[channel];
+        std::vector<float> slow (out.size(), 0.0f);
+        double sum = 0.0;
+
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            sum += out[i];
+
+            if (i >= meanLength)
+                sum -= out[i - meanLength];
+
+            slow[i] = static_cast<float> (sum / static_cast<double> (meanLength));
+        }
+
+        for (auto start = from; start + window <= out.size(); start += window)
+            EXPECT_LT (powerDb (slow.data() + start, window) - powerDb (out.data() + start, window), largestOffsetDb)
+                << "channel " << channel << ", from " << start << " samples";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (VoicesAndIntervals,
+                          RealTimePartAboveAMovingVoice,
+                          testing::Values (MovingVoiceCase{ Voice::sungLine, Shifter::Voice::transposeMode, 12.0f, true },
+                                           MovingVoiceCase{ Voice::sawtoothGlide, Shifter::Voice::transposeMode, 12.0f, true },
+                                           MovingVoiceCase{ Voice::sawtoothGlide, Shifter::Voice::transposeMode, 7.0f, true }),
                           [] (const testing::TestParamInfo<MovingVoiceCase>& info)
                           { return info.param.name(); });
 } // namespace
