@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 /** Plug-in states nested deeper than any real one: a real state's XML text with a chain
     of elements inside its first parameter. Built as text, since an element tree that deep
     can't be written, copied or even destroyed on a thread's stack. */
@@ -58,5 +62,39 @@ inline juce::MemoryBlock binaryBlockOf (const juce::String& text)
     block.append (&length, sizeof (length));
     block.append (text.toRawUTF8(), length + 1);
     return block;
+}
+
+/** A row of the tables that restore such states, in the plug-in itself and through the
+    built module: how deep, how disguised, and whether the state is real-shaped enough to load. */
+struct NestingCase
+{
+    const char* name;
+    int levels;
+    Disguise disguise;
+    bool loads;
+};
+
+inline void PrintTo (const NestingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+inline const std::vector<NestingCase>& nestingCases()
+{
+    static const std::vector<NestingCase> cases{
+        { "8 levels", 8, Disguise::none, true },
+        { "1,000 levels", 1000, Disguise::none, false },
+        { "40,000 levels", 40000, Disguise::none, false },
+        { "200,000 levels", 200000, Disguise::none, false },
+        { "40,000 levels behind entity names", 40000, Disguise::closesInEntityNames, false },
+        { "40,000 levels behind a stray quote", 40000, Disguise::strayQuote, false },
+    };
+    return cases;
+}
+
+/** A test name made of the case's name. */
+inline std::string caseName (const NestingCase& c)
+{
+    return juce::String (c.name).retainCharacters ("0123456789abcdefghijklmnopqrstuvwxyz ").replaceCharacter (' ', '_').toStdString();
 }
 } // namespace DeepStates

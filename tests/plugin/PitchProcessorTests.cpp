@@ -395,18 +395,7 @@ TEST_F (ProcessorTest, RestoredValuesThatAreNotFiniteOrInRangeAreMadeSafe)
 //==============================================================================
 namespace
 {
-struct NestingCase
-{
-    const char* name;
-    int levels;
-    DeepStates::Disguise disguise;
-    bool loads;
-};
-
-void PrintTo (const NestingCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
+using DeepStates::NestingCase;
 
 class DeeplyNestedState : public ProcessorTest, public ::testing::WithParamInterface<NestingCase>
 {
@@ -455,8 +444,8 @@ TEST_P (DeeplyNestedState, LoadsWhenRealShapedAndOtherwiseChangesNothing)
     EXPECT_TRUE (renderIsFinite (processor, 512, 2));
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, DeeplyNestedState, ::testing::Values (NestingCase{ "8 levels", 8, DeepStates::Disguise::none, true }, NestingCase{ "1,000 levels", 1000, DeepStates::Disguise::none, false }, NestingCase{ "40,000 levels", 40000, DeepStates::Disguise::none, false }, NestingCase{ "200,000 levels", 200000, DeepStates::Disguise::none, false }, NestingCase{ "40,000 levels behind entity names", 40000, DeepStates::Disguise::closesInEntityNames, false }, NestingCase{ "40,000 levels behind a stray quote", 40000, DeepStates::Disguise::strayQuote, false }), [] (const auto& info)
-                          { return juce::String (info.param.name).retainCharacters ("0123456789abcdefghijklmnopqrstuvwxyz ").replaceCharacter (' ', '_').toStdString(); });
+INSTANTIATE_TEST_SUITE_P (Table, DeeplyNestedState, ::testing::ValuesIn (DeepStates::nestingCases()), [] (const auto& info)
+                          { return DeepStates::caseName (info.param); });
 
 //==============================================================================
 namespace
