@@ -272,14 +272,14 @@ double heardOf (Heard heard, const juce::AudioBuffer<float>& audio, const juce::
     return 0.0;
 }
 
-/** Every bus of a three-note chord over a steady loud vowel, with a source held at its top
-    routed to a destination at an amount, and settings on top. */
-std::vector<halvyn::hosting::BusOutput> chordOutputs (const GlobalSource& source, const juce::String& destination, int amount, const juce::StringArray& settings)
+/** An instance with the dry signal out, a source routed to a destination at an amount and
+    settings on top, prepared and settled; null when the module does not load. */
+std::unique_ptr<juce::AudioPluginInstance> routedInstance (const GlobalSource& source, const juce::String& destination, int amount, const juce::StringArray& settings)
 {
     auto instance = createInstance (rate, blockSize);
 
     if (instance == nullptr)
-        return {};
+        return instance;
 
     set (*instance, "DryWet=100%");
 
@@ -292,11 +292,30 @@ std::vector<halvyn::hosting::BusOutput> chordOutputs (const GlobalSource& source
     set (*instance, juce::String (source.prefix) + "Destination1=" + destination);
     set (*instance, juce::String (source.prefix) + "Amount1=" + juce::String (amount));
     prepareAndSettle (*instance, 2, rate, blockSize);
+    return instance;
+}
 
+/** The MIDI a source needs before any note: the mod wheel at its top where it is the source. */
+juce::MidiMessageSequence sourceMidi (const GlobalSource& source)
+{
     juce::MidiMessageSequence midi;
 
     if (source.wheelUp)
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0.0);
+
+    return midi;
+}
+
+/** Every bus of a three-note chord over a steady loud vowel, with a source held at its top
+    routed to a destination at an amount, and settings on top. */
+std::vector<halvyn::hosting::BusOutput> chordOutputs (const GlobalSource& source, const juce::String& destination, int amount, const juce::StringArray& settings)
+{
+    const auto instance = routedInstance (source, destination, amount, settings);
+
+    if (instance == nullptr)
+        return {};
+
+    auto midi = sourceMidi (source);
 
     for (const auto note : chord)
         midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0.0);
@@ -374,28 +393,14 @@ constexpr double glideAt = 0.8;
     top routed to a destination at an amount, and settings on top. */
 juce::AudioBuffer<float> monoLine (const GlobalSource& source, const juce::String& destination, int amount, const juce::StringArray& settings)
 {
-    auto instance = createInstance (rate, blockSize);
+    auto monoSettings = settings;
+    monoSettings.insert (0, "MidiPolyMode=Mono");
+    const auto instance = routedInstance (source, destination, amount, monoSettings);
 
     if (instance == nullptr)
         return {};
 
-    for (const auto* setting : { "DryWet=100%", "MidiPolyMode=Mono" })
-        set (*instance, setting);
-
-    for (const auto* setting : source.settings)
-        set (*instance, setting);
-
-    for (const auto& setting : settings)
-        set (*instance, setting);
-
-    set (*instance, juce::String (source.prefix) + "Destination1=" + destination);
-    set (*instance, juce::String (source.prefix) + "Amount1=" + juce::String (amount));
-    prepareAndSettle (*instance, 2, rate, blockSize);
-
-    juce::MidiMessageSequence midi;
-
-    if (source.wheelUp)
-        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0.0);
+    auto midi = sourceMidi (source);
 
     midi.addEvent (juce::MidiMessage::noteOn (1, glideFrom, 0.8f), 0.0);
     midi.addEvent (juce::MidiMessage::noteOn (1, glideTo, 0.8f), glideAt);

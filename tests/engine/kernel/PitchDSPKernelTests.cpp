@@ -877,6 +877,23 @@ class ControllerFineRoute : public ::testing::TestWithParam<FineRouteCase>
 {
 };
 
+/** Prepares the kernel for small blocks and then large ones, which moves the fine buffers,
+    and sets up harmony part 1 at the sung pitch and a MIDI part that holds its notes. */
+void prepareForAFineRoute (KernelRig& rig, double rate)
+{
+    for (const auto blockSize : { 64, 2048 })
+    {
+        rig.kernel.maximumBlockSize = blockSize;
+        rig.kernel.prepare (2, rate);
+    }
+
+    rig.set (ParameterIndex::DryWet, 100.0f);
+    rig.set (ParameterIndex::TuneCorrection, 0.0f);
+    rig.set (ParameterIndex::MidiAttack, 2.0f);
+    rig.set (ParameterIndex::MidiSustain, 1.0f);
+    harmonyOn (rig, 0, 0.0f);
+}
+
 // The fine buffers a controller modulates are scratch that a preparation for another
 // block size moves; the wheel must still reach the part after it.
 TEST_P (ControllerFineRoute, TheModWheelRetunesThePartAfterAPreparationForAnotherBlockSize)
@@ -890,18 +907,7 @@ TEST_P (ControllerFineRoute, TheModWheelRetunesThePartAfterAPreparationForAnothe
     for (size_t wheel = 0; wheel < cents.size(); ++wheel)
     {
         KernelRig rig (rate);
-
-        for (const auto blockSize : { 64, 2048 })
-        {
-            rig.kernel.maximumBlockSize = blockSize;
-            rig.kernel.prepare (2, rate);
-        }
-
-        rig.set (ParameterIndex::DryWet, 100.0f);
-        rig.set (ParameterIndex::TuneCorrection, 0.0f);
-        rig.set (ParameterIndex::MidiAttack, 2.0f);
-        rig.set (ParameterIndex::MidiSustain, 1.0f);
-        harmonyOn (rig, 0, 0.0f);
+        prepareForAFineRoute (rig, rate);
         rig.set (ParameterIndex::ModWheelDestination1, controllerDestinationOf (rig, route.destination));
         rig.set (ParameterIndex::ModWheelAmount1, 100.0f);
         rig.midi ({ 0xb0, 1, static_cast<uint8_t> (wheel == 0 ? 0 : 127) });
@@ -941,18 +947,7 @@ TEST_P (EnvelopeFineRoute, TheEnvelopeRetunesThePartAfterAPreparationForAnotherB
     for (size_t routed = 0; routed < cents.size(); ++routed)
     {
         KernelRig rig (rate);
-
-        for (const auto blockSize : { 64, 2048 })
-        {
-            rig.kernel.maximumBlockSize = blockSize;
-            rig.kernel.prepare (2, rate);
-        }
-
-        rig.set (ParameterIndex::DryWet, 100.0f);
-        rig.set (ParameterIndex::TuneCorrection, 0.0f);
-        rig.set (ParameterIndex::MidiAttack, 2.0f);
-        rig.set (ParameterIndex::MidiSustain, 1.0f);
-        harmonyOn (rig, 0, 0.0f);
+        prepareForAFineRoute (rig, rate);
         rig.set (ParameterIndex::EnvelopeState, 1.0f);
         rig.set (ParameterIndex::EnvelopeGain, 24.0f);
         rig.set (ParameterIndex::EnvelopeAttack, 1.0f);
