@@ -91,6 +91,14 @@ TEST_F (EditorPresetTest, SavingAsANewNameWritesSelectsAndNamesIt)
     EXPECT_EQ (header().presetNameButton.getButtonText(), "MY LEAD");
 }
 
+TEST_F (EditorPresetTest, ShowsTheLongestFactoryNameInTheHeader)
+{
+    ASSERT_TRUE (saveAs ("Stepped Filter Sweep"));
+    editor->timerCallback();
+    EXPECT_EQ (header().presetNameButton.getButtonText(), "STEPPED FILTER SWEEP");
+    ASSERT_TRUE (writeEditorPng ("editor-longest-preset-name.png"));
+}
+
 TEST_F (EditorPresetTest, AnExistingNameIsAskedAboutAndCancelKeepsTheOldFile)
 {
     setGain (3.0f);
