@@ -60,6 +60,7 @@ void MonoSynth::forgetNotes() noexcept
 {
     clearNoteState();
     triggeredOrder = 0;
+    glideOriginKnown = false;
     signals->gate.lastValue = 0.0f;
     signals->velocity.lastValue = 0.0f;
 }
@@ -130,11 +131,13 @@ void MonoSynth::renderPitch (int numSamples, const float* glideTimes, const floa
         renderSegment (previousOffset, offset - previousOffset);
 
         // The glide a note starts with is the one in force where it starts, modulation
-        // included.
-        const auto milliseconds = glideTimes != nullptr ? static_cast<double> (glideTimes[offset]) : 0.0;
+        // included. A note glides only from a note the slot has played: the slot's first
+        // note, or the first after it forgot its notes, starts at its own pitch.
+        const auto milliseconds = glideTimes != nullptr && glideOriginKnown ? static_cast<double> (glideTimes[offset]) : 0.0;
         const auto length = std::floor (std::max (0.0, milliseconds) * sampleRate * millisecondsToSeconds);
         glideLength = static_cast<uint64_t> (std::min (length, static_cast<double> (LinearRamp::maxRampLength)));
-        glideRamp->postTarget (pitchSteps[i].value);
+        glideRamp->postTarget (pitchSteps[i].note);
+        glideOriginKnown = glideOriginKnown || pitchSteps[i].startsNote;
         previousOffset = offset;
     }
 
@@ -210,7 +213,7 @@ void MonoSynth::renderNotes (int numSamples) noexcept
         velocitySteps[numSteps] = { offset, v };
         ++numSteps;
 
-        pitchSteps[numPitchSteps] = { offset, static_cast<float> (event.note) };
+        pitchSteps[numPitchSteps] = { offset, static_cast<float> (event.note), event.velocity != 0 };
         ++numPitchSteps;
 
         lastVelocity = v;

@@ -105,7 +105,8 @@ public:
     void queueNote (const HeldNote& event) noexcept;
 
     /** Drops every queued event and forgets the note the slot played, so that the next note
-        it is handed starts afresh, even one it played before. [audio thread] */
+        it is handed starts afresh, even one it played before, and at its own pitch.
+        [audio thread] */
     void forgetNotes() noexcept;
 
     float* getSource (Source source) noexcept { return controllerSources[static_cast<size_t> (source)].data.get(); }
@@ -158,6 +159,14 @@ private:
         float value = 0.0f;
     };
 
+    struct PitchStep
+    {
+        int offset = 0;
+        float note = 0.0f;
+        /** A note-on: once rendered, the slot has a note to glide from. */
+        bool startsNote = false;
+    };
+
     void fillSources (int start, int count, int sourceChannel) noexcept;
     void renderSegment (int start, int count) noexcept;
     static void writeSteps (StepSignal& signal, const Step* steps, size_t numSteps, int numSamples) noexcept;
@@ -166,10 +175,13 @@ private:
     std::vector<Step> gateSteps;
     std::vector<Step> velocitySteps;
     /** The notes the slot's pitch heads for, from where they are due, until renderPitch. */
-    std::vector<Step> pitchSteps;
+    std::vector<PitchStep> pitchSteps;
     size_t numPitchSteps = 0;
     /** Samples the glide to the last posted note takes. */
     uint64_t glideLength = 0;
+    /** The slot has played a note since it was built or last forgot its notes: a new note
+        glides from where that one left the pitch. A first note has nothing to glide from. */
+    bool glideOriginKnown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonoSynth)
 };

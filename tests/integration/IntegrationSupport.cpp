@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace halvyn::integration
@@ -135,6 +136,34 @@ juce::AudioBuffer<float> whiteNoise (int channels, int numSamples, juce::int64 s
             noise.setSample (channel, i, peak * (2.0f * random.nextFloat() - 1.0f));
 
     return noise;
+}
+
+juce::AudioBuffer<float> bandLimitedSawtooth (double hz, int channels, int numSamples, double sampleRate, double highestHz, float peak)
+{
+    juce::AudioBuffer<float> audio (std::max (channels, 1), std::max (numSamples, 0));
+    auto* samples = audio.getWritePointer (0);
+    const auto partials = static_cast<int> (highestHz / hz);
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const auto phase = 2.0 * juce::MathConstants<double>::pi * std::fmod (hz * i / sampleRate, 1.0);
+        double sum = 0.0;
+
+        for (int k = 1; k <= partials; ++k)
+            sum += std::sin (k * phase) / k;
+
+        samples[i] = static_cast<float> (sum);
+    }
+
+    const auto magnitude = audio.getMagnitude (0, 0, audio.getNumSamples());
+
+    if (magnitude > 0.0f)
+        audio.applyGain (0, 0, audio.getNumSamples(), peak / magnitude);
+
+    for (int channel = 1; channel < audio.getNumChannels(); ++channel)
+        audio.copyFrom (channel, 0, audio, 0, 0, audio.getNumSamples());
+
+    return audio;
 }
 
 ToolResult runTool (const juce::StringArray& arguments)

@@ -65,6 +65,10 @@ struct ToolResult
 /** Runs the test host halvyn-host with an argument list (no shell); stdout and stderr together. */
 ToolResult runTool (const juce::StringArray& arguments);
 
+/** A sawtooth at `hz`, its partials summed up to `highestHz`, at `peak`, on `channels` equal
+    channels: a voice whose band ends where the test says. */
+juce::AudioBuffer<float> bandLimitedSawtooth (double hz, int channels, int numSamples, double sampleRate, double highestHz = 8000.0, float peak = 0.5f);
+
 /** The output bus of that name in a render. */
 const juce::AudioBuffer<float>& busAudio (const std::vector<hosting::BusOutput>& outputs, const juce::String& name);
 } // namespace halvyn::integration

@@ -390,20 +390,32 @@ INSTANTIATE_TEST_SUITE_P (Table,
 struct GlideCase
 {
     float glideMs;
-    float firstSample;  // pitch at the first sample of the first note
-    int samplesToReach; // samples until the pitch reaches the note
+    int samplesToReach; // samples until a part's second note reaches its pitch
 };
 
 class Glide : public ::testing::TestWithParam<GlideCase>
 {
 };
 
-TEST_P (Glide, APartsFirstNoteGlidesFromNoteZero)
+TEST_P (Glide, APartsFirstNoteStartsAtItsPitchAndItsNextGlidesFromIt)
 {
     Rig rig;
     rig.set (ParameterIndex::MidiGlide, GetParam().glideMs);
     rig.block();
     rig.noteOn (60);
+    rig.block();
+    EXPECT_FLOAT_EQ (rig.slot (0).signals->pitch.data[0], 60.0f);
+
+    // Another part's first note starts at its own pitch too.
+    rig.noteOn (67);
+    rig.block();
+    EXPECT_FLOAT_EQ (rig.slot (1).signals->pitch.data[0], 67.0f);
+
+    // Once the first part has ended, its next note glides from where it left the pitch.
+    rig.noteOff (60);
+    rig.blocks (100);
+    ASSERT_TRUE (rig.slot (0).isEnvelopeIdle());
+    rig.noteOn (64);
 
     std::vector<float> pitch;
 
@@ -414,19 +426,15 @@ TEST_P (Glide, APartsFirstNoteGlidesFromNoteZero)
         pitch.insert (pitch.end(), p, p + blockSize);
     }
 
-    EXPECT_NEAR (pitch.front(), GetParam().firstSample, 1.0e-3f);
+    ASSERT_EQ (rig.slotOf (64), 0);
+    EXPECT_NEAR (pitch.front(), GetParam().glideMs > 0.0f ? 60.0f : 64.0f, 1.0e-2f);
     const auto reached = std::find_if (pitch.begin(), pitch.end(), [] (float v)
-                                       { return v >= 60.0f - 1.0e-3f; });
+                                       { return v >= 64.0f - 1.0e-4f; });
     EXPECT_EQ (static_cast<int> (reached - pitch.begin()), GetParam().samplesToReach);
-    EXPECT_FLOAT_EQ (pitch.back(), 60.0f);
-
-    // The next note glides from the pitch reached.
-    rig.noteOn (67);
-    rig.block();
-    EXPECT_NEAR (rig.slot (1).signals->pitch.data[0], GetParam().glideMs > 0.0f ? 0.0f : 67.0f, 1.0e-3f);
+    EXPECT_FLOAT_EQ (pitch.back(), 64.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, Glide, ::testing::Values (GlideCase{ 0.0f, 60.0f, 0 }, GlideCase{ 100.0f, 0.0f, 4410 }, GlideCase{ 10.0f, 0.0f, 441 }));
+INSTANTIATE_TEST_SUITE_P (Table, Glide, ::testing::Values (GlideCase{ 0.0f, 0 }, GlideCase{ 100.0f, 4410 }, GlideCase{ 10.0f, 441 }));
 
 TEST (Glide, MonoLegatoGlidesBetweenKeys)
 {

@@ -1,0 +1,184 @@
+#include "IntegrationSupport.h"
+#include "SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace halvyn::integration;
+using namespace halvyn::analysis;
+
+// How a MIDI-played part starts a note and moves to the next, heard on its own bus against a
+// steady A3 (a sawtooth band-limited to 8 kHz): a note starts at its own pitch and level,
+// and glides only from a note the part has played.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double inputHz = 220.0;
+constexpr int samplesPer20Ms = static_cast<int> (0.02 * rate);
+// Louder than this over 20 ms than once steady is a burst.
+constexpr double loudestOnsetDb = 3.0;
+// The first 20 ms of a note hold its own pitch within this.
+constexpr double onsetCentsTolerance = 30.0;
+// A part has started where its bus first reaches this.
+constexpr float onsetThreshold = 1.0e-3f;
+
+/** Every channel of the part's bus from `from`: where it first sounds, or -1. */
+int onsetAfter (const juce::AudioBuffer<float>& audio, int from)
+{
+    for (int i = std::max (from, 0); i < audio.getNumSamples(); ++i)
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            if (std::abs (audio.getSample (channel, i)) > onsetThreshold)
+                return i;
+
+    return -1;
+}
+
+/** The louder channel's loudest 20 ms RMS in [from, to), hopped by a millisecond. */
+double loudest20MsDb (const juce::AudioBuffer<float>& audio, int from, int to)
+{
+    double loudest = 0.0;
+    constexpr int hop = static_cast<int> (0.001 * rate);
+
+    for (int start = from; start + samplesPer20Ms <= to; start += hop)
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            loudest = std::max (loudest, rms (audio, channel, start, samplesPer20Ms));
+
+    return juce::Decibels::gainToDecibels (loudest, -200.0);
+}
+
+/** The louder channel's RMS over [from, to). */
+double levelDb (const juce::AudioBuffer<float>& audio, int from, int to)
+{
+    double level = 0.0;
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        level = std::max (level, rms (audio, channel, from, to - from));
+
+    return juce::Decibels::gainToDecibels (level, -200.0);
+}
+
+/** The pitch, as a note, of the louder channel over [from, from + length); 0 when none is
+    heard. The stretch holds at least three periods of the lowest pitch it looks for. */
+double noteOver (const juce::AudioBuffer<float>& audio, int from, int length)
+{
+    const auto channel = audio.getNumChannels() > 1 && rms (audio, 1, from, length) > rms (audio, 0, from, length) ? 1 : 0;
+    constexpr double periods = 3.0;
+    constexpr double lowestHz = 60.0;
+    constexpr double highestHz = 1000.0;
+    const auto hz = estimatePitchHz (audio.getReadPointer (channel, from), length, rate, std::max (lowestHz, periods * rate / length), highestHz);
+    return hz > 0.0 ? hzToNote (hz) : 0.0;
+}
+
+std::vector<halvyn::hosting::BusOutput> renderParts (const juce::StringArray& settings, const juce::MidiMessageSequence& midi, double seconds)
+{
+    const auto instance = createInstance (rate, blockSize);
+
+    if (instance == nullptr)
+        return {};
+
+    for (const auto& setting : settings)
+        set (*instance, setting);
+
+    const auto input = bandLimitedSawtooth (inputHz, 2, static_cast<int> (seconds * rate), rate);
+    prepareAndSettle (*instance, 2, rate, blockSize);
+    return halvyn::hosting::stream (*instance, input, midi, rate, blockSize);
+}
+
+//==============================================================================
+struct GlideCase
+{
+    int glideMs;
+    bool poly;
+};
+
+class GlideOnsets : public testing::TestWithParam<GlideCase>
+{
+};
+
+// Part 1 (and in poly mode part 2) plays a first note, then a later one: in mono mode a key
+// pressed while the first is held, in poly mode a new chord after the first has ended, so
+// that each part plays its second note where its first ended.
+TEST_P (GlideOnsets, AFirstNoteStartsAtItsPitchAndNoNoteStartsWithABurst)
+{
+    const auto& c = GetParam();
+    constexpr double firstAt = 0.3;
+    constexpr double laterAt = 1.0;
+    const auto steadyFrom = laterAt + c.glideMs / 1000.0 + 0.2;
+    const auto seconds = steadyFrom + 0.4;
+
+    struct PartNotes
+    {
+        const char* bus;
+        int first, later;
+    };
+
+    // Notes near the voice's A3, so that the part's level is the voice's all the way.
+    const std::vector<PartNotes> parts = c.poly ? std::vector<PartNotes>{ { "MIDI Voice 1", 59, 57 }, { "MIDI Voice 2", 62, 64 } }
+                                                : std::vector<PartNotes>{ { "MIDI Voice 1", 60, 57 } };
+
+    juce::MidiMessageSequence midi;
+
+    for (const auto& part : parts)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, part.first, 0.8f), firstAt);
+
+        if (c.poly)
+            midi.addEvent (juce::MidiMessage::noteOff (1, part.first), laterAt - 0.2);
+
+        midi.addEvent (juce::MidiMessage::noteOn (1, part.later, 0.8f), laterAt);
+    }
+
+    const auto outputs = renderParts ({ "DryWet=100%", "MidiPolyMode=" + juce::String (c.poly ? "Poly" : "Mono"), "MidiGlide=" + juce::String (c.glideMs) + "ms" }, midi, seconds);
+    ASSERT_FALSE (outputs.empty());
+
+    for (const auto& part : parts)
+    {
+        const auto& audio = busAudio (outputs, part.bus);
+        const auto steady = levelDb (audio, static_cast<int> (steadyFrom * rate), audio.getNumSamples());
+        const auto firstOnset = onsetAfter (audio, static_cast<int> (firstAt * rate));
+        ASSERT_GT (firstOnset, 0) << part.bus << " sounds";
+
+        // The first note: its own pitch from its first 20 ms, and no burst.
+        const auto firstNote = noteOver (audio, firstOnset, samplesPer20Ms);
+        const auto firstLoudest = loudest20MsDb (audio, firstOnset, firstOnset + static_cast<int> (0.3 * rate));
+
+        // The later note: it starts from the first (at once without glide), never louder
+        // while it starts and glides, and ends at its own pitch.
+        const auto laterOnset = static_cast<int> (laterAt * rate) + (firstOnset - static_cast<int> (firstAt * rate));
+        const auto laterStart = noteOver (audio, laterOnset, samplesPer20Ms);
+        const auto laterLoudest = loudest20MsDb (audio, laterOnset, static_cast<int> (steadyFrom * rate));
+        const auto laterNote = noteOver (audio, static_cast<int> (steadyFrom * rate), static_cast<int> (0.1 * rate));
+
+        std::cout << "[ measured ] " << part.bus << ": first note " << part.first << " heard at " << firstNote
+                  << " over its first 20 ms, loudest 20 ms " << firstLoudest - steady << " dB re steady; later note " << part.later
+                  << " starts at " << laterStart << ", loudest " << laterLoudest - steady << " dB, at " << laterNote << " once glided\n";
+
+        const auto tolerance = onsetCentsTolerance / 100.0;
+        EXPECT_NEAR (firstNote, part.first, tolerance) << part.bus;
+        EXPECT_LT (firstLoudest - steady, loudestOnsetDb) << part.bus;
+
+        if (c.glideMs == 0)
+        {
+            EXPECT_NEAR (laterStart, part.later, tolerance) << part.bus;
+        }
+        else
+        {
+            EXPECT_GT (laterStart, std::min (part.first, part.later) - tolerance) << part.bus;
+            EXPECT_LT (laterStart, std::max (part.first, part.later) + tolerance) << part.bus;
+        }
+
+        EXPECT_LT (laterLoudest - steady, loudestOnsetDb) << part.bus;
+        EXPECT_NEAR (laterNote, part.later, tolerance) << part.bus;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (GlideTimesAndModes,
+                          GlideOnsets,
+                          testing::Values (GlideCase{ 0, false }, GlideCase{ 50, false }, GlideCase{ 200, false }, GlideCase{ 1000, false }, GlideCase{ 0, true }, GlideCase{ 50, true }, GlideCase{ 200, true }, GlideCase{ 1000, true }),
+                          [] (const testing::TestParamInfo<GlideCase>& info)
+                          { return std::string (info.param.poly ? "Poly" : "Mono") + "Glide" + std::to_string (info.param.glideMs) + "Ms"; });
+
+} // namespace
