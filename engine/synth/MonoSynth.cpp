@@ -163,9 +163,50 @@ void MonoSynth::writeSteps (StepSignal& signal, const Step* steps, size_t numSte
     }
 }
 
+void MonoSynth::NoteValueGlide::apply (float* samples, int numSamples, int length, int jumpAt) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto next = samples[i];
+
+        if (i == jumpAt || length <= 0)
+        {
+            value = target = next;
+            remaining = 0;
+        }
+        else if (next != target)
+        {
+            target = next;
+            remaining = length;
+            step = (target - value) / static_cast<float> (length);
+        }
+
+        if (remaining > 0)
+        {
+            --remaining;
+            value = remaining > 0 ? value + step : target;
+        }
+
+        samples[i] = value;
+    }
+}
+
+void MonoSynth::glideNoteValues (int numSamples, int jumpAt) noexcept
+{
+    const auto length = static_cast<int> (std::floor (sampleRate * noteValueGlideSeconds));
+    const Source glided[] = { keyboardSource, dispatchSource, noteOnVelocitySource };
+
+    for (size_t k = 0; k < noteValueGlides.size(); ++k)
+        noteValueGlides[k].apply (getSource (glided[k]), numSamples, length, jumpAt);
+}
+
 void MonoSynth::renderNotes (int numSamples) noexcept
 {
     const auto n = std::clamp (numSamples, 0, maxBlockSize);
+    // A note that starts the part from silence takes its note values at once; under a
+    // sounding note they glide.
+    auto silent = signals->gate.lastValue == 0.0f && isEnvelopeIdle();
+    auto jumpAt = silent ? 0 : -1;
 
     if (channelFrames != nullptr)
         fillSources (0, n, channel);
@@ -203,6 +244,12 @@ void MonoSynth::renderNotes (int numSamples) noexcept
         if (channelFrames != nullptr)
             fillSources (offset, n - offset, event.channel);
 
+        if (silent && event.velocity != 0)
+        {
+            jumpAt = offset;
+            silent = false;
+        }
+
         if (event.velocity != 0 && event.order != triggeredOrder)
         {
             signals->noteStarts.data[offset] = 1.0f;
@@ -223,4 +270,7 @@ void MonoSynth::renderNotes (int numSamples) noexcept
 
     writeSteps (signals->gate, gateSteps.data(), numSteps, n);
     writeSteps (signals->velocity, velocitySteps.data(), numSteps, n);
+
+    if (channelFrames != nullptr)
+        glideNoteValues (n, jumpAt);
 }

@@ -149,6 +149,10 @@ public:
 protected:
     /** The scale of MIDI data bytes and of velocity/127. */
     static constexpr float midiDataScale = 1.0f / 127.0f;
+    /** A sounding part moves its note values (key position, dispatch value, note-on
+        velocity) to a new note's over this time, as a parameter moves to a new value, so that
+        whatever they modulate (the pan by default) never steps under a sounding note. */
+    static constexpr double noteValueGlideSeconds = 0.02;
 
     void clearNoteState() noexcept;
 
@@ -167,7 +171,22 @@ private:
         bool startsNote = false;
     };
 
+    /** One note value source on its way to the value of the latest note: it takes each new
+        value over the glide length, or at once where the part starts from silence. */
+    struct NoteValueGlide
+    {
+        float value = 0.0f;
+        float target = 0.0f;
+        float step = 0.0f;
+        int remaining = 0;
+
+        /** Turns the block's stepped values into glided ones, in place; the value at jumpAt
+            (or none, when it is negative) is taken at once. */
+        void apply (float* samples, int numSamples, int length, int jumpAt) noexcept;
+    };
+
     void fillSources (int start, int count, int sourceChannel) noexcept;
+    void glideNoteValues (int numSamples, int jumpAt) noexcept;
     void renderSegment (int start, int count) noexcept;
     static void writeSteps (StepSignal& signal, const Step* steps, size_t numSteps, int numSamples) noexcept;
 
@@ -182,6 +201,7 @@ private:
     /** The slot has played a note since it was built or last forgot its notes: a new note
         glides from where that one left the pitch. A first note has nothing to glide from. */
     bool glideOriginKnown = false;
+    std::array<NoteValueGlide, 3> noteValueGlides;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonoSynth)
 };

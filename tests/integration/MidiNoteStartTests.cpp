@@ -11,7 +11,7 @@ using namespace halvyn::analysis;
 
 // How a MIDI-played part starts a note and moves to the next, heard on its own bus against a
 // steady A3 (a sawtooth band-limited to 8 kHz): a note starts at its own pitch and level,
-// and glides only from a note the part has played.
+// glides only from a note the part has played, and changes pitch without a click.
 namespace
 {
 constexpr double rate = 48000.0;
@@ -181,4 +181,63 @@ INSTANTIATE_TEST_SUITE_P (GlideTimesAndModes,
                           [] (const testing::TestParamInfo<GlideCase>& info)
                           { return std::string (info.param.poly ? "Poly" : "Mono") + "Glide" + std::to_string (info.param.glideMs) + "Ms"; });
 
+//==============================================================================
+// In mono mode a key pressed while another is held moves the part to it at once when
+// there is no glide: cleanly, as a harmony part changes its interval, with whatever the new
+// note's values modulate (by default its dispatch value the pan) moving as smoothly. What
+// reaches above
+// 17.5 kHz is read as the harmony parts' click test reads it, on a voice band-limited to
+// 8 kHz, which holds nothing there of its own.
+constexpr double clickBandHz = 17500.0;
+constexpr int clickFilterTaps = 383;
+constexpr double loudestClickDb = -60.0;
+constexpr int clickSeparation = static_cast<int> (0.001 * rate);
+
+struct StepCase
+{
+    int semitones;
+    bool realTime;
+};
+
+class MonoNoteChanges : public testing::TestWithParam<StepCase>
+{
+};
+
+TEST_P (MonoNoteChanges, WithoutGlideThePartChangesPitchWithoutAClick)
+{
+    const auto step = GetParam().semitones;
+    constexpr int from = 60;
+    constexpr double firstAt = 0.2;
+    constexpr double changeAt = 1.0;
+    constexpr double seconds = 1.6;
+
+    juce::MidiMessageSequence midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, from, 0.8f), firstAt);
+    midi.addEvent (juce::MidiMessage::noteOn (1, from + step, 0.8f), changeAt);
+
+    const auto outputs = renderParts ({ "DryWet=100%", "MidiPolyMode=Mono", "MidiGlide=0ms", GetParam().realTime ? "RealTime=On" : "RealTime=Off" }, midi, seconds);
+    ASSERT_FALSE (outputs.empty());
+
+    const auto& audio = busAudio (outputs, "MIDI Voice 1");
+    const auto judgedFrom = static_cast<int> ((firstAt + 0.3) * rate);
+    const auto judgedTo = static_cast<int> ((seconds - 0.1) * rate);
+    const auto changed = clicksAbove (audio, rate, clickBandHz, clickFilterTaps, loudestClickDb, judgedFrom, judgedTo, clickSeparation);
+    const auto steady = clicksAbove (audio, rate, clickBandHz, clickFilterTaps, loudestClickDb, judgedFrom, static_cast<int> ((changeAt - 0.1) * rate), clickSeparation);
+    const auto after = noteOver (audio, static_cast<int> ((changeAt + 0.2) * rate), static_cast<int> (0.1 * rate));
+
+    std::cout << "[ measured ] " << from << " to " << from + step << (GetParam().realTime ? " in real time" : "") << ": above 17.5 kHz "
+              << changed.loudestDb << " dB re peak (" << changed.count << " clicks), " << steady.loudestDb << " dB before the change; then at note " << after << "\n";
+
+    EXPECT_LT (changed.loudestDb, loudestClickDb) << changed.count << " clicks";
+    EXPECT_NEAR (after, from + step, onsetCentsTolerance / 100.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (StepsUpAndDown,
+                          MonoNoteChanges,
+                          testing::Values (StepCase{ 1, false }, StepCase{ 7, false }, StepCase{ 12, false }, StepCase{ -1, false }, StepCase{ -7, false }, StepCase{ -12, false }, StepCase{ 1, true }, StepCase{ 7, true }, StepCase{ 12, true }, StepCase{ -1, true }, StepCase{ -7, true }, StepCase{ -12, true }),
+                          [] (const testing::TestParamInfo<StepCase>& info)
+                          {
+                              const auto semitones = info.param.semitones;
+                              return std::string (semitones < 0 ? "Down" : "Up") + std::to_string (std::abs (semitones)) + (info.param.realTime ? "RealTime" : "");
+                          });
 } // namespace

@@ -98,48 +98,10 @@ const std::vector<halvyn::hosting::BusOutput>& partsRendered (bool realTime)
     return found;
 }
 
-struct Clicks
-{
-    int count = 0;              // runs above the limit, apart by more than the separation
-    double loudestDb = -1000.0; // the loudest sample above the click band, re the part's peak
-};
-
 // Above the click band, against the peak of the part on any channel.
-Clicks clicksIn (const juce::AudioBuffer<float>& audio)
+halvyn::analysis::Clicks clicksIn (const juce::AudioBuffer<float>& audio)
 {
-    double peak = 0.0;
-
-    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-        peak = std::max (peak, static_cast<double> (audio.getMagnitude (channel, 0, audio.getNumSamples())));
-
-    Clicks clicks;
-
-    if (! (peak > 0.0))
-        return clicks;
-
-    const auto limit = peak * juce::Decibels::decibelsToGain (loudestClickDb);
-
-    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-    {
-        const auto high = halvyn::analysis::sincFiltered (audio.getReadPointer (channel), audio.getNumSamples(), rate, clickBandHz, clickFilterTaps, true);
-        auto lastAbove = -clickSeparation - 1;
-
-        for (int i = edgeSamples; i + edgeSamples < audio.getNumSamples(); ++i)
-        {
-            const auto magnitude = std::abs (static_cast<double> (high[static_cast<size_t> (i)]));
-            clicks.loudestDb = std::max (clicks.loudestDb, juce::Decibels::gainToDecibels (magnitude / peak, -1000.0));
-
-            if (magnitude < limit)
-                continue;
-
-            if (i - lastAbove > clickSeparation)
-                ++clicks.count;
-
-            lastAbove = i;
-        }
-    }
-
-    return clicks;
+    return halvyn::analysis::clicksAbove (audio, rate, clickBandHz, clickFilterTaps, loudestClickDb, edgeSamples, audio.getNumSamples() - edgeSamples, clickSeparation);
 }
 
 struct ClickCase

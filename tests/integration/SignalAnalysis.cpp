@@ -276,4 +276,43 @@ std::vector<float> sincFiltered (const float* signal, int numSamples, double sam
 
     return out;
 }
+
+Clicks clicksAbove (const juce::AudioBuffer<float>& audio, double sampleRate, double bandHz, int taps, double limitDb, int from, int to, int separation)
+{
+    double peak = 0.0;
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        peak = std::max (peak, static_cast<double> (audio.getMagnitude (channel, 0, audio.getNumSamples())));
+
+    Clicks clicks;
+
+    if (! (peak > 0.0))
+        return clicks;
+
+    const auto limit = peak * juce::Decibels::decibelsToGain (limitDb);
+    const auto first = std::max (from, 0);
+    const auto end = std::min (to, audio.getNumSamples());
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+    {
+        const auto high = sincFiltered (audio.getReadPointer (channel), audio.getNumSamples(), sampleRate, bandHz, taps, true);
+        auto lastAbove = first - separation - 1;
+
+        for (int i = first; i < end; ++i)
+        {
+            const auto magnitude = std::abs (static_cast<double> (high[static_cast<size_t> (i)]));
+            clicks.loudestDb = std::max (clicks.loudestDb, juce::Decibels::gainToDecibels (magnitude / peak, -1000.0));
+
+            if (magnitude < limit)
+                continue;
+
+            if (i - lastAbove > separation)
+                ++clicks.count;
+
+            lastAbove = i;
+        }
+    }
+
+    return clicks;
+}
 } // namespace halvyn::analysis

@@ -46,4 +46,15 @@ double rms (const juce::AudioBuffer<float>& audio, int channel, int start, int l
     down from about 3 x sampleRate / taps beyond the cutoff. The output is aligned with the
     input (the filter's delay taken out) and as long; samples outside the signal count as zero. */
 std::vector<float> sincFiltered (const float* signal, int numSamples, double sampleRate, double cutoffHz, int taps, bool highPass);
+
+/** What of a render reaches above a band: read through a steep linear-phase high pass at
+    bandHz (sincFiltered with `taps` taps), against the render's peak on any channel. */
+struct Clicks
+{
+    int count = 0;              // runs above the limit, apart by more than `separation` samples
+    double loudestDb = -1000.0; // the loudest sample above the band, re the peak
+};
+
+/** Clicks of audio over [from, to) above bandHz, counting runs louder than limitDb re the peak. */
+Clicks clicksAbove (const juce::AudioBuffer<float>& audio, double sampleRate, double bandHz, int taps, double limitDb, int from, int to, int separation);
 } // namespace halvyn::analysis

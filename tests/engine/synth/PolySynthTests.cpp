@@ -436,6 +436,43 @@ TEST_P (Glide, APartsFirstNoteStartsAtItsPitchAndItsNextGlidesFromIt)
 
 INSTANTIATE_TEST_SUITE_P (Table, Glide, ::testing::Values (GlideCase{ 0.0f, 0 }, GlideCase{ 100.0f, 4410 }, GlideCase{ 10.0f, 441 }));
 
+TEST (NoteValues, UnderASoundingNoteTheyGlideToTheNextNotesAndFromSilenceTheyJump)
+{
+    Rig rig;
+    rig.set (ParameterIndex::MidiPolyMode, 0.0f);
+    rig.block();
+    rig.noteOn (72);
+    rig.block();
+
+    // From silence the key position is the note's from its first sample.
+    const auto& slot = rig.slot (0);
+    EXPECT_FLOAT_EQ (slot.getSource (MonoSynth::keyboardSource)[0], 0.2f);
+    const auto firstDispatch = slot.getSource (MonoSynth::dispatchSource)[blockSize - 1];
+    rig.blocks (20);
+
+    // A legato key moves the key position and the dispatch value over the ramp length, as a
+    // parameter moves, never in a step.
+    rig.noteOn (60);
+    const auto rampLength = static_cast<int> (std::floor (44100.0 * 0.02));
+    std::vector<float> keyboard, dispatch;
+
+    for (int b = 0; b * blockSize < 2 * rampLength; ++b)
+    {
+        rig.block();
+        keyboard.insert (keyboard.end(), slot.getSource (MonoSynth::keyboardSource), slot.getSource (MonoSynth::keyboardSource) + blockSize);
+        dispatch.insert (dispatch.end(), slot.getSource (MonoSynth::dispatchSource), slot.getSource (MonoSynth::dispatchSource) + blockSize);
+    }
+
+    const auto reached = std::find_if (keyboard.begin(), keyboard.end(), [] (float v)
+                                       { return v <= 0.0f; });
+    EXPECT_EQ (static_cast<int> (reached - keyboard.begin()), rampLength - 1);
+    EXPECT_NEAR (keyboard.front(), 0.2f - 0.2f / static_cast<float> (rampLength), 1.0e-5f);
+    EXPECT_NE (dispatch.back(), firstDispatch) << "the second key has a dispatch value of its own";
+
+    for (size_t i = 1; i < dispatch.size(); ++i)
+        EXPECT_LE (std::abs (dispatch[i] - dispatch[i - 1]), std::abs (dispatch.back() - firstDispatch) / static_cast<float> (rampLength) + 1.0e-6f) << i;
+}
+
 TEST (Glide, MonoLegatoGlidesBetweenKeys)
 {
     Rig rig;
