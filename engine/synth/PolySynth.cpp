@@ -182,9 +182,10 @@ void PolySynth<Voice>::hand (Voice& slot, const NotesState& notes, unsigned note
 
         auto event = record;
 
-        // A record the slot has already started comes again only to keep the slot; it is
-        // due now, not at the offset of the block it started in.
-        if (event.order == slot.triggeredOrder)
+        // A note the slot has already started comes again only to keep the slot; it is due
+        // now, not at the offset of the block it started in. Its release, carrying the same
+        // order, is due where it falls.
+        if (event.order == slot.triggeredOrder && event.velocity != 0)
             event.offset = 0;
 
         slot.queueNote (event);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -385,6 +386,55 @@ INSTANTIATE_TEST_SUITE_P (Table,
 
                               return name;
                           });
+
+TEST (NoteEvents, AnArpeggiatedNoteEndsOnItsSampleWhicheverBlockItsReleaseFallsIn)
+{
+    // Notes of a held chord, the arpeggio synced to the tempo at 1/16 with a gate of 50 %:
+    // each played note lasts the same number of samples at any block size.
+    const auto gateLengths = [] (int block)
+    {
+        Rig rig;
+        rig.set (ParameterIndex::ArpState, 1.0f);
+        rig.set (ParameterIndex::ArpSyncMode, 1.0f);
+        rig.set (ParameterIndex::ArpGate, 50.0f);
+        rig.block (block);
+        rig.noteOn (60);
+        rig.noteOn (64);
+
+        std::vector<int> lengths;
+        std::vector<int> run (PitchDSPKernel::numMidiParts, 0);
+
+        for (int done = 0; done < 44100; done += block)
+        {
+            rig.block (block);
+
+            for (int part = 0; part < PitchDSPKernel::numMidiParts; ++part)
+            {
+                const auto* gate = rig.slot (part).signals->gate.buffer.data.get();
+
+                for (int i = 0; i < block; ++i)
+                {
+                    auto& samples = run[static_cast<size_t> (part)];
+
+                    if (gate[i] > 0.0f)
+                        ++samples;
+                    else if (samples > 0)
+                        lengths.push_back (std::exchange (samples, 0));
+                }
+            }
+        }
+
+        return lengths;
+    };
+
+    const auto reference = gateLengths (1);
+    ASSERT_GE (reference.size(), 6u);
+    const auto stepLength = static_cast<int> (44100.0 * 0.125);
+    EXPECT_EQ (reference.front(), stepLength / 2 - 1) << "the trigger's own sample counts as the note's first";
+
+    for (const auto block : { 64, 1000, ProcessBlock::maxBlockSize })
+        EXPECT_EQ (gateLengths (block), reference) << "blocks of " << block;
+}
 
 //==============================================================================
 struct GlideCase
