@@ -781,6 +781,11 @@ void PitchDSPKernel::fillMidiPartSettings() noexcept
         if (! sounding)
             continue;
 
+        // A note that rises from silence starts the part afresh at its own sample, as it
+        // would had the part stopped in between, wherever the block began.
+        if (const auto offset = voice.getStartFromSilence(); offset >= 0)
+            slot.startAfreshAt (offset);
+
         const auto copy = static_cast<uint64_t> (i);
         const auto valueOf = [&buffers, copy] (int index)
         {

@@ -133,6 +133,7 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     nextOutputPosition = 0.0;
     hasLastGrain = false;
     chainStarted = false;
+    chainWaitsForFinalMark = false;
     overlapPrimed = false;
     overlapMixed = 0.0;
     overlapPower = 0.0;
@@ -172,6 +173,14 @@ void PitchShifterPSOLAVoice<PP, Post>::beginBlock (int numSamples) noexcept
 
     if (needsReset.load (std::memory_order_relaxed))
         reset();
+
+    if (freshStart >= 0)
+    {
+        reset();
+        nextOutputPosition = freshStart;
+        chainWaitsForFinalMark = true;
+        freshStart = -1;
+    }
 
     removeFinishedGrains();
 
@@ -222,10 +231,11 @@ void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Set
 
     // A new chain starts on a mark, so that at unity ratio every grain lies exactly
     // sourceLag after its mark and the part's delay is the one reported.
-    if (! chainStarted && ! startChain (marks, c, realTime))
+    if (! chainStarted && ! startChain (marks, c, realTime, numSamples))
         return;
 
     chainStarted = true;
+    chainWaitsForFinalMark = false;
     size_t lastAtOrBefore = 0;
 
     while (c < numSamples)
@@ -241,7 +251,7 @@ void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Set
 }
 
 template <typename PP, typename Post>
-bool PitchShifterPSOLAVoice<PP, Post>::startChain (const std::vector<PitchMark>& marks, double& c, bool realTime) const noexcept
+bool PitchShifterPSOLAVoice<PP, Post>::startChain (const std::vector<PitchMark>& marks, double& c, bool realTime, int numSamples) const noexcept
 {
     const auto lag = static_cast<double> (sourceLag (realTime));
 
@@ -249,6 +259,9 @@ bool PitchShifterPSOLAVoice<PP, Post>::startChain (const std::vector<PitchMark>&
     {
         if (mark.position + lag >= c)
         {
+            if (chainWaitsForFinalMark && mark.position >= numSamples)
+                return false;
+
             c = mark.position + lag;
             return true;
         }

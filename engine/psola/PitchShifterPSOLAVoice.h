@@ -171,6 +171,12 @@ public:
     void setEnabled (bool shouldBeEnabled) noexcept { enabled.store (shouldBeEnabled, std::memory_order_relaxed); }
     bool isEnabled() const noexcept { return enabled.load (std::memory_order_relaxed); }
     void requestReset() noexcept { needsReset.store (true, std::memory_order_relaxed); }
+    // [audio thread, before the block's first channel] The slot starts afresh in the block
+    // about to be processed, as if it had been silent until offset samples into it: what it
+    // held is dropped and its first grain lies on the first mark at or after that place whose
+    // position is final. A part played from notes starts so at a note that rises from silence,
+    // which then sounds the same wherever the host's blocks begin.
+    void startAfreshAt (int offset) noexcept { freshStart = std::max (offset, 0); }
     void setPitchShiftingMode (int mode) noexcept { pitchShiftingMode.store (mode, std::memory_order_relaxed); }
     int getPitchShiftingMode() const noexcept { return pitchShiftingMode.load (std::memory_order_relaxed); }
     void setKey (int pitchClass) noexcept { key.store (pitchClass, std::memory_order_relaxed); }
@@ -207,7 +213,7 @@ private:
     float overlapGain (const Grain& before, const Grain& after, const Source& source, bool realTime) noexcept;
     float heldOverlapGain (bool realTime) const noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
-    bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime) const noexcept;
+    bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime, int numSamples) const noexcept;
     int sourceLag (bool realTime) const noexcept { return realTime ? realTimeSourceLag : analysedSourceLag; }
     void age (int numSamples) noexcept;
     void removeFinishedGrains() noexcept;
@@ -249,6 +255,11 @@ private:
     bool hasLastGrain = false;
     // Whether grains have been made since the last reset; the first of a chain is placed on a mark.
     bool chainStarted = false;
+    // Where the next block starts afresh (startAfreshAt), or -1.
+    int freshStart = -1;
+    // A chain started afresh waits for a mark whose place is final, one laid in an earlier
+    // block or the current one, never a provisional one that the next block lays again.
+    bool chainWaitsForFinalMark = false;
     // The power of overlapping grains' sum and of the source they carry, followed from
     // overlap to overlap.
     bool overlapPrimed = false;

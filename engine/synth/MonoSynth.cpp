@@ -128,6 +128,15 @@ void MonoSynth::renderPitch (int numSamples, const float* glideTimes, const floa
     for (size_t i = 0; i < numPitchSteps; ++i)
     {
         const auto offset = std::clamp (pitchSteps[i].offset, 0, std::max (n - 1, 0));
+
+        // Before its first note a slot holds that note's pitch already, so that the part is
+        // never asked, even unheard ahead of the note, for a pitch it was not given.
+        if (! glideOriginKnown && pitchSteps[i].startsNote)
+        {
+            glideLength = 0;
+            glideRamp->postTarget (pitchSteps[i].note);
+        }
+
         renderSegment (previousOffset, offset - previousOffset);
 
         // The glide a note starts with is the one in force where it starts, modulation
@@ -207,6 +216,7 @@ void MonoSynth::renderNotes (int numSamples) noexcept
     // sounding note they glide.
     auto silent = signals->gate.lastValue == 0.0f && isEnvelopeIdle();
     auto jumpAt = silent ? 0 : -1;
+    startFromSilence = -1;
 
     if (channelFrames != nullptr)
         fillSources (0, n, channel);
@@ -247,6 +257,7 @@ void MonoSynth::renderNotes (int numSamples) noexcept
         if (silent && event.velocity != 0)
         {
             jumpAt = offset;
+            startFromSilence = offset;
             silent = false;
         }
 

@@ -109,6 +109,10 @@ public:
         [audio thread] */
     void forgetNotes() noexcept;
 
+    /** Where in the block last rendered a note started the slot from silence (its gate off
+        and its envelope idle since the block began), or -1. [audio thread] */
+    int getStartFromSilence() const noexcept { return startFromSilence; }
+
     float* getSource (Source source) noexcept { return controllerSources[static_cast<size_t> (source)].data.get(); }
     const float* getSource (Source source) const noexcept { return controllerSources[static_cast<size_t> (source)].data.get(); }
     bool isGateOn() const noexcept { return currentNote.velocity != 0; }
@@ -202,6 +206,7 @@ private:
         glides from where that one left the pitch. A first note has nothing to glide from. */
     bool glideOriginKnown = false;
     std::array<NoteValueGlide, 3> noteValueGlides;
+    int startFromSilence = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonoSynth)
 };
