@@ -783,8 +783,8 @@ void PitchDSPKernel::fillMidiPartSettings() noexcept
 
         // A note that rises from silence starts the part afresh at its own sample, as it
         // would had the part stopped in between, wherever the block began.
-        if (const auto offset = voice.getStartFromSilence(); offset >= 0)
-            slot.startAfreshAt (offset);
+        for (size_t k = 0; k < voice.getNumFreshStarts(); ++k)
+            slot.startAfreshAt (voice.getFreshStarts()[k].offset, voice.getFreshStarts()[k].silentFrom);
 
         const auto copy = static_cast<uint64_t> (i);
         const auto valueOf = [&buffers, copy] (int index)

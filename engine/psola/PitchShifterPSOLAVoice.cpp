@@ -174,13 +174,25 @@ void PitchShifterPSOLAVoice<PP, Post>::beginBlock (int numSamples) noexcept
     if (needsReset.load (std::memory_order_relaxed))
         reset();
 
-    if (freshStart >= 0)
+    // Silent since the block began, the slot drops all it held at once; a restart later in
+    // the block ends the chain where the silence began and starts the next one.
+    numChainRestarts = 0;
+
+    for (size_t i = 0; i < numFreshStarts; ++i)
     {
-        reset();
-        nextOutputPosition = freshStart;
-        chainWaitsForFinalMark = true;
-        freshStart = -1;
+        if (i == 0 && freshStarts[i].silentFrom == 0)
+        {
+            reset();
+            nextOutputPosition = freshStarts[i].offset;
+            chainWaitsForFinalMark = true;
+        }
+        else
+        {
+            chainRestarts[numChainRestarts++] = freshStarts[i];
+        }
     }
+
+    numFreshStarts = 0;
 
     removeFinishedGrains();
 
@@ -229,16 +241,42 @@ void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Set
 
     auto c = nextOutputPosition;
 
+    // A part that falls silent inside the block and starts afresh later in it makes its
+    // grains up to the silence, then a new chain, as if it had stopped in between.
+    for (size_t i = 0; i < numChainRestarts; ++i)
+    {
+        if (chainStarted || startChain (marks, c, realTime, numSamples))
+        {
+            chainStarted = true;
+            makeGrains (c, chainRestarts[i].silentFrom, settings, marks, realTime, twoN, source);
+        }
+
+        endChain();
+        c = chainRestarts[i].offset;
+        chainWaitsForFinalMark = true;
+    }
+
+    numChainRestarts = 0;
+
     // A new chain starts on a mark, so that at unity ratio every grain lies exactly
     // sourceLag after its mark and the part's delay is the one reported.
     if (! chainStarted && ! startChain (marks, c, realTime, numSamples))
+    {
+        nextOutputPosition = c;
         return;
+    }
 
     chainStarted = true;
     chainWaitsForFinalMark = false;
+    nextOutputPosition = makeGrains (c, numSamples, settings, marks, realTime, twoN, source);
+}
+
+template <typename PP, typename Post>
+double PitchShifterPSOLAVoice<PP, Post>::makeGrains (double c, double end, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, const Source& source) noexcept
+{
     size_t lastAtOrBefore = 0;
 
-    while (c < numSamples)
+    while (c < end)
     {
         const auto& mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
         const auto period = mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period;
@@ -247,7 +285,18 @@ void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Set
         c += period;
     }
 
-    nextOutputPosition = c;
+    return c;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::endChain() noexcept
+{
+    // The grains made keep sounding out; the next chain neither joins them nor takes their level.
+    hasLastGrain = false;
+    chainStarted = false;
+    overlapPrimed = false;
+    overlapMixed = 0.0;
+    overlapPower = 0.0;
 }
 
 template <typename PP, typename Post>

@@ -172,11 +172,24 @@ public:
     bool isEnabled() const noexcept { return enabled.load (std::memory_order_relaxed); }
     void requestReset() noexcept { needsReset.store (true, std::memory_order_relaxed); }
     // [audio thread, before the block's first channel] The slot starts afresh in the block
-    // about to be processed, as if it had been silent until offset samples into it: what it
-    // held is dropped and its first grain lies on the first mark at or after that place whose
-    // position is final. A part played from notes starts so at a note that rises from silence,
-    // which then sounds the same wherever the host's blocks begin.
-    void startAfreshAt (int offset) noexcept { freshStart = std::max (offset, 0); }
+    // about to be processed, as if it had stopped where it fell silent, silentFrom samples
+    // into the block, and begun again at offset: from 0 on what it held is dropped, from a
+    // later place its grains end there; a new chain of grains begins on the first mark at or
+    // after offset whose position is final. A part played from notes starts so at a note that
+    // rises from silence, which then sounds the same wherever the host's blocks begin.
+    // Several calls for one block, in order, start it afresh at each place; past
+    // maxFreshStarts further ones are left out.
+    void startAfreshAt (int offset, int silentFrom = 0) noexcept
+    {
+        if (numFreshStarts >= freshStarts.size())
+            return;
+
+        const auto from = numFreshStarts > 0 ? freshStarts[numFreshStarts - 1].offset : 0;
+        const auto at = std::max (offset, from);
+        freshStarts[numFreshStarts++] = { at, std::clamp (silentFrom, from, at) };
+    }
+
+    static constexpr size_t maxFreshStarts = 32;
     void setPitchShiftingMode (int mode) noexcept { pitchShiftingMode.store (mode, std::memory_order_relaxed); }
     int getPitchShiftingMode() const noexcept { return pitchShiftingMode.load (std::memory_order_relaxed); }
     void setKey (int pitchClass) noexcept { key.store (pitchClass, std::memory_order_relaxed); }
@@ -214,6 +227,8 @@ private:
     float heldOverlapGain (bool realTime) const noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime, int numSamples) const noexcept;
+    double makeGrains (double c, double end, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, const Source& source) noexcept;
+    void endChain() noexcept;
     int sourceLag (bool realTime) const noexcept { return realTime ? realTimeSourceLag : analysedSourceLag; }
     void age (int numSamples) noexcept;
     void removeFinishedGrains() noexcept;
@@ -255,8 +270,18 @@ private:
     bool hasLastGrain = false;
     // Whether grains have been made since the last reset; the first of a chain is placed on a mark.
     bool chainStarted = false;
-    // Where the next block starts afresh (startAfreshAt), or -1.
-    int freshStart = -1;
+    // Where the next block starts afresh (startAfreshAt), each with where it fell silent
+    // before; in the current block, the restarts inside it.
+    struct FreshStart
+    {
+        int offset = 0;
+        int silentFrom = 0;
+    };
+
+    std::array<FreshStart, maxFreshStarts> freshStarts{};
+    size_t numFreshStarts = 0;
+    std::array<FreshStart, maxFreshStarts> chainRestarts{};
+    size_t numChainRestarts = 0;
     // A chain started afresh waits for a mark whose place is final, one laid in an earlier
     // block or the current one, never a provisional one that the next block lays again.
     bool chainWaitsForFinalMark = false;

@@ -207,6 +207,8 @@ ValueOrBuffer PitchMonoSynth::ownValue (int parameterIndex) noexcept
 
 void PitchMonoSynth::renderEnvelope (int numSamples) noexcept
 {
+    numFreshStarts = 0;
+
     if (! sounding)
         return;
 
@@ -225,8 +227,35 @@ void PitchMonoSynth::renderEnvelope (int numSamples) noexcept
     parameters.sustain = ownValue (ParameterIndex::MidiSustain);
     parameters.releaseMs = ownValue (ParameterIndex::MidiRelease);
     adsr->render (envelope.data.get(), static_cast<unsigned> (n), signals->gate.buffer.data.get(), gain, signals->noteStarts.data.get(), parameters);
+    findFreshStarts (static_cast<int> (n));
 
     std::copy (signals->pitch.data.get(), signals->pitch.data.get() + n, pitchOut.data.get());
+}
+
+void PitchMonoSynth::findFreshStarts (int numSamples) noexcept
+{
+    const auto* starts = signals->noteStarts.data.get();
+    const auto* gate = signals->gate.buffer.data.get();
+    const auto* level = envelope.data.get();
+    const auto atRest = [gate, level] (int i)
+    { return gate[i] == 0.0f && level[i] == 0.0f; };
+
+    // Silent since the block began, the slot rises where its first note starts.
+    auto silentFrom = getStartFromSilence() >= 0 ? 0 : -1;
+
+    for (int i = 0; i < numSamples && numFreshStarts < freshStarts.size(); ++i)
+    {
+        if (starts[i] > 0.0f && silentFrom >= 0)
+        {
+            freshStarts[numFreshStarts++] = { i, silentFrom };
+            silentFrom = -1;
+        }
+
+        if (! atRest (i))
+            silentFrom = -1;
+        else if (silentFrom < 0)
+            silentFrom = i;
+    }
 }
 
 size_t PitchMonoSynth::destinationCountOf (int kind) const noexcept

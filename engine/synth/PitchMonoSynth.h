@@ -58,6 +58,21 @@ public:
     /** The entries of destinations that a list of that kind offers. */
     size_t destinationCountOf (int kind) const noexcept;
 
+    /** A note of the last rendered block that rises from silence: the part's envelope and
+        gate were at rest from silentFrom until the note starts at offset. */
+    struct FreshStart
+    {
+        int offset = 0;
+        int silentFrom = 0;
+    };
+
+    /** The most fresh starts a block records; later ones in the block are not. */
+    static constexpr size_t maxFreshStarts = 32;
+
+    /** The block's fresh starts, in order, once its envelope is rendered. [audio thread] */
+    const FreshStart* getFreshStarts() const noexcept { return freshStarts.data(); }
+    size_t getNumFreshStarts() const noexcept { return numFreshStarts; }
+
     float* getEnvelope() noexcept { return envelope.data.get(); }
     float* getPitchOut() noexcept { return pitchOut.data.get(); }
     float* getFineBuffer() noexcept { return fineBuffer.data.get(); }
@@ -108,6 +123,10 @@ private:
 
     /** Marks the block's gate rises into gateRises and keeps its last gate sample. */
     void findGateRises (int numSamples) noexcept;
+    void findFreshStarts (int numSamples) noexcept;
+
+    std::array<FreshStart, maxFreshStarts> freshStarts{};
+    size_t numFreshStarts = 0;
 
     /** The last gate sample of the previous block, where a rise at sample 0 starts from. */
     float previousGate = 0.0f;

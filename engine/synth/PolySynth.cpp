@@ -24,6 +24,8 @@ PolySynth<Voice>::PolySynth (ParameterBufferList* buffers, ParameterList*)
     , parameterBuffers (buffers)
     , used (defaultVoiceCount, false)
 {
+    monoEvents.reserve (Voice::maxPendingNotes);
+
     for (uint64_t i = 0; i < voiceCount; ++i)
     {
         slots.push_back (std::make_unique<Voice>());
@@ -320,7 +322,76 @@ void PolySynth<Voice>::assignMono (NotesState& notes) noexcept
         return;
     }
 
-    hand (slot, notes, notes.notes.back().note);
+    // The notes new to the slot and the releases, in the order they fall, so that notes
+    // that start and end within one block are each heard where they fall, a note released
+    // before the next starts detached, whatever the block.
+    monoEvents.clear();
+
+    for (size_t i = 0; i < notes.notes.size() && monoEvents.size() < monoEvents.capacity(); ++i)
+        if (notes.notes[i].velocity == 0 || notes.notes[i].order > handedOrder)
+            monoEvents.push_back (i);
+
+    // Stable, so that events at one sample keep the order they came in.
+    for (size_t i = 1; i < monoEvents.size(); ++i)
+        for (size_t j = i; j > 0 && notes.notes[monoEvents[j - 1]].offset > notes.notes[monoEvents[j]].offset; --j)
+            std::swap (monoEvents[j - 1], monoEvents[j]);
+
+    auto playing = slot.isGateOn() ? slot.currentNote.order : uint64_t{ 0 };
+    auto releasedAt = 0;
+
+    for (const auto i : monoEvents)
+    {
+        const auto& record = notes.notes[i];
+
+        // A release ends the slot's note only if it is the one the slot plays.
+        if (record.velocity == 0 && (playing == 0 || record.order != playing))
+            continue;
+
+        slot.queueNote (record);
+        slot.currentNote = record;
+        slot.channel = record.channel;
+
+        if (record.velocity != 0)
+        {
+            playing = record.order;
+            handedOrder = std::max (handedOrder, record.order);
+        }
+        else
+        {
+            playing = 0;
+            releasedAt = record.offset;
+        }
+    }
+
+    // Last-note priority: when the note the slot played has gone while others are held, it
+    // returns to the newest of them, where the note it leaves ended.
+    const auto released = [&notes] (uint64_t order)
+    {
+        return std::any_of (notes.notes.begin(), notes.notes.end(), [order] (const HeldNote& n)
+                            { return n.velocity == 0 && n.order == order; });
+    };
+    const auto held = [&notes, &released] (uint64_t order)
+    {
+        return std::any_of (notes.notes.begin(), notes.notes.end(), [order] (const HeldNote& n)
+                            { return n.velocity != 0 && n.order == order; }) &&
+               ! released (order);
+    };
+
+    if (playing != 0 && held (playing))
+        return;
+
+    for (auto record = notes.notes.rbegin(); record != notes.notes.rend(); ++record)
+    {
+        if (record->velocity == 0 || released (record->order))
+            continue;
+
+        auto event = *record;
+        event.offset = releasedAt;
+        slot.queueNote (event);
+        slot.currentNote = *record;
+        slot.channel = record->channel;
+        return;
+    }
 }
 
 template <typename Voice>

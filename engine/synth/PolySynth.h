@@ -92,6 +92,10 @@ private:
     void renderChannelControllers (int numSamples) noexcept;
 
     std::atomic<bool> requestedPolyMode{ true };
+    /** In mono mode: the newest note order the first slot has been handed, and the records
+        of one assignment in the order they fall. */
+    uint64_t handedOrder = 0;
+    std::vector<size_t> monoEvents;
     ChannelControllerFrames channelFrames;
     /** The channel ramps' post count when they were last rendered, and whether any of them
         still moved then (true until they are first rendered). */

@@ -10,8 +10,9 @@
 using namespace halvyn::integration;
 
 // An arpeggio synced to the tempo, heard as the host hears it: every step starts on the same
-// sample whatever the host's block size, and no step is lost at any gate. A chord is held
-// against a steady A3, and each step's start is read on the bus of the part that plays it.
+// sample whatever the host's block size, and no step is lost at any gate, whether the steps
+// go to parts in turn or all to the first part in mono mode. A chord is held against a
+// steady A3, and each step's start is read on the bus of the part that plays it.
 namespace
 {
 constexpr double rate = 48000.0;
@@ -75,7 +76,7 @@ std::vector<int> stepOnsets (const std::vector<halvyn::hosting::BusOutput>& outp
     return onsets;
 }
 
-std::vector<int> renderArpeggio (const Rate& stepRate, int gatePercent, int blockSize)
+std::vector<int> renderArpeggio (const Rate& stepRate, int gatePercent, bool mono, int blockSize)
 {
     const auto instance = createInstance (rate, blockSize);
 
@@ -87,6 +88,7 @@ std::vector<int> renderArpeggio (const Rate& stepRate, int gatePercent, int bloc
 
     set (*instance, "ArpSyncRate=" + stepRate.text());
     set (*instance, "ArpGate=" + juce::String (gatePercent) + "%");
+    set (*instance, mono ? "MidiPolyMode=Mono" : "MidiPolyMode=Poly");
 
     juce::MidiMessageSequence midi;
 
@@ -102,6 +104,7 @@ struct ArpCase
 {
     Rate stepRate;
     int gatePercent;
+    bool mono; // every step on the first part, one after the other
 };
 
 class ArpeggioTiming : public testing::TestWithParam<ArpCase>
@@ -114,7 +117,7 @@ TEST_P (ArpeggioTiming, EveryStepSoundsOnTheSameSampleAtAnyBlockSize)
     std::map<int, std::vector<int>> onsets;
 
     for (const auto blockSize : { 512, 1, 37, 4096 })
-        onsets[blockSize] = renderArpeggio (c.stepRate, c.gatePercent, blockSize);
+        onsets[blockSize] = renderArpeggio (c.stepRate, c.gatePercent, c.mono, blockSize);
 
     const auto& reference = onsets[512];
     ASSERT_FALSE (reference.empty()) << "the arpeggio sounds";
@@ -124,7 +127,7 @@ TEST_P (ArpeggioTiming, EveryStepSoundsOnTheSameSampleAtAnyBlockSize)
 
     for (const auto& [blockSize, heard] : onsets)
     {
-        std::cout << "[ measured ] " << c.stepRate.text() << ", gate " << c.gatePercent << " %, blocks of " << blockSize << ": " << heard.size() << " of " << stepsDue << " steps, at";
+        std::cout << "[ measured ] " << c.stepRate.text() << ", gate " << c.gatePercent << " %" << (c.mono ? ", mono" : "") << ", blocks of " << blockSize << ": " << heard.size() << " of " << stepsDue << " steps, at";
 
         for (const auto onset : heard)
             std::cout << " " << onset;
@@ -143,9 +146,9 @@ TEST_P (ArpeggioTiming, EveryStepSoundsOnTheSameSampleAtAnyBlockSize)
 
 INSTANTIATE_TEST_SUITE_P (RatesAndGates,
                           ArpeggioTiming,
-                          testing::Values (ArpCase{ sixteenth, 25 }, ArpCase{ sixteenth, 50 }, ArpCase{ sixteenth, 100 }, ArpCase{ eighthTriplet, 25 }, ArpCase{ eighthTriplet, 50 }, ArpCase{ eighthTriplet, 100 }),
+                          testing::Values (ArpCase{ sixteenth, 25, false }, ArpCase{ sixteenth, 50, false }, ArpCase{ sixteenth, 100, false }, ArpCase{ eighthTriplet, 25, false }, ArpCase{ eighthTriplet, 50, false }, ArpCase{ eighthTriplet, 100, false }, ArpCase{ sixteenth, 25, true }, ArpCase{ sixteenth, 50, true }, ArpCase{ sixteenth, 100, true }, ArpCase{ eighthTriplet, 25, true }, ArpCase{ eighthTriplet, 50, true }, ArpCase{ eighthTriplet, 100, true }),
                           [] (const testing::TestParamInfo<ArpCase>& info)
                           {
-                              return std::string (info.param.stepRate.stepsPerBar == sixteenth.stepsPerBar ? "Sixteenths" : "EighthTriplets") + "Gate" + std::to_string (info.param.gatePercent);
+                              return std::string (info.param.stepRate.stepsPerBar == sixteenth.stepsPerBar ? "Sixteenths" : "EighthTriplets") + "Gate" + std::to_string (info.param.gatePercent) + (info.param.mono ? "Mono" : "");
                           });
 } // namespace

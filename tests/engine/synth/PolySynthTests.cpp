@@ -390,10 +390,12 @@ INSTANTIATE_TEST_SUITE_P (Table,
 TEST (NoteEvents, AnArpeggiatedNoteEndsOnItsSampleWhicheverBlockItsReleaseFallsIn)
 {
     // Notes of a held chord, the arpeggio synced to the tempo at 1/16 with a gate of 50 %:
-    // each played note lasts the same number of samples at any block size.
-    const auto gateLengths = [] (int block)
+    // each played note lasts the same number of samples at any block size, whether the
+    // steps go to parts in turn or all to the first in mono mode.
+    const auto gateLengths = [] (int block, bool mono)
     {
         Rig rig;
+        rig.set (ParameterIndex::MidiPolyMode, mono ? 0.0f : 1.0f);
         rig.set (ParameterIndex::ArpState, 1.0f);
         rig.set (ParameterIndex::ArpSyncMode, 1.0f);
         rig.set (ParameterIndex::ArpGate, 50.0f);
@@ -427,13 +429,16 @@ TEST (NoteEvents, AnArpeggiatedNoteEndsOnItsSampleWhicheverBlockItsReleaseFallsI
         return lengths;
     };
 
-    const auto reference = gateLengths (1);
-    ASSERT_GE (reference.size(), 6u);
-    const auto stepLength = static_cast<int> (44100.0 * 0.125);
-    EXPECT_EQ (reference.front(), stepLength / 2 - 1) << "the trigger's own sample counts as the note's first";
+    for (const auto mono : { false, true })
+    {
+        const auto reference = gateLengths (1, mono);
+        ASSERT_GE (reference.size(), 6u);
+        const auto stepLength = static_cast<int> (44100.0 * 0.125);
+        EXPECT_EQ (reference.front(), stepLength / 2 - 1) << "the trigger's own sample counts as the note's first";
 
-    for (const auto block : { 64, 1000, ProcessBlock::maxBlockSize })
-        EXPECT_EQ (gateLengths (block), reference) << "blocks of " << block;
+        for (const auto block : { 64, 1000, ProcessBlock::maxBlockSize })
+            EXPECT_EQ (gateLengths (block, mono), reference) << (mono ? "mono, " : "poly, ") << "blocks of " << block;
+    }
 }
 
 //==============================================================================
