@@ -214,6 +214,11 @@ void PolySynth<Voice>::assignNotes (NotesState& notes) noexcept
     else
         assignMono (notes);
 
+    // What either mode has seen is not new to a later assignment in mono mode, which so
+    // never plays again a note held since before it was switched on.
+    for (const auto& record : notes.notes)
+        seenOrder = std::max (seenOrder, record.order);
+
     chooseFocus();
     notes.acknowledgeChanges();
 }
@@ -324,12 +329,24 @@ void PolySynth<Voice>::assignMono (NotesState& notes) noexcept
 
     // The notes new to the slot and the releases, in the order they fall, so that notes
     // that start and end within one block are each heard where they fall, a note released
-    // before the next starts detached, whatever the block.
+    // before the next starts detached, whatever the block. Under a flood the newest are the
+    // ones taken, so that the last note still sounds.
     monoEvents.clear();
+    const auto isEvent = [this] (const HeldNote& record)
+    { return record.velocity == 0 || record.order > seenOrder; };
+    const auto count = static_cast<size_t> (std::count_if (notes.notes.begin(), notes.notes.end(), isEvent));
+    auto surplus = count - std::min (count, monoEvents.capacity());
 
-    for (size_t i = 0; i < notes.notes.size() && monoEvents.size() < monoEvents.capacity(); ++i)
-        if (notes.notes[i].velocity == 0 || notes.notes[i].order > handedOrder)
+    for (size_t i = 0; i < notes.notes.size(); ++i)
+    {
+        if (! isEvent (notes.notes[i]))
+            continue;
+
+        if (surplus > 0)
+            --surplus;
+        else
             monoEvents.push_back (i);
+    }
 
     // Stable, so that events at one sample keep the order they came in.
     for (size_t i = 1; i < monoEvents.size(); ++i)
@@ -351,16 +368,10 @@ void PolySynth<Voice>::assignMono (NotesState& notes) noexcept
         slot.currentNote = record;
         slot.channel = record.channel;
 
-        if (record.velocity != 0)
-        {
-            playing = record.order;
-            handedOrder = std::max (handedOrder, record.order);
-        }
-        else
-        {
-            playing = 0;
+        playing = record.velocity != 0 ? record.order : 0;
+
+        if (record.velocity == 0)
             releasedAt = record.offset;
-        }
     }
 
     // Last-note priority: when the note the slot played has gone while others are held, it

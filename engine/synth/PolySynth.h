@@ -92,9 +92,10 @@ private:
     void renderChannelControllers (int numSamples) noexcept;
 
     std::atomic<bool> requestedPolyMode{ true };
-    /** In mono mode: the newest note order the first slot has been handed, and the records
-        of one assignment in the order they fall. */
-    uint64_t handedOrder = 0;
+    /** The newest note order an assignment has seen, in either mode: in mono mode only a
+        later one is new to the first slot. And, in mono mode, the records of one assignment
+        in the order they fall. */
+    uint64_t seenOrder = 0;
     std::vector<size_t> monoEvents;
     ChannelControllerFrames channelFrames;
     /** The channel ramps' post count when they were last rendered, and whether any of them

@@ -282,6 +282,76 @@ TEST (NoteAssignment, SwitchingToMonoReleasesEverySlotButTheFirst)
         EXPECT_FALSE (rig.slot (i).isGateOn()) << i;
 }
 
+// Notes as the arpeggiator hands them over: each at its own sample of the block.
+HeldNote noteAt (unsigned note, int offset, uint64_t order)
+{
+    HeldNote record;
+    record.note = note;
+    record.velocity = 100;
+    record.offset = offset;
+    record.order = order;
+    return record;
+}
+
+TEST (NoteAssignment, AfterSwitchingToMonoOnlyANewNoteMovesTheFirstPart)
+{
+    constexpr int block = 512;
+    Rig rig;
+    rig.block (block);
+
+    // Two notes played in poly mode, then a third in mono mode, earlier in its block than
+    // the first two were in theirs.
+    NotesState notes;
+    notes.appendRecord (noteAt (60, 300, 1));
+    notes.appendRecord (noteAt (64, 200, 2));
+    notes.sortedNotes = { 60, 64 };
+    notes.changed = true;
+    rig.kernel.polySynth->assignNotes (notes);
+    rig.block (block);
+    ASSERT_EQ (rig.soundingNotes(), (std::vector<unsigned>{ 60, 64 }));
+
+    rig.set (ParameterIndex::MidiPolyMode, 0.0f);
+    rig.block (block);
+
+    notes.appendRecord (noteAt (67, 100, 3));
+    notes.sortedNotes = { 60, 64, 67 };
+    notes.changed = true;
+    rig.kernel.polySynth->assignNotes (notes);
+    rig.block (block);
+
+    const auto& slot = rig.slot (0);
+    EXPECT_EQ (rig.soundingNotes(), std::vector<unsigned>{ 67 });
+    EXPECT_FLOAT_EQ (slot.signals->pitch.data[block - 1], 67.0f);
+    const auto* starts = slot.signals->noteStarts.data.get();
+    EXPECT_EQ (std::accumulate (starts, starts + block, 0.0f), 1.0f) << "the held notes are not played again";
+    EXPECT_EQ (starts[100], 1.0f);
+}
+
+TEST (NoteAssignment, InMonoModeTheLastOfAFloodOfNotesInOneBlockSounds)
+{
+    // More notes at one sample than a part queues in a block, as an arpeggiated chord over
+    // several octaves gives them (its octaves reach above note 127).
+    constexpr unsigned count = MonoSynth::maxPendingNotes + 44;
+    Rig rig;
+    rig.set (ParameterIndex::MidiPolyMode, 0.0f);
+    rig.block();
+
+    NotesState notes;
+
+    for (unsigned i = 0; i < count; ++i)
+    {
+        notes.appendRecord (noteAt (i, 0, i + 1));
+        notes.sortedNotes.push_back (i);
+    }
+
+    notes.changed = true;
+    rig.kernel.polySynth->assignNotes (notes);
+    rig.block();
+
+    EXPECT_EQ (rig.soundingNotes(), std::vector<unsigned>{ count - 1 });
+    EXPECT_FLOAT_EQ (rig.slot (0).signals->pitch.data[blockSize - 1], static_cast<float> (count - 1));
+}
+
 TEST (NoteAssignment, SustainPedalHoldsReleasedKeysUntilLifted)
 {
     Rig rig;
