@@ -202,6 +202,14 @@ void PolySynth<Voice>::hand (Voice& slot, const NotesState& notes, unsigned note
 }
 
 template <typename Voice>
+void PolySynth<Voice>::play (Voice& slot, const HeldNote& event, const HeldNote& record) noexcept
+{
+    slot.queueNote (event);
+    slot.currentNote = record;
+    slot.channel = record.channel;
+}
+
+template <typename Voice>
 void PolySynth<Voice>::assignNotes (NotesState& notes) noexcept
 {
     if (! notes.changed)
@@ -321,9 +329,7 @@ void PolySynth<Voice>::assignMono (NotesState& notes) noexcept
         noteOff.note = static_cast<unsigned> (std::max (notes.lastReleasedNote, 0));
         noteOff.velocity = 0;
         noteOff.channel = notes.lastReleasedChannel;
-        slot.queueNote (noteOff);
-        slot.currentNote = noteOff;
-        slot.channel = noteOff.channel;
+        play (slot, noteOff, noteOff);
         return;
     }
 
@@ -364,9 +370,7 @@ void PolySynth<Voice>::assignMono (NotesState& notes) noexcept
         if (record.velocity == 0 && (playing == 0 || record.order != playing))
             continue;
 
-        slot.queueNote (record);
-        slot.currentNote = record;
-        slot.channel = record.channel;
+        play (slot, record, record);
 
         playing = record.velocity != 0 ? record.order : 0;
 
@@ -398,9 +402,7 @@ void PolySynth<Voice>::assignMono (NotesState& notes) noexcept
 
         auto event = *record;
         event.offset = releasedAt;
-        slot.queueNote (event);
-        slot.currentNote = *record;
-        slot.channel = record->channel;
+        play (slot, event, *record);
         return;
     }
 }

@@ -87,6 +87,8 @@ private:
     void assignPoly (NotesState& notes) noexcept;
     void assignMono (NotesState& notes) noexcept;
     void hand (Voice& slot, const NotesState& notes, unsigned note) noexcept;
+    /** Queues the event on the slot and makes the record the note it plays. */
+    static void play (Voice& slot, const HeldNote& event, const HeldNote& record) noexcept;
     void applyReserve (NotesState& notes) noexcept;
     void chooseFocus() noexcept;
     void renderChannelControllers (int numSamples) noexcept;
