@@ -52,6 +52,8 @@ constexpr double overlapSeconds = 0.08;
 // grains whose edges fall on its pulses leave a pair some 10 dB below the source.
 constexpr double realTimeLargestOverlapGain = 4.5;
 constexpr double realTimeOverlapSeconds = 0.01;
+// A part's power against its source's: how far above it may stand before it is held down.
+constexpr double largestPartPowerRatio = 1.4125375446227544; // 1.5 dB
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
 double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
@@ -117,6 +119,11 @@ void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSa
     if (blockWindows.size() != 2 * blockLength + grainCapacity)
         std::vector<float> (2 * blockLength + grainCapacity, 0.0f).swap (blockWindows);
 
+    if (limitGains.size() != blockLength)
+        std::vector<float> (blockLength, 1.0f).swap (limitGains);
+
+    levelFollowWeight = 1.0 - std::exp (-1.0 / (levelFollowSeconds * newSampleRate));
+
     while (channelBuffers.size() > static_cast<size_t> (std::max (newNumChannels, 0)))
         channelBuffers.pop_back();
 
@@ -136,6 +143,9 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     overlapPrimed = false;
     overlapMixed = 0.0;
     overlapPower = 0.0;
+    sourcePower = 0.0;
+    partPower = 0.0;
+    limiting = false;
     grains.clear();
     pendingAge = 0;
     correctionTime = 0.0;
@@ -483,12 +493,31 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     if (source.samples == nullptr || length != before.fallingLength() || length < 1.0)
         return heldOverlapGain (realTime);
 
-    const auto stride = std::max (1.0, std::floor (length / overlapProbes));
     // In real-time mode the source the pair crosses over has not all arrived when the grain
     // is made; the same crossing a source period earlier has, and on a voice that repeats
     // over a period it weighs the same. A grain reads behind its output and rises over no
     // more than that period, so everything weighed lies behind the current input.
-    const auto lookBack = realTime ? after.sourcePeriod : 0.0;
+    double mixed = 0.0, carried = 0.0;
+
+    if (! weighOverlap (before, after, source, realTime, realTime ? after.sourcePeriod : 0.0, mixed, carried))
+        return heldOverlapGain (realTime);
+
+    // Both are followed over some milliseconds rather than taken grain by grain: a few
+    // samples of one overlap say little about a tone's power, and a level that changed
+    // sharply from grain to grain would add partials of its own.
+    const auto seconds = realTime ? realTimeOverlapSeconds : overlapSeconds;
+    const auto weight = overlapPrimed ? std::min (after.outputPeriod / (seconds * this->sampleRate), 1.0) : 1.0;
+    overlapPrimed = true;
+    overlapMixed += weight * (mixed - overlapMixed);
+    overlapPower += weight * (carried - overlapPower);
+    return heldOverlapGain (realTime);
+}
+
+template <typename PP, typename Post>
+bool PitchShifterPSOLAVoice<PP, Post>::weighOverlap (const Grain& before, const Grain& after, const Source& source, bool realTime, double lookBack, double& mixed, double& carried) const noexcept
+{
+    const auto length = after.risingLength();
+    const auto stride = std::max (1.0, std::floor (length / overlapProbes));
     const auto afterStart = after.sourcePosition - lookBack;
     const auto beforeStart = before.sourcePosition + before.outputPeriod - lookBack;
     // The source period that ends where the grain peaks: any whole period carries the
@@ -499,7 +528,9 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     // own out of what the pair is held against, so neither counts as power.
     const auto afterOffset = after.shedsOffset ? static_cast<double> (after.levelOffset) : 0.0;
     const auto beforeOffset = before.shedsOffset ? static_cast<double> (before.levelOffset) : 0.0;
-    double mixed = 0.0, carried = 0.0, carriedSum = 0.0;
+    double carriedSum = 0.0;
+    mixed = 0.0;
+    carried = 0.0;
     int probes = 0;
     // In real-time mode the marks fall anywhere between samples, so the probes read between
     // them too: taken at the sample before, what they weigh would move with where the
@@ -527,7 +558,7 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
         const auto r = floorToLong (periodStart + t * periodStep);
 
         if (std::min ({ p, q, r }) < source.first || std::max ({ p, q, r }) + reachPast > source.last)
-            return heldOverlapGain (realTime);
+            return false;
 
         const auto w = 0.5 * (1.0 - cosine);
         const auto nextCosine = twiceStepCosine * cosine - previousCosine;
@@ -544,7 +575,7 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     }
 
     if (probes == 0)
-        return heldOverlapGain (realTime);
+        return false;
 
     mixed /= probes;
     carried /= probes;
@@ -552,15 +583,7 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     if (realTime)
         carried = std::max (carried - (carriedSum / probes) * (carriedSum / probes), 0.0);
 
-    // Both are followed over some milliseconds rather than taken grain by grain: a few
-    // samples of one overlap say little about a tone's power, and a level that changed
-    // sharply from grain to grain would add partials of its own.
-    const auto seconds = realTime ? realTimeOverlapSeconds : overlapSeconds;
-    const auto weight = overlapPrimed ? std::min (after.outputPeriod / (seconds * this->sampleRate), 1.0) : 1.0;
-    overlapPrimed = true;
-    overlapMixed += weight * (mixed - overlapMixed);
-    overlapPower += weight * (carried - overlapPower);
-    return heldOverlapGain (realTime);
+    return true;
 }
 
 template <typename PP, typename Post>
@@ -619,8 +642,47 @@ bool PitchShifterPSOLAVoice<PP, Post>::renderGrains (const float* readBase, int 
             renderGrain (grain, span, windowFor (grain, span, windowOffset), readBase, destination, channel, realTime, readableSpan, baseOffset);
     }
 
+    if (! blockWindowsReady)
+        followLevels (readBase, destination, numSamples, realTime, readableSpan, baseOffset);
+
+    if (limiting)
+        VectorOps::multiply (destination, limitGains.data(), destination, std::min (static_cast<size_t> (numSamples), limitGains.size()));
+
     blockWindowsReady = true;
     return true;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, const float* part, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept
+{
+    // The levelling weighs the source ahead of the grains it makes; whatever it misses (a
+    // voice that moves faster than the marks, an onset, a part far below its source) must
+    // still never stand above the voice. The part's power and the source's are followed
+    // sample by sample over some milliseconds, on the first channel rendered, and where the
+    // part's runs above the source's by more than a little, the part is held down to it at
+    // once. The hold lets go as the followers settle, no faster than the source rises.
+    const auto lag = sourceLag (realTime);
+    const auto count = std::min (static_cast<size_t> (numSamples), limitGains.size());
+    limiting = false;
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto p = static_cast<int> (i) - lag;
+        const auto x = p >= -baseOffset && p < readableSpan ? static_cast<double> (readBase[p]) : 0.0;
+        const auto y = static_cast<double> (part[i]);
+        sourcePower += levelFollowWeight * (x * x - sourcePower);
+        partPower += levelFollowWeight * (y * y - partPower);
+        const auto allowed = largestPartPowerRatio * sourcePower;
+        auto gain = 1.0f;
+
+        if (partPower > allowed)
+        {
+            gain = static_cast<float> (std::sqrt (allowed / partPower));
+            limiting = true;
+        }
+
+        limitGains[i] = gain;
+    }
 }
 
 template <typename PP, typename Post>
@@ -743,6 +805,25 @@ float PitchShifterPSOLAVoice<PP, Post>::sourceOffset (const Grain& grain, double
     if (samples == nullptr || ! (rising >= 1.0) || ! (grain.sourcePeriod >= 1.0))
         return 0.0f;
 
+    // The stretch whole periods back carries the grain's own offset only while the voice
+    // repeats at the marks' period. Right after the voice moves the marks keep the old period
+    // for a while, and a stretch a period back can carry the opposite offset: taken away, it
+    // would add twice what it should. Two stretches a period apart must agree in sign, or
+    // nothing is shed.
+    const auto nearer = offsetPeriodsBack (grain, back, ratio, samples, first, last, 0);
+    const auto further = offsetPeriodsBack (grain, back, ratio, samples, first, last, 1);
+
+    if (nearer * further <= 0.0f)
+        return 0.0f;
+
+    return nearer;
+}
+
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::offsetPeriodsBack (const Grain& grain, double back, float ratio, const float* samples, int first, int last, int morePeriods) noexcept
+{
+    const auto rising = grain.risingLength();
+
     // The window is taken as falling as it rises: its fall is not final until the next grain
     // is made, and the offset must not depend on which block first needs it.
     const auto length = 2.0 * rising;
@@ -750,7 +831,7 @@ float PitchShifterPSOLAVoice<PP, Post>::sourceOffset (const Grain& grain, double
     // The grain reads up to `reach` past its source position; on a voice that repeats over a
     // period, the stretch whole periods earlier carries the same offset and has all arrived.
     const auto reach = length * r - back;
-    const auto periods = std::max (1.0, std::ceil (reach / grain.sourcePeriod - tieTolerance));
+    const auto periods = std::max (1.0, std::ceil (reach / grain.sourcePeriod - tieTolerance)) + morePeriods;
     // Output sample m of the grain reads at firstWhole + anchor + m * ratio, all on the grid
     // the render uses, so that the weighing is the same whichever block it falls in.
     const auto lead = onGrid (grain.firstSampleOffset());

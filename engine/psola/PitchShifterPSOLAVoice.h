@@ -206,6 +206,9 @@ private:
     void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime, const Source& source) noexcept;
     float overlapGain (const Grain& before, const Grain& after, const Source& source, bool realTime) noexcept;
     float heldOverlapGain (bool realTime) const noexcept;
+    // The power of a pair's crossing (mixed) and of the source it carries, weighed lookBack
+    // samples before the pair's own source; false when the history does not hold it.
+    bool weighOverlap (const Grain& before, const Grain& after, const Source& source, bool realTime, double lookBack, double& mixed, double& carried) const noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime) const noexcept;
     int sourceLag (bool realTime) const noexcept { return realTime ? realTimeSourceLag : analysedSourceLag; }
@@ -220,6 +223,7 @@ private:
     };
 
     bool renderGrains (const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
+    void followLevels (const float* readBase, const float* part, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept;
     static GrainSpan spanInBlock (const Grain& grain, int numSamples) noexcept;
     const float* windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept;
     void renderGrain (Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
@@ -228,6 +232,8 @@ private:
     // `back` samples before its source position (its stereo shift and formant reach) and a
     // whole number of source periods earlier, where all of it has arrived.
     static float sourceOffset (const Grain& grain, double back, float ratio, const float* samples, int first, int last) noexcept;
+    // The same, from one stretch `morePeriods` further back than the nearest that has arrived.
+    static float offsetPeriodsBack (const Grain& grain, double back, float ratio, const float* samples, int first, int last, int morePeriods) noexcept;
     // A channel's offset of a grain, weighed on the channel's first render of it and kept.
     static float channelOffset (Grain& grain, double back, float ratio, const float* readBase, int channel, int readableSpan, int baseOffset) noexcept;
     void advanceCorrection (double c) noexcept;
@@ -271,6 +277,14 @@ private:
     // Sized when the slot is prepared; until then every channel works its windows out anew.
     std::vector<float> blockWindows;
     bool blockWindowsReady = false;
+    // The part's power and its source's, followed sample by sample, and the gains that hold
+    // the part down where it stands above the source (sized when the slot is prepared).
+    static constexpr double levelFollowSeconds = 0.01;
+    double levelFollowWeight = 1.0 - std::exp (-1.0 / (levelFollowSeconds * ProcessBlock::defaultSampleRate));
+    double sourcePower = 0.0;
+    double partPower = 0.0;
+    std::vector<float> limitGains;
+    bool limiting = false;
     // Work buffers of the host's longest block when the slot belongs to a kernel.
     std::vector<WorkBuffer> channelBuffers;
     std::unique_ptr<PostProcess> postProcess;
