@@ -61,7 +61,10 @@ juce::AudioBuffer<float> sawtooth (const std::function<double (double)>& hzAt, c
     return signal;
 }
 
-double steady (double) { return 1.0; }
+double steady (double)
+{
+    return 1.0;
+}
 
 // Notes held for `seconds` each, in turn, moving legato (the phase runs on).
 std::function<double (double)> steps (std::vector<double> notes, double seconds)
@@ -367,4 +370,74 @@ INSTANTIATE_TEST_SUITE_P (DISABLED_LinesAndTimingsStillAboveTheLimits,
                                            BurstCase{ Line::leaps, true },
                                            BurstCase{ Line::sung, true }),
                           burstCaseName);
+} // namespace
+
+// Settings made before playback, or loaded from a state, hold from the first sample: with
+// DryWet at 0% the main output is the dry input, delayed by the reported latency, in either
+// timing.
+namespace
+{
+struct StartCase
+{
+    bool realTime;
+    bool fromState;
+};
+
+class FirstBlock : public testing::TestWithParam<StartCase>
+{
+};
+
+TEST_P (FirstBlock, PlaysTheDryInputFromTheFirstSampleAtDryWet0Percent)
+{
+    const auto& c = GetParam();
+    constexpr int blockSize = 512;
+    const auto input = sawtooth ([] (double)
+                                 { return 220.0; },
+                                 steady,
+                                 0.5,
+                                 0.5f);
+    const std::vector<juce::String> settings{ c.realTime ? "RealTime=On" : "RealTime=Off", "DryWet=0%", "Voice1State=Off", "Voice2State=On", "Voice2Pitch=7" };
+    auto instance = createInstance (rate, blockSize);
+    ASSERT_NE (instance, nullptr);
+
+    if (c.fromState)
+    {
+        const auto source = createInstance (rate, blockSize);
+        ASSERT_NE (source, nullptr);
+
+        for (const auto& setting : settings)
+            set (*source, setting);
+
+        halvyn::hosting::restoreState (*instance, halvyn::hosting::saveState (*source));
+    }
+    else
+    {
+        for (const auto& setting : settings)
+            set (*instance, setting);
+    }
+
+    prepareAndSettle (*instance, 2, rate, blockSize);
+    const auto latency = instance->getLatencySamples();
+    EXPECT_EQ (latency, c.realTime ? 132 : 2048);
+    const auto outputs = halvyn::hosting::stream (*instance, input, {}, rate, blockSize);
+    const auto& main = busAudio (outputs, "Main Output");
+    double largest = 0.0;
+
+    for (int channel = 0; channel < main.getNumChannels(); ++channel)
+        for (int i = 0; i < main.getNumSamples(); ++i)
+        {
+            const auto dry = i >= latency ? input.getSample (channel, i - latency) : 0.0f;
+            largest = std::max (largest, std::abs (static_cast<double> (main.getSample (channel, i)) - dry));
+        }
+
+    EXPECT_LT (largest, 1.0e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P (TimingsAndOrigins,
+                          FirstBlock,
+                          testing::Values (StartCase{ false, false }, StartCase{ true, false }, StartCase{ false, true }, StartCase{ true, true }),
+                          [] (const testing::TestParamInfo<StartCase>& info)
+                          {
+                              return std::string (info.param.realTime ? "RealTime" : "Analysed") + (info.param.fromState ? "FromState" : "SetBeforePlayback");
+                          });
 } // namespace
