@@ -320,12 +320,25 @@ double PitchShifterPSOLA<PP, Post>::findPulse (const float* source, double expec
         return energy * (1.0 - pulsePull * distance * distance);
     };
 
+    // The stretches are weighed about the source's mean over the period around the expected
+    // place, so that an offset under the voice moves no mark.
+    const auto lowest = -(historyGuard + 2 * analysisLength - analysedSourceDelay);
+    const auto highest = numSamples + analysedSourceDelay - 1;
+    const auto periodFirst = std::max (centre - static_cast<int> (0.5 * period), lowest);
+    const auto periodLast = std::min (periodFirst + std::max (static_cast<int> (period), 1) - 1, highest);
+    double sum = 0.0;
+
+    for (int i = periodFirst; i <= periodLast; ++i)
+        sum += static_cast<double> (source[i]);
+
+    const auto mean = sum / std::max (periodLast - periodFirst + 1, 1);
+
     // A running sum over the stretch; the search covers the same samples in the same order
     // wherever the block began.
     double energy = 0.0;
 
     for (int i = first - half; i <= first + half; ++i)
-        energy += static_cast<double> (source[i]) * source[i];
+        energy += (source[i] - mean) * (source[i] - mean);
 
     auto best = first;
     auto bestScore = score (first, energy);
@@ -333,8 +346,8 @@ double PitchShifterPSOLA<PP, Post>::findPulse (const float* source, double expec
 
     for (int k = first + 1; k <= last; ++k)
     {
-        const auto entering = static_cast<double> (source[k + half]);
-        const auto leaving = static_cast<double> (source[k - half - 1]);
+        const auto entering = static_cast<double> (source[k + half]) - mean;
+        const auto leaving = static_cast<double> (source[k - half - 1]) - mean;
         energy += entering * entering - leaving * leaving;
         const auto current = score (k, energy);
 

@@ -52,6 +52,11 @@ constexpr double overlapSeconds = 0.08;
 // grains whose edges fall on its pulses leave a pair some 10 dB below the source.
 constexpr double realTimeLargestOverlapGain = 4.5;
 constexpr double realTimeOverlapSeconds = 0.01;
+// Below its source: samples of a grain weighed to level it, the most it is raised or lowered,
+// and the longest stretch of output one grain is raised to fill.
+constexpr double belowProbes = 32.0;
+constexpr double largestBelowGain = 4.0;
+constexpr double belowSpreadSeconds = 0.02;
 // A part's power against its source's: how far above it may stand before it is held down.
 constexpr double largestPartPowerRatio = 1.4125375446227544; // 1.5 dB
 
@@ -139,10 +144,13 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     postProcess->reset();
     nextOutputPosition = 0.0;
     hasLastGrain = false;
+    lastGrainVoiced = false;
+    lastPeakGain = 1.0f;
     chainStarted = false;
     overlapPrimed = false;
     overlapMixed = 0.0;
     overlapPower = 0.0;
+    sourceMean = 0.0;
     sourcePower = 0.0;
     partPower = 0.0;
     limiting = false;
@@ -225,6 +233,8 @@ void PitchShifterPSOLAVoice<PP, Post>::removeFinishedGrains() noexcept
 template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, Source source) noexcept
 {
+    levelled = source.samples != nullptr;
+
     if (! block.enabled || marks.empty())
         return;
 
@@ -439,10 +449,11 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         // mark has not all arrived.
         if (! realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
-        else if (source.samples != nullptr)
+
+        if (source.samples != nullptr)
         {
             grain.shedsOffset = true;
-            grain.levelOffset = sourceOffset (grain, 0.0, 1.0f, source.samples, source.first, source.last);
+            grain.levelOffset = sourceOffset (grain, 0.0, 1.0f, source.samples, source.first, source.last, realTime);
         }
     }
     else
@@ -459,6 +470,8 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
     // starts. One whose rise is shorter than its output period (the part lies below its
     // source) has begun to fall before this grain is made, in whichever block that was: it
     // keeps its fall, and its level, so that the output does not depend on where blocks begin.
+    const auto below = grain.voiced && grain.outputPeriod > grain.sourcePeriod;
+
     if (hasLastGrain && grains.back().outputPeriod <= grains.back().sourcePeriod)
     {
         auto& before = grains.back();
@@ -469,11 +482,30 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         grain.startGain = before.peakGain;
 
         if (before.voiced && grain.voiced)
-            grain.peakGain = overlapGain (before, grain, source, realTime);
+            grain.peakGain = below ? belowGain (&before, grain, source, realTime) : overlapGain (before, grain, source, realTime);
 
         grain.endGain = grain.peakGain;
         before.endGain = grain.peakGain;
     }
+    else if (below)
+    {
+        // The grain before has begun to fall at its own level and keeps it; this one rises
+        // from that level to its own. Whether the grain before is still sounding depends on
+        // where blocks begin, so its level is kept apart from it.
+        const auto* before = hasLastGrain && grains.back().voiced ? &grains.back() : nullptr;
+        grain.peakGain = belowGain (before, grain, source, realTime);
+        grain.startGain = lastGrainVoiced ? lastPeakGain : grain.peakGain;
+        grain.endGain = grain.peakGain;
+    }
+    else if (lastGrainVoiced && grain.voiced)
+    {
+        grain.startGain = lastPeakGain;
+        grain.peakGain = heldOverlapGain (realTime);
+        grain.endGain = grain.peakGain;
+    }
+
+    lastGrainVoiced = grain.voiced;
+    lastPeakGain = grain.peakGain;
 
     grains.push_back (grain);
     hasLastGrain = true;
@@ -580,9 +612,7 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighOverlap (const Grain& before, const 
     mixed /= probes;
     carried /= probes;
 
-    if (realTime)
-        carried = std::max (carried - (carriedSum / probes) * (carriedSum / probes), 0.0);
-
+    carried = std::max (carried - (carriedSum / probes) * (carriedSum / probes), 0.0);
     return true;
 }
 
@@ -594,6 +624,136 @@ float PitchShifterPSOLAVoice<PP, Post>::heldOverlapGain (bool realTime) const no
 
     const auto largest = realTime ? realTimeLargestOverlapGain : largestOverlapGain;
     return static_cast<float> (std::clamp (std::sqrt (overlapPower / overlapMixed), 1.0 / largest, largest));
+}
+
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::belowGain (const Grain* before, const Grain& after, const Source& source, bool realTime) noexcept
+{
+    // Below its source a part's grains, two source periods long, start further apart than
+    // they rise: they overlap less than at the source's pitch, or leave gaps, and what
+    // overlaps comes from places too far apart to add up as one waveform. Each grain is
+    // levelled to keep the source's power: its output over the span it stands for, with the
+    // fall of the grain before, is weighed against the source over a period. In real-time
+    // mode the same span whole source periods earlier is weighed, where it has all arrived.
+    const auto lookBack = realTime ? after.sourcePeriod * std::ceil (after.length() / after.sourcePeriod) : 0.0;
+    double mixed = 0.0, carried = 0.0;
+
+    if (source.samples == nullptr || ! weighBelow (before, after, source, lookBack, mixed, carried))
+        return heldBelowGain (after);
+
+    const auto seconds = realTime ? realTimeOverlapSeconds : overlapSeconds;
+    const auto weight = overlapPrimed ? std::min (after.outputPeriod / (seconds * this->sampleRate), 1.0) : 1.0;
+    overlapPrimed = true;
+    overlapMixed += weight * (mixed - overlapMixed);
+    overlapPower += weight * (carried - overlapPower);
+    return heldBelowGain (after);
+}
+
+template <typename PP, typename Post>
+bool PitchShifterPSOLAVoice<PP, Post>::weighBelow (const Grain* before, const Grain& after, const Source& source, double lookBack, double& mixed, double& carried) const noexcept
+{
+    const auto span = std::min (after.outputPeriod, after.length());
+
+    if (! (span >= 1.0))
+        return false;
+
+    const auto stride = std::max (1.0, span / belowProbes);
+    const auto afterRising = after.risingLength();
+    const auto afterFalling = after.fallingLength();
+    const auto periodStep = after.sourcePeriod / span;
+    const auto afterOffset = after.shedsOffset ? static_cast<double> (after.levelOffset) : 0.0;
+    const auto beforeOffset = before != nullptr && before->shedsOffset ? static_cast<double> (before->levelOffset) : 0.0;
+    // Each grain's source is read from a whole sample on the grid the render uses, plus a
+    // time of the grain's own, so that the weighing is the same whichever block it falls in.
+    const auto wholeOf = [lookBack] (const Grain& grain, double& fraction)
+    {
+        const auto start = onGrid (onGrid (grain.sourcePosition) - onGrid (lookBack));
+        const auto whole = std::floor (start);
+        fraction = start - whole;
+        return static_cast<long> (whole);
+    };
+    double afterFraction = 0.0, beforeFraction = 0.0;
+    const auto afterWhole = wholeOf (after, afterFraction);
+    const auto beforeWhole = before != nullptr ? wholeOf (*before, beforeFraction) : 0L;
+    const auto read = [&source] (long whole, double inner, double& value)
+    {
+        const auto step = std::floor (inner);
+        const auto p = whole + static_cast<long> (step);
+
+        if (p < source.first || p + 1 > source.last)
+            return false;
+
+        const auto x = static_cast<double> (source.samples[p]);
+        value = x + (inner - step) * (static_cast<double> (source.samples[p + 1]) - x);
+        return true;
+    };
+    // sin^2 over a rise, cos^2 over a fall.
+    const auto window = [] (double t, double rising, double falling)
+    {
+        if (t < 0.0 || t >= rising + falling)
+            return 0.0;
+
+        const auto w = t < rising ? std::sin (halfPi * t / rising) : std::cos (halfPi * (t - rising) / falling);
+        return w * w;
+    };
+    double energy = 0.0, carriedSum = 0.0;
+    mixed = 0.0;
+    carried = 0.0;
+    int probes = 0;
+
+    for (double t = 0.5 * stride; t < span; t += stride)
+    {
+        double a = 0.0, x = 0.0;
+
+        // The source period centred where the grain peaks.
+        if (! read (afterWhole, afterFraction + t, a) || ! read (afterWhole, afterFraction + afterRising - 0.5 * after.sourcePeriod + t * periodStep, x))
+            return false;
+
+        auto y = window (t, afterRising, afterFalling) * (a - afterOffset);
+
+        if (before != nullptr)
+        {
+            const auto u = t + before->outputPeriod;
+            const auto w = window (u, before->risingLength(), before->fallingLength());
+            double b = 0.0;
+
+            if (w > 0.0)
+            {
+                if (! read (beforeWhole, beforeFraction + u, b))
+                    return false;
+
+                y += w * (b - beforeOffset);
+            }
+        }
+
+        energy += y * y;
+        carried += x * x;
+        carriedSum += x;
+        ++probes;
+    }
+
+    if (probes == 0)
+        return false;
+
+    // What a grain stands for is spread over its output period, but never over more than a
+    // moment: grains far apart are heard one by one, and each is raised no further than to
+    // fill that moment, so that none stands out above the voice.
+    const auto heard = std::min (after.outputPeriod, belowSpreadSeconds * this->sampleRate);
+    mixed = energy * (span / probes) / heard;
+    carried = std::max (carried / probes - (carriedSum / probes) * (carriedSum / probes), 0.0);
+    return true;
+}
+
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::heldBelowGain (const Grain& after) const noexcept
+{
+    if (overlapPrimed && overlapMixed > 0.0 && overlapPower > 0.0)
+        return static_cast<float> (std::clamp (std::sqrt (overlapPower / overlapMixed), 1.0 / largestBelowGain, largestBelowGain));
+
+    // Before anything is weighed: grains that do not overlap carry, on average, three
+    // quarters of the source's power over their length.
+    const auto heard = std::min (after.outputPeriod, belowSpreadSeconds * this->sampleRate);
+    return static_cast<float> (std::clamp (std::sqrt (heard / (0.75 * std::max (after.length(), 1.0))), 1.0, largestBelowGain));
 }
 
 template <typename PP, typename Post>
@@ -665,11 +825,16 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, cons
     const auto count = std::min (static_cast<size_t> (numSamples), limitGains.size());
     limiting = false;
 
+    if (! levelled)
+        return;
+
     for (size_t i = 0; i < count; ++i)
     {
         const auto p = static_cast<int> (i) - lag;
-        const auto x = p >= -baseOffset && p < readableSpan ? static_cast<double> (readBase[p]) : 0.0;
+        // An offset under the voice is no power the part carries.
+        const auto x = (p >= -baseOffset && p < readableSpan ? static_cast<double> (readBase[p]) : 0.0) - sourceMean;
         const auto y = static_cast<double> (part[i]);
+        sourceMean += levelFollowWeight * x;
         sourcePower += levelFollowWeight * (x * x - sourcePower);
         partPower += levelFollowWeight * (y * y - partPower);
         const auto allowed = largestPartPowerRatio * sourcePower;
@@ -741,7 +906,7 @@ void PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const GrainSpa
         factor -= centredStereoShift;
 
     const auto shift = static_cast<double> (std::abs (grain.stereoOffset) * factor);
-    const auto grainOffset = grain.shedsOffset ? channelOffset (grain, extra + shift, ratio, readBase, channel, readableSpan, baseOffset) : 0.0f;
+    const auto grainOffset = grain.shedsOffset ? channelOffset (grain, extra + shift, ratio, readBase, channel, realTime, readableSpan, baseOffset) : 0.0f;
     // The source position read at the first sample.
     const auto source = grain.sourcePosition - extra - shift + span.firstTime * ratio;
     auto* target = destination + span.first;
@@ -798,7 +963,7 @@ void PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const GrainSpa
 }
 
 template <typename PP, typename Post>
-float PitchShifterPSOLAVoice<PP, Post>::sourceOffset (const Grain& grain, double back, float ratio, const float* samples, int first, int last) noexcept
+float PitchShifterPSOLAVoice<PP, Post>::sourceOffset (const Grain& grain, double back, float ratio, const float* samples, int first, int last, bool realTime) noexcept
 {
     const auto rising = grain.risingLength();
 
@@ -810,6 +975,10 @@ float PitchShifterPSOLAVoice<PP, Post>::sourceOffset (const Grain& grain, double
     // for a while, and a stretch a period back can carry the opposite offset: taken away, it
     // would add twice what it should. Two stretches a period apart must agree in sign, or
     // nothing is shed.
+    // Behind the analysis the grain's own stretch has all arrived: its mean is exact.
+    if (! realTime)
+        return offsetPeriodsBack (grain, back, ratio, samples, first, last, -1);
+
     const auto nearer = offsetPeriodsBack (grain, back, ratio, samples, first, last, 0);
     const auto further = offsetPeriodsBack (grain, back, ratio, samples, first, last, 1);
 
@@ -831,7 +1000,7 @@ float PitchShifterPSOLAVoice<PP, Post>::offsetPeriodsBack (const Grain& grain, d
     // The grain reads up to `reach` past its source position; on a voice that repeats over a
     // period, the stretch whole periods earlier carries the same offset and has all arrived.
     const auto reach = length * r - back;
-    const auto periods = std::max (1.0, std::ceil (reach / grain.sourcePeriod - tieTolerance)) + morePeriods;
+    const auto periods = morePeriods < 0 ? 0.0 : std::max (1.0, std::ceil (reach / grain.sourcePeriod - tieTolerance)) + morePeriods;
     // Output sample m of the grain reads at firstWhole + anchor + m * ratio, all on the grid
     // the render uses, so that the weighing is the same whichever block it falls in.
     const auto lead = onGrid (grain.firstSampleOffset());
@@ -868,7 +1037,7 @@ float PitchShifterPSOLAVoice<PP, Post>::offsetPeriodsBack (const Grain& grain, d
 }
 
 template <typename PP, typename Post>
-float PitchShifterPSOLAVoice<PP, Post>::channelOffset (Grain& grain, double back, float ratio, const float* readBase, int channel, int readableSpan, int baseOffset) noexcept
+float PitchShifterPSOLAVoice<PP, Post>::channelOffset (Grain& grain, double back, float ratio, const float* readBase, int channel, bool realTime, int readableSpan, int baseOffset) noexcept
 {
     const auto kept = static_cast<size_t> (channel) < grain.channelOffsets.size();
     const auto bit = static_cast<uint8_t> (kept ? 1u << channel : 0u);
@@ -876,7 +1045,7 @@ float PitchShifterPSOLAVoice<PP, Post>::channelOffset (Grain& grain, double back
     if (kept && (grain.channelOffsetsKnown & bit) != 0)
         return grain.channelOffsets[static_cast<size_t> (channel)];
 
-    const auto offset = sourceOffset (grain, back, ratio, readBase, -baseOffset, readableSpan - 1);
+    const auto offset = sourceOffset (grain, back, ratio, readBase, -baseOffset, readableSpan - 1, realTime);
 
     if (kept)
     {
@@ -898,11 +1067,8 @@ void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const Gra
     const auto split = static_cast<int> (std::clamp (std::ceil (rising - span.firstTime), 0.0, static_cast<double> (span.count)));
 
     // sin^2 rises from 0 to 1 over the rising half and falls back over the falling half;
-    // the halves of neighbouring grains, sin^2 and cos^2, add up to one.
-    // Below its source a part's grains, two periods of the source long, start further apart
-    // than they rise: their windows leave gaps and add up to rising / outputPeriod on
-    // average. Raised by the inverse, they keep the source's level.
-    const auto gap = std::max (grain.outputPeriod / rising, 1.0);
+    // the halves of neighbouring grains, sin^2 and cos^2, add up to one. Below the source,
+    // where they leave gaps, the grains' levels make up for them.
 
     // Phases count whole samples from the grain's first output sample, so that a window
     // rendered over blocks of any size comes out the same to the last bit.
@@ -913,10 +1079,10 @@ void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const Gra
     const auto start = static_cast<double> (grain.startGain);
     const auto peak = static_cast<double> (grain.peakGain);
     const auto end = static_cast<double> (grain.endGain);
-    const auto risingLevel = gap * (start + (peak - start) * lead / rising);
-    const auto fallingLevel = gap * (peak + (end - peak) * (lead - rising) / falling);
-    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (lead * risingStep), static_cast<float> (risingStep), static_cast<float> (risingLevel), firstSample, static_cast<float> (gap * (peak - start) / rising));
-    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (lead - rising) * fallingStep), static_cast<float> (fallingStep), static_cast<float> (fallingLevel), firstSample + split, static_cast<float> (gap * (end - peak) / falling));
+    const auto risingLevel = start + (peak - start) * lead / rising;
+    const auto fallingLevel = peak + (end - peak) * (lead - rising) / falling;
+    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (lead * risingStep), static_cast<float> (risingStep), static_cast<float> (risingLevel), firstSample, static_cast<float> ((peak - start) / rising));
+    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (lead - rising) * fallingStep), static_cast<float> (fallingStep), static_cast<float> (fallingLevel), firstSample + split, static_cast<float> ((end - peak) / falling));
 }
 
 template class PitchShifterPSOLAVoice<VoicePostProcessParameters, VoicePostProcess>;

@@ -355,17 +355,17 @@ std::string burstCaseName (const testing::TestParamInfo<BurstCase>& info)
 INSTANTIATE_TEST_SUITE_P (LinesAndTimings,
                           ShiftedPartBursts,
                           testing::Values (BurstCase{ Line::legato, false },
+                                           BurstCase{ Line::alternation, false },
                                            BurstCase{ Line::leaps, false },
                                            BurstCase{ Line::sung, false }),
                           burstCaseName);
 
-// Still above the limits: in real-time mode the parts at +7 and +12 reach 3.4 to 4.2 dB over
-// 20 ms on fast alternations and legato steps, with peaks up to 11.8 dB, and a part an octave
-// below a fast alternation 3.05 dB. Turned on once they hold.
+// Still above the limits: in real-time mode the parts at +7 and +12 reach 3.4 to 4.1 dB over
+// 20 ms on fast alternations and legato steps, with peaks up to 11.6 dB. Turned on once they
+// hold.
 INSTANTIATE_TEST_SUITE_P (DISABLED_LinesAndTimingsStillAboveTheLimits,
                           ShiftedPartBursts,
                           testing::Values (BurstCase{ Line::legato, true },
-                                           BurstCase{ Line::alternation, false },
                                            BurstCase{ Line::alternation, true },
                                            BurstCase{ Line::leaps, true },
                                            BurstCase{ Line::sung, true }),
@@ -440,4 +440,151 @@ INSTANTIATE_TEST_SUITE_P (TimingsAndOrigins,
                           {
                               return std::string (info.param.realTime ? "RealTime" : "Analysed") + (info.param.fromState ? "FromState" : "SetBeforePlayback");
                           });
+} // namespace
+
+// On a held vowel every part keeps the voice's level, below it as above it, in either timing.
+namespace
+{
+// A steady "ah" on A3, on both channels, with an offset added.
+juce::AudioBuffer<float> steadyVowel (double seconds, float offset = 0.0f)
+{
+    const auto mono = halvyn::hosting::makeTestSignal (halvyn::hosting::TestSignal::vowel, rate, static_cast<int> (seconds * rate));
+    juce::AudioBuffer<float> signal (2, mono.getNumSamples());
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        signal.copyFrom (channel, 0, mono, 0, 0, mono.getNumSamples());
+
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            signal.setSample (channel, i, signal.getSample (channel, i) + offset);
+    }
+
+    return signal;
+}
+
+// Parts at the given intervals, four to an instance, each part's bus by interval; `keep`
+// holds the renders.
+std::map<int, IntervalBus> partsAt (const juce::AudioBuffer<float>& input, const std::vector<int>& semitones, bool realTime, std::vector<Rendered>& keep)
+{
+    constexpr int blockSize = 512;
+    std::map<int, IntervalBus> buses;
+    keep.reserve (keep.size() + (semitones.size() + 3) / 4);
+
+    for (size_t first = 0; first < semitones.size(); first += 4)
+    {
+        const std::vector<int> used (semitones.begin() + static_cast<long> (first), semitones.begin() + static_cast<long> (std::min (first + 4, semitones.size())));
+        keep.push_back (renderParts (input, used, realTime, blockSize));
+
+        if (keep.back().outputs.empty())
+            return {};
+
+        for (size_t part = 0; part < used.size(); ++part)
+            buses[used[part]] = { &busAudio (keep.back().outputs, "Voice " + juce::String (static_cast<int> (part) + 1)), keep.back().latency };
+    }
+
+    return buses;
+}
+
+// RMS in dB of samples [from, from + count) of a channel.
+double rmsDb (const juce::AudioBuffer<float>& audio, int channel, int from, int count)
+{
+    from = std::clamp (from, 0, audio.getNumSamples());
+    count = std::clamp (count, 0, audio.getNumSamples() - from);
+    return juce::Decibels::gainToDecibels (static_cast<double> (audio.getRMSLevel (channel, from, count)), -1000.0);
+}
+
+std::string timingName (const testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "RealTime" : "Analysed";
+}
+
+class ShiftedPartLevel : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P (ShiftedPartLevel, EveryIntervalKeepsAHeldVowelsRmsWithin1Point5Db)
+{
+    const auto realTime = GetParam();
+    const auto input = steadyVowel (1.0);
+    // Past the part's start and the levelling's settling.
+    const auto from = static_cast<int> (0.4 * rate);
+    const auto count = input.getNumSamples() - from;
+    const std::vector<int> semitones{ -12, -7, -5, 4, 7, 12 };
+    std::vector<Rendered> keep;
+    const auto buses = partsAt (input, semitones, realTime, keep);
+    ASSERT_EQ (buses.size(), semitones.size());
+
+    for (const auto& [interval, bus] : buses)
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto difference = rmsDb (*bus.audio, channel, from + bus.latency, count) - rmsDb (input, channel, from, count);
+            std::cout << "[ measured ] interval " << interval << ", channel " << channel << ": " << difference << " dB re the input's RMS\n";
+            EXPECT_LT (std::abs (difference), 1.5) << "interval " << interval << ", channel " << channel;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Timings, ShiftedPartLevel, testing::Bool(), timingName);
+} // namespace
+
+// An offset under the voice reaches no part: a constant input is silent on every part, and a
+// vowel with an offset sounds as it does without one.
+namespace
+{
+class ShiftedPartOffset : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P (ShiftedPartOffset, AConstantInputIsSilentAndAVowelSoundsTheSameWithAnOffset)
+{
+    const auto realTime = GetParam();
+    constexpr double seconds = 0.8;
+    const std::vector<int> semitones{ -12, -5, 7 };
+    // Past the onset of the offset and the tone control's settling after it.
+    const auto from = static_cast<int> (0.4 * rate);
+    std::vector<Rendered> keep;
+
+    for (const auto offset : { 0.01f, 0.05f })
+    {
+        juce::AudioBuffer<float> constant (2, static_cast<int> (seconds * rate));
+
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (constant.getWritePointer (channel), offset, constant.getNumSamples());
+
+        const auto buses = partsAt (constant, semitones, realTime, keep);
+        ASSERT_EQ (buses.size(), semitones.size());
+
+        for (const auto& [interval, bus] : buses)
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const auto start = std::min (from + bus.latency, bus.audio->getNumSamples());
+                const auto peak = juce::Decibels::gainToDecibels (bus.audio->getMagnitude (channel, start, bus.audio->getNumSamples() - start), -1000.0f);
+                std::cout << "[ measured ] constant " << offset << ", interval " << interval << ", channel " << channel << ": peak " << peak << " dBFS\n";
+                EXPECT_LT (peak, -90.0f) << "constant " << offset << ", interval " << interval << ", channel " << channel;
+            }
+    }
+
+    const auto clean = partsAt (steadyVowel (seconds), semitones, realTime, keep);
+    const auto offset = partsAt (steadyVowel (seconds, 0.05f), semitones, realTime, keep);
+    ASSERT_EQ (clean.size(), semitones.size());
+    ASSERT_EQ (offset.size(), semitones.size());
+
+    for (const auto interval : semitones)
+    {
+        const auto& a = *clean.at (interval).audio;
+        const auto& b = *offset.at (interval).audio;
+        const auto start = std::min (from + clean.at (interval).latency, a.getNumSamples());
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            juce::AudioBuffer<float> difference (1, a.getNumSamples() - start);
+            difference.copyFrom (0, 0, b, channel, start, difference.getNumSamples());
+            difference.addFrom (0, 0, a, channel, start, difference.getNumSamples(), -1.0f);
+            const auto apart = rmsDb (difference, 0, 0, difference.getNumSamples()) - rmsDb (a, channel, start, difference.getNumSamples());
+            std::cout << "[ measured ] vowel with offset 0.05, interval " << interval << ", channel " << channel << ": difference " << apart << " dB re the part\n";
+            EXPECT_LT (apart, -40.0) << "interval " << interval << ", channel " << channel;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Timings, ShiftedPartOffset, testing::Bool(), timingName);
 } // namespace
