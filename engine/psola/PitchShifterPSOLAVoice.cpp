@@ -57,8 +57,11 @@ constexpr double realTimeOverlapSeconds = 0.01;
 constexpr double belowProbes = 32.0;
 constexpr double largestBelowGain = 4.0;
 constexpr double belowSpreadSeconds = 0.02;
-// A part's power against its source's: how far above it may stand before it is held down.
-constexpr double largestPartPowerRatio = 1.4125375446227544; // 1.5 dB
+// A part's power against its source's, followed over a few milliseconds: how far above it
+// may stand before it is held down (2 dB).
+constexpr double largestPartPowerRatio = 1.5848931924611136;
+// A part's peaks against the source's recent peak: how far above it they may reach (7 dB).
+constexpr double largestPartPeakRatio = 2.2387211385683394;
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
 double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
@@ -127,7 +130,23 @@ void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSa
     if (limitGains.size() != blockLength)
         std::vector<float> (blockLength, 1.0f).swap (limitGains);
 
-    levelFollowWeight = 1.0 - std::exp (-1.0 / (levelFollowSeconds * newSampleRate));
+    if (peakCeilings.size() != blockLength)
+        std::vector<float> (blockLength, 0.0f).swap (peakCeilings);
+
+    if (peakGains.size() != blockLength)
+        std::vector<float> (blockLength, 1.0f).swap (peakGains);
+
+    if (spacings.size() != blockLength)
+        std::vector<float> (blockLength, 0.0f).swap (spacings);
+
+    const auto weightOver = [newSampleRate] (double seconds)
+    { return 1.0 - std::exp (-1.0 / (seconds * newSampleRate)); };
+    sourceFollowWeight = weightOver (sourceFollowSeconds);
+    shortestPartFollow = partFollowSeconds * newSampleRate;
+    longestPartFollow = longestPartFollowSeconds * newSampleRate;
+    offsetFollowWeight = weightOver (offsetFollowSeconds);
+    peakReleaseWeight = weightOver (peakReleaseSeconds);
+    sourcePeakDecay = 1.0 - weightOver (sourcePeakSeconds);
 
     while (channelBuffers.size() > static_cast<size_t> (std::max (newNumChannels, 0)))
         channelBuffers.pop_back();
@@ -152,8 +171,12 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     overlapPower = 0.0;
     sourceMean = 0.0;
     sourcePower = 0.0;
+    sourcePeak = 0.0;
     partPower = 0.0;
+    peakHold = 1.0;
+    heldSpacing = 0.0f;
     limiting = false;
+    ceilingsReady = false;
     grains.clear();
     pendingAge = 0;
     correctionTime = 0.0;
@@ -199,6 +222,7 @@ void PitchShifterPSOLAVoice<PP, Post>::beginBlock (int numSamples) noexcept
     block.scaleMask = scaleMask.load (std::memory_order_relaxed);
     block.correctionAmount = correctionAmount.load (std::memory_order_relaxed);
     blockWindowsReady = false;
+    ceilingsReady = false;
     pendingAge = numSamples;
 }
 
@@ -762,8 +786,11 @@ void PitchShifterPSOLAVoice<PP, Post>::renderChannel (const float* readBase, flo
     if (! renderGrains (readBase, numSamples, channel, settings, realTime, readableSpan, baseOffset))
         return;
 
-    postProcess->process (channelBuffers[static_cast<size_t> (channel)].data.get(), static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
-    VectorOps::add (output, channelBuffers[static_cast<size_t> (channel)].data.get(), output, static_cast<size_t> (numSamples));
+    auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
+    postProcess->processTone (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    holdPeaks (destination, numSamples);
+    postProcess->processAfterTone (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    VectorOps::add (output, destination, output, static_cast<size_t> (numSamples));
 }
 
 template <typename PP, typename Post>
@@ -780,7 +807,9 @@ template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::finishChannel (float* output, int numSamples, int channel, const Settings* settings) noexcept
 {
     auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
-    postProcess->finishProcess (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    postProcess->finishTone (static_cast<unsigned> (channel));
+    holdPeaks (destination, numSamples);
+    postProcess->processAfterTone (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
     VectorOps::add (output, destination, output, static_cast<size_t> (numSamples));
 }
 
@@ -794,13 +823,30 @@ bool PitchShifterPSOLAVoice<PP, Post>::renderGrains (const float* readBase, int 
     VectorOps::zero (destination, static_cast<size_t> (numSamples));
     size_t windowOffset = 0;
 
+    // Each sample is given the spacing of the latest grain begun at or before it; grains
+    // come in the order they begin.
+    const auto weighing = ! blockWindowsReady && levelled && static_cast<size_t> (numSamples) <= spacings.size();
+    auto spacingFrom = 0;
+
     for (auto& grain : grains)
     {
         const auto span = spanInBlock (grain, numSamples);
 
         if (span.count > 0)
+        {
             renderGrain (grain, span, windowFor (grain, span, windowOffset), readBase, destination, channel, realTime, readableSpan, baseOffset);
+
+            if (weighing)
+            {
+                std::fill (spacings.begin() + spacingFrom, spacings.begin() + span.first, heldSpacing);
+                heldSpacing = static_cast<float> (grain.outputPeriod);
+                spacingFrom = span.first;
+            }
+        }
     }
+
+    if (weighing)
+        std::fill (spacings.begin() + spacingFrom, spacings.begin() + numSamples, heldSpacing);
 
     if (! blockWindowsReady)
         followLevels (readBase, destination, numSamples, realTime, readableSpan, baseOffset);
@@ -816,27 +862,49 @@ template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, const float* part, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept
 {
     // The levelling weighs the source ahead of the grains it makes; whatever it misses (a
-    // voice that moves faster than the marks, an onset, a part far below its source) must
-    // still never stand above the voice. The part's power and the source's are followed
-    // sample by sample over some milliseconds, on the first channel rendered, and where the
-    // part's runs above the source's by more than a little, the part is held down to it at
-    // once. The hold lets go as the followers settle, no faster than the source rises.
-    const auto lag = sourceLag (realTime);
-    const auto count = std::min (static_cast<size_t> (numSamples), limitGains.size());
+    // voice that moves faster than the marks, a note change in real-time mode, where the
+    // crossing weighed lies a period back, an onset, a part far below its source) must still
+    // never stand above the voice. The part's power is followed sample by sample over a few
+    // milliseconds and the source's over some more, on the first channel rendered, and where
+    // the part's runs above the source's by more than a little the part is held down to it
+    // at once; the hold lets go as the followers settle, no faster than the source rises.
+    // The source's recent peak is followed too, for the peaks the part may reach.
+    //
+    // Behind the analysis a grain may read its source up to the reading lag ahead of where
+    // it sounds (it takes the nearest mark, and below its source its window reaches ahead);
+    // that source has arrived, and the part is held against it. In real-time mode no grain
+    // reads ahead of the source lag.
+    const auto lag = realTime ? sourceLag (realTime) : 0;
+    const auto count = std::min ({ static_cast<size_t> (numSamples), limitGains.size(), peakCeilings.size(), spacings.size() });
     limiting = false;
 
     if (! levelled)
         return;
 
+    auto followedSpacing = -1.0f;
+    auto partFollowWeight = 1.0;
+
     for (size_t i = 0; i < count; ++i)
     {
+        // The part's power is followed over at least its grains' spacing: below its source
+        // a part is made of grains with gaps between them, each raised to fill its gap, and
+        // only over the spacing does it carry the source's power.
+        if (spacings[i] != followedSpacing)
+        {
+            followedSpacing = spacings[i];
+            partFollowWeight = 1.0 - std::exp (-1.0 / std::clamp (static_cast<double> (followedSpacing), shortestPartFollow, longestPartFollow));
+        }
+
         const auto p = static_cast<int> (i) - lag;
-        // An offset under the voice is no power the part carries.
-        const auto x = (p >= -baseOffset && p < readableSpan ? static_cast<double> (readBase[p]) : 0.0) - sourceMean;
+        const auto raw = p >= -baseOffset && p < readableSpan ? static_cast<double> (readBase[p]) : 0.0;
+        // An offset under the voice is no power or peak the part carries.
+        sourceMean += offsetFollowWeight * (raw - sourceMean);
+        const auto x = raw - sourceMean;
         const auto y = static_cast<double> (part[i]);
-        sourceMean += levelFollowWeight * x;
-        sourcePower += levelFollowWeight * (x * x - sourcePower);
-        partPower += levelFollowWeight * (y * y - partPower);
+        sourcePower += sourceFollowWeight * (x * x - sourcePower);
+        partPower += partFollowWeight * (y * y - partPower);
+        sourcePeak = std::max (std::abs (x), sourcePeak * sourcePeakDecay);
+        peakCeilings[i] = static_cast<float> (largestPartPeakRatio * sourcePeak);
         const auto allowed = largestPartPowerRatio * sourcePower;
         auto gain = 1.0f;
 
@@ -848,6 +916,42 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, cons
 
         limitGains[i] = gain;
     }
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::holdPeaks (float* samples, int numSamples) noexcept
+{
+    // After the tone control, which can sharpen a waveform the power hold has bent, no peak
+    // of the part stands more than a little above the source's recent peak: a gain that
+    // drops at once to keep a peak under that ceiling and lets go over some milliseconds.
+    // Worked out on the first channel rendered and applied to every channel.
+    const auto count = std::min ({ static_cast<size_t> (numSamples), peakGains.size(), peakCeilings.size() });
+
+    if (! levelled)
+        return;
+
+    if (! ceilingsReady)
+    {
+        peaksHeld = false;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            peakHold += peakReleaseWeight * (1.0 - peakHold);
+            const auto y = std::abs (static_cast<double> (samples[i]));
+            const auto ceiling = static_cast<double> (peakCeilings[i]);
+
+            if (y * peakHold > ceiling)
+                peakHold = ceiling / y;
+
+            peakGains[i] = static_cast<float> (peakHold);
+            peaksHeld = peaksHeld || peakHold < 1.0;
+        }
+
+        ceilingsReady = true;
+    }
+
+    if (peaksHeld)
+        VectorOps::multiply (samples, peakGains.data(), samples, count);
 }
 
 template <typename PP, typename Post>

@@ -232,6 +232,7 @@ private:
 
     bool renderGrains (const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
     void followLevels (const float* readBase, const float* part, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept;
+    void holdPeaks (float* samples, int numSamples) noexcept;
     static GrainSpan spanInBlock (const Grain& grain, int numSamples) noexcept;
     const float* windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept;
     void renderGrain (Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
@@ -291,14 +292,35 @@ private:
     std::vector<float> blockWindows;
     bool blockWindowsReady = false;
     // The part's power and its source's, followed sample by sample, and the gains that hold
-    // the part down where it stands above the source (sized when the slot is prepared).
-    static constexpr double levelFollowSeconds = 0.01;
-    double levelFollowWeight = 1.0 - std::exp (-1.0 / (levelFollowSeconds * ProcessBlock::defaultSampleRate));
+    // the part down where it stands above the source; the source's offset and recent peak,
+    // the ceiling each sample's peak is held under, and the gains that hold it there (sized
+    // when the slot is prepared).
+    static constexpr double sourceFollowSeconds = 0.01;
+    static constexpr double partFollowSeconds = 0.004;
+    static constexpr double longestPartFollowSeconds = 0.02;
+    static constexpr double offsetFollowSeconds = 0.1;
+    static constexpr double sourcePeakSeconds = 0.05;
+    static constexpr double peakReleaseSeconds = 0.01;
+    double sourceFollowWeight = 0.0;
+    double shortestPartFollow = 1.0;
+    double longestPartFollow = 1.0;
+    double offsetFollowWeight = 0.0;
+    double peakReleaseWeight = 0.0;
+    double sourcePeakDecay = 1.0;
     double sourceMean = 0.0;
     double sourcePower = 0.0;
+    double sourcePeak = 0.0;
     double partPower = 0.0;
+    double peakHold = 1.0;
     std::vector<float> limitGains;
+    std::vector<float> peakCeilings;
+    std::vector<float> peakGains;
+    // The output period of the latest grain sounding at each sample of the block.
+    std::vector<float> spacings;
+    float heldSpacing = 0.0f;
     bool limiting = false;
+    bool ceilingsReady = false;
+    bool peaksHeld = false;
     // Whether the slot is given its source to level against (a slot driven alone is not).
     bool levelled = false;
     // Work buffers of the host's longest block when the slot belongs to a kernel.

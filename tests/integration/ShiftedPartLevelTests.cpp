@@ -355,19 +355,12 @@ std::string burstCaseName (const testing::TestParamInfo<BurstCase>& info)
 INSTANTIATE_TEST_SUITE_P (LinesAndTimings,
                           ShiftedPartBursts,
                           testing::Values (BurstCase{ Line::legato, false },
+                                           BurstCase{ Line::legato, true },
                                            BurstCase{ Line::alternation, false },
-                                           BurstCase{ Line::leaps, false },
-                                           BurstCase{ Line::sung, false }),
-                          burstCaseName);
-
-// Still above the limits: in real-time mode the parts at +7 and +12 reach 3.4 to 4.1 dB over
-// 20 ms on fast alternations and legato steps, with peaks up to 11.6 dB. Turned on once they
-// hold.
-INSTANTIATE_TEST_SUITE_P (DISABLED_LinesAndTimingsStillAboveTheLimits,
-                          ShiftedPartBursts,
-                          testing::Values (BurstCase{ Line::legato, true },
                                            BurstCase{ Line::alternation, true },
+                                           BurstCase{ Line::leaps, false },
                                            BurstCase{ Line::leaps, true },
+                                           BurstCase{ Line::sung, false },
                                            BurstCase{ Line::sung, true }),
                           burstCaseName);
 } // namespace
