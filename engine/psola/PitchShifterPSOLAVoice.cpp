@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 
 namespace
 {
@@ -146,6 +147,9 @@ void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSa
     longestPartFollow = longestPartFollowSeconds * newSampleRate;
     offsetFollowWeight = weightOver (offsetFollowSeconds);
     peakReleaseWeight = weightOver (peakReleaseSeconds);
+    holdTaps = std::clamp (static_cast<int> (std::lround (holdMeanSeconds * newSampleRate)), 1, static_cast<int> (maximumHoldTaps));
+    recentHolds.fill (1.0);
+    recentHoldIndex = 0;
     sourcePeakDecay = 1.0 - weightOver (sourcePeakSeconds);
 
     while (channelBuffers.size() > static_cast<size_t> (std::max (newNumChannels, 0)))
@@ -174,6 +178,8 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     sourcePeak = 0.0;
     partPower = 0.0;
     peakHold = 1.0;
+    recentHolds.fill (1.0);
+    recentHoldIndex = 0;
     heldSpacing = 0.0f;
     limiting = false;
     ceilingsReady = false;
@@ -906,15 +912,14 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, cons
         sourcePeak = std::max (std::abs (x), sourcePeak * sourcePeakDecay);
         peakCeilings[i] = static_cast<float> (largestPartPeakRatio * sourcePeak);
         const auto allowed = largestPartPowerRatio * sourcePower;
-        auto gain = 1.0f;
-
-        if (partPower > allowed)
-        {
-            gain = static_cast<float> (std::sqrt (allowed / partPower));
-            limiting = true;
-        }
-
-        limitGains[i] = gain;
+        // The hold is taken as the mean of its last few values: the part's follower carries
+        // a ripple at the part's partials, and a hold that followed it sample by sample would
+        // shake the part at those rates, above its band.
+        recentHolds[recentHoldIndex] = partPower > allowed ? std::sqrt (allowed / partPower) : 1.0;
+        recentHoldIndex = (recentHoldIndex + 1) % static_cast<size_t> (holdTaps);
+        const auto gain = std::accumulate (recentHolds.begin(), recentHolds.begin() + holdTaps, 0.0) / holdTaps;
+        limiting = limiting || gain < 1.0;
+        limitGains[i] = static_cast<float> (gain);
     }
 }
 

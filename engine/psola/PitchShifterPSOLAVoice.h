@@ -312,6 +312,12 @@ private:
     double sourcePeak = 0.0;
     double partPower = 0.0;
     double peakHold = 1.0;
+    // The last values of the power hold, averaged over about 0.17 ms (8 samples at 48 kHz).
+    static constexpr double holdMeanSeconds = 1.0 / 6000.0;
+    static constexpr size_t maximumHoldTaps = 64;
+    std::array<double, maximumHoldTaps> recentHolds{};
+    size_t recentHoldIndex = 0;
+    int holdTaps = 8;
     std::vector<float> limitGains;
     std::vector<float> peakCeilings;
     std::vector<float> peakGains;
