@@ -281,9 +281,10 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (const float* source, int numS
 
             // Behind the analysis the source of the next period is already there: the next
             // mark goes to its pulse, so that every grain is cut at the same phase of the
-            // waveform however the pitch moves.
+            // waveform however the pitch moves. The period to it is taken on the search's
+            // grid, so that it is the same whichever block the mark falls in.
             if (currentVoiced && pitchHeard[static_cast<size_t> (d)] && ! blockRealTime)
-                currentPeriod = findPulse (source, d + currentPeriod, currentPeriod, numSamples) - d;
+                currentPeriod = std::round ((findPulse (source, d + currentPeriod, currentPeriod, numSamples) - d) * positionGrid) / positionGrid;
         }
         else if (d >= numSamples && d >= horizon)
         {
@@ -373,8 +374,10 @@ double PitchShifterPSOLA<PP, Post>::findPulse (const float* source, double expec
     // a steady tone keep its exact period rather than jitter by a sample.
     const auto curvature = before - 2.0 * bestScore + after;
 
+    // The fraction is taken on the grid too: added to a position counted from the block
+    // start, a finer one would round differently in every block.
     if (best > first && best < last && curvature < 0.0)
-        return best + std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
+        return best + std::round (std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5) * positionGrid) / positionGrid;
 
     return static_cast<double> (best);
 }

@@ -577,7 +577,7 @@ struct ReferenceAnalysis
             return position;
 
         const auto curvature = scores[best - 1] - 2.0 * scores[best] + scores[best + 1];
-        return curvature < 0.0 ? position + std::clamp (0.5 * (scores[best - 1] - scores[best + 1]) / curvature, -0.5, 0.5) : position;
+        return curvature < 0.0 ? position + std::round (std::clamp (0.5 * (scores[best - 1] - scores[best + 1]) / curvature, -0.5, 0.5) * 1024.0) / 1024.0 : position;
     }
 
     void block (const std::vector<float>& input, long start, int n, bool realTime)
@@ -617,7 +617,7 @@ struct ReferenceAnalysis
                 period = std::clamp (rate / (8.175799f * std::exp (0.057762265f * note)), 1.0, 1048576.0);
 
                 if (voiced && heardAt[static_cast<size_t> (d)] && ! realTime)
-                    period = pulse (input, start, delay, d + period, period) - d;
+                    period = std::round ((pulse (input, start, delay, d + period, period) - d) * 1024.0) / 1024.0;
             }
             else if (realTime ? d >= n : d >= length)
             {
