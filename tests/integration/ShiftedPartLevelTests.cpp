@@ -14,7 +14,8 @@
 using namespace halvyn::integration;
 
 // A shifted part keeps the voice's level as a listener hears it: over 20 ms through note
-// changes, onsets and stops, at its peak, on a held vowel, and with an offset under the voice.
+// changes, onsets and stops, at its peak, at any block size, on a held vowel, and with an
+// offset under the voice.
 namespace
 {
 constexpr double rate = 48000.0;
@@ -343,6 +344,31 @@ TEST_P (ShiftedPartBursts, NoTwentyMillisecondsStandMoreThan3DbAboveTheInputNorA
             std::cout << "[ measured ] " << where << ": loudest 20 ms " << bursts.loudestDb << " dB at " << bursts.atSeconds << " s, " << bursts.msAbove << " ms above +3 dB, peak " << bursts.peakDb << " dB\n";
             EXPECT_LT (bursts.loudestDb, loudestWindowDb) << where << ", at " << bursts.atSeconds << " s (" << bursts.msAbove << " ms above)";
             EXPECT_LT (bursts.peakDb, loudestPeakDb) << where;
+        }
+    }
+
+    // Whatever the host's block size, the part is the same.
+    const auto& small = partsFor (c.line, c.realTime, 512);
+    const auto& large = partsFor (c.line, c.realTime, 1024);
+
+    for (const auto semitones : intervals)
+    {
+        const auto& a = *small.at (semitones).audio;
+        const auto& b = *large.at (semitones).audio;
+        ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+
+        for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        {
+            double error = 0.0, power = 0.0;
+
+            for (int i = 0; i < a.getNumSamples(); ++i)
+            {
+                const auto difference = static_cast<double> (a.getSample (channel, i)) - b.getSample (channel, i);
+                error += difference * difference;
+                power += static_cast<double> (a.getSample (channel, i)) * a.getSample (channel, i);
+            }
+
+            EXPECT_LT (10.0 * std::log10 (error / std::max (power, 1.0e-30) + 1.0e-300), -100.0) << "interval " << semitones << ", channel " << channel;
         }
     }
 }
