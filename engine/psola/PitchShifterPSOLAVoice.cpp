@@ -707,8 +707,9 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighBelow (const Grain* before, const Gr
     const auto beforeWhole = before != nullptr ? wholeOf (*before, beforeFraction) : 0L;
     const auto read = [&source] (long whole, double inner, double& value)
     {
-        const auto step = std::floor (inner);
-        const auto p = whole + static_cast<long> (step);
+        const auto stepIndex = floorToLong (inner);
+        const auto step = static_cast<double> (stepIndex);
+        const auto p = whole + stepIndex;
 
         if (p < source.first || p + 1 > source.last)
             return false;
@@ -916,7 +917,7 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, cons
         // a ripple at the part's partials, and a hold that followed it sample by sample would
         // shake the part at those rates, above its band.
         recentHolds[recentHoldIndex] = partPower > allowed ? std::sqrt (allowed / partPower) : 1.0;
-        recentHoldIndex = (recentHoldIndex + 1) % static_cast<size_t> (holdTaps);
+        recentHoldIndex = recentHoldIndex + 1 < static_cast<size_t> (holdTaps) ? recentHoldIndex + 1 : 0;
         const auto gain = std::accumulate (recentHolds.begin(), recentHolds.begin() + holdTaps, 0.0) / holdTaps;
         limiting = limiting || gain < 1.0;
         limitGains[i] = static_cast<float> (gain);
@@ -1130,8 +1131,9 @@ float PitchShifterPSOLAVoice<PP, Post>::offsetPeriodsBack (const Grain& grain, d
         previousCosine = cosine;
         cosine = nextCosine;
         const auto inner = anchor + m * r;
-        const auto whole = std::floor (inner);
-        const auto p = firstWhole + static_cast<long> (whole);
+        const auto wholeIndex = floorToLong (inner);
+        const auto whole = static_cast<double> (wholeIndex);
+        const auto p = firstWhole + wholeIndex;
         weights += w;
 
         if (p < first || p > last)
@@ -1154,7 +1156,9 @@ float PitchShifterPSOLAVoice<PP, Post>::channelOffset (Grain& grain, double back
     if (kept && (grain.channelOffsetsKnown & bit) != 0)
         return grain.channelOffsets[static_cast<size_t> (channel)];
 
-    const auto offset = sourceOffset (grain, back, ratio, readBase, -baseOffset, readableSpan - 1, realTime);
+    // The first channel read from the grain's own place at its own speed is the stretch the
+    // levelling weighed when the grain was made, from the same source over the same span.
+    const auto offset = channel == 0 && back == 0.0 && ratio == 1.0f ? grain.levelOffset : sourceOffset (grain, back, ratio, readBase, -baseOffset, readableSpan - 1, realTime);
 
     if (kept)
     {
