@@ -321,7 +321,7 @@ private:
     std::vector<float> limitGains;
     std::vector<float> peakCeilings;
     std::vector<float> peakGains;
-    // The output period of the latest grain sounding at each sample of the block.
+    // The output period of the latest grain begun at or before each sample of the block.
     std::vector<float> spacings;
     float heldSpacing = 0.0f;
     bool limiting = false;
