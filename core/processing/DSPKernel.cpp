@@ -66,15 +66,26 @@ void DSPKernel::allNotesOff() {}
 
 void DSPKernel::process (int numSamples, int startSample, int bus)
 {
+    auto startsAfresh = false;
+
     if (clearInputPending.exchange (false))
     {
         resetPending = false;
         clearInput (numSamples, startSample, bus);
+        startsAfresh = true;
     }
     else if (resetPending.exchange (false))
     {
         reset (numSamples, startSample, bus);
+        startsAfresh = true;
     }
+
+    // A start from a preparation, a loaded state or settings made before playback plays the
+    // values set from its first sample rather than ramping from what held before.
+    if (startsAfresh && parameterList != nullptr)
+        for (auto* parameter : parameterList->hostParameters)
+            if (auto* ramp = parameter->smoother->ramp.get())
+                ramp->complete();
 
     if (bus != 0 || parameterList == nullptr)
         return;

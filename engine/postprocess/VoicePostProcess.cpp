@@ -34,6 +34,16 @@ void VoicePostProcess::finishProcess (float* samples, unsigned numSamples, unsig
     processAfterTone (samples, numSamples, channel, parameters);
 }
 
+void VoicePostProcess::processTone (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept
+{
+    toneFilter.process (samples, numSamples, channel, parameters.filter);
+}
+
+void VoicePostProcess::finishTone (unsigned channel) noexcept
+{
+    toneFilter.finishStreams (channel);
+}
+
 void VoicePostProcess::processAfterTone (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept
 {
     applyAmplitude (samples, numSamples, parameters.amplitude);

@@ -48,11 +48,18 @@ public:
     void beginProcess (BiquadStreams& streams, float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept;
     void finishProcess (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept;
 
+    // [audio thread] The chain in its two stages, for an owner that acts between them:
+    // the tone control alone (processTone, or finishTone after streams.filter() where
+    // beginProcess queued it), then processAfterTone. Together they give exactly process's
+    // or finishProcess's output.
+    void processTone (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept;
+    void finishTone (unsigned channel) noexcept;
+    void processAfterTone (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept;
+
     // [any thread] The delay line's ring length.
     int getDelayCapacity() const noexcept { return delayLine.getCapacity(); }
 
 private:
-    void processAfterTone (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept;
     void applyAmplitude (float* samples, unsigned numSamples, const ValueOrBuffer& amplitude) const noexcept;
     void applyDelay (float* samples, unsigned numSamples, unsigned channel, const ValueOrBuffer& delay) noexcept;
     void applyVolumeAndPan (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept;

@@ -281,9 +281,10 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (const float* source, int numS
 
             // Behind the analysis the source of the next period is already there: the next
             // mark goes to its pulse, so that every grain is cut at the same phase of the
-            // waveform however the pitch moves.
+            // waveform however the pitch moves. The period to it is taken on the search's
+            // grid, so that it is the same whichever block the mark falls in.
             if (currentVoiced && pitchHeard[static_cast<size_t> (d)] && ! blockRealTime)
-                currentPeriod = findPulse (source, d + currentPeriod, currentPeriod, numSamples) - d;
+                currentPeriod = std::round ((findPulse (source, d + currentPeriod, currentPeriod, numSamples) - d) * positionGrid) / positionGrid;
         }
         else if (d >= numSamples && d >= horizon)
         {
@@ -320,12 +321,25 @@ double PitchShifterPSOLA<PP, Post>::findPulse (const float* source, double expec
         return energy * (1.0 - pulsePull * distance * distance);
     };
 
+    // The stretches are weighed about the source's mean over the period around the expected
+    // place, so that an offset under the voice moves no mark.
+    const auto lowest = -(historyGuard + 2 * analysisLength - analysedSourceDelay);
+    const auto highest = numSamples + analysedSourceDelay - 1;
+    const auto periodFirst = std::max (centre - static_cast<int> (0.5 * period), lowest);
+    const auto periodLast = std::min (periodFirst + std::max (static_cast<int> (period), 1) - 1, highest);
+    double sum = 0.0;
+
+    for (int i = periodFirst; i <= periodLast; ++i)
+        sum += static_cast<double> (source[i]);
+
+    const auto mean = sum / std::max (periodLast - periodFirst + 1, 1);
+
     // A running sum over the stretch; the search covers the same samples in the same order
     // wherever the block began.
     double energy = 0.0;
 
     for (int i = first - half; i <= first + half; ++i)
-        energy += static_cast<double> (source[i]) * source[i];
+        energy += (source[i] - mean) * (source[i] - mean);
 
     auto best = first;
     auto bestScore = score (first, energy);
@@ -333,8 +347,8 @@ double PitchShifterPSOLA<PP, Post>::findPulse (const float* source, double expec
 
     for (int k = first + 1; k <= last; ++k)
     {
-        const auto entering = static_cast<double> (source[k + half]);
-        const auto leaving = static_cast<double> (source[k - half - 1]);
+        const auto entering = static_cast<double> (source[k + half]) - mean;
+        const auto leaving = static_cast<double> (source[k - half - 1]) - mean;
         energy += entering * entering - leaving * leaving;
         const auto current = score (k, energy);
 
@@ -360,8 +374,10 @@ double PitchShifterPSOLA<PP, Post>::findPulse (const float* source, double expec
     // a steady tone keep its exact period rather than jitter by a sample.
     const auto curvature = before - 2.0 * bestScore + after;
 
+    // The fraction is taken on the grid too: added to a position counted from the block
+    // start, a finer one would round differently in every block.
     if (best > first && best < last && curvature < 0.0)
-        return best + std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
+        return best + std::round (std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5) * positionGrid) / positionGrid;
 
     return static_cast<double> (best);
 }

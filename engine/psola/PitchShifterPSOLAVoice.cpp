@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 
 namespace
 {
@@ -52,6 +53,16 @@ constexpr double overlapSeconds = 0.08;
 // grains whose edges fall on its pulses leave a pair some 10 dB below the source.
 constexpr double realTimeLargestOverlapGain = 4.5;
 constexpr double realTimeOverlapSeconds = 0.01;
+// Below its source: samples of a grain weighed to level it, the most it is raised or lowered,
+// and the longest stretch of output one grain is raised to fill.
+constexpr double belowProbes = 32.0;
+constexpr double largestBelowGain = 4.0;
+constexpr double belowSpreadSeconds = 0.02;
+// A part's power against its source's, followed over a few milliseconds: how far above it
+// may stand before it is held down (2 dB).
+constexpr double largestPartPowerRatio = 1.5848931924611136;
+// A part's peaks against the source's recent peak: how far above it they may reach (7 dB).
+constexpr double largestPartPeakRatio = 2.2387211385683394;
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
 double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
@@ -117,6 +128,30 @@ void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSa
     if (blockWindows.size() != 2 * blockLength + grainCapacity)
         std::vector<float> (2 * blockLength + grainCapacity, 0.0f).swap (blockWindows);
 
+    if (limitGains.size() != blockLength)
+        std::vector<float> (blockLength, 1.0f).swap (limitGains);
+
+    if (peakCeilings.size() != blockLength)
+        std::vector<float> (blockLength, 0.0f).swap (peakCeilings);
+
+    if (peakGains.size() != blockLength)
+        std::vector<float> (blockLength, 1.0f).swap (peakGains);
+
+    if (spacings.size() != blockLength)
+        std::vector<float> (blockLength, 0.0f).swap (spacings);
+
+    const auto weightOver = [newSampleRate] (double seconds)
+    { return 1.0 - std::exp (-1.0 / (seconds * newSampleRate)); };
+    sourceFollowWeight = weightOver (sourceFollowSeconds);
+    shortestPartFollow = partFollowSeconds * newSampleRate;
+    longestPartFollow = longestPartFollowSeconds * newSampleRate;
+    offsetFollowWeight = weightOver (offsetFollowSeconds);
+    peakReleaseWeight = weightOver (peakReleaseSeconds);
+    holdTaps = std::clamp (static_cast<int> (std::lround (holdMeanSeconds * newSampleRate)), 1, static_cast<int> (maximumHoldTaps));
+    recentHolds.fill (1.0);
+    recentHoldIndex = 0;
+    sourcePeakDecay = 1.0 - weightOver (sourcePeakSeconds);
+
     while (channelBuffers.size() > static_cast<size_t> (std::max (newNumChannels, 0)))
         channelBuffers.pop_back();
 
@@ -132,11 +167,23 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     postProcess->reset();
     nextOutputPosition = 0.0;
     hasLastGrain = false;
+    lastGrainVoiced = false;
+    lastPeakGain = 1.0f;
     chainStarted = false;
     chainWaitsForFinalMark = false;
     overlapPrimed = false;
     overlapMixed = 0.0;
     overlapPower = 0.0;
+    sourceMean = 0.0;
+    sourcePower = 0.0;
+    sourcePeak = 0.0;
+    partPower = 0.0;
+    peakHold = 1.0;
+    recentHolds.fill (1.0);
+    recentHoldIndex = 0;
+    heldSpacing = 0.0f;
+    limiting = false;
+    ceilingsReady = false;
     grains.clear();
     pendingAge = 0;
     correctionTime = 0.0;
@@ -202,6 +249,7 @@ void PitchShifterPSOLAVoice<PP, Post>::beginBlock (int numSamples) noexcept
     block.scaleMask = scaleMask.load (std::memory_order_relaxed);
     block.correctionAmount = correctionAmount.load (std::memory_order_relaxed);
     blockWindowsReady = false;
+    ceilingsReady = false;
     pendingAge = numSamples;
 }
 
@@ -236,6 +284,8 @@ void PitchShifterPSOLAVoice<PP, Post>::removeFinishedGrains() noexcept
 template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, Source source) noexcept
 {
+    levelled = source.samples != nullptr;
+
     if (! block.enabled || marks.empty())
         return;
 
@@ -491,10 +541,11 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         // mark has not all arrived.
         if (! realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
-        else if (source.samples != nullptr)
+
+        if (source.samples != nullptr)
         {
             grain.shedsOffset = true;
-            grain.levelOffset = sourceOffset (grain, 0.0, 1.0f, source.samples, source.first, source.last);
+            grain.levelOffset = sourceOffset (grain, 0.0, 1.0f, source.samples, source.first, source.last, realTime);
         }
     }
     else
@@ -511,6 +562,8 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
     // starts. One whose rise is shorter than its output period (the part lies below its
     // source) has begun to fall before this grain is made, in whichever block that was: it
     // keeps its fall, and its level, so that the output does not depend on where blocks begin.
+    const auto below = grain.voiced && grain.outputPeriod > grain.sourcePeriod;
+
     if (hasLastGrain && grains.back().outputPeriod <= grains.back().sourcePeriod)
     {
         auto& before = grains.back();
@@ -521,11 +574,30 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         grain.startGain = before.peakGain;
 
         if (before.voiced && grain.voiced)
-            grain.peakGain = overlapGain (before, grain, source, realTime);
+            grain.peakGain = below ? belowGain (&before, grain, source, realTime) : overlapGain (before, grain, source, realTime);
 
         grain.endGain = grain.peakGain;
         before.endGain = grain.peakGain;
     }
+    else if (below)
+    {
+        // The grain before has begun to fall at its own level and keeps it; this one rises
+        // from that level to its own. Whether the grain before is still sounding depends on
+        // where blocks begin, so its level is kept apart from it.
+        const auto* before = hasLastGrain && grains.back().voiced ? &grains.back() : nullptr;
+        grain.peakGain = belowGain (before, grain, source, realTime);
+        grain.startGain = lastGrainVoiced ? lastPeakGain : grain.peakGain;
+        grain.endGain = grain.peakGain;
+    }
+    else if (lastGrainVoiced && grain.voiced)
+    {
+        grain.startGain = lastPeakGain;
+        grain.peakGain = heldOverlapGain (realTime);
+        grain.endGain = grain.peakGain;
+    }
+
+    lastGrainVoiced = grain.voiced;
+    lastPeakGain = grain.peakGain;
 
     grains.push_back (grain);
     hasLastGrain = true;
@@ -545,12 +617,31 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     if (source.samples == nullptr || length != before.fallingLength() || length < 1.0)
         return heldOverlapGain (realTime);
 
-    const auto stride = std::max (1.0, std::floor (length / overlapProbes));
     // In real-time mode the source the pair crosses over has not all arrived when the grain
     // is made; the same crossing a source period earlier has, and on a voice that repeats
     // over a period it weighs the same. A grain reads behind its output and rises over no
     // more than that period, so everything weighed lies behind the current input.
-    const auto lookBack = realTime ? after.sourcePeriod : 0.0;
+    double mixed = 0.0, carried = 0.0;
+
+    if (! weighOverlap (before, after, source, realTime, realTime ? after.sourcePeriod : 0.0, mixed, carried))
+        return heldOverlapGain (realTime);
+
+    // Both are followed over some milliseconds rather than taken grain by grain: a few
+    // samples of one overlap say little about a tone's power, and a level that changed
+    // sharply from grain to grain would add partials of its own.
+    const auto seconds = realTime ? realTimeOverlapSeconds : overlapSeconds;
+    const auto weight = overlapPrimed ? std::min (after.outputPeriod / (seconds * this->sampleRate), 1.0) : 1.0;
+    overlapPrimed = true;
+    overlapMixed += weight * (mixed - overlapMixed);
+    overlapPower += weight * (carried - overlapPower);
+    return heldOverlapGain (realTime);
+}
+
+template <typename PP, typename Post>
+bool PitchShifterPSOLAVoice<PP, Post>::weighOverlap (const Grain& before, const Grain& after, const Source& source, bool realTime, double lookBack, double& mixed, double& carried) const noexcept
+{
+    const auto length = after.risingLength();
+    const auto stride = std::max (1.0, std::floor (length / overlapProbes));
     const auto afterStart = after.sourcePosition - lookBack;
     const auto beforeStart = before.sourcePosition + before.outputPeriod - lookBack;
     // The source period that ends where the grain peaks: any whole period carries the
@@ -561,7 +652,9 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     // own out of what the pair is held against, so neither counts as power.
     const auto afterOffset = after.shedsOffset ? static_cast<double> (after.levelOffset) : 0.0;
     const auto beforeOffset = before.shedsOffset ? static_cast<double> (before.levelOffset) : 0.0;
-    double mixed = 0.0, carried = 0.0, carriedSum = 0.0;
+    double carriedSum = 0.0;
+    mixed = 0.0;
+    carried = 0.0;
     int probes = 0;
     // In real-time mode the marks fall anywhere between samples, so the probes read between
     // them too: taken at the sample before, what they weigh would move with where the
@@ -589,7 +682,7 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
         const auto r = floorToLong (periodStart + t * periodStep);
 
         if (std::min ({ p, q, r }) < source.first || std::max ({ p, q, r }) + reachPast > source.last)
-            return heldOverlapGain (realTime);
+            return false;
 
         const auto w = 0.5 * (1.0 - cosine);
         const auto nextCosine = twiceStepCosine * cosine - previousCosine;
@@ -606,23 +699,13 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     }
 
     if (probes == 0)
-        return heldOverlapGain (realTime);
+        return false;
 
     mixed /= probes;
     carried /= probes;
 
-    if (realTime)
-        carried = std::max (carried - (carriedSum / probes) * (carriedSum / probes), 0.0);
-
-    // Both are followed over some milliseconds rather than taken grain by grain: a few
-    // samples of one overlap say little about a tone's power, and a level that changed
-    // sharply from grain to grain would add partials of its own.
-    const auto seconds = realTime ? realTimeOverlapSeconds : overlapSeconds;
-    const auto weight = overlapPrimed ? std::min (after.outputPeriod / (seconds * this->sampleRate), 1.0) : 1.0;
-    overlapPrimed = true;
-    overlapMixed += weight * (mixed - overlapMixed);
-    overlapPower += weight * (carried - overlapPower);
-    return heldOverlapGain (realTime);
+    carried = std::max (carried - (carriedSum / probes) * (carriedSum / probes), 0.0);
+    return true;
 }
 
 template <typename PP, typename Post>
@@ -636,13 +719,147 @@ float PitchShifterPSOLAVoice<PP, Post>::heldOverlapGain (bool realTime) const no
 }
 
 template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::belowGain (const Grain* before, const Grain& after, const Source& source, bool realTime) noexcept
+{
+    // Below its source a part's grains, two source periods long, start further apart than
+    // they rise: they overlap less than at the source's pitch, or leave gaps, and what
+    // overlaps comes from places too far apart to add up as one waveform. Each grain is
+    // levelled to keep the source's power: its output over the span it stands for, with the
+    // fall of the grain before, is weighed against the source over a period. In real-time
+    // mode the same span whole source periods earlier is weighed, where it has all arrived.
+    const auto lookBack = realTime ? after.sourcePeriod * std::ceil (after.length() / after.sourcePeriod) : 0.0;
+    double mixed = 0.0, carried = 0.0;
+
+    if (source.samples == nullptr || ! weighBelow (before, after, source, lookBack, mixed, carried))
+        return heldBelowGain (after);
+
+    const auto seconds = realTime ? realTimeOverlapSeconds : overlapSeconds;
+    const auto weight = overlapPrimed ? std::min (after.outputPeriod / (seconds * this->sampleRate), 1.0) : 1.0;
+    overlapPrimed = true;
+    overlapMixed += weight * (mixed - overlapMixed);
+    overlapPower += weight * (carried - overlapPower);
+    return heldBelowGain (after);
+}
+
+template <typename PP, typename Post>
+bool PitchShifterPSOLAVoice<PP, Post>::weighBelow (const Grain* before, const Grain& after, const Source& source, double lookBack, double& mixed, double& carried) const noexcept
+{
+    const auto span = std::min (after.outputPeriod, after.length());
+
+    if (! (span >= 1.0))
+        return false;
+
+    const auto stride = std::max (1.0, span / belowProbes);
+    const auto afterRising = after.risingLength();
+    const auto afterFalling = after.fallingLength();
+    const auto periodStep = after.sourcePeriod / span;
+    const auto afterOffset = after.shedsOffset ? static_cast<double> (after.levelOffset) : 0.0;
+    const auto beforeOffset = before != nullptr && before->shedsOffset ? static_cast<double> (before->levelOffset) : 0.0;
+    // Each grain's source is read from a whole sample on the grid the render uses, plus a
+    // time of the grain's own, so that the weighing is the same whichever block it falls in.
+    const auto wholeOf = [lookBack] (const Grain& grain, double& fraction)
+    {
+        const auto start = onGrid (onGrid (grain.sourcePosition) - onGrid (lookBack));
+        const auto whole = std::floor (start);
+        fraction = start - whole;
+        return static_cast<long> (whole);
+    };
+    double afterFraction = 0.0, beforeFraction = 0.0;
+    const auto afterWhole = wholeOf (after, afterFraction);
+    const auto beforeWhole = before != nullptr ? wholeOf (*before, beforeFraction) : 0L;
+    const auto read = [&source] (long whole, double inner, double& value)
+    {
+        const auto stepIndex = floorToLong (inner);
+        const auto step = static_cast<double> (stepIndex);
+        const auto p = whole + stepIndex;
+
+        if (p < source.first || p + 1 > source.last)
+            return false;
+
+        const auto x = static_cast<double> (source.samples[p]);
+        value = x + (inner - step) * (static_cast<double> (source.samples[p + 1]) - x);
+        return true;
+    };
+    // sin^2 over a rise, cos^2 over a fall.
+    const auto window = [] (double t, double rising, double falling)
+    {
+        if (t < 0.0 || t >= rising + falling)
+            return 0.0;
+
+        const auto w = t < rising ? std::sin (halfPi * t / rising) : std::cos (halfPi * (t - rising) / falling);
+        return w * w;
+    };
+    double energy = 0.0, carriedSum = 0.0;
+    mixed = 0.0;
+    carried = 0.0;
+    int probes = 0;
+
+    for (double t = 0.5 * stride; t < span; t += stride)
+    {
+        double a = 0.0, x = 0.0;
+
+        // The source period centred where the grain peaks.
+        if (! read (afterWhole, afterFraction + t, a) || ! read (afterWhole, afterFraction + afterRising - 0.5 * after.sourcePeriod + t * periodStep, x))
+            return false;
+
+        auto y = window (t, afterRising, afterFalling) * (a - afterOffset);
+
+        if (before != nullptr)
+        {
+            const auto u = t + before->outputPeriod;
+            const auto w = window (u, before->risingLength(), before->fallingLength());
+            double b = 0.0;
+
+            if (w > 0.0)
+            {
+                if (! read (beforeWhole, beforeFraction + u, b))
+                    return false;
+
+                y += w * (b - beforeOffset);
+            }
+        }
+
+        energy += y * y;
+        carried += x * x;
+        carriedSum += x;
+        ++probes;
+    }
+
+    if (probes == 0)
+        return false;
+
+    // What a grain stands for is spread over its output period, but never over more than a
+    // moment: grains far apart are heard one by one, and each is raised no further than to
+    // fill that moment, so that none stands out above the voice.
+    const auto heard = std::min (after.outputPeriod, belowSpreadSeconds * this->sampleRate);
+    mixed = energy * (span / probes) / heard;
+    carried = std::max (carried / probes - (carriedSum / probes) * (carriedSum / probes), 0.0);
+    return true;
+}
+
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::heldBelowGain (const Grain& after) const noexcept
+{
+    if (overlapPrimed && overlapMixed > 0.0 && overlapPower > 0.0)
+        return static_cast<float> (std::clamp (std::sqrt (overlapPower / overlapMixed), 1.0 / largestBelowGain, largestBelowGain));
+
+    // Before anything is weighed: grains that do not overlap carry, on average, three
+    // quarters of the source's power over their length.
+    const auto heard = std::min (after.outputPeriod, belowSpreadSeconds * this->sampleRate);
+    return static_cast<float> (std::clamp (std::sqrt (heard / (0.75 * std::max (after.length(), 1.0))), 1.0, largestBelowGain));
+}
+
+template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::renderChannel (const float* readBase, float* output, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept
 {
     if (! renderGrains (readBase, numSamples, channel, settings, realTime, readableSpan, baseOffset))
         return;
 
-    postProcess->process (channelBuffers[static_cast<size_t> (channel)].data.get(), static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
-    VectorOps::add (output, channelBuffers[static_cast<size_t> (channel)].data.get(), output, static_cast<size_t> (numSamples));
+    auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
+    postProcess->processTone (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    holdPeaks (destination, numSamples);
+    postProcess->processAfterTone (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    VectorOps::add (output, destination, output, static_cast<size_t> (numSamples));
 }
 
 template <typename PP, typename Post>
@@ -659,7 +876,9 @@ template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::finishChannel (float* output, int numSamples, int channel, const Settings* settings) noexcept
 {
     auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
-    postProcess->finishProcess (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    postProcess->finishTone (static_cast<unsigned> (channel));
+    holdPeaks (destination, numSamples);
+    postProcess->processAfterTone (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
     VectorOps::add (output, destination, output, static_cast<size_t> (numSamples));
 }
 
@@ -673,16 +892,134 @@ bool PitchShifterPSOLAVoice<PP, Post>::renderGrains (const float* readBase, int 
     VectorOps::zero (destination, static_cast<size_t> (numSamples));
     size_t windowOffset = 0;
 
+    // Each sample is given the spacing of the latest grain begun at or before it; grains
+    // come in the order they begin.
+    const auto weighing = ! blockWindowsReady && levelled && static_cast<size_t> (numSamples) <= spacings.size();
+    auto spacingFrom = 0;
+
     for (auto& grain : grains)
     {
         const auto span = spanInBlock (grain, numSamples);
 
         if (span.count > 0)
+        {
             renderGrain (grain, span, windowFor (grain, span, windowOffset), readBase, destination, channel, realTime, readableSpan, baseOffset);
+
+            if (weighing)
+            {
+                std::fill (spacings.begin() + spacingFrom, spacings.begin() + span.first, heldSpacing);
+                heldSpacing = static_cast<float> (grain.outputPeriod);
+                spacingFrom = span.first;
+            }
+        }
     }
+
+    if (weighing)
+        std::fill (spacings.begin() + spacingFrom, spacings.begin() + numSamples, heldSpacing);
+
+    if (! blockWindowsReady)
+        followLevels (readBase, destination, numSamples, realTime, readableSpan, baseOffset);
+
+    if (limiting)
+        VectorOps::multiply (destination, limitGains.data(), destination, std::min (static_cast<size_t> (numSamples), limitGains.size()));
 
     blockWindowsReady = true;
     return true;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, const float* part, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept
+{
+    // The levelling weighs the source ahead of the grains it makes; whatever it misses (a
+    // voice that moves faster than the marks, a note change in real-time mode, where the
+    // crossing weighed lies a period back, an onset, a part far below its source) must still
+    // never stand above the voice. The part's power is followed sample by sample over a few
+    // milliseconds and the source's over some more, on the first channel rendered, and where
+    // the part's runs above the source's by more than a little the part is held down to it
+    // at once; the hold lets go as the followers settle, no faster than the source rises.
+    // The source's recent peak is followed too, for the peaks the part may reach.
+    //
+    // Behind the analysis a grain may read its source up to the reading lag ahead of where
+    // it sounds (it takes the nearest mark, and below its source its window reaches ahead);
+    // that source has arrived, and the part is held against it. In real-time mode no grain
+    // reads ahead of the source lag.
+    const auto lag = realTime ? sourceLag (realTime) : 0;
+    const auto count = std::min ({ static_cast<size_t> (numSamples), limitGains.size(), peakCeilings.size(), spacings.size() });
+    limiting = false;
+
+    if (! levelled)
+        return;
+
+    auto followedSpacing = -1.0f;
+    auto partFollowWeight = 1.0;
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        // The part's power is followed over at least its grains' spacing: below its source
+        // a part is made of grains with gaps between them, each raised to fill its gap, and
+        // only over the spacing does it carry the source's power.
+        if (spacings[i] != followedSpacing)
+        {
+            followedSpacing = spacings[i];
+            partFollowWeight = 1.0 - std::exp (-1.0 / std::clamp (static_cast<double> (followedSpacing), shortestPartFollow, longestPartFollow));
+        }
+
+        const auto p = static_cast<int> (i) - lag;
+        const auto raw = p >= -baseOffset && p < readableSpan ? static_cast<double> (readBase[p]) : 0.0;
+        // An offset under the voice is no power or peak the part carries.
+        sourceMean += offsetFollowWeight * (raw - sourceMean);
+        const auto x = raw - sourceMean;
+        const auto y = static_cast<double> (part[i]);
+        sourcePower += sourceFollowWeight * (x * x - sourcePower);
+        partPower += partFollowWeight * (y * y - partPower);
+        sourcePeak = std::max (std::abs (x), sourcePeak * sourcePeakDecay);
+        peakCeilings[i] = static_cast<float> (largestPartPeakRatio * sourcePeak);
+        const auto allowed = largestPartPowerRatio * sourcePower;
+        // The hold is taken as the mean of its last few values: the part's follower carries
+        // a ripple at the part's partials, and a hold that followed it sample by sample would
+        // shake the part at those rates, above its band.
+        recentHolds[recentHoldIndex] = partPower > allowed ? std::sqrt (allowed / partPower) : 1.0;
+        recentHoldIndex = recentHoldIndex + 1 < static_cast<size_t> (holdTaps) ? recentHoldIndex + 1 : 0;
+        const auto gain = std::accumulate (recentHolds.begin(), recentHolds.begin() + holdTaps, 0.0) / holdTaps;
+        limiting = limiting || gain < 1.0;
+        limitGains[i] = static_cast<float> (gain);
+    }
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::holdPeaks (float* samples, int numSamples) noexcept
+{
+    // After the tone control, which can sharpen a waveform the power hold has bent, no peak
+    // of the part stands more than a little above the source's recent peak: a gain that
+    // drops at once to keep a peak under that ceiling and lets go over some milliseconds.
+    // Worked out on the first channel rendered and applied to every channel.
+    const auto count = std::min ({ static_cast<size_t> (numSamples), peakGains.size(), peakCeilings.size() });
+
+    if (! levelled)
+        return;
+
+    if (! ceilingsReady)
+    {
+        peaksHeld = false;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            peakHold += peakReleaseWeight * (1.0 - peakHold);
+            const auto y = std::abs (static_cast<double> (samples[i]));
+            const auto ceiling = static_cast<double> (peakCeilings[i]);
+
+            if (y * peakHold > ceiling)
+                peakHold = ceiling / y;
+
+            peakGains[i] = static_cast<float> (peakHold);
+            peaksHeld = peaksHeld || peakHold < 1.0;
+        }
+
+        ceilingsReady = true;
+    }
+
+    if (peaksHeld)
+        VectorOps::multiply (samples, peakGains.data(), samples, count);
 }
 
 template <typename PP, typename Post>
@@ -741,7 +1078,7 @@ void PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const GrainSpa
         factor -= centredStereoShift;
 
     const auto shift = static_cast<double> (std::abs (grain.stereoOffset) * factor);
-    const auto grainOffset = grain.shedsOffset ? channelOffset (grain, extra + shift, ratio, readBase, channel, readableSpan, baseOffset) : 0.0f;
+    const auto grainOffset = grain.shedsOffset ? channelOffset (grain, extra + shift, ratio, readBase, channel, realTime, readableSpan, baseOffset) : 0.0f;
     // The source position read at the first sample.
     const auto source = grain.sourcePosition - extra - shift + span.firstTime * ratio;
     auto* target = destination + span.first;
@@ -798,12 +1135,35 @@ void PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const GrainSpa
 }
 
 template <typename PP, typename Post>
-float PitchShifterPSOLAVoice<PP, Post>::sourceOffset (const Grain& grain, double back, float ratio, const float* samples, int first, int last) noexcept
+float PitchShifterPSOLAVoice<PP, Post>::sourceOffset (const Grain& grain, double back, float ratio, const float* samples, int first, int last, bool realTime) noexcept
 {
     const auto rising = grain.risingLength();
 
     if (samples == nullptr || ! (rising >= 1.0) || ! (grain.sourcePeriod >= 1.0))
         return 0.0f;
+
+    // The stretch whole periods back carries the grain's own offset only while the voice
+    // repeats at the marks' period. Right after the voice moves the marks keep the old period
+    // for a while, and a stretch a period back can carry the opposite offset: taken away, it
+    // would add twice what it should. Two stretches a period apart must agree in sign, or
+    // nothing is shed.
+    // Behind the analysis the grain's own stretch has all arrived: its mean is exact.
+    if (! realTime)
+        return offsetPeriodsBack (grain, back, ratio, samples, first, last, -1);
+
+    const auto nearer = offsetPeriodsBack (grain, back, ratio, samples, first, last, 0);
+    const auto further = offsetPeriodsBack (grain, back, ratio, samples, first, last, 1);
+
+    if (nearer * further <= 0.0f)
+        return 0.0f;
+
+    return nearer;
+}
+
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::offsetPeriodsBack (const Grain& grain, double back, float ratio, const float* samples, int first, int last, int morePeriods) noexcept
+{
+    const auto rising = grain.risingLength();
 
     // The window is taken as falling as it rises: its fall is not final until the next grain
     // is made, and the offset must not depend on which block first needs it.
@@ -812,7 +1172,7 @@ float PitchShifterPSOLAVoice<PP, Post>::sourceOffset (const Grain& grain, double
     // The grain reads up to `reach` past its source position; on a voice that repeats over a
     // period, the stretch whole periods earlier carries the same offset and has all arrived.
     const auto reach = length * r - back;
-    const auto periods = std::max (1.0, std::ceil (reach / grain.sourcePeriod - tieTolerance));
+    const auto periods = morePeriods < 0 ? 0.0 : std::max (1.0, std::ceil (reach / grain.sourcePeriod - tieTolerance)) + morePeriods;
     // Output sample m of the grain reads at firstWhole + anchor + m * ratio, all on the grid
     // the render uses, so that the weighing is the same whichever block it falls in.
     const auto lead = onGrid (grain.firstSampleOffset());
@@ -833,8 +1193,9 @@ float PitchShifterPSOLAVoice<PP, Post>::sourceOffset (const Grain& grain, double
         previousCosine = cosine;
         cosine = nextCosine;
         const auto inner = anchor + m * r;
-        const auto whole = std::floor (inner);
-        const auto p = firstWhole + static_cast<long> (whole);
+        const auto wholeIndex = floorToLong (inner);
+        const auto whole = static_cast<double> (wholeIndex);
+        const auto p = firstWhole + wholeIndex;
         weights += w;
 
         if (p < first || p > last)
@@ -849,7 +1210,7 @@ float PitchShifterPSOLAVoice<PP, Post>::sourceOffset (const Grain& grain, double
 }
 
 template <typename PP, typename Post>
-float PitchShifterPSOLAVoice<PP, Post>::channelOffset (Grain& grain, double back, float ratio, const float* readBase, int channel, int readableSpan, int baseOffset) noexcept
+float PitchShifterPSOLAVoice<PP, Post>::channelOffset (Grain& grain, double back, float ratio, const float* readBase, int channel, bool realTime, int readableSpan, int baseOffset) noexcept
 {
     const auto kept = static_cast<size_t> (channel) < grain.channelOffsets.size();
     const auto bit = static_cast<uint8_t> (kept ? 1u << channel : 0u);
@@ -857,7 +1218,9 @@ float PitchShifterPSOLAVoice<PP, Post>::channelOffset (Grain& grain, double back
     if (kept && (grain.channelOffsetsKnown & bit) != 0)
         return grain.channelOffsets[static_cast<size_t> (channel)];
 
-    const auto offset = sourceOffset (grain, back, ratio, readBase, -baseOffset, readableSpan - 1);
+    // The first channel read from the grain's own place at its own speed is the stretch the
+    // levelling weighed when the grain was made, from the same source over the same span.
+    const auto offset = channel == 0 && back == 0.0 && ratio == 1.0f ? grain.levelOffset : sourceOffset (grain, back, ratio, readBase, -baseOffset, readableSpan - 1, realTime);
 
     if (kept)
     {
@@ -879,11 +1242,8 @@ void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const Gra
     const auto split = static_cast<int> (std::clamp (std::ceil (rising - span.firstTime), 0.0, static_cast<double> (span.count)));
 
     // sin^2 rises from 0 to 1 over the rising half and falls back over the falling half;
-    // the halves of neighbouring grains, sin^2 and cos^2, add up to one.
-    // Below its source a part's grains, two periods of the source long, start further apart
-    // than they rise: their windows leave gaps and add up to rising / outputPeriod on
-    // average. Raised by the inverse, they keep the source's level.
-    const auto gap = std::max (grain.outputPeriod / rising, 1.0);
+    // the halves of neighbouring grains, sin^2 and cos^2, add up to one. Below the source,
+    // where they leave gaps, the grains' levels make up for them.
 
     // Phases count whole samples from the grain's first output sample, so that a window
     // rendered over blocks of any size comes out the same to the last bit.
@@ -894,10 +1254,10 @@ void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const Gra
     const auto start = static_cast<double> (grain.startGain);
     const auto peak = static_cast<double> (grain.peakGain);
     const auto end = static_cast<double> (grain.endGain);
-    const auto risingLevel = gap * (start + (peak - start) * lead / rising);
-    const auto fallingLevel = gap * (peak + (end - peak) * (lead - rising) / falling);
-    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (lead * risingStep), static_cast<float> (risingStep), static_cast<float> (risingLevel), firstSample, static_cast<float> (gap * (peak - start) / rising));
-    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (lead - rising) * fallingStep), static_cast<float> (fallingStep), static_cast<float> (fallingLevel), firstSample + split, static_cast<float> (gap * (end - peak) / falling));
+    const auto risingLevel = start + (peak - start) * lead / rising;
+    const auto fallingLevel = peak + (end - peak) * (lead - rising) / falling;
+    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (lead * risingStep), static_cast<float> (risingStep), static_cast<float> (risingLevel), firstSample, static_cast<float> ((peak - start) / rising));
+    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (lead - rising) * fallingStep), static_cast<float> (fallingStep), static_cast<float> (fallingLevel), firstSample + split, static_cast<float> ((end - peak) / falling));
 }
 
 template class PitchShifterPSOLAVoice<VoicePostProcessParameters, VoicePostProcess>;

@@ -48,11 +48,12 @@ public:
         float startGain = 1.0f; // at the start: the peak level of the grain before
         float peakGain = 1.0f;  // at the peak
         float endGain = 1.0f;   // at the end: the peak level of the grain after
-        // In real-time mode a voiced grain is cut wherever its mark falls on the waveform, and
-        // what it carries of the source's lowest partials adds up, from grain to grain, to an
-        // offset that drifts below hearing. Each such grain sheds the source's mean under its
-        // window: the first channel's is weighed when the grain is made, for the levelling;
-        // every channel's own when the channel first renders the grain.
+        // A voiced grain sheds the source's mean under its window: in real-time mode it is cut
+        // wherever its mark falls on the waveform, and what it carries of the source's lowest
+        // partials adds up, from grain to grain, to an offset that drifts below hearing; below
+        // the source, grains that leave gaps would turn an offset into a buzz at the output
+        // period. The first channel's mean is weighed when the grain is made, for the
+        // levelling; every channel's own when the channel first renders the grain.
         bool shedsOffset = false;
         float levelOffset = 0.0f;
         std::array<float, 2> channelOffsets{};
@@ -225,6 +226,16 @@ private:
     void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime, const Source& source) noexcept;
     float overlapGain (const Grain& before, const Grain& after, const Source& source, bool realTime) noexcept;
     float heldOverlapGain (bool realTime) const noexcept;
+    // The level of a grain below its source (before: the voiced grain before it, or null).
+    float belowGain (const Grain* before, const Grain& after, const Source& source, bool realTime) noexcept;
+    float heldBelowGain (const Grain& after) const noexcept;
+    // The power of such a grain's output over the span it stands for (mixed) and of the source
+    // it carries, weighed lookBack samples before its own source; false when the history does
+    // not hold it.
+    bool weighBelow (const Grain* before, const Grain& after, const Source& source, double lookBack, double& mixed, double& carried) const noexcept;
+    // The power of a pair's crossing (mixed) and of the source it carries, weighed lookBack
+    // samples before the pair's own source; false when the history does not hold it.
+    bool weighOverlap (const Grain& before, const Grain& after, const Source& source, bool realTime, double lookBack, double& mixed, double& carried) const noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime, int numSamples) const noexcept;
     double makeGrains (double c, double end, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, const Source& source) noexcept;
@@ -241,6 +252,8 @@ private:
     };
 
     bool renderGrains (const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
+    void followLevels (const float* readBase, const float* part, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept;
+    void holdPeaks (float* samples, int numSamples) noexcept;
     static GrainSpan spanInBlock (const Grain& grain, int numSamples) noexcept;
     const float* windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept;
     void renderGrain (Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
@@ -248,9 +261,13 @@ private:
     // The mean of samples[first..last] under a grain's window, read at the grain's speed from
     // `back` samples before its source position (its stereo shift and formant reach) and a
     // whole number of source periods earlier, where all of it has arrived.
-    static float sourceOffset (const Grain& grain, double back, float ratio, const float* samples, int first, int last) noexcept;
+    // Behind the analysis (realTime false) the grain's own stretch is weighed instead.
+    static float sourceOffset (const Grain& grain, double back, float ratio, const float* samples, int first, int last, bool realTime) noexcept;
+    // The same, from one stretch `morePeriods` further back than the nearest that has arrived,
+    // or from the grain's own stretch when morePeriods is negative.
+    static float offsetPeriodsBack (const Grain& grain, double back, float ratio, const float* samples, int first, int last, int morePeriods) noexcept;
     // A channel's offset of a grain, weighed on the channel's first render of it and kept.
-    static float channelOffset (Grain& grain, double back, float ratio, const float* readBase, int channel, int readableSpan, int baseOffset) noexcept;
+    static float channelOffset (Grain& grain, double back, float ratio, const float* readBase, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
     void advanceCorrection (double c) noexcept;
     void aimCorrection (float target, double length) noexcept;
 
@@ -268,6 +285,9 @@ private:
     std::vector<Grain> grains;
     double currentOutputPeriod = 200.0;
     bool hasLastGrain = false;
+    // The voicing and peak level of the grain made last, kept when it ends.
+    bool lastGrainVoiced = false;
+    float lastPeakGain = 1.0f;
     // Whether grains have been made since the last reset; the first of a chain is placed on a mark.
     bool chainStarted = false;
     // Where the next block starts afresh (startAfreshAt), each with where it fell silent
@@ -307,6 +327,44 @@ private:
     // Sized when the slot is prepared; until then every channel works its windows out anew.
     std::vector<float> blockWindows;
     bool blockWindowsReady = false;
+    // The part's power and its source's, followed sample by sample, and the gains that hold
+    // the part down where it stands above the source; the source's offset and recent peak,
+    // the ceiling each sample's peak is held under, and the gains that hold it there (sized
+    // when the slot is prepared).
+    static constexpr double sourceFollowSeconds = 0.01;
+    static constexpr double partFollowSeconds = 0.004;
+    static constexpr double longestPartFollowSeconds = 0.02;
+    static constexpr double offsetFollowSeconds = 0.1;
+    static constexpr double sourcePeakSeconds = 0.05;
+    static constexpr double peakReleaseSeconds = 0.01;
+    double sourceFollowWeight = 0.0;
+    double shortestPartFollow = 1.0;
+    double longestPartFollow = 1.0;
+    double offsetFollowWeight = 0.0;
+    double peakReleaseWeight = 0.0;
+    double sourcePeakDecay = 1.0;
+    double sourceMean = 0.0;
+    double sourcePower = 0.0;
+    double sourcePeak = 0.0;
+    double partPower = 0.0;
+    double peakHold = 1.0;
+    // The last values of the power hold, averaged over about 0.17 ms (8 samples at 48 kHz).
+    static constexpr double holdMeanSeconds = 1.0 / 6000.0;
+    static constexpr size_t maximumHoldTaps = 64;
+    std::array<double, maximumHoldTaps> recentHolds{};
+    size_t recentHoldIndex = 0;
+    int holdTaps = 8;
+    std::vector<float> limitGains;
+    std::vector<float> peakCeilings;
+    std::vector<float> peakGains;
+    // The output period of the latest grain begun at or before each sample of the block.
+    std::vector<float> spacings;
+    float heldSpacing = 0.0f;
+    bool limiting = false;
+    bool ceilingsReady = false;
+    bool peaksHeld = false;
+    // Whether the slot is given its source to level against (a slot driven alone is not).
+    bool levelled = false;
     // Work buffers of the host's longest block when the slot belongs to a kernel.
     std::vector<WorkBuffer> channelBuffers;
     std::unique_ptr<PostProcess> postProcess;

@@ -776,14 +776,21 @@ TEST (ShifterWindows, SineSquaredRampMatchesTheSineOverHalfACycle)
 
 TEST (ShifterWindows, AtTheSourcePeriodNeighbouringGrainsAddUpToOne)
 {
-    // A constant input copied grain by grain (no tone control, which would remove it) comes
-    // back at its own level: each falling half and the next rising half sum to one.
-    Harness harness (44100.0, 1);
-    harness.enableOnly ({ 0 });
-    const auto out = harness.run (std::vector<float> (44100, 0.5f));
+    // A steady tone copied grain by grain at its own period comes back as it went in, at its
+    // own level: each falling half and the next rising half sum to one. (A constant would
+    // not: every voiced grain sheds the source's mean under its window.)
+    constexpr double rate = 44100.0;
+    std::vector<float> tone (44100);
 
-    for (size_t i = 22050; i < out[0].size(); ++i)
-        ASSERT_NEAR (out[0][i], 0.5f, 0.01f) << i;
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * 220.0 * static_cast<double> (i) / rate));
+
+    Harness harness (rate, 1);
+    harness.enableOnly ({ 0 });
+    const auto out = harness.run (tone);
+    const auto tail = out[0].begin() + 22050;
+    EXPECT_NEAR (*std::max_element (tail, out[0].end()), 0.5f, 0.01f);
+    EXPECT_NEAR (*std::min_element (tail, out[0].end()), -0.5f, 0.01f);
 }
 
 //==============================================================================

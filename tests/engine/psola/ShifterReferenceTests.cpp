@@ -38,6 +38,8 @@ struct ReferenceGrain
     double source, period, output, outputPeriod, nextOutputPeriod;
     float ratio;
     float offset;
+    // The level at the start, at the peak and at the end, moving linearly in between.
+    double startLevel = 1.0, peakLevel = 1.0, endLevel = 1.0;
 
     double rising() const { return std::min (outputPeriod, period); }
     double falling() const { return std::min (nextOutputPeriod, period); }
@@ -63,6 +65,8 @@ struct ReferenceSlot
     double next = 0.0;
     int last = -1;
     bool started = false;
+    bool lastVoiced = false;
+    double lastPeakLevel = 1.0;
 
     // How far behind its output a grain reads its mark: a few samples in real-time mode,
     // half the period of note 36 otherwise.
@@ -149,9 +153,40 @@ struct ReferenceSlot
                     grain.source += mark.period - grain.rising();
             }
 
-            // A grain already falling when the next is made keeps its fall.
+            // Below its source a grain is raised to keep the source's power: with nothing to
+            // weigh, as grains that do not overlap carry three quarters of it over their
+            // length, spread over their output period but at most 20 ms.
+            const auto below = grain.voiced && grain.outputPeriod > grain.period;
+            const auto belowLevel = std::clamp (std::sqrt (std::min (grain.outputPeriod, 0.02 * rate) / (0.75 * std::max (grain.rising() + grain.falling(), 1.0))), 1.0, 4.0);
+
+            // A grain already falling when the next is made keeps its fall and its level;
+            // otherwise the pair moves together to the new grain's level.
             if (last >= 0 && grains[static_cast<size_t> (last)].outputPeriod <= grains[static_cast<size_t> (last)].period)
-                grains[static_cast<size_t> (last)].nextOutputPeriod = grain.outputPeriod;
+            {
+                auto& before = grains[static_cast<size_t> (last)];
+                before.nextOutputPeriod = grain.outputPeriod;
+                grain.startLevel = before.peakLevel;
+
+                if (before.voiced && grain.voiced)
+                    grain.peakLevel = below ? belowLevel : 1.0;
+
+                grain.endLevel = grain.peakLevel;
+                before.endLevel = grain.peakLevel;
+            }
+            else if (below)
+            {
+                grain.peakLevel = belowLevel;
+                grain.startLevel = lastVoiced ? lastPeakLevel : belowLevel;
+                grain.endLevel = belowLevel;
+            }
+            else if (lastVoiced && grain.voiced)
+            {
+                grain.startLevel = lastPeakLevel;
+            }
+
+            // The grain made last, whether it still sounds or not.
+            lastVoiced = grain.voiced;
+            lastPeakLevel = grain.peakLevel;
 
             grains.push_back (grain);
             last = static_cast<int> (grains.size()) - 1;
@@ -225,9 +260,8 @@ struct ReferenceSlot
                         value = at (std::floor (inTable)) + (inTable - std::floor (inTable)) * (at (std::floor (inTable) + 1.0) - at (std::floor (inTable)));
                 }
 
-                // Grains below their source leave gaps between their windows, made up by
-                // raising each by outputPeriod / rising.
-                out[static_cast<size_t> (j)] += std::max (g.outputPeriod / g.rising(), 1.0) * std::pow (std::sin (phase), 2.0) * value;
+                const auto level = time < g.rising() ? g.startLevel + (g.peakLevel - g.startLevel) * time / g.rising() : g.peakLevel + (g.endLevel - g.peakLevel) * (time - g.rising()) / g.falling();
+                out[static_cast<size_t> (j)] += level * std::pow (std::sin (phase), 2.0) * value;
             }
         }
     }
@@ -502,16 +536,31 @@ struct ReferenceAnalysis
         const auto reach = static_cast<int> (period * 0.25);
         const auto centre = std::lround (expected);
         std::vector<double> scores;
+        // Weighed about the mean of the period around the expected place.
+        double sum = 0.0;
+        const auto periodFirst = centre - static_cast<long> (0.5 * period);
+        const auto periodLength = std::max (static_cast<long> (period), 1L);
+
+        for (auto i = periodFirst; i < periodFirst + periodLength; ++i)
+            sum += x (i);
+
+        const auto mean = sum / static_cast<double> (periodLength);
+        const auto y = [&] (long p)
+        { return static_cast<double> (static_cast<float> (x (p))) - mean; };
         // A running sum, as the energies are compared to the last bit.
         double energy = 0.0;
 
         for (auto i = centre - reach - half; i <= centre - reach + half; ++i)
-            energy += x (i) * x (i);
+            energy += y (i) * y (i);
 
         for (auto k = centre - reach; k <= centre + reach; ++k)
         {
             if (k > centre - reach)
-                energy += x (k + half) * x (k + half) - x (k - half - 1) * x (k - half - 1);
+            {
+                const auto entering = y (k + half);
+                const auto leaving = y (k - half - 1);
+                energy += entering * entering - leaving * leaving;
+            }
 
             const auto distance = (static_cast<double> (k) - expected) / (reach + 1);
             scores.push_back (energy * (1.0 - 0.5 * distance * distance));
@@ -528,7 +577,7 @@ struct ReferenceAnalysis
             return position;
 
         const auto curvature = scores[best - 1] - 2.0 * scores[best] + scores[best + 1];
-        return curvature < 0.0 ? position + std::clamp (0.5 * (scores[best - 1] - scores[best + 1]) / curvature, -0.5, 0.5) : position;
+        return curvature < 0.0 ? position + std::round (std::clamp (0.5 * (scores[best - 1] - scores[best + 1]) / curvature, -0.5, 0.5) * 1024.0) / 1024.0 : position;
     }
 
     void block (const std::vector<float>& input, long start, int n, bool realTime)
@@ -568,7 +617,7 @@ struct ReferenceAnalysis
                 period = std::clamp (rate / (8.175799f * std::exp (0.057762265f * note)), 1.0, 1048576.0);
 
                 if (voiced && heardAt[static_cast<size_t> (d)] && ! realTime)
-                    period = pulse (input, start, delay, d + period, period) - d;
+                    period = std::round ((pulse (input, start, delay, d + period, period) - d) * 1024.0) / 1024.0;
             }
             else if (realTime ? d >= n : d >= length)
             {

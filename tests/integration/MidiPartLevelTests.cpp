@@ -1,0 +1,163 @@
+#include "IntegrationSupport.h"
+
+#include "hosting/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace halvyn::integration;
+
+// A MIDI-played part keeps the voice's level over two octaves either side of it, played as
+// notes or reached by a bend, and is never much louder at any note, however low.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double noteSeconds = 0.25;
+constexpr double heldSeconds = 0.2;
+// The release's end, where each note is weighed up to.
+constexpr double releaseSeconds = 0.02;
+// Each note is weighed past its attack and before its release.
+constexpr double weighedFrom = 0.08;
+constexpr int lowestNote = 33;
+constexpr int highestNote = 81;
+// The input's note, A3.
+constexpr int voiceNote = 57;
+// A bend of 24 semitones on a channel of its own, whose full deflection is 48.
+constexpr int bendSemitones = 24;
+constexpr int bendChannelRange = 48;
+constexpr int farBelow[] = { 0, 24 };
+
+struct Played
+{
+    double start;
+    int note;
+    int bend; // semitones
+};
+
+std::vector<Played> playedNotes()
+{
+    std::vector<Played> played;
+
+    for (int note = lowestNote; note <= highestNote; ++note)
+        played.push_back ({ noteSeconds * static_cast<double> (played.size()), note, 0 });
+
+    for (const auto bend : { -bendSemitones, bendSemitones })
+        played.push_back ({ noteSeconds * static_cast<double> (played.size()), voiceNote, bend });
+
+    for (const auto note : farBelow)
+        played.push_back ({ noteSeconds * static_cast<double> (played.size()), note, 0 });
+
+    return played;
+}
+
+juce::MidiMessageSequence sequenceOf (const std::vector<Played>& played)
+{
+    juce::MidiMessageSequence midi;
+    int nextChannel = 2;
+
+    for (const auto& p : played)
+    {
+        // A bent note plays on a channel of its own, its bend set before the note starts.
+        const auto channel = p.bend != 0 ? nextChannel++ : 1;
+
+        if (p.bend != 0)
+        {
+            const auto position = 8192 + p.bend * 8192 / bendChannelRange;
+            midi.addEvent (juce::MidiMessage::pitchWheel (channel, position), std::max (p.start - 0.05, 0.0));
+        }
+
+        midi.addEvent (juce::MidiMessage::noteOn (channel, p.note, 1.0f), p.start);
+        midi.addEvent (juce::MidiMessage::noteOff (channel, p.note), p.start + heldSeconds);
+    }
+
+    midi.updateMatchedPairs();
+    return midi;
+}
+
+double powerOf (const juce::AudioBuffer<float>& audio, int from, int count)
+{
+    double sum = 0.0;
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int i = std::max (from, 0); i < std::min (from + count, audio.getNumSamples()); ++i)
+            sum += static_cast<double> (audio.getSample (channel, i)) * audio.getSample (channel, i);
+
+    return sum / std::max (count, 1);
+}
+
+double db (double power)
+{
+    return 10.0 * std::log10 (power + 1.0e-30);
+}
+
+class MidiPartLevel : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P (MidiPartLevel, NotesAndBendsTwoOctavesAroundTheVoiceKeepItsLevelAndNoNoteIsFarLouder)
+{
+    const auto played = playedNotes();
+    const auto seconds = noteSeconds * static_cast<double> (played.size()) + 0.1;
+    const auto mono = halvyn::hosting::makeTestSignal (halvyn::hosting::TestSignal::vowel, rate, static_cast<int> (seconds * rate));
+    juce::AudioBuffer<float> input (2, mono.getNumSamples());
+    input.copyFrom (0, 0, mono, 0, 0, mono.getNumSamples());
+    input.copyFrom (1, 0, mono, 0, 0, mono.getNumSamples());
+
+    const auto instance = createInstance (rate, blockSize);
+    ASSERT_NE (instance, nullptr);
+
+    for (int part = 1; part <= 4; ++part)
+        set (*instance, "Voice" + juce::String (part) + "State=Off");
+
+    set (*instance, GetParam() ? "RealTime=On" : "RealTime=Off");
+    prepareAndSettle (*instance, 2, rate, blockSize);
+    const auto outputs = halvyn::hosting::stream (*instance, input, sequenceOf (played), rate, blockSize);
+    const auto& parts = busAudio (outputs, "All MIDI Halvyn");
+    ASSERT_EQ (parts.getNumChannels(), 2);
+
+    const auto weighed = static_cast<int> ((heldSeconds - releaseSeconds - weighedFrom) * rate);
+    const auto voice = db (powerOf (input, static_cast<int> (weighedFrom * rate), weighed));
+    // The notes sound when they are played; what they shift is the voice, latency behind,
+    // which holds still.
+    const auto levelOf = [&] (const Played& p)
+    { return db (powerOf (parts, static_cast<int> ((p.start + weighedFrom) * rate), weighed)) - voice; };
+    for (const auto& p : played)
+    {
+        const auto level = levelOf (p);
+        const auto what = "note " + std::to_string (p.note) + (p.bend != 0 ? ", bend " + std::to_string (p.bend) : std::string());
+        std::cout << "[ measured ] " << what << ": " << level << " dB re the voice\n";
+        const auto sounding = p.note + p.bend;
+
+        if (sounding >= voiceNote - bendSemitones && sounding <= voiceNote + bendSemitones)
+        {
+            EXPECT_LT (std::abs (level), 1.5) << what;
+        }
+    }
+
+    // The loudest 20 ms anywhere against the voice's.
+    const auto window = static_cast<int> (0.02 * rate);
+    const auto hop = static_cast<int> (0.001 * rate);
+    double loudest = -1000.0, at = 0.0;
+
+    for (int start = 0; start + window <= parts.getNumSamples(); start += hop)
+    {
+        const auto level = db (powerOf (parts, start, window)) - voice;
+
+        if (level > loudest)
+        {
+            loudest = level;
+            at = start / rate;
+        }
+    }
+
+    std::cout << "[ measured ] loudest 20 ms " << loudest << " dB re the voice at " << at << " s\n";
+    EXPECT_LT (loudest, 3.0) << "at " << at << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P (Timings, MidiPartLevel, testing::Bool(), [] (const testing::TestParamInfo<bool>& info)
+                          { return std::string (info.param ? "RealTime" : "Analysed"); });
+} // namespace

@@ -1,0 +1,609 @@
+#include "IntegrationSupport.h"
+#include "SignalAnalysis.h"
+
+#include "hosting/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <tuple>
+
+using namespace halvyn::integration;
+
+// A shifted part keeps the voice's level as a listener hears it: over 20 ms through note
+// changes, onsets and stops, at its peak, at any block size, on a held vowel, and with an
+// offset under the voice.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+constexpr double bandHz = 8000.0;
+
+double noteToHz (double note)
+{
+    return 440.0 * std::exp2 ((note - 69.0) / 12.0);
+}
+
+// A sawtooth at hzAt (seconds), shaped by gainAt, of its harmonics below 8 kHz, scaled to
+// `peak`, on both channels.
+juce::AudioBuffer<float> sawtooth (const std::function<double (double)>& hzAt, const std::function<double (double)>& gainAt, double seconds, float peak)
+{
+    const auto length = static_cast<int> (seconds * rate);
+    juce::AudioBuffer<float> signal (2, length);
+    double phase = 0.0;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto f0 = hzAt (i / rate);
+        phase += f0 / rate;
+        phase -= std::floor (phase);
+        const auto harmonics = static_cast<int> (bandHz / f0);
+        // sin (k x) for k = 1, 2, ... by sin ((k + 1) x) = 2 cos x sin (k x) - sin ((k - 1) x).
+        const auto x = twoPi * phase;
+        const auto twiceCosine = 2.0 * std::cos (x);
+        auto previous = 0.0, current = std::sin (x), sum = 0.0;
+
+        for (int k = 1; k <= harmonics; ++k)
+        {
+            sum += current / k;
+            const auto next = twiceCosine * current - previous;
+            previous = current;
+            current = next;
+        }
+
+        signal.setSample (0, i, static_cast<float> (gainAt (i / rate) * sum));
+    }
+
+    signal.applyGain (0, 0, length, peak / std::max (signal.getMagnitude (0, 0, length), 1.0e-9f));
+    signal.copyFrom (1, 0, signal, 0, 0, length);
+    return signal;
+}
+
+double steady (double)
+{
+    return 1.0;
+}
+
+// Notes held for `seconds` each, in turn, moving legato (the phase runs on).
+std::function<double (double)> steps (std::vector<double> notes, double seconds)
+{
+    return [notes, seconds] (double t)
+    {
+        const auto index = static_cast<size_t> (t / seconds) % notes.size();
+        return noteToHz (notes[index]);
+    };
+}
+
+enum class Line
+{
+    legato,      // G3 D4 B3 G4 E3 E4 A3 A4 G3 C4, 300 ms each, twice
+    alternation, // 110 and 165 Hz, 100 ms each
+    leaps,       // A3 and A4, 250 ms each
+    sung         // phrases with onsets, stops, glides and vibrato
+};
+
+// A sung-like line: notes that start from silence over 15 ms, glide 40 ms into the next
+// note of a phrase, carry a light vibrato and stop over 40 ms between phrases.
+juce::AudioBuffer<float> sungLine()
+{
+    struct Note
+    {
+        double note, start, end;
+        bool joinsNext;
+    };
+    static const Note notes[] = { { 57, 0.05, 0.45, true }, { 60, 0.45, 0.80, false }, { 64, 0.95, 1.30, true }, { 62, 1.30, 1.60, false }, { 55, 1.72, 2.10, true }, { 67, 2.10, 2.45, true }, { 50, 2.45, 2.90, false } };
+    constexpr double glide = 0.04, attack = 0.015, release = 0.04;
+
+    const auto noteAt = [] (double t)
+    {
+        for (size_t k = 0; k < std::size (notes); ++k)
+        {
+            const auto& n = notes[k];
+
+            if (t < n.end || k + 1 == std::size (notes))
+            {
+                const auto& before = notes[k > 0 ? k - 1 : 0];
+                const auto into = before.joinsNext ? std::clamp ((t - n.start) / glide, 0.0, 1.0) : 1.0;
+                return before.note + (n.note - before.note) * into;
+            }
+        }
+
+        return notes[0].note;
+    };
+    const auto gainAt = [] (double t)
+    {
+        for (const auto& n : notes)
+            if (t >= n.start && t < n.end + release)
+            {
+                const auto rise = std::clamp ((t - n.start) / attack, 0.0, 1.0);
+                const auto fall = n.joinsNext ? 1.0 : std::clamp ((n.end + release - t) / release, 0.0, 1.0);
+                return std::min (rise, fall);
+            }
+
+        return 0.0;
+    };
+
+    return sawtooth ([noteAt] (double t)
+                     { return noteToHz (noteAt (t) + 0.25 * std::sin (twoPi * 5.5 * t)); },
+                     gainAt,
+                     3.0,
+                     0.4f);
+}
+
+const juce::AudioBuffer<float>& lineInput (Line line)
+{
+    static const auto legato = sawtooth (steps ({ 55, 62, 59, 67, 52, 64, 57, 69, 55, 60 }, 0.3), steady, 6.0, 0.4f);
+    static const auto alternation = sawtooth ([] (double t)
+                                              { return static_cast<int> (t / 0.1) % 2 == 0 ? 110.0 : 165.0; },
+                                              steady,
+                                              3.0,
+                                              0.4f);
+    static const auto leaps = sawtooth (steps ({ 57, 69 }, 0.25), steady, 3.0, 0.4f);
+    static const auto sung = sungLine();
+
+    switch (line)
+    {
+        case Line::legato: return legato;
+        case Line::alternation: return alternation;
+        case Line::leaps: return leaps;
+        case Line::sung: break;
+    }
+
+    return sung;
+}
+
+const char* lineName (Line line)
+{
+    switch (line)
+    {
+        case Line::legato: return "Legato";
+        case Line::alternation: return "Alternation";
+        case Line::leaps: return "Leaps";
+        case Line::sung: break;
+    }
+
+    return "Sung";
+}
+
+constexpr int intervals[] = { -12, -5, 4, 7, 12 };
+
+struct Rendered
+{
+    std::vector<halvyn::hosting::BusOutput> outputs;
+    int latency = 0;
+};
+
+// Harmony parts 1 to 4 at `semitones` (as many as given), alone and fully wet.
+Rendered renderParts (const juce::AudioBuffer<float>& input, const std::vector<int>& semitones, bool realTime, int blockSize)
+{
+    Rendered rendered;
+    const auto instance = createInstance (rate, blockSize);
+
+    if (instance == nullptr)
+        return rendered;
+
+    for (int part = 0; part < 4; ++part)
+    {
+        const auto prefix = "Voice" + juce::String (part + 1);
+        const auto used = static_cast<size_t> (part) < semitones.size();
+        set (*instance, prefix + (used ? "State=On" : "State=Off"));
+
+        if (used)
+            set (*instance, prefix + "Pitch=" + juce::String (semitones[static_cast<size_t> (part)]));
+    }
+
+    set (*instance, "DryWet=100%");
+    set (*instance, realTime ? "RealTime=On" : "RealTime=Off");
+    prepareAndSettle (*instance, 2, rate, blockSize);
+    rendered.latency = instance->getLatencySamples();
+    rendered.outputs = halvyn::hosting::stream (*instance, input, {}, rate, blockSize);
+    return rendered;
+}
+
+// The bus of a part at each interval.
+struct IntervalBus
+{
+    const juce::AudioBuffer<float>* audio = nullptr;
+    int latency = 0;
+};
+
+// Every interval's part for a line, timing and block size, rendered once: four parts on one
+// instance and the fifth on another.
+const std::map<int, IntervalBus>& partsFor (Line line, bool realTime, int blockSize)
+{
+    static std::map<std::tuple<Line, bool, int>, std::pair<std::vector<Rendered>, std::map<int, IntervalBus>>> renders;
+    auto& found = renders[{ line, realTime, blockSize }];
+
+    if (! found.second.empty())
+        return found.second;
+
+    const auto& input = lineInput (line);
+    const std::vector<int> first (std::begin (intervals), std::begin (intervals) + 4);
+    const std::vector<int> second (std::begin (intervals) + 4, std::end (intervals));
+    found.first.push_back (renderParts (input, first, realTime, blockSize));
+    found.first.push_back (renderParts (input, second, realTime, blockSize));
+
+    for (size_t r = 0; r < found.first.size(); ++r)
+    {
+        const auto& rendered = found.first[r];
+        const auto& used = r == 0 ? first : second;
+
+        if (rendered.outputs.empty())
+            return found.second;
+
+        for (size_t part = 0; part < used.size(); ++part)
+            found.second[used[part]] = { &busAudio (rendered.outputs, "Voice " + juce::String (static_cast<int> (part) + 1)), rendered.latency };
+    }
+
+    return found.second;
+}
+
+// Power over windows of `length` samples every `hop` samples from `start`, in dB.
+std::vector<double> windowPowersDb (const float* samples, int available, int start, int count, int length, int hop)
+{
+    std::vector<double> sums (static_cast<size_t> (available) + 1, 0.0);
+
+    for (int i = 0; i < available; ++i)
+        sums[static_cast<size_t> (i) + 1] = sums[static_cast<size_t> (i)] + static_cast<double> (samples[i]) * samples[i];
+
+    std::vector<double> powers;
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto from = std::clamp (start + k * hop, 0, available);
+        const auto to = std::clamp (from + length, 0, available);
+        powers.push_back (10.0 * std::log10 ((sums[static_cast<size_t> (to)] - sums[static_cast<size_t> (from)]) / length + 1.0e-30));
+    }
+
+    return powers;
+}
+
+constexpr int burstWindow = static_cast<int> (0.02 * rate);
+constexpr int burstHop = static_cast<int> (0.001 * rate);
+constexpr int burstNeighbourhood = static_cast<int> (0.05 * rate) / burstHop;
+constexpr double loudestWindowDb = 3.0;
+constexpr double loudestPeakDb = 8.0;
+// Silence in the input counts as this level, so that a part sounding over it is measured
+// against something.
+constexpr double silenceDb = -80.0;
+
+struct Bursts
+{
+    double loudestDb = -1000.0; // the part's 20 ms against the input's loudest 20 ms around it
+    double atSeconds = 0.0;     // where
+    double msAbove = 0.0;       // time with the part more than 3 dB above
+    double peakDb = -1000.0;    // the part's peak against the input's
+};
+
+Bursts burstsIn (const juce::AudioBuffer<float>& part, int latency, const juce::AudioBuffer<float>& input)
+{
+    Bursts bursts;
+    const auto count = (input.getNumSamples() - burstWindow) / burstHop;
+    const auto in = windowPowersDb (input.getReadPointer (0), input.getNumSamples(), 0, count, burstWindow, burstHop);
+    const auto inputPeak = input.getMagnitude (0, 0, input.getNumSamples());
+
+    for (int channel = 0; channel < part.getNumChannels(); ++channel)
+    {
+        const auto out = windowPowersDb (part.getReadPointer (channel), part.getNumSamples(), latency, count, burstWindow, burstHop);
+        double above = 0.0;
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto from = std::max (0, k - burstNeighbourhood);
+            const auto to = std::min (count, k + burstNeighbourhood + 1);
+            const auto reference = std::max (*std::max_element (in.begin() + from, in.begin() + to), silenceDb);
+            const auto excess = out[static_cast<size_t> (k)] - reference;
+
+            if (excess > loudestWindowDb)
+                above += 1000.0 * burstHop / rate;
+
+            if (excess > bursts.loudestDb)
+            {
+                bursts.loudestDb = excess;
+                bursts.atSeconds = static_cast<double> (k * burstHop) / rate;
+            }
+        }
+
+        bursts.msAbove = std::max (bursts.msAbove, above);
+        const auto peak = part.getMagnitude (channel, std::min (latency, part.getNumSamples()), std::max (part.getNumSamples() - latency, 0));
+        bursts.peakDb = std::max (bursts.peakDb, static_cast<double> (juce::Decibels::gainToDecibels (peak / inputPeak, -1000.0f)));
+    }
+
+    return bursts;
+}
+
+struct BurstCase
+{
+    Line line;
+    bool realTime;
+};
+
+class ShiftedPartBursts : public testing::TestWithParam<BurstCase>
+{
+};
+
+TEST_P (ShiftedPartBursts, NoTwentyMillisecondsStandMoreThan3DbAboveTheInputNorAnyPeak8Db)
+{
+    const auto& c = GetParam();
+    const auto& input = lineInput (c.line);
+
+    for (const auto blockSize : { 512, 1024 })
+    {
+        const auto& parts = partsFor (c.line, c.realTime, blockSize);
+        ASSERT_EQ (parts.size(), std::size (intervals));
+
+        for (const auto semitones : intervals)
+        {
+            const auto& bus = parts.at (semitones);
+            ASSERT_EQ (bus.audio->getNumChannels(), 2);
+            const auto bursts = burstsIn (*bus.audio, bus.latency, input);
+            const auto where = "interval " + std::to_string (semitones) + ", block " + std::to_string (blockSize);
+            std::cout << "[ measured ] " << where << ": loudest 20 ms " << bursts.loudestDb << " dB at " << bursts.atSeconds << " s, " << bursts.msAbove << " ms above +3 dB, peak " << bursts.peakDb << " dB\n";
+            EXPECT_LT (bursts.loudestDb, loudestWindowDb) << where << ", at " << bursts.atSeconds << " s (" << bursts.msAbove << " ms above)";
+            EXPECT_LT (bursts.peakDb, loudestPeakDb) << where;
+        }
+    }
+
+    // Whatever the host's block size, the part is the same.
+    const auto& small = partsFor (c.line, c.realTime, 512);
+    const auto& large = partsFor (c.line, c.realTime, 1024);
+
+    for (const auto semitones : intervals)
+    {
+        const auto& a = *small.at (semitones).audio;
+        const auto& b = *large.at (semitones).audio;
+        ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+
+        for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        {
+            double error = 0.0, power = 0.0;
+
+            for (int i = 0; i < a.getNumSamples(); ++i)
+            {
+                const auto difference = static_cast<double> (a.getSample (channel, i)) - b.getSample (channel, i);
+                error += difference * difference;
+                power += static_cast<double> (a.getSample (channel, i)) * a.getSample (channel, i);
+            }
+
+            EXPECT_LT (10.0 * std::log10 (error / std::max (power, 1.0e-30) + 1.0e-300), -100.0) << "interval " << semitones << ", channel " << channel;
+        }
+    }
+}
+
+std::string burstCaseName (const testing::TestParamInfo<BurstCase>& info)
+{
+    return std::string (lineName (info.param.line)) + (info.param.realTime ? "RealTime" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P (LinesAndTimings,
+                          ShiftedPartBursts,
+                          testing::Values (BurstCase{ Line::legato, false },
+                                           BurstCase{ Line::legato, true },
+                                           BurstCase{ Line::alternation, false },
+                                           BurstCase{ Line::alternation, true },
+                                           BurstCase{ Line::leaps, false },
+                                           BurstCase{ Line::leaps, true },
+                                           BurstCase{ Line::sung, false },
+                                           BurstCase{ Line::sung, true }),
+                          burstCaseName);
+} // namespace
+
+// Settings made before playback, or loaded from a state, hold from the first sample: with
+// DryWet at 0% the main output is the dry input, delayed by the reported latency, in either
+// timing.
+namespace
+{
+struct StartCase
+{
+    bool realTime;
+    bool fromState;
+};
+
+class FirstBlock : public testing::TestWithParam<StartCase>
+{
+};
+
+TEST_P (FirstBlock, PlaysTheDryInputFromTheFirstSampleAtDryWet0Percent)
+{
+    const auto& c = GetParam();
+    constexpr int blockSize = 512;
+    const auto input = sawtooth ([] (double)
+                                 { return 220.0; },
+                                 steady,
+                                 0.5,
+                                 0.5f);
+    const std::vector<juce::String> settings{ c.realTime ? "RealTime=On" : "RealTime=Off", "DryWet=0%", "Voice1State=Off", "Voice2State=On", "Voice2Pitch=7" };
+    auto instance = createInstance (rate, blockSize);
+    ASSERT_NE (instance, nullptr);
+
+    if (c.fromState)
+    {
+        const auto source = createInstance (rate, blockSize);
+        ASSERT_NE (source, nullptr);
+
+        for (const auto& setting : settings)
+            set (*source, setting);
+
+        halvyn::hosting::restoreState (*instance, halvyn::hosting::saveState (*source));
+    }
+    else
+    {
+        for (const auto& setting : settings)
+            set (*instance, setting);
+    }
+
+    prepareAndSettle (*instance, 2, rate, blockSize);
+    const auto latency = instance->getLatencySamples();
+    EXPECT_EQ (latency, c.realTime ? 132 : 2048);
+    const auto outputs = halvyn::hosting::stream (*instance, input, {}, rate, blockSize);
+    const auto& main = busAudio (outputs, "Main Output");
+    double largest = 0.0;
+
+    for (int channel = 0; channel < main.getNumChannels(); ++channel)
+        for (int i = 0; i < main.getNumSamples(); ++i)
+        {
+            const auto dry = i >= latency ? input.getSample (channel, i - latency) : 0.0f;
+            largest = std::max (largest, std::abs (static_cast<double> (main.getSample (channel, i)) - dry));
+        }
+
+    EXPECT_LT (largest, 1.0e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P (TimingsAndOrigins,
+                          FirstBlock,
+                          testing::Values (StartCase{ false, false }, StartCase{ true, false }, StartCase{ false, true }, StartCase{ true, true }),
+                          [] (const testing::TestParamInfo<StartCase>& info)
+                          {
+                              return std::string (info.param.realTime ? "RealTime" : "Analysed") + (info.param.fromState ? "FromState" : "SetBeforePlayback");
+                          });
+} // namespace
+
+// On a held vowel every part keeps the voice's level, below it as above it, in either timing.
+namespace
+{
+// A steady "ah" on A3, on both channels, with an offset added.
+juce::AudioBuffer<float> steadyVowel (double seconds, float offset = 0.0f)
+{
+    const auto mono = halvyn::hosting::makeTestSignal (halvyn::hosting::TestSignal::vowel, rate, static_cast<int> (seconds * rate));
+    juce::AudioBuffer<float> signal (2, mono.getNumSamples());
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        signal.copyFrom (channel, 0, mono, 0, 0, mono.getNumSamples());
+
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            signal.setSample (channel, i, signal.getSample (channel, i) + offset);
+    }
+
+    return signal;
+}
+
+// Parts at the given intervals, four to an instance, each part's bus by interval; `keep`
+// holds the renders.
+std::map<int, IntervalBus> partsAt (const juce::AudioBuffer<float>& input, const std::vector<int>& semitones, bool realTime, std::vector<Rendered>& keep)
+{
+    constexpr int blockSize = 512;
+    std::map<int, IntervalBus> buses;
+    keep.reserve (keep.size() + (semitones.size() + 3) / 4);
+
+    for (size_t first = 0; first < semitones.size(); first += 4)
+    {
+        const std::vector<int> used (semitones.begin() + static_cast<long> (first), semitones.begin() + static_cast<long> (std::min (first + 4, semitones.size())));
+        keep.push_back (renderParts (input, used, realTime, blockSize));
+
+        if (keep.back().outputs.empty())
+            return {};
+
+        for (size_t part = 0; part < used.size(); ++part)
+            buses[used[part]] = { &busAudio (keep.back().outputs, "Voice " + juce::String (static_cast<int> (part) + 1)), keep.back().latency };
+    }
+
+    return buses;
+}
+
+// RMS in dB of samples [from, from + count) of a channel.
+double rmsDb (const juce::AudioBuffer<float>& audio, int channel, int from, int count)
+{
+    from = std::clamp (from, 0, audio.getNumSamples());
+    count = std::clamp (count, 0, audio.getNumSamples() - from);
+    return juce::Decibels::gainToDecibels (static_cast<double> (audio.getRMSLevel (channel, from, count)), -1000.0);
+}
+
+std::string timingName (const testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "RealTime" : "Analysed";
+}
+
+class ShiftedPartLevel : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P (ShiftedPartLevel, EveryIntervalKeepsAHeldVowelsRmsWithin1Point5Db)
+{
+    const auto realTime = GetParam();
+    const auto input = steadyVowel (1.0);
+    // Past the part's start and the levelling's settling.
+    const auto from = static_cast<int> (0.4 * rate);
+    const auto count = input.getNumSamples() - from;
+    const std::vector<int> semitones{ -12, -7, -5, 4, 7, 12 };
+    std::vector<Rendered> keep;
+    const auto buses = partsAt (input, semitones, realTime, keep);
+    ASSERT_EQ (buses.size(), semitones.size());
+
+    for (const auto& [interval, bus] : buses)
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto difference = rmsDb (*bus.audio, channel, from + bus.latency, count) - rmsDb (input, channel, from, count);
+            std::cout << "[ measured ] interval " << interval << ", channel " << channel << ": " << difference << " dB re the input's RMS\n";
+            EXPECT_LT (std::abs (difference), 1.5) << "interval " << interval << ", channel " << channel;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Timings, ShiftedPartLevel, testing::Bool(), timingName);
+} // namespace
+
+// An offset under the voice reaches no part: a constant input is silent on every part, and a
+// vowel with an offset sounds as it does without one.
+namespace
+{
+class ShiftedPartOffset : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P (ShiftedPartOffset, AConstantInputIsSilentAndAVowelSoundsTheSameWithAnOffset)
+{
+    const auto realTime = GetParam();
+    constexpr double seconds = 0.8;
+    const std::vector<int> semitones{ -12, -5, 7 };
+    // Past the onset of the offset and the tone control's settling after it.
+    const auto from = static_cast<int> (0.4 * rate);
+    std::vector<Rendered> keep;
+
+    for (const auto offset : { 0.01f, 0.05f })
+    {
+        juce::AudioBuffer<float> constant (2, static_cast<int> (seconds * rate));
+
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (constant.getWritePointer (channel), offset, constant.getNumSamples());
+
+        const auto buses = partsAt (constant, semitones, realTime, keep);
+        ASSERT_EQ (buses.size(), semitones.size());
+
+        for (const auto& [interval, bus] : buses)
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const auto start = std::min (from + bus.latency, bus.audio->getNumSamples());
+                const auto peak = juce::Decibels::gainToDecibels (bus.audio->getMagnitude (channel, start, bus.audio->getNumSamples() - start), -1000.0f);
+                std::cout << "[ measured ] constant " << offset << ", interval " << interval << ", channel " << channel << ": peak " << peak << " dBFS\n";
+                EXPECT_LT (peak, -90.0f) << "constant " << offset << ", interval " << interval << ", channel " << channel;
+            }
+    }
+
+    const auto clean = partsAt (steadyVowel (seconds), semitones, realTime, keep);
+    const auto offset = partsAt (steadyVowel (seconds, 0.05f), semitones, realTime, keep);
+    ASSERT_EQ (clean.size(), semitones.size());
+    ASSERT_EQ (offset.size(), semitones.size());
+
+    for (const auto interval : semitones)
+    {
+        const auto& a = *clean.at (interval).audio;
+        const auto& b = *offset.at (interval).audio;
+        const auto start = std::min (from + clean.at (interval).latency, a.getNumSamples());
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            juce::AudioBuffer<float> difference (1, a.getNumSamples() - start);
+            difference.copyFrom (0, 0, b, channel, start, difference.getNumSamples());
+            difference.addFrom (0, 0, a, channel, start, difference.getNumSamples(), -1.0f);
+            const auto apart = rmsDb (difference, 0, 0, difference.getNumSamples()) - rmsDb (a, channel, start, difference.getNumSamples());
+            std::cout << "[ measured ] vowel with offset 0.05, interval " << interval << ", channel " << channel << ": difference " << apart << " dB re the part\n";
+            EXPECT_LT (apart, -40.0) << "interval " << interval << ", channel " << channel;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Timings, ShiftedPartOffset, testing::Bool(), timingName);
+} // namespace
