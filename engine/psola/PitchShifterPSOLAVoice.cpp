@@ -174,13 +174,8 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     overlapPrimed = false;
     overlapMixed = 0.0;
     overlapPower = 0.0;
-    sourceMean = 0.0;
-    sourcePower = 0.0;
-    sourcePeak = 0.0;
-    partPower = 0.0;
+    restartLevels();
     peakHold = 1.0;
-    recentHolds.fill (1.0);
-    recentHoldIndex = 0;
     heldSpacing = 0.0f;
     limiting = false;
     ceilingsReady = false;
@@ -188,6 +183,17 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     pendingAge = 0;
     correctionTime = 0.0;
     needsReset.store (false, std::memory_order_relaxed);
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::restartLevels() noexcept
+{
+    sourceMean = 0.0;
+    sourcePower = 0.0;
+    sourcePeak = 0.0;
+    partPower = 0.0;
+    recentHolds.fill (1.0);
+    recentHoldIndex = 0;
 }
 
 template <typename PP, typename Post>
@@ -224,9 +230,14 @@ void PitchShifterPSOLAVoice<PP, Post>::beginBlock (int numSamples) noexcept
     // Silent since the block began, the slot drops all it held at once; a restart later in
     // the block ends the chain where the silence began and starts the next one.
     numChainRestarts = 0;
+    numLevelRestarts = 0;
 
     for (size_t i = 0; i < numFreshStarts; ++i)
     {
+        // The levels are followed afresh from the note that rises, rather than from wherever
+        // the block holding it began.
+        levelRestarts[numLevelRestarts++] = freshStarts[i].offset;
+
         if (i == 0 && freshStarts[i].silentFrom == 0)
         {
             reset();
@@ -343,6 +354,8 @@ void PitchShifterPSOLAVoice<PP, Post>::endChain() noexcept
 {
     // The grains made keep sounding out; the next chain neither joins them nor takes their level.
     hasLastGrain = false;
+    lastGrainVoiced = false;
+    lastPeakGain = 1.0f;
     chainStarted = false;
     overlapPrimed = false;
     overlapMixed = 0.0;
@@ -952,9 +965,14 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, cons
 
     auto followedSpacing = -1.0f;
     auto partFollowWeight = 1.0;
+    size_t restart = 0;
 
     for (size_t i = 0; i < count; ++i)
     {
+        for (; restart < numLevelRestarts && static_cast<size_t> (levelRestarts[restart]) <= i; ++restart)
+            if (static_cast<size_t> (levelRestarts[restart]) == i)
+                restartLevels();
+
         // The part's power is followed over at least its grains' spacing: below its source
         // a part is made of grains with gaps between them, each raised to fill its gap, and
         // only over the spacing does it carry the source's power.
@@ -1001,9 +1019,14 @@ void PitchShifterPSOLAVoice<PP, Post>::holdPeaks (float* samples, int numSamples
     if (! ceilingsReady)
     {
         peaksHeld = false;
+        size_t restart = 0;
 
         for (size_t i = 0; i < count; ++i)
         {
+            for (; restart < numLevelRestarts && static_cast<size_t> (levelRestarts[restart]) <= i; ++restart)
+                if (static_cast<size_t> (levelRestarts[restart]) == i)
+                    peakHold = 1.0;
+
             peakHold += peakReleaseWeight * (1.0 - peakHold);
             const auto y = std::abs (static_cast<double> (samples[i]));
             const auto ceiling = static_cast<double> (peakCeilings[i]);

@@ -253,6 +253,8 @@ private:
 
     bool renderGrains (const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
     void followLevels (const float* readBase, const float* part, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept;
+    // Drops what the power hold's followers have followed, as a reset does.
+    void restartLevels() noexcept;
     void holdPeaks (float* samples, int numSamples) noexcept;
     static GrainSpan spanInBlock (const Grain& grain, int numSamples) noexcept;
     const float* windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept;
@@ -302,6 +304,10 @@ private:
     size_t numFreshStarts = 0;
     std::array<FreshStart, maxFreshStarts> chainRestarts{};
     size_t numChainRestarts = 0;
+    // Where the level followers start afresh in the current block: at every fresh start,
+    // whether it falls on the block's first sample or inside the block.
+    std::array<int, maxFreshStarts> levelRestarts{};
+    size_t numLevelRestarts = 0;
     // A chain started afresh waits for a mark whose place is final, one laid in an earlier
     // block or the current one, never a provisional one that the next block lays again.
     bool chainWaitsForFinalMark = false;
