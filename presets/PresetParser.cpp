@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <string_view>
 
 namespace
 {
@@ -83,27 +82,6 @@ std::optional<double> parseNumber (const juce::String& text)
     return value;
 }
 
-namespace
-{
-// A document type or entity declaration, named in any case. Only the few places that open
-// with "<!" are compared ignoring case, rather than every character of the text: a factory
-// archive holds hundreds of documents, and each instance reads them all.
-bool declaresMarkup (const char* utf8, size_t bytes)
-{
-    const std::string_view text (utf8, bytes);
-
-    for (auto at = text.find ("<!"); at != std::string_view::npos; at = text.find ("<!", at + 2))
-    {
-        const juce::CharPointer_UTF8 after (utf8 + at + 2);
-
-        if (after.compareIgnoreCaseUpTo (juce::CharPointer_UTF8 ("DOCTYPE"), 7) == 0 || after.compareIgnoreCaseUpTo (juce::CharPointer_UTF8 ("ENTITY"), 6) == 0)
-            return true;
-    }
-
-    return false;
-}
-} // namespace
-
 std::unique_ptr<juce::XmlDocument> makeDocument (const juce::String& text)
 {
     const auto bytes = text.getNumBytesAsUTF8();
@@ -115,12 +93,7 @@ std::unique_ptr<juce::XmlDocument> makeDocument (const juce::String& text)
     if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (bytes)))
         return nullptr;
 
-    if (declaresMarkup (text.toRawUTF8(), bytes))
-        return nullptr;
-
-    const auto declarationEnd = text.trimStart().startsWith ("<?") ? text.indexOf ("?>") : 0;
-
-    if (declarationEnd < 0 || text.indexOf (declarationEnd, "<?") >= 0)
+    if (XmlNesting::holdsUnwrittenMarkup (text.toRawUTF8(), bytes))
         return nullptr;
 
     if (XmlNesting::mayNestDeeperThan (text, maxElementDepth))

@@ -1,6 +1,7 @@
 #include "presets/XmlNesting.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -228,7 +229,9 @@ private:
     }
 
     /** Reads the content up to the next child element's '<' (true, childFollows set) or
-        through the closing tag of the current element. */
+        through the closing tag of the current element. A processing instruction here is
+        refused: the parser's white-space step passes over it while its text step stops at
+        it, so text after one sends the parser round the same place for ever. */
     bool readContent (bool& childFollows)
     {
         for (;;)
@@ -273,14 +276,7 @@ private:
                 if (! skipPast ("]]>"))
                     return false;
             }
-            else if (startsWith ("<?"))
-            {
-                at += 2;
-
-                if (! skipPast ("?>"))
-                    return false;
-            }
-            else if (at[1] == '!')
+            else if (at[1] == '?' || at[1] == '!')
             {
                 return false;
             }
@@ -338,5 +334,36 @@ namespace XmlNesting
 bool mayNestDeeperThan (const juce::String& text, int maxDepth)
 {
     return ! Scanner (text, maxDepth).staysWithinLimit();
+}
+
+bool holdsUnwrittenMarkup (const char* utf8, size_t bytes)
+{
+    const std::string_view text (utf8, bytes);
+
+    // Only the few places that open with "<!" are compared ignoring case, rather than
+    // every character of the text: a factory archive holds hundreds of documents, and
+    // each instance reads them all.
+    for (auto at = text.find ("<!"); at != std::string_view::npos; at = text.find ("<!", at + 2))
+    {
+        const juce::CharPointer_UTF8 after (utf8 + at + 2);
+
+        if (after.compareIgnoreCaseUpTo (juce::CharPointer_UTF8 ("DOCTYPE"), 7) == 0 || after.compareIgnoreCaseUpTo (juce::CharPointer_UTF8 ("ENTITY"), 6) == 0)
+            return true;
+    }
+
+    const auto start = text.find_first_not_of (" \t\r\n");
+    auto from = std::string_view::size_type (0);
+
+    if (start != std::string_view::npos && text.compare (start, 2, "<?") == 0)
+    {
+        const auto declarationEnd = text.find ("?>", start + 2);
+
+        if (declarationEnd == std::string_view::npos)
+            return true;
+
+        from = declarationEnd + 2;
+    }
+
+    return text.find ("<?", from) != std::string_view::npos;
 }
 } // namespace XmlNesting

@@ -36,7 +36,9 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
 
     const auto text = juce::String::fromUTF8 (bytes + headerBytes, textBytes);
 
-    if (XmlNesting::mayNestDeeperThan (text, maxElementDepth))
+    // The state is only ever written as a declaration and elements with attributes; the
+    // parser can loop for ever on a processing instruction inside an element.
+    if (XmlNesting::holdsUnwrittenMarkup (text.toRawUTF8(), text.getNumBytesAsUTF8()) || XmlNesting::mayNestDeeperThan (text, maxElementDepth))
         return nullptr;
 
     return juce::parseXML (text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 constexpr int limit = 8;
@@ -139,6 +141,11 @@ TEST (XmlNesting, TextTheParserOnlyHalfReadsIsRefused)
         "<a><!-- never closed </a>",
         "<a><![CDATA[ never closed </a>",
         "<a><?pi never closed </a>",
+        // The parser loops for ever on an instruction followed by text.
+        "<a><?x?>y</a>",
+        "<a>y<?x?>z</a>",
+        "<a><b/><?x?> y</a>",
+        "<a><?x?></a>",
         "<?xml version=\"1.0\"",
         "<a>",
         "<a v=\"never closed></a>",
@@ -160,4 +167,29 @@ TEST (XmlNesting, TextTheParserOnlyHalfReadsIsRefused)
 
     for (const auto* text : texts)
         EXPECT_TRUE (XmlNesting::mayNestDeeperThan (text, limit)) << text;
+}
+
+TEST (XmlNesting, MarkupNeverWrittenIsFound)
+{
+    const struct
+    {
+        const char* text;
+        bool holds;
+    } cases[] = {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a v=\"?&gt;\"><b/></a>", false },
+        { "  \r\n<?xml version=\"1.0\"?><a/>", false },
+        { "<a><!-- c --><![CDATA[x]]></a>", false },
+        { "<a/>", false },
+        { "<?xml version=\"1.0\"?><?x?><a/>", true },
+        { "<?xml version=\"1.0\"?><a><?x?>y</a>", true },
+        { "<a><?x?>y</a>", true },
+        { "<a/><?x?>", true },
+        { "<?xml version=\"1.0\"", true },
+        { "<!DOCTYPE a><a/>", true },
+        { "<a><!doctype a></a>", true },
+        { "<a><!Entity e \"x\"></a>", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (XmlNesting::holdsUnwrittenMarkup (c.text, std::strlen (c.text)), c.holds) << c.text;
 }
