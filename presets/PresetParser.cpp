@@ -1,10 +1,12 @@
 #include "presets/PresetParser.h"
 
+#include "core/text/StrictUtf8.h"
 #include "presets/XmlNesting.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -84,13 +86,14 @@ std::optional<double> parseNumber (const juce::String& text)
 
 std::unique_ptr<juce::XmlDocument> makeDocument (const juce::String& text)
 {
-    const auto bytes = text.getNumBytesAsUTF8();
+    // The bytes the string holds: the framework counts those of the characters it decodes.
+    const auto bytes = std::strlen (text.toRawUTF8());
 
     if (static_cast<juce::int64> (bytes) > maxDocumentBytes)
         return nullptr;
 
-    // Text decoded from bytes that are not UTF-8 could be read past its end.
-    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (bytes)))
+    // Text decoded from bytes that are not strict UTF-8 could be read past its end.
+    if (! StrictUtf8::isValid (text.toRawUTF8(), bytes))
         return nullptr;
 
     if (XmlNesting::holdsUnwrittenMarkup (text.toRawUTF8(), bytes))
@@ -124,7 +127,17 @@ std::unique_ptr<juce::XmlDocument> readDocument (juce::InputStream& stream)
             return nullptr;
     }
 
-    return makeDocument (juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getDataSize())));
+    // The framework reads bytes it doesn't take for UTF-8 as Windows-1252; a preset is UTF-8,
+    // as its declaration says, so other bytes are refused here instead.
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getDataSize();
+    const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
+    const auto bom = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data) ? size_t (3) : size_t (0);
+
+    if (! utf16 && ! StrictUtf8::isValid (data + bom, size - bom))
+        return nullptr;
+
+    return makeDocument (juce::String::createStringFromData (data, static_cast<int> (size)));
 }
 
 std::unique_ptr<juce::XmlDocument> readDocument (const juce::File& file)

@@ -1,5 +1,7 @@
 #include "presets/PresetStorage.h"
 
+#include "core/text/StrictUtf8.h"
+
 namespace PresetStorage
 {
 bool createFolderIfMissing (const juce::File& folder)
@@ -46,7 +48,7 @@ bool isReservedDeviceName (const juce::String& name)
     // Windows drops trailing spaces before the first dot too: "CON .x" is CON.
     const auto stem = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
 
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$")
         return true;
 
     if (stem.length() != 4 || ! (stem.startsWith ("COM") || stem.startsWith ("LPT")))
@@ -61,6 +63,10 @@ juce::String checkPresetName (const juce::String& name, const juce::String& exte
 {
     if (name.isEmpty())
         return "Please enter a name for the preset.";
+
+    // Checked first: the length and every later rule decode the name.
+    if (! StrictUtf8::isValid (name))
+        return "A preset name can't contain bytes that are not text.";
 
     if (name.length() > maxPresetNameLength)
         return "The name is too long: use at most " + juce::String (maxPresetNameLength) + " characters.";

@@ -16,7 +16,7 @@ constexpr int maxElementDepth = 32;
 
 /** The XML the block holds, as the framework's getXmlFromBinary reads it, or null when it
     holds none: the block is too short, has another magic number or a length of 0 or less,
-    its text is not UTF-8, holds a document type declaration or a processing instruction
+    its text is not strict UTF-8, holds a document type declaration or a processing instruction
     after the XML declaration, or its elements may nest deeper than maxElementDepth. Such
     text never reaches the XML parser, which recurses once per level and can loop for ever
     on a processing instruction followed by text. [any thread] */
