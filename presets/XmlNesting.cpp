@@ -111,8 +111,9 @@ private:
     }
 
     /** A reference after '&': one of the five named entities (in any case, as the parser
-        compares them) or a character reference, each closed by ';'. The parser reads
-        anything else by other rules, some of which step over quotes and tags. */
+        compares them) or a character reference to a Unicode scalar value other than zero,
+        each closed by ';'. The parser reads anything else by other rules, some of which
+        step over quotes and tags. */
     bool readReference()
     {
         ++at;
@@ -138,18 +139,24 @@ private:
             ++at;
 
         int digits = 0;
+        juce::int64 codePoint = 0;
 
         for (; *at != ';'; ++at, ++digits)
         {
             const auto c = *at;
-            const bool isDigit = hex ? juce::CharacterFunctions::getHexDigitValue (c) >= 0 : (c >= '0' && c <= '9');
+            const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (c) : (c >= '0' && c <= '9' ? static_cast<int> (c - '0') : -1);
 
-            if (! isDigit || digits == (hex ? maxHexReferenceDigits : maxDecimalReferenceDigits))
+            if (digit < 0 || digits == (hex ? maxHexReferenceDigits : maxDecimalReferenceDigits))
                 return false;
+
+            codePoint = codePoint * (hex ? 16 : 10) + digit;
         }
 
         ++at;
-        return digits > 0;
+
+        // A reference to no character (zero, a surrogate half, beyond U+10FFFF) would put
+        // text into the document that is not strict UTF-8.
+        return digits > 0 && codePoint != 0 && (codePoint < 0xd800 || codePoint > 0xdfff) && codePoint <= 0x10ffff;
     }
 
     bool readQuotedValue()

@@ -16,7 +16,8 @@ namespace XmlNesting
     rules no looser than the parser's: comments, character data, quoted attribute values
     and processing instructions before the root are stepped over exactly as the parser
     steps over them. Anything these rules don't cover (a document type declaration, an
-    entity other than the five named ones and character references, a processing
+    entity other than the five named ones and references to characters (not to zero, a
+    surrogate half or beyond U+10FFFF), a processing
     instruction inside an element, which the parser can loop on for ever, a tag or
     attribute written in a way the parser only half reads, an unterminated construct)
     makes the answer true, since the parser's reading of it can't then be vouched for. A

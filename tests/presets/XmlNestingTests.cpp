@@ -95,7 +95,7 @@ TEST (XmlNesting, RealDocumentsGetTheirTrueDepth)
         { "one empty element", "<Parameters/>", 1 },
         { "nested elements", nested (limit), limit },
         { "empty elements count as a level", "<a><b><c/></b></a>", 3 },
-        { "character references", "<a v=\"&#60;&#x3C;&LT;\">&#123456;&#xFFFF;</a>", 1 },
+        { "character references", "<a v=\"&#60;&#x3C;&LT;\">&#123456;&#xFFFF;&#xD7FF;&#xE000;&#x10FFFF;</a>", 1 },
         { "text after the root is never read", "<a/>" + repeated ("<a>", 100), 1 },
         { "single-quoted values holding the other quote and '>'", "<a v='\"/>' w=\">\"><b/></a>", 2 },
     };
@@ -160,6 +160,12 @@ TEST (XmlNesting, TextTheParserOnlyHalfReadsIsRefused)
         "<a>&#x;</a>",
         "<a>&#1234567890123;</a>",
         "<a>&#12a;</a>",
+        // References to no character, which would make text that is not strict UTF-8.
+        "<a>&#0;</a>",
+        "<a>&#xD800;</a>",
+        "<a v=\"&#57343;\"></a>",
+        "<a>&#x110000;</a>",
+        "<a>&#1114112;</a>",
         "<a v=\"&amp\"></a>",
         "text before the root <a/>",
         "\f<a/>",
