@@ -31,13 +31,17 @@ juce::File getUserDataFolder (const juce::String& subFolderName)
     return folder;
 }
 
-juce::String presetNameFromPath (const juce::String& path)
+juce::String presetNameKeepingCase (const juce::String& path)
 {
     // The platform's own path rules find the file name (Windows takes either separator).
     const auto fileName = juce::File (path).getFileName();
     const auto dot = fileName.lastIndexOfChar ('.');
-    const auto name = dot > 0 ? fileName.substring (0, dot) : fileName;
-    return name.toUpperCase();
+    return dot > 0 ? fileName.substring (0, dot) : fileName;
+}
+
+juce::String presetNameFromPath (const juce::String& path)
+{
+    return presetNameKeepingCase (path).toUpperCase();
 }
 
 namespace
