@@ -20,6 +20,12 @@ bool isNameCharacter (juce::juce_wchar c) noexcept
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.';
 }
 
+/** The characters juce::XmlElement writes as references in an attribute value. */
+bool isWrittenAsReference (juce::juce_wchar c) noexcept
+{
+    return c < 0x20 || c >= 0x7f || c == '"' || c == '&' || c == '<' || c == '>' || c == '^' || c == '`';
+}
+
 /** Walks the text one decoded character at a time, with the parser's own decoding, so
     that it sees the markup characters the parser sees. Each read returns false where the
     text leaves the rules it knows. */
@@ -46,6 +52,7 @@ public:
 private:
     juce::String::CharPointerType at;
     const int limit;
+    int references = 0;
 
     bool startsWith (const char* text) const noexcept
     {
@@ -114,8 +121,18 @@ private:
         compares them) or a character reference to a Unicode scalar value other than zero,
         each closed by ';'. The parser reads anything else by other rules, some of which
         step over quotes and tags. */
+    /** Counts a reference read, or one that writing the value back will make; false past
+        the limit. */
+    bool countReference() noexcept
+    {
+        return ++references <= XmlNesting::maxReferences;
+    }
+
     bool readReference()
     {
+        if (! countReference())
+            return false;
+
         ++at;
 
         for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
@@ -188,6 +205,9 @@ private:
             }
             else
             {
+                if (isWrittenAsReference (c) && ! countReference())
+                    return false;
+
                 ++at;
             }
         }

@@ -27,7 +27,7 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
 
     const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
 
-    if (length <= 0)
+    if (length <= 0 || length > maxTextBytes)
         return nullptr;
 
     const auto textBytes = std::min (sizeInBytes - headerBytes, length);

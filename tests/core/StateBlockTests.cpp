@@ -1,6 +1,7 @@
 // Compiled into the engine's test program, so that the sanitizer build reads these blocks.
 
 #include "core/plugin/StateBlock.h"
+#include "presets/XmlNesting.h"
 
 #include <gtest/gtest.h>
 
@@ -104,4 +105,25 @@ TEST (StateBlock, RefusesProcessingInstructionsAndDeclarations)
 
     for (const auto& c : cases)
         EXPECT_EQ (read (c.text), nullptr) << c.what;
+}
+
+TEST (StateBlock, RefusesTextTooLongOrFullOfReferences)
+{
+    // A real name beyond ASCII is written one reference a character.
+    const auto name = [] (int references)
+    {
+        std::string text;
+
+        for (int i = 0; i < references; ++i)
+            text += "&#1128;";
+
+        return text;
+    };
+
+    EXPECT_NE (read (stateNamed (name (255))), nullptr) << "a long name beyond ASCII";
+    EXPECT_EQ (read (stateNamed (name (XmlNesting::maxReferences + 1))), nullptr) << "more references than the limit";
+
+    const auto padding = std::string (StateBlock::maxTextBytes, ' ');
+    EXPECT_EQ (read (declaration + "<Parameters/>" + padding), nullptr) << "longer than the limit";
+    EXPECT_NE (read (declaration + "<Parameters/>" + padding.substr (0, padding.size() / 2)), nullptr) << "half as long";
 }

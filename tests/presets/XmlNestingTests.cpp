@@ -199,3 +199,36 @@ TEST (XmlNesting, MarkupNeverWrittenIsFound)
     for (const auto& c : cases)
         EXPECT_EQ (XmlNesting::holdsUnwrittenMarkup (c.text, std::strlen (c.text)), c.holds) << c.text;
 }
+
+TEST (XmlNesting, ReferencesBeyondTheLimitAreRefused)
+{
+    const auto repeated = [] (int count, const char* utf8)
+    { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), count); };
+    constexpr auto most = XmlNesting::maxReferences;
+
+    // The parser copies a value whole for each reference in it. Characters of a value
+    // that are written back as references count too, so that what is read can be written
+    // and read again; text between elements is never written back.
+    const struct
+    {
+        const char* what;
+        bool countsInText;
+    } cases[] = {
+        { "&#1128;", true },
+        { "&amp;", true },
+        { "&#x41;", true },
+        { "\xd1\xa8", false },
+        { ">", false },
+        { "^", false },
+        { "\n", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (XmlNesting::mayNestDeeperThan ("<a v=\"" + repeated (most, c.what) + "\"/>", limit)) << c.what;
+        EXPECT_TRUE (XmlNesting::mayNestDeeperThan ("<a v=\"" + repeated (most + 1, c.what) + "\"/>", limit)) << c.what;
+
+        const auto split = "<a>" + repeated (most / 2, c.what) + "<b v=\"" + repeated (most / 2 + 1, c.what) + "\"/></a>";
+        EXPECT_EQ (XmlNesting::mayNestDeeperThan (split, limit), c.countsInText) << c.what;
+    }
+}
