@@ -442,7 +442,12 @@ TEST_F (EditorPresetTest, PresetsWhoseFileNamesDifferOnlyInCaseAreShownApartAndD
         ASSERT_TRUE (presetFile (saved).moveFileTo (presetFile (renamed)));
     }
 
-    if (! presetFile ("foo").existsAsFile() || ! presetFile ("FOO").existsAsFile())
+    juce::StringArray fileNames;
+
+    for (const auto& file : home.presetsFolder().findChildFiles (juce::File::findFiles, false))
+        fileNames.add (file.getFileName());
+
+    if (! fileNames.contains ("foo.ptprs") || ! fileNames.contains ("FOO.ptprs"))
         GTEST_SKIP() << "this file system holds only one of two names that differ in case";
 
     // Any save lists the folder again.
