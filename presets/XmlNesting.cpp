@@ -117,10 +117,6 @@ private:
         return true;
     }
 
-    /** A reference after '&': one of the five named entities (in any case, as the parser
-        compares them) or a character reference to a Unicode scalar value other than zero,
-        each closed by ';'. The parser reads anything else by other rules, some of which
-        step over quotes and tags. */
     /** Counts a reference read, or one that writing the value back will make; false past
         the limit. */
     bool countReference() noexcept
@@ -128,6 +124,10 @@ private:
         return ++references <= XmlNesting::maxReferences;
     }
 
+    /** A reference after '&': one of the five named entities (in any case, as the parser
+        compares them) or a character reference to a Unicode scalar value other than zero,
+        each closed by ';'. The parser reads anything else by other rules, some of which
+        step over quotes and tags. */
     bool readReference()
     {
         if (! countReference())
