@@ -63,7 +63,9 @@ void readState (const Input& input)
         return;
 
     const auto tree = juce::ValueTree::fromXml (*xml);
-    xml->getStringAttribute ("PresetName");
+    // The name is measured and cut as the header shows it.
+    const auto name = xml->getStringAttribute ("PresetName");
+    name.substring (name.length() / 2).toUpperCase();
     xml->getBoolAttribute ("HasPresetBeenModified", false);
 
     if (! tree.isValid())
@@ -73,15 +75,9 @@ void readState (const Input& input)
         __builtin_trap();
 
     // A state that was read, written as the processor writes it, reads back to the same
-    // text; text
-    // that references made into no UTF-8 can't be written back, so it is left out.
+    // text.
     const auto written = tree.createXml();
     const auto block = binaryBlockOf (*written);
-    const auto* text = static_cast<const char*> (block.getData()) + headerBytes;
-
-    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (block.getSize() - headerBytes)))
-        return;
-
     const auto again = StateBlock::readXml (block.getData(), static_cast<int> (block.getSize()));
 
     if (again == nullptr || juce::ValueTree::fromXml (*again).toXmlString() != tree.toXmlString())

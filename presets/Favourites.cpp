@@ -1,13 +1,15 @@
 #include "presets/Favourites.h"
 
+#include "core/text/StrictUtf8.h"
+
 namespace Favourites
 {
 std::vector<std::pair<juce::String, juce::String>> parse (const juce::String& text)
 {
     std::vector<std::pair<juce::String, juce::String>> entries;
 
-    // Text decoded from bytes that are not UTF-8 could be read past its end.
-    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8())))
+    // Text decoded from bytes that are not strict UTF-8 could be read past its end.
+    if (! StrictUtf8::isValid (text))
         return entries;
 
     // Split by hand rather than with a quote-aware tokeniser: a preset name may hold a quote

@@ -103,7 +103,10 @@ PresetBrowser::PresetBrowser (std::vector<juce::String> categoryNames, bool shou
     saveButton.onClick = [this]
     { askToConfirm (ConfirmDialog::overwriteMode, shownPresetName); };
     deleteButton.onClick = [this]
-    { askToConfirm (ConfirmDialog::deleteMode, shownPresetName); };
+    {
+        askToConfirm (ConfirmDialog::deleteMode, shownPresetName);
+        askedPresetPath = shownPresetPath;
+    };
     saveAsButton.onClick = [this]
     { saveAsDialog.setVisible (true); };
     doneButton.onClick = [this]
@@ -155,6 +158,7 @@ void PresetBrowser::selectPreset (Preset* preset)
     const auto isUserPreset = preset != nullptr && preset->origin == userFileOrigin;
     setSaveAndDeleteEnabled (isUserPreset);
     shownPresetName = isUserPreset ? preset->name : juce::String();
+    shownPresetPath = isUserPreset ? preset->path : juce::String();
 
     for (const auto& button : categoriesSelector.getButtons())
     {
@@ -217,9 +221,10 @@ bool PresetBrowser::dialogConfirmed (int mode)
     if (mode == ConfirmDialog::deleteMode)
     {
         presetsList.deselectAllRows();
-        // The preset the question named; one that named none asked about the shown one.
-        const auto name = confirmDialog.getSubject().isNotEmpty() ? confirmDialog.getSubject() : shownPresetName;
-        result = delegate->deletePreset (name);
+        // The preset the question named, by its file; one that named none asked about the
+        // shown one.
+        const auto asked = confirmDialog.getSubject().isNotEmpty();
+        result = delegate->deletePreset (asked ? confirmDialog.getSubject() : shownPresetName, asked ? askedPresetPath : shownPresetPath);
 
         // Nothing is selected any more, so nothing may be saved or deleted under the old
         // preset's name until the owner selects a preset again.
@@ -227,6 +232,8 @@ bool PresetBrowser::dialogConfirmed (int mode)
         {
             setSaveAndDeleteEnabled (false);
             shownPresetName.clear();
+            shownPresetPath.clear();
+            askedPresetPath.clear();
         }
     }
     else if (pendingSaveAs.has_value())

@@ -24,8 +24,9 @@ public:
         preset of that name on disk is replaced only when replaceExisting is true, after
         the user confirmed it. */
     virtual juce::Result savePresetAs (juce::String name, std::vector<juce::String> categories, bool replaceExisting) = 0;
-    /** Deletes the user preset of that name: the one the confirm dialog named. */
-    virtual juce::Result deletePreset (const juce::String& presetName) = 0;
+    /** Deletes the user preset whose file is at presetPath: the one the confirm dialog
+        named presetName. */
+    virtual juce::Result deletePreset (const juce::String& presetName, const juce::String& presetPath) = 0;
     /** The lower-case categories switched on in the filter, in the order they were. */
     virtual void categoriesChanged (std::vector<juce::String> categories) = 0;
     virtual void searchTextChanged (juce::String text) = 0;
@@ -109,6 +110,10 @@ private:
     std::optional<PendingSaveAs> pendingSaveAs;
     /** The user preset last shown as selected: the one SAVE and DELETE ask about. */
     juce::String shownPresetName;
+    /** Its file: names may differ only in case, files never. */
+    juce::String shownPresetPath;
+    /** The file of the preset the open delete question names. */
+    juce::String askedPresetPath;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

@@ -2,6 +2,7 @@
 
 #include "presets/FactoryArchive.h"
 #include "presets/Favourites.h"
+#include "presets/MoveWithoutReplacing.h"
 #include "presets/PresetStorage.h"
 #include "presets/UserPicture.h"
 
@@ -164,7 +165,7 @@ void PresetManager::skipFile (const juce::String& path, const juce::String& reas
     juce::Logger::writeToLog (message);
 }
 
-Preset* PresetManager::findPresetByPath (const juce::String& path) const noexcept
+Preset* PresetManager::findUserPresetByPath (const juce::String& path) const noexcept
 {
     for (const auto& p : presets)
         if (p->origin == userFileOrigin && p->path == path)
@@ -183,7 +184,7 @@ void PresetManager::reloadUserPresets()
     const auto resolve = [this] (Preset*& preset, const juce::String& path)
     {
         if (path.isNotEmpty())
-            preset = findPresetByPath (path);
+            preset = findUserPresetByPath (path);
     };
 
     presets.erase (std::remove_if (presets.begin(), presets.end(), [] (const auto& p)
@@ -225,6 +226,7 @@ void PresetManager::reloadUserPresets()
             addUserPreset (file, name);
     }
 
+    showCaseOnlyDifferences();
     sortPresets();
     resolve (currentPreset, currentPath);
     resolve (selectedPreset, selectedPath);
@@ -261,6 +263,21 @@ juce::String PresetManager::whyNotAPreset (const juce::File& file)
     juce::String whyNot;
     readUserPresetDocument (file, whyNot);
     return whyNot;
+}
+
+void PresetManager::showCaseOnlyDifferences()
+{
+    // Upper-case names are the same for files whose names differ only in case: each of
+    // those is listed under its file name as it is written, so they can be told apart.
+    std::map<juce::String, int> count;
+
+    for (const auto& p : presets)
+        if (p->origin == userFileOrigin)
+            ++count[p->name];
+
+    for (auto& p : presets)
+        if (p->origin == userFileOrigin && count[p->name] > 1)
+            p->name = PresetStorage::presetNameKeepingCase (p->path);
 }
 
 void PresetManager::addUserPreset (const juce::File& file, const juce::String& name)
@@ -328,9 +345,17 @@ bool PresetManager::loadPreset (Preset* preset)
 
 bool PresetManager::selectPresetByName (const juce::String& name, bool load)
 {
-    const auto wanted = name.toUpperCase();
-    const auto found = std::find_if (presets.begin(), presets.end(), [&wanted] (const auto& p)
-                                     { return p->name == wanted; });
+    // A name as listed first: two user presets whose file names differ only in case are
+    // listed under those file names.
+    auto found = std::find_if (presets.begin(), presets.end(), [&name] (const auto& p)
+                               { return p->name == name; });
+
+    if (found == presets.end())
+    {
+        const auto wanted = name.toUpperCase();
+        found = std::find_if (presets.begin(), presets.end(), [&wanted] (const auto& p)
+                              { return p->name.toUpperCase() == wanted; });
+    }
 
     if (found == presets.end())
         return false;
@@ -416,6 +441,7 @@ PresetManager::SaveTarget PresetManager::findSaveTarget (const juce::String& nam
         }
 
         target.replacesPreset = true;
+        target.replacesFile = true;
     }
 
     // An older file directly in the user data folder is removed by the save: it counts as
@@ -439,10 +465,22 @@ bool PresetManager::userPresetExists (const juce::String& name) const
 
 Preset* PresetManager::findUserPreset (const juce::String& name) const
 {
-    const auto upper = name.trim().toUpperCase();
-    const auto found = std::find_if (presets.begin(), presets.end(), [&upper] (const auto& p)
-                                     { return p->origin == userFileOrigin && p->name == upper; });
-    return found != presets.end() ? found->get() : nullptr;
+    const auto trimmed = name.trim();
+    Preset* ignoringCase = nullptr;
+
+    for (const auto& p : presets)
+    {
+        if (p->origin != userFileOrigin)
+            continue;
+
+        if (p->name == trimmed)
+            return p.get();
+
+        if (ignoringCase == nullptr && p->name.equalsIgnoreCase (trimmed))
+            ignoringCase = p.get();
+    }
+
+    return ignoringCase;
 }
 
 juce::File PresetManager::findLegacyUserPreset (const juce::String& fileNameWithoutExtension) const
@@ -469,6 +507,7 @@ void PresetManager::deleteLegacyUserPreset (const juce::String& fileNameWithoutE
 
 bool PresetManager::savePreset (const juce::String& name, const std::vector<juce::String>& categories, ExistingFile existing)
 {
+    lastSavedPath.clear();
     const auto trimmed = name.trim();
     lastError = PresetStorage::checkPresetName (trimmed, juce::String (extension));
 
@@ -477,7 +516,6 @@ bool PresetManager::savePreset (const juce::String& name, const std::vector<juce
 
     const auto target = findSaveTarget (trimmed);
     const auto& file = target.file;
-    const auto folder = file.getParentDirectory();
 
     if (target.refusal.isNotEmpty())
     {
@@ -497,10 +535,60 @@ bool PresetManager::savePreset (const juce::String& name, const std::vector<juce
         return false;
     }
 
+    // Replaced only when the user confirmed it: a file that appears there after the check
+    // above (another instance saving the same name) is left as it is.
+    const auto mayReplace = target.replacesFile && existing == ExistingFile::replace;
+
+    if (! writePresetFile (file, categories, mayReplace, trimmed.toUpperCase()))
+        return false;
+
+    deleteLegacyUserPreset (file.getFileNameWithoutExtension());
+    reloadUserPresets();
+    lastSavedPath = file.getFullPathName();
+    return true;
+}
+
+bool PresetManager::savePresetOver (Preset* preset, const std::vector<juce::String>& categories)
+{
+    lastSavedPath.clear();
+    lastError.clear();
+
+    if (! ownsPreset (preset) || preset->origin != userFileOrigin || delegate == nullptr)
+    {
+        lastError = "Only user presets can be saved over.";
+        return false;
+    }
+
+    const juce::File file (preset->path);
+
+    // An older file directly in the user data folder is saved into the presets folder
+    // under its name, and then removed, as before.
+    if (! PresetStorage::isDirectlyInside (file, PresetStorage::getUserDataFolder (PresetStorage::presetsFolderName)))
+        return savePreset (preset->name, categories, ExistingFile::replace);
+
+    if (file.isDirectory() || (file.existsAsFile() && whyNotAPreset (file).isNotEmpty()))
+    {
+        lastError = file.getFileName() + " in the presets folder is not a readable preset and is left as it is: please choose another name.";
+        return false;
+    }
+
+    // The user confirmed replacing this file; one put back after it was deleted is
+    // replaced too, since it stands where the preset's own file was.
+    if (! writePresetFile (file, categories, file.existsAsFile(), preset->name))
+        return false;
+
+    reloadUserPresets();
+    lastSavedPath = file.getFullPathName();
+    return true;
+}
+
+bool PresetManager::writePresetFile (const juce::File& file, const std::vector<juce::String>& categories, bool mayReplace, const juce::String& shownName)
+{
+    const auto folder = file.getParentDirectory();
     const auto document = parser->writePreset (delegate->getCurrentState(), delegate->getParameterList(), categories);
     const auto text = PresetFormat::toText (*document);
 
-    // Written beside the target under a hidden name and renamed over it, so a failed
+    // Written beside the target under a hidden name and moved into place, so a failed
     // write leaves the old file (or none) rather than a truncated one. The name is short:
     // the preset's own may already be as long as a file name can be.
     const auto temporary = folder.getNonexistentChildFile (".saving", ".tmp", false);
@@ -514,14 +602,32 @@ bool PresetManager::savePreset (const juce::String& name, const std::vector<juce
         written = written && out.getStatus().wasOk();
     }
 
-    if (! written || ! temporaryFile.overwriteTargetFileWithTemporary())
+    if (written && beforeFileIsPlaced)
+        beforeFileIsPlaced (file);
+
+    if (written && ! mayReplace)
+    {
+        const auto moved = moveWithoutReplacing (temporaryFile.getFile(), file);
+
+        if (moved == MoveResult::targetExists)
+        {
+            lastError = "A preset named " + shownName + " was saved by someone else meanwhile and is left as it is: save again to replace it.";
+            return false;
+        }
+
+        written = moved == MoveResult::moved;
+    }
+    else if (written)
+    {
+        written = temporaryFile.overwriteTargetFileWithTemporary();
+    }
+
+    if (! written)
     {
         lastError = "The preset could not be written to " + file.getFullPathName() + ".";
         return false;
     }
 
-    deleteLegacyUserPreset (file.getFileNameWithoutExtension());
-    reloadUserPresets();
     return true;
 }
 

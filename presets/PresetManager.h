@@ -4,6 +4,7 @@
 #include "presets/PresetParser.h"
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -90,13 +91,23 @@ public:
         name that can't be a preset file, or when the folder or the file can't be written. */
     bool savePreset (const juce::String& name, const std::vector<juce::String>& categories, ExistingFile existing);
 
+    /** Saves the current state over a user preset's own file, which the user confirmed
+        replacing (an older file in the user data folder is saved as savePreset does with
+        replace). False, with lastError set, for any other preset or when the file can't be
+        written or is no longer a readable preset. */
+    bool savePresetOver (Preset* preset, const std::vector<juce::String>& categories);
+
     /** Whether saving under the name would replace a readable preset file on disk now (one
         saved by another instance too), so that the caller can ask first. */
     bool userPresetExists (const juce::String& name) const;
 
-    /** The user preset that saving under the name writes (trimmed, upper-cased), or null:
-        never a factory or default preset of the same name. */
+    /** The user preset listed under the (trimmed) name, or else the first one whose name
+        matches it ignoring case, or null: never a factory or default preset of the same
+        name. */
     Preset* findUserPreset (const juce::String& name) const;
+
+    /** The user preset listed for the file at path, or null. */
+    Preset* findUserPresetByPath (const juce::String& path) const noexcept;
 
     /** Deletes a user preset's own file; false for any other preset or a file outside the
         user folders. */
@@ -150,6 +161,11 @@ public:
 
     /** Why the last save, delete or load failed; empty after one that worked. */
     juce::String lastError;
+    /** The file the last save that worked wrote; empty after one that failed. */
+    juce::String lastSavedPath;
+    /** For tests: runs when a save has written its content, before the file is put in
+        place at the target (after the check of what is on disk). */
+    std::function<void (const juce::File& target)> beforeFileIsPlaced;
     /** Files left out of the lists, each with the reason. */
     juce::StringArray skippedFiles;
 
@@ -160,6 +176,8 @@ protected:
     void addDefaultPreset();
     void reloadUserPresets();
     void addUserPreset (const juce::File& file, const juce::String& name);
+    /** Lists user presets whose upper-case names are the same under their file names. */
+    void showCaseOnlyDifferences();
     juce::File getUserPresetFile (const juce::String& name) const;
     void deleteLegacyUserPreset (const juce::String& fileNameWithoutExtension);
     /** Why the file can't be listed or replaced as a preset, or an empty text when it is a
@@ -175,16 +193,20 @@ private:
         juce::File file;
         /** A readable preset of that name is on disk and would be replaced. */
         bool replacesPreset = false;
+        /** That preset is the target file itself (not only an older one elsewhere). */
+        bool replacesFile = false;
         /** Why nothing may be written there; empty when the save may go ahead. */
         juce::String refusal;
     };
 
     SaveTarget findSaveTarget (const juce::String& name) const;
+    /** Writes the current state to file, replacing what is there only when mayReplace;
+        false with lastError set (naming the preset by shownName) when it can't. */
+    bool writePresetFile (const juce::File& file, const std::vector<juce::String>& categories, bool mayReplace, const juce::String& shownName);
     juce::File findLegacyUserPreset (const juce::String& fileNameWithoutExtension) const;
     juce::String fileNameFor (const juce::String& name) const;
     std::unique_ptr<juce::XmlDocument> readArchiveDocument (int entryIndex) const;
     bool ownsPreset (const Preset* preset) const noexcept;
-    Preset* findPresetByPath (const juce::String& path) const noexcept;
     void sortPresets();
     void skipFile (const juce::String& path, const juce::String& reason);
     juce::String wildcard() const;

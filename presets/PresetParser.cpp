@@ -1,11 +1,12 @@
 #include "presets/PresetParser.h"
 
+#include "core/text/StrictUtf8.h"
 #include "presets/XmlNesting.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <string_view>
+#include <cstring>
 
 namespace
 {
@@ -83,44 +84,19 @@ std::optional<double> parseNumber (const juce::String& text)
     return value;
 }
 
-namespace
-{
-// A document type or entity declaration, named in any case. Only the few places that open
-// with "<!" are compared ignoring case, rather than every character of the text: a factory
-// archive holds hundreds of documents, and each instance reads them all.
-bool declaresMarkup (const char* utf8, size_t bytes)
-{
-    const std::string_view text (utf8, bytes);
-
-    for (auto at = text.find ("<!"); at != std::string_view::npos; at = text.find ("<!", at + 2))
-    {
-        const juce::CharPointer_UTF8 after (utf8 + at + 2);
-
-        if (after.compareIgnoreCaseUpTo (juce::CharPointer_UTF8 ("DOCTYPE"), 7) == 0 || after.compareIgnoreCaseUpTo (juce::CharPointer_UTF8 ("ENTITY"), 6) == 0)
-            return true;
-    }
-
-    return false;
-}
-} // namespace
-
 std::unique_ptr<juce::XmlDocument> makeDocument (const juce::String& text)
 {
-    const auto bytes = text.getNumBytesAsUTF8();
+    // The bytes the string holds: the framework counts those of the characters it decodes.
+    const auto bytes = std::strlen (text.toRawUTF8());
 
     if (static_cast<juce::int64> (bytes) > maxDocumentBytes)
         return nullptr;
 
-    // Text decoded from bytes that are not UTF-8 could be read past its end.
-    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (bytes)))
+    // Text decoded from bytes that are not strict UTF-8 could be read past its end.
+    if (! StrictUtf8::isValid (text.toRawUTF8(), bytes))
         return nullptr;
 
-    if (declaresMarkup (text.toRawUTF8(), bytes))
-        return nullptr;
-
-    const auto declarationEnd = text.trimStart().startsWith ("<?") ? text.indexOf ("?>") : 0;
-
-    if (declarationEnd < 0 || text.indexOf (declarationEnd, "<?") >= 0)
+    if (XmlNesting::holdsUnwrittenMarkup (text.toRawUTF8(), bytes))
         return nullptr;
 
     if (XmlNesting::mayNestDeeperThan (text, maxElementDepth))
@@ -151,7 +127,17 @@ std::unique_ptr<juce::XmlDocument> readDocument (juce::InputStream& stream)
             return nullptr;
     }
 
-    return makeDocument (juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getDataSize())));
+    // The framework reads bytes it doesn't take for UTF-8 as Windows-1252; a preset is UTF-8,
+    // as its declaration says, so other bytes are refused here instead.
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getDataSize();
+    const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
+    const auto bom = size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data) ? size_t (3) : size_t (0);
+
+    if (! utf16 && ! StrictUtf8::isValid (data + bom, size - bom))
+        return nullptr;
+
+    return makeDocument (juce::String::createStringFromData (data, static_cast<int> (size)));
 }
 
 std::unique_ptr<juce::XmlDocument> readDocument (const juce::File& file)

@@ -89,14 +89,17 @@ juce::String formatNumber (double value);
     aside) must be a decimal number, and the result is finite. */
 std::optional<double> parseNumber (const juce::String& text);
 
-/** A document over the text, or null when the text is too long, is not UTF-8, nests too
-    deep, holds a document type declaration (so no entity can expand) or a processing
-    instruction after the XML declaration: such text is never handed to the XML parser,
-    whose time grows steeply with the depth of broken nesting. */
+/** A document over the text, or null when the text is too long, is not strict UTF-8, nests
+    too deep, holds a document type declaration (so no entity can expand), a processing
+    instruction after the XML declaration or more than XmlNesting::maxReferences
+    references: such text is never handed to the XML parser, whose time grows steeply with
+    the depth of broken nesting and the number of references in a value, and which can loop
+    for ever on a processing instruction inside an element. */
 std::unique_ptr<juce::XmlDocument> makeDocument (const juce::String& text);
 
 /** Reads a stream of at most maxDocumentBytes whole as text and makes a document of it;
-    null when the stream is longer. */
+    null when its bytes are neither strict UTF-8 nor UTF-16 behind a byte order mark, or
+    when the stream is longer. */
 std::unique_ptr<juce::XmlDocument> readDocument (juce::InputStream& stream);
 
 /** The document of a preset file; null for a missing, oversized or unreadable file. */

@@ -1,5 +1,7 @@
 #include "presets/PresetStorage.h"
 
+#include "core/text/StrictUtf8.h"
+
 namespace PresetStorage
 {
 bool createFolderIfMissing (const juce::File& folder)
@@ -29,13 +31,17 @@ juce::File getUserDataFolder (const juce::String& subFolderName)
     return folder;
 }
 
-juce::String presetNameFromPath (const juce::String& path)
+juce::String presetNameKeepingCase (const juce::String& path)
 {
     // The platform's own path rules find the file name (Windows takes either separator).
     const auto fileName = juce::File (path).getFileName();
     const auto dot = fileName.lastIndexOfChar ('.');
-    const auto name = dot > 0 ? fileName.substring (0, dot) : fileName;
-    return name.toUpperCase();
+    return dot > 0 ? fileName.substring (0, dot) : fileName;
+}
+
+juce::String presetNameFromPath (const juce::String& path)
+{
+    return presetNameKeepingCase (path).toUpperCase();
 }
 
 namespace
@@ -46,7 +52,7 @@ bool isReservedDeviceName (const juce::String& name)
     // Windows drops trailing spaces before the first dot too: "CON .x" is CON.
     const auto stem = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
 
-    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" || stem == "CONOUT$")
         return true;
 
     if (stem.length() != 4 || ! (stem.startsWith ("COM") || stem.startsWith ("LPT")))
@@ -61,6 +67,10 @@ juce::String checkPresetName (const juce::String& name, const juce::String& exte
 {
     if (name.isEmpty())
         return "Please enter a name for the preset.";
+
+    // Checked first: the length and every later rule decode the name.
+    if (! StrictUtf8::isValid (name))
+        return "A preset name can't contain bytes that are not text.";
 
     if (name.length() > maxPresetNameLength)
         return "The name is too long: use at most " + juce::String (maxPresetNameLength) + " characters.";

@@ -28,6 +28,10 @@ bool createFolderIfMissing (const juce::File& folder);
     upper case (".ptprs" alone keeps its dot). */
 juce::String presetNameFromPath (const juce::String& path);
 
+/** The file's name without the extension, in its own case: how a user preset is listed
+    when another's file name differs from its own only in case. */
+juce::String presetNameKeepingCase (const juce::String& path);
+
 /** Why a name can't be a user preset's file name (with the extension, without its dot),
     or an empty text when it can. The rules are those of the strictest common file system
     (Windows), on every system, because people copy their presets between systems. The

@@ -1,5 +1,7 @@
 #include "presets/SettingsFile.h"
 
+#include "core/text/StrictUtf8.h"
+
 #include <cstring>
 #include <limits>
 
@@ -136,8 +138,7 @@ juce::String readFavourites (juce::PropertiesFile& settings)
         settings.reload();
 
     const auto text = settings.getValue (favouritesKey());
-    const auto valid = juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8()));
-    return valid ? text : juce::String();
+    return StrictUtf8::isValid (text) ? text : juce::String();
 }
 
 void storeFavourites (juce::PropertiesFile& settings, const juce::String& text)

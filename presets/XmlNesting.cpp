@@ -1,6 +1,7 @@
 #include "presets/XmlNesting.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -17,6 +18,12 @@ bool isSpace (juce::juce_wchar c) noexcept
 bool isNameCharacter (juce::juce_wchar c) noexcept
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+/** The characters juce::XmlElement writes as references in an attribute value. */
+bool isWrittenAsReference (juce::juce_wchar c) noexcept
+{
+    return c < 0x20 || c >= 0x7f || c == '"' || c == '&' || c == '<' || c == '>' || c == '^' || c == '`';
 }
 
 /** Walks the text one decoded character at a time, with the parser's own decoding, so
@@ -45,6 +52,7 @@ public:
 private:
     juce::String::CharPointerType at;
     const int limit;
+    int references = 0;
 
     bool startsWith (const char* text) const noexcept
     {
@@ -109,11 +117,22 @@ private:
         return true;
     }
 
+    /** Counts a reference read, or one that writing the value back will make; false past
+        the limit. */
+    bool countReference() noexcept
+    {
+        return ++references <= XmlNesting::maxReferences;
+    }
+
     /** A reference after '&': one of the five named entities (in any case, as the parser
-        compares them) or a character reference, each closed by ';'. The parser reads
-        anything else by other rules, some of which step over quotes and tags. */
+        compares them) or a character reference to a Unicode scalar value other than zero,
+        each closed by ';'. The parser reads anything else by other rules, some of which
+        step over quotes and tags. */
     bool readReference()
     {
+        if (! countReference())
+            return false;
+
         ++at;
 
         for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
@@ -137,18 +156,24 @@ private:
             ++at;
 
         int digits = 0;
+        juce::int64 codePoint = 0;
 
         for (; *at != ';'; ++at, ++digits)
         {
             const auto c = *at;
-            const bool isDigit = hex ? juce::CharacterFunctions::getHexDigitValue (c) >= 0 : (c >= '0' && c <= '9');
+            const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (c) : (c >= '0' && c <= '9' ? static_cast<int> (c - '0') : -1);
 
-            if (! isDigit || digits == (hex ? maxHexReferenceDigits : maxDecimalReferenceDigits))
+            if (digit < 0 || digits == (hex ? maxHexReferenceDigits : maxDecimalReferenceDigits))
                 return false;
+
+            codePoint = codePoint * (hex ? 16 : 10) + digit;
         }
 
         ++at;
-        return digits > 0;
+
+        // A reference to no character (zero, a surrogate half, beyond U+10FFFF) would put
+        // text into the document that is not strict UTF-8.
+        return digits > 0 && codePoint != 0 && (codePoint < 0xd800 || codePoint > 0xdfff) && codePoint <= 0x10ffff;
     }
 
     bool readQuotedValue()
@@ -180,6 +205,9 @@ private:
             }
             else
             {
+                if (isWrittenAsReference (c) && ! countReference())
+                    return false;
+
                 ++at;
             }
         }
@@ -228,7 +256,9 @@ private:
     }
 
     /** Reads the content up to the next child element's '<' (true, childFollows set) or
-        through the closing tag of the current element. */
+        through the closing tag of the current element. A processing instruction here is
+        refused: the parser's white-space step passes over it while its text step stops at
+        it, so text after one sends the parser round the same place for ever. */
     bool readContent (bool& childFollows)
     {
         for (;;)
@@ -273,14 +303,7 @@ private:
                 if (! skipPast ("]]>"))
                     return false;
             }
-            else if (startsWith ("<?"))
-            {
-                at += 2;
-
-                if (! skipPast ("?>"))
-                    return false;
-            }
-            else if (at[1] == '!')
+            else if (at[1] == '?' || at[1] == '!')
             {
                 return false;
             }
@@ -338,5 +361,36 @@ namespace XmlNesting
 bool mayNestDeeperThan (const juce::String& text, int maxDepth)
 {
     return ! Scanner (text, maxDepth).staysWithinLimit();
+}
+
+bool holdsUnwrittenMarkup (const char* utf8, size_t bytes)
+{
+    const std::string_view text (utf8, bytes);
+
+    // Only the few places that open with "<!" are compared ignoring case, rather than
+    // every character of the text: a factory archive holds hundreds of documents, and
+    // each instance reads them all.
+    for (auto at = text.find ("<!"); at != std::string_view::npos; at = text.find ("<!", at + 2))
+    {
+        const juce::CharPointer_UTF8 after (utf8 + at + 2);
+
+        if (after.compareIgnoreCaseUpTo (juce::CharPointer_UTF8 ("DOCTYPE"), 7) == 0 || after.compareIgnoreCaseUpTo (juce::CharPointer_UTF8 ("ENTITY"), 6) == 0)
+            return true;
+    }
+
+    const auto start = text.find_first_not_of (" \t\r\n");
+    auto from = std::string_view::size_type (0);
+
+    if (start != std::string_view::npos && text.compare (start, 2, "<?") == 0)
+    {
+        const auto declarationEnd = text.find ("?>", start + 2);
+
+        if (declarationEnd == std::string_view::npos)
+            return true;
+
+        from = declarationEnd + 2;
+    }
+
+    return text.find ("<?", from) != std::string_view::npos;
 }
 } // namespace XmlNesting

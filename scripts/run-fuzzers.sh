@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Builds the three libFuzzer targets (preset reader, settings file, state block) with
 # clang-14 and AddressSanitizer + UndefinedBehaviorSanitizer, then runs each for
-# HALVYN_FUZZ_SECONDS (60 by default, or fewer runs where capped) from a seed corpus: the
-# factory presets for the reader, a few settings files for the second, a few real state
-# blocks for the third. Fails on any crash, leak or sanitizer report.
+# HALVYN_FUZZ_SECONDS (60 by default) from a seed corpus: the factory presets for the
+# reader, a few settings files for the second, a few real state blocks for the third, with
+# a dictionary of XML tokens. Fails on any crash, leak or sanitizer report, and on any
+# input that takes longer than HALVYN_FUZZ_TIMEOUT seconds (2 by default): a hang.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
 
 seconds="${HALVYN_FUZZ_SECONDS:-60}"
-# A fixed seed and a cap on the runs make a CI run repeat a search that has been run whole
-# before; set HALVYN_FUZZ_SEED to another number (and raise the caps) to search further.
+timeout="${HALVYN_FUZZ_TIMEOUT:-2}"
+# A fixed seed makes a CI run repeat a search; set HALVYN_FUZZ_SEED to another number to
+# search further.
 seed="${HALVYN_FUZZ_SEED:-1}"
 
 # The engine, the parser and three JUCE modules are compiled here.
@@ -30,14 +32,14 @@ cp fuzz/seeds/state/* "$work/state_block/"
 
 run() {
     local target="$1"; shift
-    echo "Fuzzing $target for ${seconds}s"
+    echo "Fuzzing $target for ${seconds}s, ${timeout}s at most an input"
     "build-fuzz/fuzz/halvyn_fuzz_$target" "$work/$target" \
-        -seed="$seed" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="$work/artifacts/$target-" -print_final_stats=1 "$@" \
+        -seed="$seed" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
+        -dict=fuzz/xml.dict -artifact_prefix="$work/artifacts/$target-" -print_final_stats=1 "$@" \
         > "$work/$target.log" 2>&1 || { tail -n 60 "$work/$target.log"; echo "Fuzzing $target failed" >&2; return 1; }
     grep -E "^stat::number_of_executed_units|^Done" "$work/$target.log" || true
 }
 
-run preset_reader -max_len=65536 -runs="${HALVYN_FUZZ_PRESET_RUNS:-8000}"
-run settings_file -max_len=8192 -runs="${HALVYN_FUZZ_SETTINGS_RUNS:-120000}"
-run state_block -max_len=262144 -runs="${HALVYN_FUZZ_STATE_RUNS:-3000}"
+run preset_reader -max_len=65536
+run settings_file -max_len=8192
+run state_block -max_len=262144

@@ -1,8 +1,10 @@
 #include "core/plugin/StateBlock.h"
 
+#include "core/text/StrictUtf8.h"
 #include "presets/XmlNesting.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -25,18 +27,21 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
 
     const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
 
-    if (length <= 0)
+    if (length <= 0 || length > maxTextBytes)
         return nullptr;
 
     const auto textBytes = std::min (sizeInBytes - headerBytes, length);
 
-    // Text that is not UTF-8 could be decoded past the block's end.
-    if (! juce::CharPointer_UTF8::isValidString (bytes + headerBytes, textBytes))
+    // Text that is not strict UTF-8 could be decoded past the block's end, or past the end
+    // of a string taken from it.
+    if (! StrictUtf8::isValid (bytes + headerBytes, static_cast<size_t> (textBytes)))
         return nullptr;
 
     const auto text = juce::String::fromUTF8 (bytes + headerBytes, textBytes);
 
-    if (XmlNesting::mayNestDeeperThan (text, maxElementDepth))
+    // The state is only ever written as a declaration and elements with attributes; the
+    // parser can loop for ever on a processing instruction inside an element.
+    if (XmlNesting::holdsUnwrittenMarkup (text.toRawUTF8(), std::strlen (text.toRawUTF8())) || XmlNesting::mayNestDeeperThan (text, maxElementDepth))
         return nullptr;
 
     return juce::parseXML (text);

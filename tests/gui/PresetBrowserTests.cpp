@@ -39,9 +39,10 @@ public:
         return saveAnswer;
     }
 
-    juce::Result deletePreset (const juce::String& presetName) override
+    juce::Result deletePreset (const juce::String& presetName, const juce::String& presetPath) override
     {
         note ("deletePreset " + presetName);
+        deletedPaths.push_back (presetPath);
         return deleteAnswer;
     }
 
@@ -59,6 +60,8 @@ public:
     juce::Result saveAnswer = juce::Result::ok();
     juce::Result deleteAnswer = juce::Result::ok();
     std::set<juce::String> existingNames;
+    /** The file of each preset a delete was asked for. */
+    std::vector<juce::String> deletedPaths;
 
 private:
     static juce::String nameOf (const PresetObject* object) { return object != nullptr ? object->name : juce::String ("null"); }

@@ -1,5 +1,7 @@
 #include "IntegrationSupport.h"
 
+#include "../DeepStates.h"
+
 #include "hosting/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +102,46 @@ TEST_F (HostTool, SavedStateFeedsARender)
 
     result = runTool ({ "render", bundlePath, "--signal", "sine", "--seconds", "0.1", "--state", state.getFullPathName(), "--out", dir.getChildFile ("out").getFullPathName() });
     EXPECT_EQ (result.exitCode, 0) << result.output;
+}
+
+// The tool's XML reader once never returned on such a file; ctest's time-out ends a run
+// that hangs.
+TEST_F (HostTool, StateWithInstructionIsRefusedWithAOneLineError)
+{
+    const auto saved = dir.getChildFile ("session.state");
+    ASSERT_EQ (runTool ({ "state", bundlePath, "--save", saved.getFullPathName() }).exitCode, 0);
+    juce::MemoryBlock hostState;
+    ASSERT_TRUE (saved.loadFileAsData (hostState));
+    const auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    const auto pluginXml = halvyn::integration::pluginStateIn (hostState);
+    ASSERT_NE (hostXml, nullptr);
+    ASSERT_NE (pluginXml, nullptr);
+
+    // Text after the root's start tag, as the plug-in's own block and as the host's.
+    const auto withInstruction = [] (const juce::XmlElement& xml)
+    {
+        const auto text = xml.toString (juce::XmlElement::TextFormat().singleLine());
+        const auto rootEnd = text.indexOf (text.indexOf ("<" + xml.getTagName()), ">") + 1;
+        return DeepStates::binaryBlockOf (text.substring (0, rootEnd) + "<?x?>y" + text.substring (rootEnd));
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock block;
+    } cases[] = {
+        { "the plug-in's own block", withInstruction (*pluginXml) },
+        { "the host's block", withInstruction (*hostXml) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = dir.getChildFile ("instruction.state");
+        ASSERT_TRUE (file.replaceWithData (c.block.getData(), c.block.getSize()));
+        const auto result = runTool ({ "info", bundlePath, "--state", file.getFullPathName() });
+        EXPECT_NE (result.exitCode, 0) << c.what;
+        EXPECT_EQ (result.output.trim(), "halvyn-host: state file " + file.getFullPathName() + " holds no state block that can be read safely") << c.what;
+    }
 }
 
 TEST_F (HostTool, BadInputGetsOneLineErrorAndNonZeroExit)

@@ -1,6 +1,7 @@
 #include "IntegrationSupport.h"
 
 #include "../DeepStates.h"
+#include "../InstructionStates.h"
 
 #include "engine/parameters/PitchParameterList.h"
 #include "hosting/TestSignals.h"
@@ -371,3 +372,48 @@ TEST_P (DeeplyNestedState, LoadsWhenRealShapedAndOtherwiseChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P (Table, DeeplyNestedState, ::testing::ValuesIn (DeepStates::nestingCases()), [] (const auto& info)
                           { return DeepStates::caseName (info.param); });
+
+namespace
+{
+using InstructionStates::InstructionCase;
+
+class StateWithInstruction : public ::testing::TestWithParam<InstructionCase>
+{
+};
+} // namespace
+
+// Restoring such a block once never returned; ctest's time-out ends a run that hangs.
+TEST_P (StateWithInstruction, IsRefusedAndChangesNothing)
+{
+    const auto& c = GetParam();
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    set (*instance, "DryWet=42%");
+    auto blockState = pluginStateIn (saveState (*instance));
+    ASSERT_NE (blockState, nullptr);
+    blockState->setAttribute ("PresetName", "Instructed");
+    blockState->setAttribute ("HasPresetBeenModified", false);
+    const auto text = InstructionStates::withInstruction (blockState->toString (juce::XmlElement::TextFormat().singleLine()), c);
+
+    set (*instance, "DryWet=30%");
+    auto current = pluginStateIn (saveState (*instance));
+    ASSERT_NE (current, nullptr);
+    current->setAttribute ("PresetName", "Current");
+    current->setAttribute ("HasPresetBeenModified", true);
+    const auto hostState = withPluginState (saveState (*instance), *current);
+    restoreState (*instance, hostState);
+    const auto valuesBefore = hostTexts (*instance);
+
+    restoreState (*instance, withPluginBlock (hostState, DeepStates::binaryBlockOf (text)));
+
+    const auto after = pluginStateIn (saveState (*instance));
+    ASSERT_NE (after, nullptr);
+    EXPECT_EQ (hostTexts (*instance), valuesBefore);
+    EXPECT_EQ (after->getStringAttribute ("PresetName"), "Current");
+    EXPECT_TRUE (after->getBoolAttribute ("HasPresetBeenModified"));
+    expectRendersFiniteAudio (*instance, c.name.c_str(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, StateWithInstruction, ::testing::ValuesIn (InstructionStates::instructionCases()), [] (const auto& info)
+                          { return InstructionStates::caseName (info.param); });

@@ -1,6 +1,7 @@
 #include "core/plugin/PitchProcessor.h"
 
 #include "../DeepStates.h"
+#include "../InstructionStates.h"
 #include "../engine/AllocationCounter.h"
 #include "../gui/GuiTestSupport.h"
 #include "../presets/PresetTestSupport.h"
@@ -446,6 +447,47 @@ TEST_P (DeeplyNestedState, LoadsWhenRealShapedAndOtherwiseChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P (Table, DeeplyNestedState, ::testing::ValuesIn (DeepStates::nestingCases()), [] (const auto& info)
                           { return DeepStates::caseName (info.param); });
+
+//==============================================================================
+namespace
+{
+using InstructionStates::InstructionCase;
+
+class StateWithInstruction : public ProcessorTest, public ::testing::WithParamInterface<InstructionCase>
+{
+};
+} // namespace
+
+// Restoring such a block once never returned; ctest's time-out ends a run that hangs.
+TEST_P (StateWithInstruction, IsRefusedAndChangesNothing)
+{
+    const auto& c = GetParam();
+    PitchProcessor processor;
+
+    setPlain (processor, "DryWet", 42.0f);
+    auto blockState = xmlOf (processor);
+    ASSERT_NE (blockState, nullptr);
+    blockState->setAttribute ("PresetName", "Instructed");
+    blockState->setAttribute ("HasPresetBeenModified", false);
+    const auto text = InstructionStates::withInstruction (blockState->toString (juce::XmlElement::TextFormat().singleLine()), c);
+
+    setPlain (processor, "DryWet", 30.0f);
+    auto current = xmlOf (processor);
+    current->setAttribute ("PresetName", "Current");
+    current->setAttribute ("HasPresetBeenModified", true);
+    restore (processor, blockOf (*current));
+    const auto before = stateOf (processor);
+    const auto valuesBefore = normalisedValues (processor);
+
+    restore (processor, DeepStates::binaryBlockOf (text));
+
+    EXPECT_EQ (normalisedValues (processor), valuesBefore);
+    EXPECT_EQ (stateOf (processor), before) << "values, preset name and modified flag as they were";
+    EXPECT_TRUE (renderIsFinite (processor, 512, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, StateWithInstruction, ::testing::ValuesIn (InstructionStates::instructionCases()), [] (const auto& info)
+                          { return InstructionStates::caseName (info.param); });
 
 //==============================================================================
 namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 using Entries = std::vector<std::pair<juce::String, juce::String>>;
@@ -34,4 +36,21 @@ TEST (Favourites, MakeLineParsesBack)
 {
     const auto text = Favourites::makeLine ("FACTORY", "OCTAVE UP") + Favourites::makeLine ("USER", "A \"B\"");
     EXPECT_EQ (Favourites::parse (text), (Entries{ { "FACTORY", "OCTAVE UP" }, { "USER", "A \"B\"" } }));
+}
+
+TEST (Favourites, TextThatIsNotStrictUtf8NamesNothing)
+{
+    const char* const texts[] = {
+        "USER/A\xc0\xa0 B\n",
+        "USER/\xe0\x80\xaf\n",
+        "USER/\xed\xa0\x80\n",
+        "USER/\xf4\x90\x80\x80\n",
+    };
+
+    for (const auto* text : texts)
+    {
+        // Held as read, as the settings file's reader keeps a value's bytes.
+        const juce::String held (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + std::strlen (text)));
+        EXPECT_TRUE (Favourites::parse (held).empty()) << text;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -633,4 +634,167 @@ TEST (PresetManager, TheLongestNameTheCheckAcceptsIsSavedAndListed)
     EXPECT_TRUE (home.presetsFolder().getChildFile (name + ".ptprs").existsAsFile());
     EXPECT_NE (presets.find (name.toUpperCase()), nullptr);
     EXPECT_EQ (filesUnder (home.presetsFolder()), 1);
+}
+
+namespace
+{
+/** Every file under the folder (hidden ones too), with its bytes. */
+std::map<juce::String, juce::MemoryBlock> filesWithBytes (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        entry.getFile().loadFileAsData (files[entry.getFile().getFullPathName()]);
+
+    return files;
+}
+
+/** The files as they were, without the one at path. */
+std::map<juce::String, juce::MemoryBlock> without (std::map<juce::String, juce::MemoryBlock> files, const juce::File& file)
+{
+    files.erase (file.getFullPathName());
+    return files;
+}
+} // namespace
+
+TEST (PresetManager, FilesWhoseNamesDifferOnlyInCaseAreEachTheirOwnPreset)
+{
+    TemporaryHome home;
+    const auto lower = writePresetFile (home.presetsFolder().getChildFile ("foo.ptprs"), {}, 10);
+    const auto upper = writePresetFile (home.presetsFolder().getChildFile ("FOO.ptprs"), {}, 20);
+    writePresetFile (home.presetsFolder().getChildFile ("Other.ptprs"), {}, 30);
+
+    if (filesUnder (home.presetsFolder()) != 3)
+        GTEST_SKIP() << "this file system holds only one of two names that differ in case";
+
+    const struct
+    {
+        const char* name;
+        juce::File file;
+        double dryWet;
+        const char* otherName;
+        juce::File otherFile;
+    } cases[] = {
+        { "foo", lower, 10, "FOO", upper },
+        { "FOO", upper, 20, "foo", lower },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writePresetFile (c.otherFile, {}, c.otherFile == lower ? 10 : 20);
+        writePresetFile (c.file, {}, c.dryWet);
+        ManagedPresets presets;
+        auto& manager = *presets.manager;
+
+        // Listed under their file names, so they can be told apart; others stay upper case.
+        auto* preset = presets.find (c.name);
+        ASSERT_NE (preset, nullptr);
+        EXPECT_EQ (preset->path, c.file.getFullPathName());
+        ASSERT_NE (presets.find (c.otherName), nullptr);
+        EXPECT_NE (presets.find ("OTHER"), nullptr);
+
+        ASSERT_TRUE (manager.loadPreset (preset));
+        EXPECT_EQ (ParameterState::getValue (presets.delegate.state, "DryWet"), c.dryWet);
+
+        // A state's preset name finds that preset, not the other.
+        manager.currentPreset = nullptr;
+        ASSERT_TRUE (manager.selectPresetByName (c.name, false));
+        EXPECT_EQ (manager.currentPreset->path, c.file.getFullPathName());
+        EXPECT_EQ (manager.findUserPreset (c.name), manager.currentPreset);
+
+        // SAVE over it writes its own file only.
+        const auto before = filesWithBytes (home.userDataFolder());
+        ParameterState::setValue (presets.delegate.state, "DryWet", 55);
+        ASSERT_TRUE (manager.savePresetOver (manager.currentPreset, {})) << manager.lastError;
+        EXPECT_EQ (manager.lastSavedPath, c.file.getFullPathName());
+        EXPECT_EQ (without (filesWithBytes (home.userDataFolder()), c.file), without (before, c.file));
+        ASSERT_TRUE (manager.loadPreset (presets.find (c.otherName)));
+        ASSERT_TRUE (manager.loadPreset (presets.find (c.name)));
+        EXPECT_EQ (ParameterState::getValue (presets.delegate.state, "DryWet"), 55.0);
+
+        // DELETE removes exactly its file; the other is then the one preset of the name.
+        const auto beforeDelete = filesWithBytes (home.userDataFolder());
+        ASSERT_TRUE (manager.deletePreset (presets.find (c.name)));
+        EXPECT_FALSE (c.file.exists());
+        EXPECT_EQ (filesWithBytes (home.userDataFolder()), without (beforeDelete, c.file));
+        ASSERT_NE (presets.find ("FOO"), nullptr);
+        EXPECT_EQ (presets.find ("FOO")->path, c.otherFile.getFullPathName());
+        EXPECT_EQ (presets.find ("foo"), nullptr);
+    }
+}
+
+TEST (PresetManager, AFileThatAppearsAfterTheCheckIsNeverReplacedUnasked)
+{
+    TemporaryHome home;
+    const auto file = home.presetsFolder().getChildFile ("Race.ptprs");
+    const auto theirs = presetText ("double");
+
+    const struct
+    {
+        const char* what;
+        bool seenAtTheCheck;
+        PresetManager::ExistingFile existing;
+        std::function<void (const juce::File&)> appear;
+        bool replaced;
+    } cases[] = {
+        { "written by another program", false, keep, [&theirs] (const juce::File& target)
+          { target.replaceWithText (theirs); },
+          false },
+        { "saved by a second manager on the folder", false, keep, [] (const juce::File&)
+          {
+              ManagedPresets second;
+              ParameterState::setValue (second.delegate.state, "DryWet", 33);
+              second.manager->savePreset ("Race", {}, keep);
+          },
+          false },
+        { "after a save that was to replace, when nothing was there at the check", false, replace, [&theirs] (const juce::File& target)
+          { target.replaceWithText (theirs); },
+          false },
+        { "over a file the user confirmed replacing", true, replace, [&theirs] (const juce::File& target)
+          { target.replaceWithText (theirs); },
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        file.deleteFile();
+
+        if (c.seenAtTheCheck)
+            writePresetFile (file, "tune", 20);
+
+        ManagedPresets presets;
+        auto& manager = *presets.manager;
+        std::map<juce::String, juce::MemoryBlock> whenItAppeared;
+        manager.beforeFileIsPlaced = [&] (const juce::File& target)
+        {
+            c.appear (target);
+            whenItAppeared = filesWithBytes (home.userDataFolder());
+
+            // The save's own content, not yet in place.
+            for (auto it = whenItAppeared.begin(); it != whenItAppeared.end();)
+                it = juce::File (it->first).getFileName().startsWith (".saving") ? whenItAppeared.erase (it) : std::next (it);
+        };
+
+        ParameterState::setValue (presets.delegate.state, "DryWet", 77);
+        const auto saved = manager.savePreset ("Race", {}, c.existing);
+        ASSERT_FALSE (whenItAppeared.empty());
+        const auto after = filesWithBytes (home.userDataFolder());
+
+        if (c.replaced)
+        {
+            ASSERT_TRUE (saved) << manager.lastError;
+            EXPECT_EQ (after.size(), 1u);
+            EXPECT_NE (after.at (file.getFullPathName()), whenItAppeared.at (file.getFullPathName()));
+        }
+        else
+        {
+            EXPECT_FALSE (saved);
+            EXPECT_EQ (manager.lastError, "A preset named RACE was saved by someone else meanwhile and is left as it is: save again to replace it.");
+            // The file that appeared is byte-identical, and no temporary file is left.
+            EXPECT_EQ (after, whenItAppeared);
+            EXPECT_EQ (filesUnder (home.presetsFolder()), 1);
+        }
+    }
 }

@@ -193,3 +193,39 @@ TEST (PresetParser, PackDescriptionPrefersTheDesktopText)
     EXPECT_EQ (info.description, "Desktop");
     EXPECT_EQ (info.webURL.toString (false), "https://example.com/live");
 }
+
+TEST (PresetParser, TextThatIsNotStrictUtf8IsNotRead)
+{
+    const PitchParameterList parameters;
+    PresetParser parser;
+    const auto defaults = ParameterState::makeDefault (parameters);
+
+    const auto documentOfBytes = [] (const std::string& pairs)
+    {
+        const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>DryWet</key><real>20</real>" + pairs + "</dict></plist>";
+        juce::MemoryInputStream stream (text.data(), text.size(), false);
+        return PresetFormat::readDocument (stream);
+    };
+
+    const struct
+    {
+        const char* what;
+        std::string pairs;
+        double expectedDryWet;
+    } cases[] = {
+        { "letters beyond ASCII in a category", "<key>Categories</key><array><string>ch\xc5\x93ur</string></array>", 20 },
+        { "an overlong space in a category", "<key>Categories</key><array><string>a\xc0\xa0 b</string></array>", 100 },
+        { "an overlong '<' in a key", "<key>Dry\xc0\xbc</key><real>1</real>", 100 },
+        { "an overlong three-byte form in the description", "<key>Description</key><string>\xe0\x80\xbc</string>", 100 },
+        { "a surrogate in a category", "<key>Categories</key><array><string>\xed\xa0\x80</string></array>", 100 },
+        { "above U+10FFFF in a category", "<key>Categories</key><array><string>\xf4\x90\x80\x80</string></array>", 100 },
+        { "a lone continuation byte in a value", "<key>OutputGain</key><real>1\x80</real>", 100 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto document = documentOfBytes (c.pairs);
+        EXPECT_EQ (document != nullptr, c.expectedDryWet == 20) << c.what;
+        EXPECT_EQ (valueOf (parser.readPreset (defaults, document.get(), parameters).state, "DryWet"), c.expectedDryWet) << c.what;
+    }
+}

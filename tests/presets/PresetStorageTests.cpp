@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 TEST (PresetStorage, PresetNameIsTheFileNameWithoutExtensionInUpperCase)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("v2.0 sets");
@@ -54,6 +56,14 @@ juce::String repeated (const char* utf8, int times)
     return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times);
 }
 
+const juce::String notTextMessage = "A preset name can't contain bytes that are not text.";
+
+/** A string holding the bytes as they are, as the framework keeps text read from outside. */
+juce::String bytes (const char* utf8)
+{
+    return juce::String (juce::CharPointer_UTF8 (utf8), juce::CharPointer_UTF8 (utf8 + std::strlen (utf8)));
+}
+
 std::vector<NameCase> nameCases()
 {
     std::vector<NameCase> cases{
@@ -68,6 +78,8 @@ std::vector<NameCase> nameCases()
         { "COM with two digits", "COM10", {} },
         { "LPT without a digit", "LPT", {} },
         { "a device name as an extension", "x.con", {} },
+        { "CONIN without the dollar", "CONIN", {} },
+        { "CONOUT$ with more after it", "CONOUT$2", {} },
         { "100 two-byte letters: 206 bytes", repeated ("\xc3\xa9", 100), {} },
         { "83 three-byte letters: 255 bytes with the extension", repeated ("\xe2\x82\xac", 83), {} },
         { "100 ASCII letters", juce::String::repeatedString ("x", 100), {} },
@@ -86,6 +98,13 @@ std::vector<NameCase> nameCases()
         { "Com1.preset", "Com1.preset", deviceMessage ("Com1") },
         { "NUL with two extensions", "nul.tar.gz", deviceMessage ("nul") },
         { "a device name with a space before the dot", "CON .x", deviceMessage ("CON ") },
+        { "CONIN$", "CONIN$", deviceMessage ("CONIN$") },
+        { "CONOUT$", "CONOUT$", deviceMessage ("CONOUT$") },
+        { "conin$ in lower case", "conin$", deviceMessage ("conin$") },
+        { "ConOut$ in mixed case", "ConOut$", deviceMessage ("ConOut$") },
+        { "CONIN$ with an extension", "CONIN$.txt", deviceMessage ("CONIN$") },
+        { "conout$ with two extensions", "conout$.tar.gz", deviceMessage ("conout$") },
+        { "CONOUT$ with a space before the dot", "CONOUT$ .x", deviceMessage ("CONOUT$ ") },
 
         // Characters no Windows file name holds.
         { "<", "a<b", forbiddenMessage },
@@ -104,6 +123,13 @@ std::vector<NameCase> nameCases()
         { "0x01", "a" + juce::String::charToString (0x01) + "b", controlMessage },
         { "0x1F", "a" + juce::String::charToString (0x1f) + "b", controlMessage },
         { "DEL", "a" + juce::String::charToString (0x7f) + "b", controlMessage },
+
+        // Bytes that are not text, as a name read from outside may hold them.
+        { "an overlong space", bytes ("A\xc0\xa0 B"), notTextMessage },
+        { "an overlong three-byte form", bytes ("A\xe0\x80\xaf"), notTextMessage },
+        { "a surrogate", bytes ("A\xed\xa0\x80"), notTextMessage },
+        { "above U+10FFFF", bytes ("A\xf4\x90\x80\x80"), notTextMessage },
+        { "a lone continuation byte", bytes ("A\x80"), notTextMessage },
 
         // Ends and lengths.
         { "a trailing dot", "Take.", "A preset name can't end with a dot." },

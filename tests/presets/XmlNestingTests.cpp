@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 constexpr int limit = 8;
@@ -93,7 +95,7 @@ TEST (XmlNesting, RealDocumentsGetTheirTrueDepth)
         { "one empty element", "<Parameters/>", 1 },
         { "nested elements", nested (limit), limit },
         { "empty elements count as a level", "<a><b><c/></b></a>", 3 },
-        { "character references", "<a v=\"&#60;&#x3C;&LT;\">&#123456;&#xFFFF;</a>", 1 },
+        { "character references", "<a v=\"&#60;&#x3C;&LT;\">&#123456;&#xFFFF;&#xD7FF;&#xE000;&#x10FFFF;</a>", 1 },
         { "text after the root is never read", "<a/>" + repeated ("<a>", 100), 1 },
         { "single-quoted values holding the other quote and '>'", "<a v='\"/>' w=\">\"><b/></a>", 2 },
     };
@@ -139,6 +141,11 @@ TEST (XmlNesting, TextTheParserOnlyHalfReadsIsRefused)
         "<a><!-- never closed </a>",
         "<a><![CDATA[ never closed </a>",
         "<a><?pi never closed </a>",
+        // The parser loops for ever on an instruction followed by text.
+        "<a><?x?>y</a>",
+        "<a>y<?x?>z</a>",
+        "<a><b/><?x?> y</a>",
+        "<a><?x?></a>",
         "<?xml version=\"1.0\"",
         "<a>",
         "<a v=\"never closed></a>",
@@ -153,6 +160,12 @@ TEST (XmlNesting, TextTheParserOnlyHalfReadsIsRefused)
         "<a>&#x;</a>",
         "<a>&#1234567890123;</a>",
         "<a>&#12a;</a>",
+        // References to no character, which would make text that is not strict UTF-8.
+        "<a>&#0;</a>",
+        "<a>&#xD800;</a>",
+        "<a v=\"&#57343;\"></a>",
+        "<a>&#x110000;</a>",
+        "<a>&#1114112;</a>",
         "<a v=\"&amp\"></a>",
         "text before the root <a/>",
         "\f<a/>",
@@ -160,4 +173,62 @@ TEST (XmlNesting, TextTheParserOnlyHalfReadsIsRefused)
 
     for (const auto* text : texts)
         EXPECT_TRUE (XmlNesting::mayNestDeeperThan (text, limit)) << text;
+}
+
+TEST (XmlNesting, MarkupNeverWrittenIsFound)
+{
+    const struct
+    {
+        const char* text;
+        bool holds;
+    } cases[] = {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a v=\"?&gt;\"><b/></a>", false },
+        { "  \r\n<?xml version=\"1.0\"?><a/>", false },
+        { "<a><!-- c --><![CDATA[x]]></a>", false },
+        { "<a/>", false },
+        { "<?xml version=\"1.0\"?><?x?><a/>", true },
+        { "<?xml version=\"1.0\"?><a><?x?>y</a>", true },
+        { "<a><?x?>y</a>", true },
+        { "<a/><?x?>", true },
+        { "<?xml version=\"1.0\"", true },
+        { "<!DOCTYPE a><a/>", true },
+        { "<a><!doctype a></a>", true },
+        { "<a><!Entity e \"x\"></a>", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (XmlNesting::holdsUnwrittenMarkup (c.text, std::strlen (c.text)), c.holds) << c.text;
+}
+
+TEST (XmlNesting, ReferencesBeyondTheLimitAreRefused)
+{
+    const auto repeated = [] (int count, const char* utf8)
+    { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), count); };
+    constexpr auto most = XmlNesting::maxReferences;
+
+    // The parser copies a value whole for each reference in it. Characters of a value
+    // that are written back as references count too, so that what is read can be written
+    // and read again; text between elements is never written back.
+    const struct
+    {
+        const char* what;
+        bool countsInText;
+    } cases[] = {
+        { "&#1128;", true },
+        { "&amp;", true },
+        { "&#x41;", true },
+        { "\xd1\xa8", false },
+        { ">", false },
+        { "^", false },
+        { "\n", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (XmlNesting::mayNestDeeperThan ("<a v=\"" + repeated (most, c.what) + "\"/>", limit)) << c.what;
+        EXPECT_TRUE (XmlNesting::mayNestDeeperThan ("<a v=\"" + repeated (most + 1, c.what) + "\"/>", limit)) << c.what;
+
+        const auto split = "<a>" + repeated (most / 2, c.what) + "<b v=\"" + repeated (most / 2 + 1, c.what) + "\"/></a>";
+        EXPECT_EQ (XmlNesting::mayNestDeeperThan (split, limit), c.countsInText) << c.what;
+    }
 }

@@ -7,6 +7,7 @@
 //               [--settings FILE] [--set ID=VALUE ...]
 //   halvyn-host state MODULE.vst3 --save FILE [--state FILE] [--settings FILE] [--set ID=VALUE ...]
 
+#include "core/plugin/StateBlock.h"
 #include "hosting/ModuleHost.h"
 #include "hosting/RenderSession.h"
 #include "hosting/TestSignals.h"
@@ -217,6 +218,9 @@ void restoreStateFile (juce::AudioPluginInstance& instance, const juce::File& fi
 
     if (! file.loadFileAsData (state))
         throw Failure{ "cannot read state file " + file.getFullPathName() };
+
+    if (StateBlock::readXml (state.getData(), static_cast<int> (state.getSize())) == nullptr)
+        throw Failure{ "state file " + file.getFullPathName() + " holds no state block that can be read safely" };
 
     restoreState (instance, state);
 }

@@ -602,8 +602,18 @@ void Editor::presetSelected (Preset* preset)
 
 bool Editor::savePreset (Preset* preset)
 {
-    // The browser asked before overwriting.
-    return preset != nullptr && savePresetAs (preset->name, preset->categories, true);
+    // The browser asked before overwriting. A user preset is saved over its own file.
+    if (preset == nullptr)
+        return false;
+
+    if (preset->origin != userFileOrigin)
+        return savePresetAs (preset->name, preset->categories, true);
+
+    if (! presetManager->savePresetOver (preset, preset->categories))
+        return false;
+
+    selectSavedPreset();
+    return true;
 }
 
 bool Editor::savePresetAs (juce::String name, std::vector<juce::String> categories, bool replaceExisting)
@@ -611,10 +621,17 @@ bool Editor::savePresetAs (juce::String name, std::vector<juce::String> categori
     if (! presetManager->savePreset (name, categories, replaceExisting ? PresetManager::ExistingFile::replace : PresetManager::ExistingFile::keep))
         return false;
 
+    selectSavedPreset();
+    return true;
+}
+
+void Editor::selectSavedPreset()
+{
     header->setPresetList (presetManager->getFilteredPresets());
 
-    // The file just written, not a factory or default preset that shares its name.
-    if (auto* saved = presetManager->findUserPreset (name))
+    // The file just written, not a factory or default preset that shares its name, nor a
+    // user preset whose file name differs from it only in case.
+    if (auto* saved = presetManager->findUserPresetByPath (presetManager->lastSavedPath))
     {
         // Loading the current preset only selects it: the saved state is no longer a
         // change to it.
@@ -627,8 +644,6 @@ bool Editor::savePresetAs (juce::String name, std::vector<juce::String> categori
         if (presetManager->selectedPreset != nullptr)
             header->presetBrowser->selectPreset (presetManager->selectedPreset);
     }
-
-    return true;
 }
 
 bool Editor::deletePreset (Preset* preset)

@@ -98,6 +98,9 @@ public:
     bool constructed = false;
 
 private:
+    /** Lists the presets again and loads and selects the one the last save wrote. */
+    void selectSavedPreset();
+
     /** A value a rule tests as the listener last saw it: handed from whichever thread
         changed the parameter to the timer. */
     struct PendingValue

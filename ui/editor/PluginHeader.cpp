@@ -347,16 +347,17 @@ juce::Result PluginHeader::savePresetAs (juce::String name, std::vector<juce::St
     return resultOf (delegate->savePresetAs (std::move (name), std::move (categories), replaceExisting));
 }
 
-juce::Result PluginHeader::deletePreset (const juce::String& presetName)
+juce::Result PluginHeader::deletePreset (const juce::String& presetName, const juce::String& presetPath)
 {
     if (delegate == nullptr)
         return juce::Result::fail (noPresetsMessage);
 
-    if (presetManager == nullptr || presetName.isEmpty())
+    if (presetManager == nullptr || presetName.isEmpty() || presetPath.isEmpty())
         return juce::Result::fail (noCurrentPresetMessage);
 
-    // The preset the browser's dialog named, whatever this instance has loaded since.
-    auto* preset = presetManager->findUserPreset (presetName);
+    // The preset the browser's dialog named, by its file, whatever this instance has
+    // loaded since and whichever other file's name differs from it only in case.
+    auto* preset = presetManager->findUserPresetByPath (presetPath);
 
     if (preset == nullptr)
         return juce::Result::fail ("The preset " + presetName + goneSuffix);

@@ -81,7 +81,7 @@ public:
     void presetSelected (Preset* preset) override;
     juce::Result savePreset() override;
     juce::Result savePresetAs (juce::String name, std::vector<juce::String> categories, bool replaceExisting) override;
-    juce::Result deletePreset (const juce::String& presetName) override;
+    juce::Result deletePreset (const juce::String& presetName, const juce::String& presetPath) override;
     void categoriesChanged (std::vector<juce::String> categories) override;
     void searchTextChanged (juce::String text) override;
     void favouritesChanged() override;

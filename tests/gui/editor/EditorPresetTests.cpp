@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <tuple>
 
 namespace
 {
@@ -63,6 +64,26 @@ protected:
     {
         return std::any_of (header().presetList.begin(), header().presetList.end(), [&name] (const Preset* p)
                             { return p->name == name; });
+    }
+
+    int rowOf (const juce::String& name) const
+    {
+        for (int row = 0; row < browser.presetsModel.getNumRows(); ++row)
+            if (browser.presetsModel.items[static_cast<size_t> (row)]->name == name)
+                return row;
+
+        return -1;
+    }
+
+    /** Every file under the user data folder, with its bytes. */
+    std::map<juce::String, juce::MemoryBlock> filesOnDisk() const
+    {
+        std::map<juce::String, juce::MemoryBlock> files;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (home.userDataFolder(), true, "*", juce::File::findFiles))
+            entry.getFile().loadFileAsData (files[entry.getFile().getFullPathName()]);
+
+        return files;
     }
 
     PluginHeader& header() const { return *editor->header; }
@@ -331,26 +352,6 @@ struct Spoiling
 
 class FailedLoadTest : public EditorPresetTest, public ::testing::WithParamInterface<Spoiling>
 {
-protected:
-    int rowOf (const juce::String& name) const
-    {
-        for (int row = 0; row < browser.presetsModel.getNumRows(); ++row)
-            if (browser.presetsModel.items[static_cast<size_t> (row)]->name == name)
-                return row;
-
-        return -1;
-    }
-
-    /** Every file under the user data folder, with its bytes. */
-    std::map<juce::String, juce::MemoryBlock> filesOnDisk() const
-    {
-        std::map<juce::String, juce::MemoryBlock> files;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (home.userDataFolder(), true, "*", juce::File::findFiles))
-            entry.getFile().loadFileAsData (files[entry.getFile().getFullPathName()]);
-
-        return files;
-    }
 };
 
 TEST_P (FailedLoadTest, KeepsTheSelectionAndDeleteRemovesExactlyThePresetItsDialogNames)
@@ -427,3 +428,98 @@ INSTANTIATE_TEST_SUITE_P (DeletedOrCorrupted,
                                                        "The preset BROKEN can't be loaded: its file is not a readable preset." }),
                           [] (const ::testing::TestParamInfo<Spoiling>& info)
                           { return std::string (info.param.label); });
+
+TEST_F (EditorPresetTest, PresetsWhoseFileNamesDifferOnlyInCaseAreShownApartAndDeletedByTheirOwnFile)
+{
+    // Saved by another instance under other names, then renamed as a user might.
+    PitchProcessor other;
+    auto& otherGain = *other.parameters.getParameter ("OutputGain");
+
+    for (const auto& [saved, renamed, gain] : { std::tuple{ "Lower", "foo", -5.0f }, std::tuple{ "Upper", "FOO", -10.0f } })
+    {
+        otherGain.setValueNotifyingHost (otherGain.convertTo0to1 (gain));
+        ASSERT_TRUE (other.presetManager->savePreset (saved, {}, PresetManager::ExistingFile::keep));
+        ASSERT_TRUE (presetFile (saved).moveFileTo (presetFile (renamed)));
+    }
+
+    juce::StringArray fileNames;
+
+    for (const auto& file : home.presetsFolder().findChildFiles (juce::File::findFiles, false))
+        fileNames.add (file.getFileName());
+
+    if (! fileNames.contains ("foo.ptprs") || ! fileNames.contains ("FOO.ptprs"))
+        GTEST_SKIP() << "this file system holds only one of two names that differ in case";
+
+    // Any save lists the folder again.
+    ASSERT_TRUE (saveAs ("Anchor"));
+    for (int row = 0; row < browser.collectionsModel.getNumRows(); ++row)
+        if (browser.collectionsModel.items[static_cast<size_t> (row)]->name == "USER")
+            browser.collectionsList.selectRow (row);
+
+    deliverPendingMessages();
+    ASSERT_GE (rowOf ("foo"), 0);
+    ASSERT_GE (rowOf ("FOO"), 0);
+    ASSERT_TRUE (writeEditorPng ("editor-presets-differing-in-case.png"));
+
+    const auto gainOf = [this]
+    {
+        auto& p = *processor.parameters.getParameter ("OutputGain");
+        return p.convertFrom0to1 (p.getValue());
+    };
+
+    for (const auto& [name, gain] : { std::pair{ "foo", -5.0f }, std::pair{ "FOO", -10.0f } })
+    {
+        browser.presetsList.selectRow (rowOf (name));
+        deliverPendingMessages();
+        ASSERT_NE (manager().currentPreset, nullptr);
+        EXPECT_EQ (manager().currentPreset->path, presetFile (name).getFullPathName());
+        EXPECT_NEAR (gainOf(), gain, 0.01f) << name;
+    }
+
+    // FOO is selected, after foo: DELETE removes its file and nothing else.
+    const auto before = filesOnDisk();
+    browser.deleteButton.triggerClick();
+    deliverPendingMessages();
+    EXPECT_EQ (browser.confirmDialog.messageLabel.getText(), "Are you sure you want to delete \"FOO\"?");
+    browser.confirmDialog.confirmButton.triggerClick();
+    deliverPendingMessages();
+
+    auto expected = before;
+    expected.erase (presetFile ("FOO").getFullPathName());
+    EXPECT_EQ (filesOnDisk(), expected);
+    EXPECT_TRUE (presetFile ("foo").existsAsFile());
+
+    // The one left is listed as any other preset, and deletes as its own file too.
+    ASSERT_GE (rowOf ("FOO"), 0);
+    browser.presetsList.selectRow (rowOf ("FOO"));
+    deliverPendingMessages();
+    EXPECT_NEAR (gainOf(), -5.0f, 0.01f);
+    browser.deleteButton.triggerClick();
+    deliverPendingMessages();
+    browser.confirmDialog.confirmButton.triggerClick();
+    deliverPendingMessages();
+    expected.erase (presetFile ("foo").getFullPathName());
+    EXPECT_EQ (filesOnDisk(), expected);
+}
+
+TEST_F (EditorPresetTest, AFileSavedUnderTheNameWhileSavingIsKeptAndTheDialogSaysSo)
+{
+    const auto file = presetFile ("Race");
+    juce::MemoryBlock theirs;
+    manager().beforeFileIsPlaced = [&theirs] (const juce::File& target)
+    {
+        // Another instance saves the same name between the check and the write.
+        PitchProcessor other;
+        other.presetManager->savePreset ("Race", {}, PresetManager::ExistingFile::keep);
+        target.loadFileAsData (theirs);
+    };
+
+    setGain (-7.0f);
+    EXPECT_FALSE (saveAs ("Race"));
+    ASSERT_TRUE (browser.saveAsDialog.isVisible());
+    EXPECT_EQ (browser.saveAsDialog.titleLabel.getText(), "A preset named RACE was saved by someone else meanwhile and is left as it is: save again to replace it.");
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, theirs);
+    ASSERT_TRUE (writeEditorPng ("editor-save-as-onto-a-file-saved-meanwhile.png"));
+}

@@ -249,9 +249,9 @@ TEST_F (PluginHeaderTest, PassesTheBrowsersRequestsOnAndAnswersWithTheManagersEr
     EXPECT_TRUE (failed.failed());
     EXPECT_EQ (failed.getErrorMessage(), manager.lastError);
 
-    // No name, or the name of no user preset: nothing to delete.
-    EXPECT_TRUE (header.deletePreset ({}).failed());
-    const auto gone = header.deletePreset ("NO SUCH PRESET");
+    // No name or file, or the file of no user preset: nothing to delete.
+    EXPECT_TRUE (header.deletePreset ({}, {}).failed());
+    const auto gone = header.deletePreset ("NO SUCH PRESET", "/nowhere/NO SUCH PRESET.ptprs");
     EXPECT_TRUE (gone.failed());
     EXPECT_EQ (gone.getErrorMessage(), "The preset NO SUCH PRESET is no longer there.");
     EXPECT_TRUE (recorder.deleted.empty());
