@@ -142,6 +142,56 @@ public:
         window is not embedded in a host's. */
     bool takeFor (juce::TextEditor& field)
     {
+        retries = 0;
+        return take (field);
+    }
+
+    void mouseDown (const juce::MouseEvent& event) override
+    {
+        auto* field = textFieldAt (event.originalComponent);
+
+        if (field != nullptr && field->isEnabled() && ! field->isReadOnly())
+        {
+            takeFor (*field);
+            return;
+        }
+
+        if (taken && pendingField == nullptr)
+            returnSoon();
+    }
+
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        if (! taken || pendingField != nullptr)
+            return;
+
+        auto* field = textFieldAt (focused);
+
+        if (field != nullptr && editor.isParentOf (field))
+            return;
+
+        // Right after the focus moved for a click, a host or window manager still handling
+        // that click may move it to its own window: the field takes it once more.
+        auto* wanted = wantedField.getComponent();
+        const auto sinceTake = juce::Time::getMillisecondCounter() - takenAt;
+
+        if (wanted != nullptr && wanted->isShowing() && sinceTake < takeBackWindowMs && retries < mostRetries && ! returnPending)
+        {
+            ++retries;
+            take (*wanted);
+            return;
+        }
+
+        returnSoon();
+    }
+
+    void textEditorReturnKeyPressed (juce::TextEditor&) override { returnSoon(); }
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override { returnSoon(); }
+
+private:
+    /** One try at it; the host may take the focus back for the same click. */
+    bool take (juce::TextEditor& field)
+    {
         const auto window = embeddedWindow();
 
         if (window == 0 || ! editor.isParentOf (&field) || ! field.isShowing())
@@ -169,40 +219,13 @@ public:
         // last left, which is not the field clicked: the field takes it after that.
         x11().xSync (display(), False);
         taken = true;
+        takenAt = juce::Time::getMillisecondCounter();
         pendingField = &field;
+        wantedField = &field;
         triggerAsyncUpdate();
         return true;
     }
 
-    void mouseDown (const juce::MouseEvent& event) override
-    {
-        auto* field = textFieldAt (event.originalComponent);
-
-        if (field != nullptr && field->isEnabled() && ! field->isReadOnly())
-        {
-            takeFor (*field);
-            return;
-        }
-
-        if (taken && pendingField == nullptr)
-            returnSoon();
-    }
-
-    void globalFocusChanged (juce::Component* focused) override
-    {
-        if (! taken || pendingField != nullptr)
-            return;
-
-        auto* field = textFieldAt (focused);
-
-        if (field == nullptr || ! editor.isParentOf (field))
-            returnSoon();
-    }
-
-    void textEditorReturnKeyPressed (juce::TextEditor&) override { returnSoon(); }
-    void textEditorEscapeKeyPressed (juce::TextEditor&) override { returnSoon(); }
-
-private:
     /** The editor's X window while a host's window holds it, else 0. */
     XWindow embeddedWindow() const
     {
@@ -233,11 +256,10 @@ private:
             // same click after the window took it: the field takes it once more.
             if (! field->hasKeyboardFocus (false) && retries++ < mostRetries && ! returnPending)
             {
-                takeFor (*field);
+                take (*field);
                 return;
             }
 
-            retries = 0;
             stopListening();
             listenedField = field;
             field->addListener (this);
@@ -299,13 +321,15 @@ private:
     }
 
     static constexpr int mostRetries = 3;
+    static constexpr juce::uint32 takeBackWindowMs = 500;
 
     juce::Component& editor;
     int retries = 0;
     bool taken = false;
     bool returnPending = false;
     XWindow returnWindow = 0;
-    juce::Component::SafePointer<juce::TextEditor> pendingField, listenedField;
+    juce::uint32 takenAt = 0;
+    juce::Component::SafePointer<juce::TextEditor> pendingField, wantedField, listenedField;
 };
 
 EmbeddedKeyboardFocus::EmbeddedKeyboardFocus (juce::Component& editor)
