@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace halvyn::integration;
@@ -61,6 +62,62 @@ void expectRendersFiniteAudio (juce::AudioPluginInstance& instance, const juce::
     {
         EXPECT_GT (outputs.front().audio.getRMSLevel (0, length / 2, length / 2), 0.01f) << description << ": the main output carries sound";
     }
+}
+/** What restoring a block over the instance's current state left. */
+struct RestoredOverCurrent
+{
+    juce::StringArray valuesBefore;          // the host's values under the current state
+    std::unique_ptr<juce::XmlElement> after; // the plug-in's state after the block; null if any step failed
+};
+
+/** Restores, as the plug-in's block, the instance's state at DryWet 42% named `blockName` with
+    the modified flag clear, its single-line text passed through `wrap`, over a current state
+    at DryWet 30% named "Current" and modified. */
+RestoredOverCurrent restoreOverCurrent (juce::AudioPluginInstance& instance, const juce::String& blockName, const std::function<juce::String (const juce::String&)>& wrap)
+{
+    RestoredOverCurrent restored;
+
+    // The block's own state: other values, another name, the modified flag clear.
+    set (instance, "DryWet=42%");
+    auto blockState = pluginStateIn (saveState (instance));
+
+    if (blockState == nullptr)
+    {
+        ADD_FAILURE() << "no plug-in state to make the block of";
+        return restored;
+    }
+
+    blockState->setAttribute ("PresetName", blockName);
+    blockState->setAttribute ("HasPresetBeenModified", false);
+    const auto text = wrap (blockState->toString (juce::XmlElement::TextFormat().singleLine()));
+
+    // The instance's state, to be kept when the block is refused.
+    set (instance, "DryWet=30%");
+    auto current = pluginStateIn (saveState (instance));
+
+    if (current == nullptr)
+    {
+        ADD_FAILURE() << "no current plug-in state";
+        return restored;
+    }
+
+    current->setAttribute ("PresetName", "Current");
+    current->setAttribute ("HasPresetBeenModified", true);
+    const auto hostState = withPluginState (saveState (instance), *current);
+    restoreState (instance, hostState);
+    restored.valuesBefore = hostTexts (instance);
+
+    restoreState (instance, withPluginBlock (hostState, DeepStates::binaryBlockOf (text)));
+    restored.after = pluginStateIn (saveState (instance));
+    return restored;
+}
+
+/** The values, preset name and modified flag are those of the current state the block came over. */
+void expectCurrentStateKept (juce::AudioPluginInstance& instance, const RestoredOverCurrent& restored)
+{
+    EXPECT_EQ (hostTexts (instance), restored.valuesBefore);
+    EXPECT_EQ (restored.after->getStringAttribute ("PresetName"), "Current");
+    EXPECT_TRUE (restored.after->getBoolAttribute ("HasPresetBeenModified"));
 }
 } // namespace
 
@@ -331,40 +388,19 @@ TEST_P (DeeplyNestedState, LoadsWhenRealShapedAndOtherwiseChangesNothing)
     const auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
 
-    // The block's own state: other values, another name, the modified flag clear.
-    set (*instance, "DryWet=42%");
-    auto blockState = pluginStateIn (saveState (*instance));
-    ASSERT_NE (blockState, nullptr);
-    blockState->setAttribute ("PresetName", "Deep");
-    blockState->setAttribute ("HasPresetBeenModified", false);
-    const auto text = DeepStates::withNesting (blockState->toString (juce::XmlElement::TextFormat().singleLine()), c.levels, c.disguise);
-
-    // The instance's state, to be kept when the block is refused.
-    set (*instance, "DryWet=30%");
-    auto current = pluginStateIn (saveState (*instance));
-    ASSERT_NE (current, nullptr);
-    current->setAttribute ("PresetName", "Current");
-    current->setAttribute ("HasPresetBeenModified", true);
-    const auto hostState = withPluginState (saveState (*instance), *current);
-    restoreState (*instance, hostState);
-    const auto valuesBefore = hostTexts (*instance);
-
-    restoreState (*instance, withPluginBlock (hostState, DeepStates::binaryBlockOf (text)));
-
-    const auto after = pluginStateIn (saveState (*instance));
-    ASSERT_NE (after, nullptr);
+    const auto restored = restoreOverCurrent (*instance, "Deep", [&c] (const juce::String& text)
+                                              { return DeepStates::withNesting (text, c.levels, c.disguise); });
+    ASSERT_NE (restored.after, nullptr);
 
     if (c.loads)
     {
         EXPECT_EQ (textOf (*instance, "DryWet"), "42%");
-        EXPECT_EQ (after->getStringAttribute ("PresetName"), "Deep");
-        EXPECT_FALSE (after->getBoolAttribute ("HasPresetBeenModified"));
+        EXPECT_EQ (restored.after->getStringAttribute ("PresetName"), "Deep");
+        EXPECT_FALSE (restored.after->getBoolAttribute ("HasPresetBeenModified"));
     }
     else
     {
-        EXPECT_EQ (hostTexts (*instance), valuesBefore);
-        EXPECT_EQ (after->getStringAttribute ("PresetName"), "Current");
-        EXPECT_TRUE (after->getBoolAttribute ("HasPresetBeenModified"));
+        expectCurrentStateKept (*instance, restored);
     }
 
     expectRendersFiniteAudio (*instance, c.name, true);
@@ -389,29 +425,10 @@ TEST_P (StateWithInstruction, IsRefusedAndChangesNothing)
     const auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
 
-    set (*instance, "DryWet=42%");
-    auto blockState = pluginStateIn (saveState (*instance));
-    ASSERT_NE (blockState, nullptr);
-    blockState->setAttribute ("PresetName", "Instructed");
-    blockState->setAttribute ("HasPresetBeenModified", false);
-    const auto text = InstructionStates::withInstruction (blockState->toString (juce::XmlElement::TextFormat().singleLine()), c);
-
-    set (*instance, "DryWet=30%");
-    auto current = pluginStateIn (saveState (*instance));
-    ASSERT_NE (current, nullptr);
-    current->setAttribute ("PresetName", "Current");
-    current->setAttribute ("HasPresetBeenModified", true);
-    const auto hostState = withPluginState (saveState (*instance), *current);
-    restoreState (*instance, hostState);
-    const auto valuesBefore = hostTexts (*instance);
-
-    restoreState (*instance, withPluginBlock (hostState, DeepStates::binaryBlockOf (text)));
-
-    const auto after = pluginStateIn (saveState (*instance));
-    ASSERT_NE (after, nullptr);
-    EXPECT_EQ (hostTexts (*instance), valuesBefore);
-    EXPECT_EQ (after->getStringAttribute ("PresetName"), "Current");
-    EXPECT_TRUE (after->getBoolAttribute ("HasPresetBeenModified"));
+    const auto restored = restoreOverCurrent (*instance, "Instructed", [&c] (const juce::String& text)
+                                              { return InstructionStates::withInstruction (text, c); });
+    ASSERT_NE (restored.after, nullptr);
+    expectCurrentStateKept (*instance, restored);
     expectRendersFiniteAudio (*instance, c.name.c_str(), true);
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -74,6 +75,63 @@ std::vector<float> normalisedValues (PluginProcessor& processor)
     for (auto* parameter : processor.getParameters())
         values.push_back (parameter->getValue());
     return values;
+}
+
+/** What restoring a block over the processor's current state left. */
+struct RestoredOverCurrent
+{
+    juce::MemoryBlock before;                // the current state
+    std::vector<float> valuesBefore;         // the values under it
+    std::unique_ptr<juce::XmlElement> after; // the state after the block; null if any step failed
+};
+
+/** Restores the processor's state at DryWet 42% named `blockName` with the modified flag
+    clear, its single-line text passed through `wrap`, over a current state at DryWet 30%
+    named "Current" and modified. */
+RestoredOverCurrent restoreOverCurrent (PluginProcessor& processor, const juce::String& blockName, const std::function<juce::String (const juce::String&)>& wrap)
+{
+    RestoredOverCurrent restored;
+
+    // The block's own state: other values, another name, the modified flag clear.
+    setPlain (processor, "DryWet", 42.0f);
+    auto blockState = xmlOf (processor);
+
+    if (blockState == nullptr)
+    {
+        ADD_FAILURE() << "no state to make the block of";
+        return restored;
+    }
+
+    blockState->setAttribute ("PresetName", blockName);
+    blockState->setAttribute ("HasPresetBeenModified", false);
+    const auto text = wrap (blockState->toString (juce::XmlElement::TextFormat().singleLine()));
+
+    // The processor's state, to be kept when the block is refused.
+    setPlain (processor, "DryWet", 30.0f);
+    auto current = xmlOf (processor);
+
+    if (current == nullptr)
+    {
+        ADD_FAILURE() << "no current state";
+        return restored;
+    }
+
+    current->setAttribute ("PresetName", "Current");
+    current->setAttribute ("HasPresetBeenModified", true);
+    restore (processor, blockOf (*current));
+    restored.before = stateOf (processor);
+    restored.valuesBefore = normalisedValues (processor);
+
+    restore (processor, DeepStates::binaryBlockOf (text));
+    restored.after = xmlOf (processor);
+    return restored;
+}
+
+/** The values, preset name and modified flag are those of the current state the block came over. */
+void expectCurrentStateKept (PluginProcessor& processor, const RestoredOverCurrent& restored)
+{
+    EXPECT_EQ (normalisedValues (processor), restored.valuesBefore);
+    EXPECT_EQ (stateOf (processor), restored.before) << "values, preset name and modified flag as they were";
 }
 
 /** Renders blocks of silence-free input through every bus and says whether every output
@@ -408,38 +466,19 @@ TEST_P (DeeplyNestedState, LoadsWhenRealShapedAndOtherwiseChangesNothing)
     const auto& c = GetParam();
     PitchProcessor processor;
 
-    // The block's own state: other values, another name, the modified flag clear.
-    setPlain (processor, "DryWet", 42.0f);
-    auto blockState = xmlOf (processor);
-    ASSERT_NE (blockState, nullptr);
-    blockState->setAttribute ("PresetName", "Deep");
-    blockState->setAttribute ("HasPresetBeenModified", false);
-    const auto text = DeepStates::withNesting (blockState->toString (juce::XmlElement::TextFormat().singleLine()), c.levels, c.disguise);
-
-    // The instance's state, to be kept when the block is refused.
-    setPlain (processor, "DryWet", 30.0f);
-    auto current = xmlOf (processor);
-    current->setAttribute ("PresetName", "Current");
-    current->setAttribute ("HasPresetBeenModified", true);
-    restore (processor, blockOf (*current));
-    const auto before = stateOf (processor);
-    const auto valuesBefore = normalisedValues (processor);
-
-    restore (processor, DeepStates::binaryBlockOf (text));
-
-    const auto after = xmlOf (processor);
-    ASSERT_NE (after, nullptr);
+    const auto restored = restoreOverCurrent (processor, "Deep", [&c] (const juce::String& text)
+                                              { return DeepStates::withNesting (text, c.levels, c.disguise); });
+    ASSERT_NE (restored.after, nullptr);
 
     if (c.loads)
     {
         EXPECT_EQ (plainValue (processor, "DryWet"), 42.0f);
-        EXPECT_EQ (after->getStringAttribute ("PresetName"), "Deep");
-        EXPECT_FALSE (after->getBoolAttribute ("HasPresetBeenModified"));
+        EXPECT_EQ (restored.after->getStringAttribute ("PresetName"), "Deep");
+        EXPECT_FALSE (restored.after->getBoolAttribute ("HasPresetBeenModified"));
     }
     else
     {
-        EXPECT_EQ (normalisedValues (processor), valuesBefore);
-        EXPECT_EQ (stateOf (processor), before) << "values, preset name and modified flag as they were";
+        expectCurrentStateKept (processor, restored);
     }
 
     EXPECT_TRUE (renderIsFinite (processor, 512, 2));
@@ -464,25 +503,10 @@ TEST_P (StateWithInstruction, IsRefusedAndChangesNothing)
     const auto& c = GetParam();
     PitchProcessor processor;
 
-    setPlain (processor, "DryWet", 42.0f);
-    auto blockState = xmlOf (processor);
-    ASSERT_NE (blockState, nullptr);
-    blockState->setAttribute ("PresetName", "Instructed");
-    blockState->setAttribute ("HasPresetBeenModified", false);
-    const auto text = InstructionStates::withInstruction (blockState->toString (juce::XmlElement::TextFormat().singleLine()), c);
-
-    setPlain (processor, "DryWet", 30.0f);
-    auto current = xmlOf (processor);
-    current->setAttribute ("PresetName", "Current");
-    current->setAttribute ("HasPresetBeenModified", true);
-    restore (processor, blockOf (*current));
-    const auto before = stateOf (processor);
-    const auto valuesBefore = normalisedValues (processor);
-
-    restore (processor, DeepStates::binaryBlockOf (text));
-
-    EXPECT_EQ (normalisedValues (processor), valuesBefore);
-    EXPECT_EQ (stateOf (processor), before) << "values, preset name and modified flag as they were";
+    const auto restored = restoreOverCurrent (processor, "Instructed", [&c] (const juce::String& text)
+                                              { return InstructionStates::withInstruction (text, c); });
+    ASSERT_NE (restored.after, nullptr);
+    expectCurrentStateKept (processor, restored);
     EXPECT_TRUE (renderIsFinite (processor, 512, 2));
 }
 
