@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -18,6 +19,24 @@ inline std::vector<float> noise (size_t count, unsigned seed = 1)
         s = uniform (random);
 
     return samples;
+}
+
+// The sum of sin (k x) / k for k = 1 to `partials`: a sawtooth's first partials at the phase
+// x (radians), by the recurrence sin ((k + 1) x) = 2 cos x sin (k x) - sin ((k - 1) x).
+inline double sawtoothPartials (double x, int partials)
+{
+    const auto twiceCosine = 2.0 * std::cos (x);
+    auto previous = 0.0, current = std::sin (x), sum = 0.0;
+
+    for (int k = 1; k <= partials; ++k)
+    {
+        sum += current / k;
+        const auto next = twiceCosine * current - previous;
+        previous = current;
+        current = next;
+    }
+
+    return sum;
 }
 
 // Whether two runs of samples are the same to the bit.

@@ -166,6 +166,32 @@ juce::AudioBuffer<float> bandLimitedSawtooth (double hz, int channels, int numSa
     return audio;
 }
 
+PartsRender renderHarmonyParts (const juce::AudioBuffer<float>& input, const std::vector<int>& semitones, bool realTime, double sampleRate, int blockSize)
+{
+    PartsRender rendered;
+    const auto instance = createInstance (sampleRate, blockSize);
+
+    if (instance == nullptr)
+        return rendered;
+
+    for (int part = 0; part < 4; ++part)
+    {
+        const auto prefix = "Voice" + juce::String (part + 1);
+        const auto used = static_cast<size_t> (part) < semitones.size();
+        set (*instance, prefix + (used ? "State=On" : "State=Off"));
+
+        if (used)
+            set (*instance, prefix + "Pitch=" + juce::String (semitones[static_cast<size_t> (part)]));
+    }
+
+    set (*instance, "DryWet=100%");
+    set (*instance, realTime ? "RealTime=On" : "RealTime=Off");
+    prepareAndSettle (*instance, 2, sampleRate, blockSize);
+    rendered.latency = instance->getLatencySamples();
+    rendered.outputs = hosting::stream (*instance, input, {}, sampleRate, blockSize);
+    return rendered;
+}
+
 ToolResult runTool (const juce::StringArray& arguments)
 {
     juce::StringArray command{ HALVYN_HOST_TOOL };

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 namespace halvyn::integration
 {
@@ -68,6 +69,18 @@ ToolResult runTool (const juce::StringArray& arguments);
 /** A sawtooth at `hz`, its partials summed up to `highestHz`, at `peak`, on `channels` equal
     channels: a voice whose band ends where the test says. */
 juce::AudioBuffer<float> bandLimitedSawtooth (double hz, int channels, int numSamples, double sampleRate, double highestHz = 8000.0, float peak = 0.5f);
+
+/** The buses of a render and the latency the instance reported before it. */
+struct PartsRender
+{
+    std::vector<hosting::BusOutput> outputs;
+    int latency = 0;
+};
+
+/** Harmony parts 1 to 4 at `semitones` (as many as given, the others off), alone and fully
+    wet, in RealTime mode or not, streamed in blocks of `blockSize`; no outputs when the
+    module will not load. */
+PartsRender renderHarmonyParts (const juce::AudioBuffer<float>& input, const std::vector<int>& semitones, bool realTime, double sampleRate, int blockSize);
 
 /** The output bus of that name in a render. */
 const juce::AudioBuffer<float>& busAudio (const std::vector<hosting::BusOutput>& outputs, const juce::String& name);

@@ -1,6 +1,8 @@
 #include "IntegrationSupport.h"
 #include "SignalAnalysis.h"
 
+#include "../TestSignals.h"
+
 #include "hosting/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +45,7 @@ juce::AudioBuffer<float> sawtooth (const std::function<double (double)>& hzAt, d
         phase += f0 / rate;
         phase -= std::floor (phase);
         const auto harmonics = static_cast<int> (0.4 * rate / f0);
-        // sin (k x) for k = 1, 2, ... by sin ((k + 1) x) = 2 cos x sin (k x) - sin ((k - 1) x).
-        const auto x = twoPi * phase;
-        const auto twiceCosine = 2.0 * std::cos (x);
-        auto previous = 0.0, current = std::sin (x), sum = 0.0;
-
-        for (int k = 1; k <= harmonics; ++k)
-        {
-            sum += current / k;
-            const auto next = twiceCosine * current - previous;
-            previous = current;
-            current = next;
-        }
+        const auto sum = TestSignals::sawtoothPartials (twoPi * phase, harmonics);
 
         for (int channel = 0; channel < signal.getNumChannels(); ++channel)
             signal.setSample (channel, i, static_cast<float> (0.3 * sum));
@@ -134,23 +125,7 @@ TEST (MovingVoice, AFifthAboveTheSungLineKeepsItsLevelAndIsTheSameAtAnyBlockSize
             ASSERT_EQ (a.getNumChannels(), e.getNumChannels());
 
             for (int channel = 0; channel < e.getNumChannels(); ++channel)
-            {
-                double error = 0.0, power = 0.0;
-
-                for (int i = 0; i < e.getNumSamples(); ++i)
-                {
-                    const auto difference = static_cast<double> (a.getSample (channel, i)) - e.getSample (channel, i);
-                    error += difference * difference;
-                    power += static_cast<double> (e.getSample (channel, i)) * e.getSample (channel, i);
-                }
-
-                const auto where = expected[bus].name + ", channel " + juce::String (channel) + ", block " + juce::String (blockSize);
-
-                if (power > 0.0)
-                    EXPECT_LT (10.0 * std::log10 (error / power + 1.0e-300), -100.0) << where;
-                else
-                    EXPECT_EQ (error, 0.0) << where;
-            }
+                EXPECT_LT (halvyn::analysis::differenceDb (e, a, channel), -100.0) << expected[bus].name << ", channel " << channel << ", block " << blockSize;
         }
     }
 }
@@ -185,38 +160,22 @@ const juce::AudioBuffer<float>& sawtoothInput (MovingSawtooth kind)
     return kind == MovingSawtooth::glide ? glide : vibrato;
 }
 
-struct RealTimeRender
-{
-    std::vector<halvyn::hosting::BusOutput> outputs;
-    int latency = 0;
-};
-
 // Every part's bus for an input and block size in RealTime mode, rendered once.
-const RealTimeRender& realTimeRender (MovingSawtooth kind, int blockSize)
+const PartsRender& realTimeRender (MovingSawtooth kind, int blockSize)
 {
-    static std::map<std::pair<MovingSawtooth, int>, RealTimeRender> renders;
+    static std::map<std::pair<MovingSawtooth, int>, PartsRender> renders;
     auto& found = renders[{ kind, blockSize }];
 
-    if (! found.outputs.empty())
-        return found;
-
-    const auto instance = createInstance (rate, blockSize);
-
-    if (instance == nullptr)
-        return found;
-
-    for (int part = 0; part < 4; ++part)
+    if (found.outputs.empty())
     {
-        const auto prefix = "Voice" + juce::String (part + 1);
-        set (*instance, prefix + "State=On");
-        set (*instance, prefix + "Pitch=" + juce::String (harmonyParts[part].semitones));
+        std::vector<int> semitones;
+
+        for (const auto& part : harmonyParts)
+            semitones.push_back (part.semitones);
+
+        found = renderHarmonyParts (sawtoothInput (kind), semitones, true, rate, blockSize);
     }
 
-    set (*instance, "DryWet=100%");
-    set (*instance, "RealTime=On");
-    prepareAndSettle (*instance, 2, rate, blockSize);
-    found.latency = instance->getLatencySamples();
-    found.outputs = halvyn::hosting::stream (*instance, sawtoothInput (kind), {}, rate, blockSize);
     return found;
 }
 

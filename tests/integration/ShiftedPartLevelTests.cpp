@@ -1,6 +1,8 @@
 #include "IntegrationSupport.h"
 #include "SignalAnalysis.h"
 
+#include "../TestSignals.h"
+
 #include "hosting/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -41,20 +43,7 @@ juce::AudioBuffer<float> sawtooth (const std::function<double (double)>& hzAt, c
         phase += f0 / rate;
         phase -= std::floor (phase);
         const auto harmonics = static_cast<int> (bandHz / f0);
-        // sin (k x) for k = 1, 2, ... by sin ((k + 1) x) = 2 cos x sin (k x) - sin ((k - 1) x).
-        const auto x = twoPi * phase;
-        const auto twiceCosine = 2.0 * std::cos (x);
-        auto previous = 0.0, current = std::sin (x), sum = 0.0;
-
-        for (int k = 1; k <= harmonics; ++k)
-        {
-            sum += current / k;
-            const auto next = twiceCosine * current - previous;
-            previous = current;
-            current = next;
-        }
-
-        signal.setSample (0, i, static_cast<float> (gainAt (i / rate) * sum));
+        signal.setSample (0, i, static_cast<float> (gainAt (i / rate) * TestSignals::sawtoothPartials (twoPi * phase, harmonics)));
     }
 
     signal.applyGain (0, 0, length, peak / std::max (signal.getMagnitude (0, 0, length), 1.0e-9f));
@@ -170,39 +159,6 @@ const char* lineName (Line line)
 
 constexpr int intervals[] = { -12, -5, 4, 7, 12 };
 
-struct Rendered
-{
-    std::vector<halvyn::hosting::BusOutput> outputs;
-    int latency = 0;
-};
-
-// Harmony parts 1 to 4 at `semitones` (as many as given), alone and fully wet.
-Rendered renderParts (const juce::AudioBuffer<float>& input, const std::vector<int>& semitones, bool realTime, int blockSize)
-{
-    Rendered rendered;
-    const auto instance = createInstance (rate, blockSize);
-
-    if (instance == nullptr)
-        return rendered;
-
-    for (int part = 0; part < 4; ++part)
-    {
-        const auto prefix = "Voice" + juce::String (part + 1);
-        const auto used = static_cast<size_t> (part) < semitones.size();
-        set (*instance, prefix + (used ? "State=On" : "State=Off"));
-
-        if (used)
-            set (*instance, prefix + "Pitch=" + juce::String (semitones[static_cast<size_t> (part)]));
-    }
-
-    set (*instance, "DryWet=100%");
-    set (*instance, realTime ? "RealTime=On" : "RealTime=Off");
-    prepareAndSettle (*instance, 2, rate, blockSize);
-    rendered.latency = instance->getLatencySamples();
-    rendered.outputs = halvyn::hosting::stream (*instance, input, {}, rate, blockSize);
-    return rendered;
-}
-
 // The bus of a part at each interval.
 struct IntervalBus
 {
@@ -214,7 +170,7 @@ struct IntervalBus
 // instance and the fifth on another.
 const std::map<int, IntervalBus>& partsFor (Line line, bool realTime, int blockSize)
 {
-    static std::map<std::tuple<Line, bool, int>, std::pair<std::vector<Rendered>, std::map<int, IntervalBus>>> renders;
+    static std::map<std::tuple<Line, bool, int>, std::pair<std::vector<PartsRender>, std::map<int, IntervalBus>>> renders;
     auto& found = renders[{ line, realTime, blockSize }];
 
     if (! found.second.empty())
@@ -223,8 +179,8 @@ const std::map<int, IntervalBus>& partsFor (Line line, bool realTime, int blockS
     const auto& input = lineInput (line);
     const std::vector<int> first (std::begin (intervals), std::begin (intervals) + 4);
     const std::vector<int> second (std::begin (intervals) + 4, std::end (intervals));
-    found.first.push_back (renderParts (input, first, realTime, blockSize));
-    found.first.push_back (renderParts (input, second, realTime, blockSize));
+    found.first.push_back (renderHarmonyParts (input, first, realTime, rate, blockSize));
+    found.first.push_back (renderHarmonyParts (input, second, realTime, rate, blockSize));
 
     for (size_t r = 0; r < found.first.size(); ++r)
     {
@@ -358,18 +314,7 @@ TEST_P (ShiftedPartBursts, NoTwentyMillisecondsStandMoreThan3DbAboveTheInputNorA
         ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
 
         for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        {
-            double error = 0.0, power = 0.0;
-
-            for (int i = 0; i < a.getNumSamples(); ++i)
-            {
-                const auto difference = static_cast<double> (a.getSample (channel, i)) - b.getSample (channel, i);
-                error += difference * difference;
-                power += static_cast<double> (a.getSample (channel, i)) * a.getSample (channel, i);
-            }
-
-            EXPECT_LT (10.0 * std::log10 (error / std::max (power, 1.0e-30) + 1.0e-300), -100.0) << "interval " << semitones << ", channel " << channel;
-        }
+            EXPECT_LT (halvyn::analysis::differenceDb (a, b, channel), -100.0) << "interval " << semitones << ", channel " << channel;
     }
 }
 
@@ -483,7 +428,7 @@ juce::AudioBuffer<float> steadyVowel (double seconds, float offset = 0.0f)
 
 // Parts at the given intervals, four to an instance, each part's bus by interval; `keep`
 // holds the renders.
-std::map<int, IntervalBus> partsAt (const juce::AudioBuffer<float>& input, const std::vector<int>& semitones, bool realTime, std::vector<Rendered>& keep)
+std::map<int, IntervalBus> partsAt (const juce::AudioBuffer<float>& input, const std::vector<int>& semitones, bool realTime, std::vector<PartsRender>& keep)
 {
     constexpr int blockSize = 512;
     std::map<int, IntervalBus> buses;
@@ -492,7 +437,7 @@ std::map<int, IntervalBus> partsAt (const juce::AudioBuffer<float>& input, const
     for (size_t first = 0; first < semitones.size(); first += 4)
     {
         const std::vector<int> used (semitones.begin() + static_cast<long> (first), semitones.begin() + static_cast<long> (std::min (first + 4, semitones.size())));
-        keep.push_back (renderParts (input, used, realTime, blockSize));
+        keep.push_back (renderHarmonyParts (input, used, realTime, rate, blockSize));
 
         if (keep.back().outputs.empty())
             return {};
@@ -529,7 +474,7 @@ TEST_P (ShiftedPartLevel, EveryIntervalKeepsAHeldVowelsRmsWithin1Point5Db)
     const auto from = static_cast<int> (0.4 * rate);
     const auto count = input.getNumSamples() - from;
     const std::vector<int> semitones{ -12, -7, -5, 4, 7, 12 };
-    std::vector<Rendered> keep;
+    std::vector<PartsRender> keep;
     const auto buses = partsAt (input, semitones, realTime, keep);
     ASSERT_EQ (buses.size(), semitones.size());
 
@@ -560,7 +505,7 @@ TEST_P (ShiftedPartOffset, AConstantInputIsSilentAndAVowelSoundsTheSameWithAnOff
     const std::vector<int> semitones{ -12, -5, 7 };
     // Past the onset of the offset and the tone control's settling after it.
     const auto from = static_cast<int> (0.4 * rate);
-    std::vector<Rendered> keep;
+    std::vector<PartsRender> keep;
 
     for (const auto offset : { 0.01f, 0.05f })
     {

@@ -79,22 +79,12 @@ const std::vector<halvyn::hosting::BusOutput>& partsRendered (bool realTime)
         return found;
 
     static const auto input = syllabledLine();
-    const auto instance = createInstance (rate, blockSize);
+    std::vector<int> semitones;
 
-    if (instance == nullptr)
-        return found;
+    for (const auto& part : parts)
+        semitones.push_back (part.semitones);
 
-    for (int part = 0; part < 4; ++part)
-    {
-        const auto prefix = "Voice" + juce::String (part + 1);
-        set (*instance, prefix + "State=On");
-        set (*instance, prefix + "Pitch=" + juce::String (parts[part].semitones));
-    }
-
-    set (*instance, "DryWet=100%");
-    set (*instance, realTime ? "RealTime=On" : "RealTime=Off");
-    prepareAndSettle (*instance, 2, rate, blockSize);
-    found = halvyn::hosting::stream (*instance, input, {}, rate, blockSize);
+    found = renderHarmonyParts (input, semitones, realTime, rate, blockSize).outputs;
     return found;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numeric>
 
 namespace halvyn::analysis
@@ -234,6 +235,23 @@ std::vector<double> bandRatiosDb (const std::vector<double>& inputPower, const s
 double rms (const juce::AudioBuffer<float>& audio, int channel, int start, int length)
 {
     return audio.getRMSLevel (channel, start, length);
+}
+
+double differenceDb (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& other, int channel)
+{
+    double error = 0.0, power = 0.0;
+
+    for (int i = 0; i < reference.getNumSamples(); ++i)
+    {
+        const auto difference = static_cast<double> (other.getSample (channel, i)) - reference.getSample (channel, i);
+        error += difference * difference;
+        power += static_cast<double> (reference.getSample (channel, i)) * reference.getSample (channel, i);
+    }
+
+    if (power > 0.0)
+        return 10.0 * std::log10 (error / power + 1.0e-300);
+
+    return error == 0.0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
 }
 
 std::vector<float> sincFiltered (const float* signal, int numSamples, double sampleRate, double cutoffHz, int taps, bool highPass)

@@ -41,6 +41,11 @@ std::vector<double> bandRatiosDb (const std::vector<double>& inputPower, const s
 
 double rms (const juce::AudioBuffer<float>& audio, int channel, int start, int length);
 
+/** How far `other` lies from `reference` on a channel over the reference's length: the power
+    of their difference against the reference's, in dB; minus infinity where both are silent
+    and plus infinity where only `other` sounds. */
+double differenceDb (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& other, int channel);
+
 /** signal through a linear-phase low- or high-pass filter cutting at cutoffHz: a windowed
     sinc of `taps` taps (odd) under a Blackman window, whose stop band lies more than 74 dB
     down from about 3 x sampleRate / taps beyond the cutoff. The output is aligned with the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../../TestSignals.h"
 #include "engine/analysis/PitchTracking.h"
 #include "engine/postprocess/VoicePostProcess.h"
 #include "engine/psola/PitchShifterPSOLA.h"
@@ -190,20 +191,7 @@ inline std::vector<float> sawtooth (double note, double sampleRate, size_t lengt
 
     for (size_t i = 0; i < length; ++i)
     {
-        // sin (k x) for k = 1, 2, ... by the recurrence sin ((k + 1) x) = 2 cos x sin (k x) - sin ((k - 1) x).
-        const auto x = step * static_cast<double> (i);
-        const auto twiceCosine = 2.0 * std::cos (x);
-        auto previous = 0.0, current = std::sin (x), sum = 0.0;
-
-        for (int k = 1; k <= harmonics; ++k)
-        {
-            sum += current / k;
-            const auto next = twiceCosine * current - previous;
-            previous = current;
-            current = next;
-        }
-
-        signal[i] = static_cast<float> (0.3 * sum);
+        signal[i] = static_cast<float> (0.3 * TestSignals::sawtoothPartials (step * static_cast<double> (i), harmonics));
     }
 
     return signal;
