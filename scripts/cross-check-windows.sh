@@ -47,7 +47,13 @@ cd "$work"
 echo "== The sung line through both modules with the demo settings"
 linux_host render --signal sung "${demo_settings[@]}" --out linux
 windows_host render --signal sung "${demo_settings[@]}" --out windows
-"$compare" linux windows
+# The corrected part at the sung pitch is levelled against its voice's power, and a hold
+# keeps it under the voice at note changes; where the two maths libraries round a last bit
+# apart, a decision of that levelling can fall a grain apart, and the part's gain then
+# stays some 0.05 dB apart for a while: up to 1.9e-3 at a sample and 7.2e-4 RMS on this
+# line (the other buses stay within the tool's own limits). These limits leave a margin
+# of two over that; a gain change of 0.1 dB or a shift by one sample still fails.
+"$compare" linux windows --max-abs 4e-3 --max-rms 1.5e-3
 
 echo "== A state saved by one module restores in the other"
 linux_host state --save linux.state "${state_settings[@]}"
