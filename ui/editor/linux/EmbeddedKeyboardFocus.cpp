@@ -197,6 +197,26 @@ private:
         if (window == 0 || ! editor.isParentOf (&field) || ! field.isShowing())
             return false;
 
+        moveInputFocusTo (window);
+
+        // Keys typed right after the click may already wait behind it, and the framework
+        // reads them before anything posted now: the field takes them from here on.
+        field.grabKeyboardFocus();
+
+        // The focus events are queued before the framework reads on. On a focus gain the
+        // framework gives the keyboard back to whichever component had it when the focus
+        // last left, which is not the field clicked: the field takes it again after that.
+        taken = true;
+        takenAt = juce::Time::getMillisecondCounter();
+        pendingField = &field;
+        wantedField = &field;
+        triggerAsyncUpdate();
+        return true;
+    }
+
+    /** Puts the X input focus on the editor's window, noting where it comes from. */
+    void moveInputFocusTo (XWindow window)
+    {
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         const auto focused = focusWindow();
 
@@ -214,16 +234,7 @@ private:
             returnWindow = 0;
         }
 
-        // The focus events are queued before the framework reads on. On a focus gain the
-        // framework gives the keyboard back to whichever component had it when the focus
-        // last left, which is not the field clicked: the field takes it after that.
         x11().xSync (display(), False);
-        taken = true;
-        takenAt = juce::Time::getMillisecondCounter();
-        pendingField = &field;
-        wantedField = &field;
-        triggerAsyncUpdate();
-        return true;
     }
 
     /** The editor's X window while a host's window holds it, else 0. */

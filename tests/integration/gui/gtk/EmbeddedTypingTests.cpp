@@ -266,6 +266,98 @@ public:
         std::this_thread::sleep_for (20ms);
     }
 
+    /** Waits until the X input focus is on a window inside the view and stays there for a
+        few looks: for a click the window manager and the host move it first, and on a busy
+        machine the view may handle the click only later. Keys typed before go elsewhere, as
+        they would from a user typing ahead of the screen. */
+    bool waitForKeyboardInView()
+    {
+        int looksInView = 0;
+        return waitUntil ([&]
+                          {
+                              looksInView = inputFocusIsInView() ? looksInView + 1 : 0;
+                              std::this_thread::sleep_for (80ms);
+                              return looksInView >= 3; },
+                          reactionLimit);
+    }
+
+    bool inputFocusIsInView()
+    {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus (display, &focused, &revert);
+
+        for (auto window = focused; window != 0 && window != PointerRoot;)
+        {
+            if (window == view)
+                return true;
+
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                return false;
+
+            if (children != nullptr)
+                XFree (children);
+
+            window = parent == root ? 0 : parent;
+        }
+
+        return false;
+    }
+
+    /** What the whole view shows now, to tell when it changes. */
+    std::vector<unsigned long> viewPixels()
+    {
+        std::vector<unsigned long> pixels;
+        XWindowAttributes attributes{};
+
+        if (XGetWindowAttributes (display, view, &attributes) == 0)
+            return pixels;
+
+        updateOrigin();
+        const auto width = static_cast<unsigned int> (attributes.width);
+        const auto height = static_cast<unsigned int> (attributes.height);
+        auto* image = XGetImage (display, DefaultRootWindow (display), origin.x, origin.y, width, height, AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return pixels;
+
+        pixels.reserve (static_cast<size_t> (width) * height);
+
+        for (unsigned int y = 0; y < height; ++y)
+            for (unsigned int x = 0; x < width; ++x)
+                pixels.push_back (XGetPixel (image, static_cast<int> (x), static_cast<int> (y)));
+
+        XDestroyImage (image);
+        return pixels;
+    }
+
+    /** Waits until the view shows something other than before and has drawn it: two looks
+        a little apart see the same. A busy machine may take its time over either. */
+    bool waitForViewToChangeFrom (const std::vector<unsigned long>& before)
+    {
+        auto last = before;
+        return waitUntil ([&]
+                          {
+                              auto now = viewPixels();
+                              const auto settled = now != before && now == last;
+                              last = std::move (now);
+                              std::this_thread::sleep_for (80ms);
+                              return settled; },
+                          reactionLimit);
+    }
+
+    /** Clicks and waits until the view shows what the click brought up. */
+    bool clickAndWaitForChange (Point at)
+    {
+        const auto before = viewPixels();
+        click (at);
+        return waitForViewToChangeFrom (before);
+    }
+
     /** Pixels in the view's area bright enough to be text. */
     int brightPixels (const Point (&area)[2])
     {
@@ -375,11 +467,13 @@ TEST_F (GtkSocketHost, ANameTypedIntoSaveAsSavesAPresetOfExactlyThatNameInEveryF
         const auto before = home.presetFiles();
         const auto name = "Take " + std::to_string (run + 1) + (run % 2 == 0 ? " Return" : " Saved");
 
-        desk.click (presetName);
-        desk.click (saveAsButton);
+        ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
+        ASSERT_TRUE (desk.clickAndWaitForChange (saveAsButton)) << "the dialog did not open";
         desk.click (nameField);
+        ASSERT_TRUE (desk.waitForKeyboardInView()) << "the view did not take the keyboard";
+        const auto beforeTyping = desk.viewPixels();
         desk.type (name);
-        std::this_thread::sleep_for (settle);
+        ASSERT_TRUE (desk.waitForViewToChangeFrom (beforeTyping)) << "the typed name did not show";
 
         if (run % 2 == 0)
             desk.press (XK_Return);
