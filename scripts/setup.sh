@@ -19,6 +19,8 @@ packages=(
     libgtest-dev libbenchmark-dev libfftw3-dev xvfb xauth clang-format
     # the editor tests' window manager, and the tool that tells when it runs
     openbox x11-utils
+    # the GTK host the editor is embedded in by XEmbed, and the XTest input that drives it
+    libgtk-3-dev libxtst-dev
     # the fuzz targets (libFuzzer comes with clang's runtime libraries)
     clang-14 libclang-rt-14-dev
 )

@@ -561,7 +561,7 @@ void Editor::showControlEditor (std::vector<ControlEditorEntry> entries)
     overlay.resized();
     overlay.setVisible (true);
     overlay.toFront (true);
-    overlay.rows.front()->valueEditor.grabKeyboardFocus();
+    embeddedKeyboardFocus.grab (overlay.rows.front()->valueEditor);
     overlay.rows.front()->valueEditor.selectAll();
 }
 

@@ -3,6 +3,7 @@
 #include "core/plugin/PluginProcessor.h"
 #include "ui/editor/ControlEditorOverlay.h"
 #include "ui/editor/DisplayErrorGuard.h"
+#include "ui/editor/EmbeddedKeyboardFocus.h"
 #include "ui/editor/PluginHeader.h"
 #include "ui/framework/containers/UIContainer.h"
 #include "ui/framework/design/ContainerBuilder.h"
@@ -132,6 +133,8 @@ private:
     std::unique_ptr<ContainerBuilder> builder;
     /** Keeps the X errors of the module's own connection from the host while the window is open. */
     DisplayErrorGuard displayErrorGuard;
+    /** Lets the text fields have the keyboard in hosts that keep the X input focus to themselves. */
+    EmbeddedKeyboardFocus embeddedKeyboardFocus{ *this };
     std::deque<PendingValue> pendingValues;
     std::vector<PendingRule> pendingDimRules, pendingSwitchRules;
 

@@ -1,0 +1,531 @@
+// Typing into the editor in a host that embeds its view by XEmbed as GTK hosts do: each
+// test starts the GTK host program afresh with the built module, finds the view on the
+// screen and drives it through XTest, as from a keyboard and mouse.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+constexpr auto startLimit = 30s;
+constexpr auto reactionLimit = 5s;
+constexpr auto settle = 300ms;
+constexpr int freshStarts = 10;
+
+/** Places in the view at its opening size, 1500 x 590. */
+struct Point
+{
+    int x, y;
+};
+
+constexpr Point presetName{ 749, 30 };
+constexpr Point searchField{ 300, 84 };
+constexpr Point saveAsButton{ 565, 483 };
+constexpr Point nameField{ 749, 259 };
+constexpr Point dialogSaveButton{ 561, 350 };
+constexpr Point formantKnob{ 281, 258 };
+
+/** The preset list below its first row, and that row. */
+constexpr Point listBelowFirstRow[2]{ { 560, 152 }, { 1200, 452 } };
+constexpr Point listFirstRow[2]{ { 560, 110 }, { 1200, 145 } };
+
+bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+
+        std::this_thread::sleep_for (20ms);
+    }
+
+    return true;
+}
+
+/** A fresh start of the GTK host with the module's view, under a home folder of its own;
+    it reads what the host reports and closes it as a user would. */
+class SocketHost final
+{
+public:
+    explicit SocketHost (const fs::path& home)
+    {
+        int toHost[2], fromHost[2];
+
+        if (pipe (toHost) != 0 || pipe (fromHost) != 0)
+            return;
+
+        pid = fork();
+
+        if (pid == 0)
+        {
+            dup2 (toHost[0], STDIN_FILENO);
+            dup2 (fromHost[1], STDOUT_FILENO);
+
+            for (const auto fd : { toHost[0], toHost[1], fromHost[0], fromHost[1] })
+                close (fd);
+
+            setenv ("HOME", home.c_str(), 1);
+            setenv ("HALVYN_DISABLE_UPDATE_CHECK", "1", 1);
+            execl (HALVYN_GTK_SOCKET_HOST, HALVYN_GTK_SOCKET_HOST, HALVYN_VST3_BUNDLE, static_cast<char*> (nullptr));
+            _exit (127);
+        }
+
+        close (toHost[0]);
+        close (fromHost[1]);
+        input = toHost[1];
+        output = fromHost[0];
+    }
+
+    ~SocketHost()
+    {
+        if (pid <= 0)
+            return;
+
+        close (input);
+
+        if (! waitUntil ([this]
+                         { return waitpid (pid, &status, WNOHANG) == pid; },
+                         reactionLimit))
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+        }
+
+        close (output);
+    }
+
+    SocketHost (const SocketHost&) = delete;
+    SocketHost& operator= (const SocketHost&) = delete;
+
+    /** The first line reported since the last call that starts with the prefix. */
+    std::optional<std::string> waitForLine (const std::string& prefix, std::chrono::milliseconds limit)
+    {
+        std::optional<std::string> found;
+        waitUntil ([&]
+                   {
+                       readAvailable();
+
+                       for (; seen < lines.size(); ++seen)
+                           if (lines[seen].rfind (prefix, 0) == 0)
+                           {
+                               found = lines[seen++];
+                               return true;
+                           }
+
+                       return false; },
+                   limit);
+        return found;
+    }
+
+    bool hasLine (const std::string& prefix)
+    {
+        readAvailable();
+
+        for (const auto& line : lines)
+            if (line.rfind (prefix, 0) == 0)
+                return true;
+
+        return false;
+    }
+
+private:
+    void readAvailable()
+    {
+        pollfd descriptor{ output, POLLIN, 0 };
+
+        while (poll (&descriptor, 1, 0) > 0 && (descriptor.revents & POLLIN) != 0)
+        {
+            char buffer[4096];
+            const auto count = read (output, buffer, sizeof (buffer));
+
+            if (count <= 0)
+                break;
+
+            pending.append (buffer, static_cast<size_t> (count));
+
+            for (auto end = pending.find ('\n'); end != std::string::npos; end = pending.find ('\n'))
+            {
+                lines.push_back (pending.substr (0, end));
+                pending.erase (0, end + 1);
+            }
+        }
+    }
+
+    pid_t pid = -1;
+    int input = -1, output = -1, status = 0;
+    std::string pending;
+    std::vector<std::string> lines;
+    size_t seen = 0;
+};
+
+/** The keyboard and mouse, through XTest, and the screen's pixels. */
+class Desk final
+{
+public:
+    Desk()
+        : display (XOpenDisplay (nullptr))
+    {
+    }
+
+    ~Desk()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    Desk (const Desk&) = delete;
+    Desk& operator= (const Desk&) = delete;
+
+    bool isOpen() const { return display != nullptr; }
+
+    /** Finds the view from the host's ready line: the socket window's place on the screen. */
+    bool findView (const std::string& readyLine)
+    {
+        std::istringstream words (readyLine);
+        std::string ready;
+        unsigned long window = 0, socket = 0;
+        words >> ready >> window >> socket;
+        Window child = 0;
+        const auto mapped = waitUntil ([&]
+                                       {
+                                           XWindowAttributes attributes{};
+                                           return XGetWindowAttributes (display, socket, &attributes) != 0 && attributes.map_state == IsViewable; },
+                                       reactionLimit);
+        view = socket;
+        return mapped && XTranslateCoordinates (display, socket, DefaultRootWindow (display), 0, 0, &origin.x, &origin.y, &child) != 0;
+    }
+
+    /** The view's place now: the window manager may still move the window after it maps. */
+    void updateOrigin()
+    {
+        Window child = 0;
+        XTranslateCoordinates (display, view, DefaultRootWindow (display), 0, 0, &origin.x, &origin.y, &child);
+    }
+
+    void click (Point at, unsigned int button = 1)
+    {
+        updateOrigin();
+        XTestFakeMotionEvent (display, -1, origin.x + at.x, origin.y + at.y, CurrentTime);
+        XTestFakeButtonEvent (display, button, True, CurrentTime);
+        XTestFakeButtonEvent (display, button, False, CurrentTime);
+        XSync (display, False);
+        std::this_thread::sleep_for (settle);
+    }
+
+    void type (const std::string& text)
+    {
+        for (const auto c : text)
+        {
+            const auto shifted = (c >= 'A' && c <= 'Z');
+            const KeySym symbol = c == ' ' ? XK_space : c == ',' ? XK_comma
+                                                                 : static_cast<KeySym> (shifted ? c - 'A' + 'a' : c);
+            press (symbol, shifted);
+        }
+    }
+
+    void press (KeySym symbol, bool shifted = false)
+    {
+        const auto shift = XKeysymToKeycode (display, XK_Shift_L);
+        const auto key = XKeysymToKeycode (display, symbol);
+
+        if (shifted)
+            XTestFakeKeyEvent (display, shift, True, CurrentTime);
+
+        XTestFakeKeyEvent (display, key, True, CurrentTime);
+        XTestFakeKeyEvent (display, key, False, CurrentTime);
+
+        if (shifted)
+            XTestFakeKeyEvent (display, shift, False, CurrentTime);
+
+        XSync (display, False);
+        std::this_thread::sleep_for (20ms);
+    }
+
+    /** Waits until the X input focus is on a window inside the view and stays there for a
+        few looks: for a click the window manager and the host move it first, and on a busy
+        machine the view may handle the click only later. Keys typed before go elsewhere, as
+        they would from a user typing ahead of the screen. */
+    bool waitForKeyboardInView()
+    {
+        int looksInView = 0;
+        return waitUntil ([&]
+                          {
+                              looksInView = inputFocusIsInView() ? looksInView + 1 : 0;
+                              std::this_thread::sleep_for (80ms);
+                              return looksInView >= 3; },
+                          reactionLimit);
+    }
+
+    bool inputFocusIsInView()
+    {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus (display, &focused, &revert);
+
+        for (auto window = focused; window != 0 && window != PointerRoot;)
+        {
+            if (window == view)
+                return true;
+
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                return false;
+
+            if (children != nullptr)
+                XFree (children);
+
+            window = parent == root ? 0 : parent;
+        }
+
+        return false;
+    }
+
+    /** What the whole view shows now, to tell when it changes. */
+    std::vector<unsigned long> viewPixels()
+    {
+        std::vector<unsigned long> pixels;
+        XWindowAttributes attributes{};
+
+        if (XGetWindowAttributes (display, view, &attributes) == 0)
+            return pixels;
+
+        updateOrigin();
+        const auto width = static_cast<unsigned int> (attributes.width);
+        const auto height = static_cast<unsigned int> (attributes.height);
+        auto* image = XGetImage (display, DefaultRootWindow (display), origin.x, origin.y, width, height, AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return pixels;
+
+        pixels.reserve (static_cast<size_t> (width) * height);
+
+        for (unsigned int y = 0; y < height; ++y)
+            for (unsigned int x = 0; x < width; ++x)
+                pixels.push_back (XGetPixel (image, static_cast<int> (x), static_cast<int> (y)));
+
+        XDestroyImage (image);
+        return pixels;
+    }
+
+    /** Waits until the view shows something other than before and has drawn it: two looks
+        a little apart see the same. A busy machine may take its time over either. */
+    bool waitForViewToChangeFrom (const std::vector<unsigned long>& before)
+    {
+        auto last = before;
+        return waitUntil ([&]
+                          {
+                              auto now = viewPixels();
+                              const auto settled = now != before && now == last;
+                              last = std::move (now);
+                              std::this_thread::sleep_for (80ms);
+                              return settled; },
+                          reactionLimit);
+    }
+
+    /** Clicks and waits until the view shows what the click brought up. */
+    bool clickAndWaitForChange (Point at)
+    {
+        const auto before = viewPixels();
+        click (at);
+        return waitForViewToChangeFrom (before);
+    }
+
+    /** Pixels in the view's area bright enough to be text. */
+    int brightPixels (const Point (&area)[2])
+    {
+        const auto width = static_cast<unsigned int> (area[1].x - area[0].x);
+        const auto height = static_cast<unsigned int> (area[1].y - area[0].y);
+        updateOrigin();
+        auto* image = XGetImage (display, DefaultRootWindow (display), origin.x + area[0].x, origin.y + area[0].y, width, height, AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return -1;
+
+        int count = 0;
+
+        for (unsigned int y = 0; y < height; ++y)
+            for (unsigned int x = 0; x < width; ++x)
+            {
+                const auto pixel = XGetPixel (image, static_cast<int> (x), static_cast<int> (y));
+
+                if (((pixel >> 16) & 0xff) > 180 && ((pixel >> 8) & 0xff) > 180 && (pixel & 0xff) > 180)
+                    ++count;
+            }
+
+        XDestroyImage (image);
+        return count;
+    }
+
+private:
+    Display* display;
+    Window view = 0;
+    struct
+    {
+        int x = 0, y = 0;
+    } origin;
+};
+
+class TemporaryHome final
+{
+public:
+    TemporaryHome()
+    {
+        std::string pattern = (fs::temp_directory_path() / "halvyn-gtk-home-XXXXXX").string();
+        folder = mkdtemp (pattern.data()) != nullptr ? fs::path (pattern) : fs::path();
+    }
+
+    ~TemporaryHome()
+    {
+        std::error_code ignored;
+        fs::remove_all (folder, ignored);
+    }
+
+    TemporaryHome (const TemporaryHome&) = delete;
+    TemporaryHome& operator= (const TemporaryHome&) = delete;
+
+    fs::path presetsFolder() const { return folder / "Documents" / "VARNOK" / "VARNOK Halvyn" / "Presets"; }
+
+    std::set<std::string> presetFiles() const
+    {
+        std::set<std::string> names;
+        std::error_code error;
+
+        for (const auto& entry : fs::directory_iterator (presetsFolder(), error))
+            names.insert (entry.path().filename().string());
+
+        return names;
+    }
+
+    fs::path folder;
+};
+
+class GtkSocketHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (desk.isOpen()) << "needs a display";
+        ASSERT_FALSE (home.folder.empty());
+    }
+
+    /** Starts the host and finds its view; a test failure when it does not come up. */
+    std::unique_ptr<SocketHost> start()
+    {
+        auto host = std::make_unique<SocketHost> (home.folder);
+        const auto ready = host->waitForLine ("ready", startLimit);
+
+        if (! ready.has_value() || ! desk.findView (*ready))
+        {
+            ADD_FAILURE() << "the host did not show the view";
+            return nullptr;
+        }
+
+        std::this_thread::sleep_for (settle);
+        return host;
+    }
+
+    Desk desk;
+    TemporaryHome home;
+};
+} // namespace
+
+TEST_F (GtkSocketHost, ANameTypedIntoSaveAsSavesAPresetOfExactlyThatNameInEveryFreshStart)
+{
+    for (int run = 0; run < freshStarts; ++run)
+    {
+        SCOPED_TRACE ("start " + std::to_string (run + 1));
+        auto host = start();
+        ASSERT_NE (host, nullptr);
+        const auto before = home.presetFiles();
+        const auto name = "Take " + std::to_string (run + 1) + (run % 2 == 0 ? " Return" : " Saved");
+
+        ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
+        ASSERT_TRUE (desk.clickAndWaitForChange (saveAsButton)) << "the dialog did not open";
+        desk.click (nameField);
+        ASSERT_TRUE (desk.waitForKeyboardInView()) << "the view did not take the keyboard";
+        const auto beforeTyping = desk.viewPixels();
+        desk.type (name);
+        ASSERT_TRUE (desk.waitForViewToChangeFrom (beforeTyping)) << "the typed name did not show";
+
+        if (run % 2 == 0)
+            desk.press (XK_Return);
+        else
+            desk.click (dialogSaveButton);
+
+        auto expected = before;
+        expected.insert (name + ".ptprs");
+        EXPECT_TRUE (waitUntil ([&]
+                                { return home.presetFiles() == expected; },
+                                reactionLimit))
+            << "the folder holds " << home.presetFiles().size() << " files";
+        EXPECT_FALSE (host->hasLine ("key")) << "a key typed into the field reached the host";
+    }
+}
+
+TEST_F (GtkSocketHost, SearchFiltersTheListAndAfterEscapeKeysGoToTheHost)
+{
+    auto host = start();
+    ASSERT_NE (host, nullptr);
+
+    desk.click (presetName);
+    ASSERT_GT (desk.brightPixels (listBelowFirstRow), 0) << "the whole list shows";
+
+    desk.click (searchField);
+    desk.type ("chipm");
+    EXPECT_TRUE (waitUntil ([&]
+                            { return desk.brightPixels (listBelowFirstRow) == 0; },
+                            reactionLimit))
+        << "only one preset is left";
+    EXPECT_GT (desk.brightPixels (listFirstRow), 0);
+    EXPECT_FALSE (host->hasLine ("key")) << "a key typed into the field reached the host";
+
+    desk.press (XK_Escape);
+    std::this_thread::sleep_for (settle);
+    desk.type ("q");
+    EXPECT_TRUE (host->waitForLine ("key q", reactionLimit).has_value()) << "the host's shortcut did not get the key";
+    std::this_thread::sleep_for (settle);
+    EXPECT_GT (desk.brightPixels (listFirstRow), 0) << "the key went into the search field too";
+}
+
+TEST_F (GtkSocketHost, TheControlEditorTakesAValueTypedWithADecimalComma)
+{
+    auto host = start();
+    ASSERT_NE (host, nullptr);
+
+    desk.click (formantKnob, 3);
+    desk.type ("1,5");
+    desk.press (XK_Return);
+
+    const auto edit = host->waitForLine ("edit", reactionLimit);
+    ASSERT_TRUE (edit.has_value()) << "the host parameter did not change";
+    EXPECT_EQ (edit->substr (edit->rfind (' ') + 1), "1.5") << *edit;
+    EXPECT_FALSE (host->hasLine ("key")) << "a key typed into the field reached the host";
+}
