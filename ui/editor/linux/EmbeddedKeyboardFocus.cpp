@@ -5,6 +5,10 @@
 
 #include "ui/editor/EmbeddedKeyboardFocus.h"
 
+// The framework's own hook for running its handler of a file descriptor, as a host's run
+// loop does when the descriptor is ready.
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 namespace
 {
 using XWindow = ::Window;
@@ -118,7 +122,8 @@ juce::TextEditor* textFieldAt (juce::Component* component)
 class EmbeddedKeyboardFocus::Watcher final : public juce::MouseListener,
                                              public juce::FocusChangeListener,
                                              public juce::TextEditor::Listener,
-                                             private juce::AsyncUpdater
+                                             private juce::AsyncUpdater,
+                                             private juce::Timer
 {
 public:
     explicit Watcher (juce::Component& e)
@@ -126,10 +131,12 @@ public:
     {
         editor.addMouseListener (this, true);
         juce::Desktop::getInstance().addFocusChangeListener (this);
+        startTimer (queueCheckMs);
     }
 
     ~Watcher() override
     {
+        stopTimer();
         cancelPendingUpdate();
         juce::Desktop::getInstance().removeFocusChangeListener (this);
         editor.removeMouseListener (this);
@@ -189,6 +196,29 @@ public:
     void textEditorEscapeKeyPressed (juce::TextEditor&) override { returnSoon(); }
 
 private:
+    /** The framework handles its connection's events when the host's run loop finds the
+        connection's socket readable. A call that waits for the server's answer outside that
+        handler (painting does, and so does this class) reads whatever events came before the
+        answer into the connection's queue and leaves the socket empty: a click or key there
+        would wait until the server sends something more, in a still view for good. */
+    void timerCallback() override
+    {
+        if (display() == nullptr)
+            return;
+
+        int queued = 0;
+        int connection = -1;
+
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            queued = x11().xEventsQueued (display(), QueuedAlready);
+            connection = x11().xConnectionNumber (display());
+        }
+
+        if (queued > 0)
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
+    }
+
     /** One try at it; the host may take the focus back for the same click. */
     bool take (juce::TextEditor& field)
     {
@@ -221,19 +251,17 @@ private:
         const auto focused = focusWindow();
 
         if (focused == 0 || ! isInside (focused, window))
-        {
             returnWindow = focused;
-            // The server's present time: a focus request the host or the window manager
-            // makes for the same click, stamped with the click's time, does not take it back.
-            x11().xSetInputFocus (display(), window, RevertToParent, CurrentTime);
-        }
         else if (! taken)
-        {
             // The framework moved the focus for the click already, from wherever it was:
             // the host's window will be asked to take it back.
             returnWindow = 0;
-        }
 
+        // Set even where the framework moved the focus for the click already: it stamps the
+        // move with the click's time, as do the window manager and the host handling the
+        // same click, and on a busy machine theirs may come later. At the server's present
+        // time, a request stamped with the click's time no longer takes the focus away.
+        x11().xSetInputFocus (display(), window, RevertToParent, CurrentTime);
         x11().xSync (display(), False);
     }
 
@@ -332,6 +360,7 @@ private:
     }
 
     static constexpr int mostRetries = 3;
+    static constexpr int queueCheckMs = 20;
     static constexpr juce::uint32 takeBackWindowMs = 500;
 
     juce::Component& editor;

@@ -351,10 +351,10 @@ public:
     }
 
     /** Clicks and waits until the view shows what the click brought up. */
-    bool clickAndWaitForChange (Point at)
+    bool clickAndWaitForChange (Point at, unsigned int button = 1)
     {
         const auto before = viewPixels();
-        click (at);
+        click (at, button);
         return waitForViewToChangeFrom (before);
     }
 
@@ -495,10 +495,11 @@ TEST_F (GtkSocketHost, SearchFiltersTheListAndAfterEscapeKeysGoToTheHost)
     auto host = start();
     ASSERT_NE (host, nullptr);
 
-    desk.click (presetName);
+    ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
     ASSERT_GT (desk.brightPixels (listBelowFirstRow), 0) << "the whole list shows";
 
     desk.click (searchField);
+    ASSERT_TRUE (desk.waitForKeyboardInView()) << "the view did not take the keyboard";
     desk.type ("chipm");
     EXPECT_TRUE (waitUntil ([&]
                             { return desk.brightPixels (listBelowFirstRow) == 0; },
@@ -520,7 +521,8 @@ TEST_F (GtkSocketHost, TheControlEditorTakesAValueTypedWithADecimalComma)
     auto host = start();
     ASSERT_NE (host, nullptr);
 
-    desk.click (formantKnob, 3);
+    ASSERT_TRUE (desk.clickAndWaitForChange (formantKnob, 3)) << "the control editor did not open";
+    ASSERT_TRUE (desk.waitForKeyboardInView()) << "the view did not take the keyboard";
     desk.type ("1,5");
     desk.press (XK_Return);
 
