@@ -94,8 +94,9 @@ bool isMpe (const ArchivedPreset& preset)
 }
 
 /** The chord the renders play: C3 E3 G3 B3 from 0.1 s to the end of a render of `length`
-    seconds. Played as MPE, each note has a channel of its own on which pressure rises and the
-    slide moves up while it sounds. */
+    seconds. Played as MPE, each note has a channel of its own, on which an MPE controller
+    sends the slide's resting value and no pressure just before the note starts; pressure then
+    rises and the slide moves up while it sounds. */
 juce::MidiMessageSequence chord (bool mpe, double length)
 {
     constexpr int notes[] = { 48, 52, 55, 59 };
@@ -106,6 +107,13 @@ juce::MidiMessageSequence chord (bool mpe, double length)
     for (int i = 0; i < 4; ++i)
     {
         const auto channel = mpe ? i + 2 : 1;
+
+        if (mpe)
+        {
+            sequence.addEvent (juce::MidiMessage::controllerEvent (channel, slideController, slideAtStart), start);
+            sequence.addEvent (juce::MidiMessage::channelPressureChange (channel, 0), start);
+        }
+
         sequence.addEvent (juce::MidiMessage::noteOn (channel, notes[i], static_cast<juce::uint8> (100)), start);
         sequence.addEvent (juce::MidiMessage::noteOff (channel, notes[i]), length);
 
