@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <tuple>
 
 using namespace halvyn::integration;
@@ -37,7 +40,9 @@ constexpr double loudestRmsDb = 4.0;
 constexpr double loudestPeakDb = 5.0;
 constexpr double fullScaleDb = -1.0;
 constexpr double levelWindowSeconds = 0.25, levelHopSeconds = 0.01;
-// The level renders take the whole phrase the sung line repeats: eight notes of 0.5 s.
+// The level renders last as long as the phrase the sung line repeats, eight notes of 0.5 s.
+// A line moved down plays slower, its notes longer by the ratio of the move (0.75 s a fifth
+// down), so the renders hold the first five and a third of its notes.
 constexpr double phraseSeconds = 4.0;
 
 // A host passes values on as normalised floats, which may round in the last bits.
@@ -130,15 +135,6 @@ juce::MidiMessageSequence chord (bool mpe, double length)
 
     sequence.updateMatchedPairs();
     return sequence;
-}
-
-/** A mono signal on both channels of a stereo track. */
-juce::AudioBuffer<float> onBothChannels (const juce::AudioBuffer<float>& mono)
-{
-    juce::AudioBuffer<float> stereo (2, mono.getNumSamples());
-    stereo.copyFrom (0, 0, mono, 0, 0, mono.getNumSamples());
-    stereo.copyFrom (1, 0, mono, 0, 0, mono.getNumSamples());
-    return stereo;
 }
 
 /** The preset's state as the plug-in saves it once the preset is loaded. */
@@ -279,14 +275,28 @@ juce::AudioBuffer<float> levelInput (const LevelInput& in)
 class SeededInstances
 {
 public:
-    SeededInstances() { TestEnvironment::set (variable, "17"); }
-    ~SeededInstances() { TestEnvironment::unset (variable); }
+    SeededInstances()
+    {
+        if (const auto* value = std::getenv (variable))
+            previous = value;
+
+        TestEnvironment::set (variable, "17");
+    }
+
+    ~SeededInstances()
+    {
+        if (previous.has_value())
+            TestEnvironment::set (variable, previous->c_str());
+        else
+            TestEnvironment::unset (variable);
+    }
 
     SeededInstances (const SeededInstances&) = delete;
     SeededInstances& operator= (const SeededInstances&) = delete;
 
 private:
     static constexpr const char* variable = "HALVYN_RANDOM_SEED";
+    std::optional<std::string> previous;
 };
 
 class FactoryPresetLevel : public testing::TestWithParam<LevelInput>
