@@ -43,8 +43,10 @@ constexpr double levelWindowSeconds = 0.25, levelHopSeconds = 0.01;
 // The level renders last as long as the phrase the sung line repeats, eight notes of 0.5 s.
 // A line moved down plays slower, its notes longer by the ratio of the move (0.75 s a fifth
 // down), so the renders hold the first five and a third of its notes.
-constexpr double phraseSeconds = 4.0;
+constexpr double phraseSeconds = 4.0, sungNoteSeconds = 0.5;
 
+// The chord is first struck this far into a render.
+constexpr double firstStrikeSeconds = 0.1;
 // A host passes values on as normalised floats, which may round in the last bits.
 constexpr double valueTolerance = 1.0e-6;
 
@@ -98,43 +100,76 @@ bool isMpe (const ArchivedPreset& preset)
     return std::find (preset.categories.begin(), preset.categories.end(), "mpe") != preset.categories.end();
 }
 
-/** The chord the renders play: C3 E3 G3 B3 from 0.1 s to the end of a render of `length`
-    seconds. Played as MPE, each note has a channel of its own, on which an MPE controller
-    sends the slide's resting value and no pressure just before the note starts; pressure then
-    rises and the slide moves up while it sounds. */
-juce::MidiMessageSequence chord (bool mpe, double length)
+/** How the renders play the chord C3 E3 G3 B3: held from its first strike to the render's
+    end, or struck anew on each of the sung line's notes, as chords accompany a tune. */
+enum class Chord
+{
+    held,
+    struck
+};
+
+/** When the chord is struck in a render of `length` seconds whose line changes note every
+    `noteSeconds`: first at firstStrikeSeconds, then, struck, at the start of each later note. */
+std::vector<double> strikesOf (Chord playing, double noteSeconds, double length)
+{
+    std::vector<double> strikes{ firstStrikeSeconds };
+
+    if (playing == Chord::struck)
+        for (auto t = noteSeconds; t < length; t += noteSeconds)
+            strikes.push_back (t);
+
+    return strikes;
+}
+
+/** The chord struck at `strikes` in a render of `length` seconds, each strike held until a
+    player's lift before the next or to the end. Played as MPE, each note has a channel of its
+    own, on which an MPE controller sends the slide's resting value and no pressure just
+    before each strike; pressure then rises and the slide moves up while the strike sounds. */
+juce::MidiMessageSequence chord (bool mpe, const std::vector<double>& strikes, double length)
 {
     constexpr int notes[] = { 48, 52, 55, 59 };
-    constexpr double start = 0.1, controlStep = 0.05;
-    constexpr int slideController = 74, slideAtStart = 64;
+    constexpr double liftSeconds = 0.03, controlStep = 0.05;
+    constexpr int slideController = 74, slideAtRest = 64;
     juce::MidiMessageSequence sequence;
 
-    for (int i = 0; i < 4; ++i)
+    for (size_t k = 0; k < strikes.size(); ++k)
     {
-        const auto channel = mpe ? i + 2 : 1;
+        const auto start = strikes[k];
+        const auto end = k + 1 < strikes.size() ? strikes[k + 1] - liftSeconds : length;
 
-        if (mpe)
+        for (int i = 0; i < 4; ++i)
         {
-            sequence.addEvent (juce::MidiMessage::controllerEvent (channel, slideController, slideAtStart), start);
-            sequence.addEvent (juce::MidiMessage::channelPressureChange (channel, 0), start);
-        }
+            const auto channel = mpe ? i + 2 : 1;
 
-        sequence.addEvent (juce::MidiMessage::noteOn (channel, notes[i], static_cast<juce::uint8> (100)), start);
-        sequence.addEvent (juce::MidiMessage::noteOff (channel, notes[i]), length);
+            if (mpe)
+            {
+                sequence.addEvent (juce::MidiMessage::controllerEvent (channel, slideController, slideAtRest), start);
+                sequence.addEvent (juce::MidiMessage::channelPressureChange (channel, 0), start);
+            }
 
-        if (! mpe)
-            continue;
+            sequence.addEvent (juce::MidiMessage::noteOn (channel, notes[i], static_cast<juce::uint8> (100)), start);
+            sequence.addEvent (juce::MidiMessage::noteOff (channel, notes[i]), end);
 
-        for (auto t = start + controlStep; t < length; t += controlStep)
-        {
-            const auto rise = (t - start) / (length - start);
-            sequence.addEvent (juce::MidiMessage::channelPressureChange (channel, juce::roundToInt (127 * rise)), t);
-            sequence.addEvent (juce::MidiMessage::controllerEvent (channel, slideController, slideAtStart + juce::roundToInt (63 * rise)), t);
+            if (! mpe)
+                continue;
+
+            for (auto t = start + controlStep; t < end; t += controlStep)
+            {
+                const auto rise = (t - start) / (end - start);
+                sequence.addEvent (juce::MidiMessage::channelPressureChange (channel, juce::roundToInt (127 * rise)), t);
+                sequence.addEvent (juce::MidiMessage::controllerEvent (channel, slideController, slideAtRest + juce::roundToInt (63 * rise)), t);
+            }
         }
     }
 
     sequence.updateMatchedPairs();
     return sequence;
+}
+
+/** The chord held through a render of `length` seconds. */
+juce::MidiMessageSequence heldChord (bool mpe, double length)
+{
+    return chord (mpe, { firstStrikeSeconds }, length);
 }
 
 /** The preset's state as the plug-in saves it once the preset is loaded. */
@@ -250,12 +285,14 @@ LevelAgainstInput levelAgainst (const juce::AudioBuffer<float>& main, const juce
 
 /** An input the level renders feed every preset: the sung line, moved down by `semitonesDown`
     (the line rendered at a higher rate and played at the render's, so that its notes and its
-    vowel move down together, as a lower voice's would). */
+    vowel move down together, as a lower voice's would), and how MIDI and MPE presets play
+    their chord over it. */
 struct LevelInput
 {
     const char* testName;
     const char* name;
     double semitonesDown;
+    Chord playing;
 };
 
 void PrintTo (const LevelInput& in, std::ostream* os)
@@ -263,10 +300,19 @@ void PrintTo (const LevelInput& in, std::ostream* os)
     *os << in.name;
 }
 
+double slowing (const LevelInput& in)
+{
+    return std::pow (2.0, in.semitonesDown / 12.0);
+}
+
 juce::AudioBuffer<float> levelInput (const LevelInput& in)
 {
-    const auto generatedAt = rate * std::pow (2.0, in.semitonesDown / 12.0);
-    return onBothChannels (hosting::makeTestSignal (hosting::TestSignal::sung, generatedAt, static_cast<int> (phraseSeconds * rate)));
+    return onBothChannels (hosting::makeTestSignal (hosting::TestSignal::sung, rate * slowing (in), static_cast<int> (phraseSeconds * rate)));
+}
+
+juce::MidiMessageSequence levelChord (const LevelInput& in, bool mpe)
+{
+    return chord (mpe, strikesOf (in.playing, sungNoteSeconds * slowing (in), phraseSeconds), phraseSeconds);
 }
 
 /** While it lives, every new instance draws its random numbers from one seed, so that a
@@ -364,7 +410,7 @@ TEST (FactoryPresets, EveryPresetRendersTheSungLineAudiblyAndUnlikeAnyOther)
             EXPECT_NEAR (back->getDoubleAttribute ("value"), hostValue (*p, static_cast<float> (child.getProperty ("value"))), valueTolerance * (p->maxValue - p->minValue)) << id;
         }
 
-        const auto midi = needsMidi (preset) ? chord (isMpe (preset), seconds) : juce::MidiMessageSequence();
+        const auto midi = needsMidi (preset) ? heldChord (isMpe (preset), seconds) : juce::MidiMessageSequence();
         const auto outputs = hosting::render (*instance, input, midi, rate, blockSize);
         for (const auto& bus : outputs)
             ASSERT_TRUE (allFinite (bus.audio)) << bus.name;
@@ -439,7 +485,7 @@ TEST (FactoryPresets, MovingPresetsSoundOtherwiseWithTheirMovementSwitchedOff)
         for (const auto* id : c.stillSettings)
             ParameterState::setValue (still.state, id, 0.0);
 
-        const auto midi = needsMidi (*found) ? chord (isMpe (*found), seconds) : juce::MidiMessageSequence();
+        const auto midi = needsMidi (*found) ? heldChord (isMpe (*found), seconds) : juce::MidiMessageSequence();
         std::vector<std::vector<double>> prints;
 
         for (const auto* preset : { &*found, static_cast<const ArchivedPreset*> (&still) })
@@ -469,7 +515,7 @@ TEST_P (FactoryPresetLevel, EveryPresetKeepsTheVoicesLevelAndPeaksBelowFullScale
         const auto instance = createInstance (rate, blockSize);
         ASSERT_NE (instance, nullptr);
         hosting::restoreState (*instance, hostStateWith (*instance, preset));
-        const auto midi = needsMidi (preset) ? chord (isMpe (preset), phraseSeconds) : juce::MidiMessageSequence();
+        const auto midi = needsMidi (preset) ? levelChord (in, isMpe (preset)) : juce::MidiMessageSequence();
         const auto outputs = hosting::render (*instance, input, midi, rate, blockSize);
         const auto& main = busAudio (outputs, "Main Output");
         ASSERT_TRUE (allFinite (main)) << preset.name;
@@ -499,7 +545,9 @@ TEST_P (FactoryPresetLevel, EveryPresetKeepsTheVoicesLevelAndPeaksBelowFullScale
 
 INSTANTIATE_TEST_SUITE_P (Inputs,
                           FactoryPresetLevel,
-                          testing::Values (LevelInput{ "SungLine", "the sung line", 0.0 },
-                                           LevelInput{ "SungLineAFifthLower", "the sung line a fifth lower", 7.0 }),
+                          testing::Values (LevelInput{ "SungLine", "the sung line", 0.0, Chord::held },
+                                           LevelInput{ "SungLineUnderAStruckChord", "the sung line, the chord struck on each note", 0.0, Chord::struck },
+                                           LevelInput{ "SungLineAFifthLower", "the sung line a fifth lower", 7.0, Chord::held },
+                                           LevelInput{ "SungLineAFifthLowerUnderAStruckChord", "the sung line a fifth lower, the chord struck on each note", 7.0, Chord::struck }),
                           [] (const testing::TestParamInfo<LevelInput>& info)
                           { return std::string (info.param.testName); });

@@ -25,8 +25,9 @@ constexpr float stepEighth = 6, stepSixteenth = 8;
 constexpr float flatten = 1, noteG2 = 43, noteD3 = 50;
 
 // Presets that sum parts over the voice, or play a chord of parts, take their output gain
-// down, so that on a sung line they sound at most 3 dB above the voice over the whole line
-// and over its loudest quarter second, and peak at most 4 dB above the voice's peak.
+// down, so that on a sung line, under a chord held or struck anew on each note, they sound
+// at most 3 dB above the voice over the whole line and over its loudest quarter second, and
+// peak at most 4 dB above the voice's peak.
 std::vector<Preset> makePresets()
 {
     return {
@@ -79,20 +80,20 @@ std::vector<Preset> makePresets()
         { "Stepped Filter Sweep", { "sequence" }, { { "SequencerState", 1 }, { "SequencerLength", 8 }, { "SequencerStepsPerBeat", stepEighth }, { "SequencerDestination1", toVoice1Filter }, { "SequencerAmount1", 100 }, { "SequencerStep01Value", 0.15f }, { "SequencerStep02Value", 0.2f }, { "SequencerStep03Value", 0.25f }, { "SequencerStep04Value", 0.3f }, { "SequencerStep05Value", 0.35f }, { "SequencerStep06Value", 0.4f }, { "SequencerStep07Value", 0.45f }, { "SequencerStep08Value", 0.5f }, { "OutputGain", -2 } } },
         { "Hopping Pan", { "sequence", "utility" }, { { "SequencerState", 1 }, { "SequencerLength", 8 }, { "SequencerStepsPerBeat", stepSixteenth }, { "SequencerDestination1", toVoice1Pan }, { "SequencerAmount1", 100 }, { "SequencerStep01Value", 0 }, { "SequencerStep02Value", 1 }, { "SequencerStep03Value", 0.25f }, { "SequencerStep04Value", 0.75f }, { "SequencerStep05Value", 0 }, { "SequencerStep06Value", 1 }, { "SequencerStep07Value", 0.5f }, { "SequencerStep08Value", 1 } } },
         { "MIDI Choir", { "midi" }, { { "Voice1State", 0 }, { "MidiPolyMode", 1 }, { "MidiAttack", 60 }, { "MidiRelease", 300 }, { "MidiStereo", 30 }, { "TuneCorrection", correctMidiParts }, { "OutputGain", -8.5f } } },
-        { "MIDI Arp Up", { "midi", "sequence" }, { { "ArpState", 1 }, { "ArpPlayMode", arpUp }, { "ArpSyncMode", 1 }, { "ArpSyncRate", arpSixteenth }, { "ArpOctaveRange", 1 }, { "DryWet", 60 }, { "OutputGain", -6 } } },
+        { "MIDI Arp Up", { "midi", "sequence" }, { { "ArpState", 1 }, { "ArpPlayMode", arpUp }, { "ArpSyncMode", 1 }, { "ArpSyncRate", arpSixteenth }, { "ArpOctaveRange", 1 }, { "DryWet", 60 }, { "OutputGain", -7 } } },
         { "Triplet Arp Pulse", { "sequence", "midi" }, { { "Voice1State", 0 }, { "ArpState", 1 }, { "ArpPlayMode", arpTrance3 }, { "ArpSyncMode", 1 }, { "ArpSyncRate", arpEighthTriplet }, { "ArpGate", 50 }, { "ArpOctaveRange", 1 }, { "MidiStereo", 40 }, { "OutputGain", -1.5f } } },
         { "Random Arp Sparkle", { "sequence", "midi" }, { { "Voice1State", 0 }, { "ArpState", 1 }, { "ArpPlayMode", arpRandom }, { "ArpSyncMode", 1 }, { "ArpSyncRate", arpSixteenth }, { "ArpChance", 75 }, { "ArpGate", 40 }, { "ArpOctaveRange", 2 }, { "MidiFormant", 3 }, { "MidiStereo", 90 }, { "OutputGain", -1.5f } } },
         { "Mono Glide Lead", { "midi" }, { { "Voice1State", 0 }, { "MidiPolyMode", 0 }, { "MidiGlide", 120 }, { "MidiFormant", -1 } } },
-        { "Soft Pad Choir", { "midi" }, { { "Voice1State", 0 }, { "MidiAttack", 400 }, { "MidiDecay", 600 }, { "MidiSustain", 0.8f }, { "MidiRelease", 1200 }, { "MidiStereo", 100 }, { "MidiFilter", 0.35f }, { "MidiFormant", -1 }, { "OutputGain", -1 } } },
-        { "Staccato Stabs", { "midi" }, { { "Voice1State", 0 }, { "MidiAttack", 2 }, { "MidiDecay", 140 }, { "MidiSustain", 0 }, { "MidiRelease", 50 }, { "MidiFilter", 0.6f } } },
+        { "Soft Pad Choir", { "midi" }, { { "Voice1State", 0 }, { "MidiAttack", 400 }, { "MidiDecay", 600 }, { "MidiSustain", 0.8f }, { "MidiRelease", 1200 }, { "MidiStereo", 100 }, { "MidiFilter", 0.35f }, { "MidiFormant", -1 }, { "OutputGain", -7.5f } } },
+        { "Staccato Stabs", { "midi" }, { { "Voice1State", 0 }, { "MidiAttack", 2 }, { "MidiDecay", 140 }, { "MidiSustain", 0 }, { "MidiRelease", 50 }, { "MidiFilter", 0.6f }, { "OutputGain", -10 } } },
         // The sung lead snapped to C major with the played chord behind it.
-        { "Lead And Choir", { "midi", "tune" }, { { "TuneCorrection", correctMidiPartsAndPart1 }, { "QuantizeSpeed", 15 }, { "MidiVolume", -8 }, { "MidiAttack", 80 }, { "MidiRelease", 400 }, { "MidiStereo", 60 }, { "OutputGain", -3.5f } } },
+        { "Lead And Choir", { "midi", "tune" }, { { "TuneCorrection", correctMidiPartsAndPart1 }, { "QuantizeSpeed", 15 }, { "MidiVolume", -8 }, { "MidiAttack", 80 }, { "MidiRelease", 400 }, { "MidiStereo", 60 }, { "OutputGain", -4 } } },
         { "MPE Pressure Swell", { "mpe", "midi" }, { { "Voice1State", 0 }, { "PressureDestination1", toMidiVolume }, { "PressureAmount1", 60 }, { "SlideDestination1", toMidiFormant }, { "SlideAmount1", 40 }, { "OutputGain", -8 } } },
-        { "MPE Slide Filter", { "mpe" }, { { "Voice1State", 0 }, { "SlideDestination1", toMidiFilter }, { "SlideAmount1", 80 }, { "PressureDestination1", toMidiFine }, { "PressureAmount1", 20 }, { "OutputGain", -8 } } },
+        { "MPE Slide Filter", { "mpe" }, { { "Voice1State", 0 }, { "SlideDestination1", toMidiFilter }, { "SlideAmount1", 80 }, { "PressureDestination1", toMidiFine }, { "PressureAmount1", 20 }, { "OutputGain", -12 } } },
         // Pressing harder brings in vibrato on that note alone.
         { "MPE Press Vibrato", { "mpe", "midi" }, { { "Voice1State", 0 }, { "Lfo1State", 1 }, { "Lfo1FreeRate", 5.5f }, { "Lfo1Destination1", toMidiFine }, { "PressureDestination1", toLfo1Amount1 }, { "PressureAmount1", 100 }, { "OutputGain", -9 } } },
         { "MPE Slide Width", { "mpe" }, { { "Voice1State", 0 }, { "SlideDestination1", toMidiStereo }, { "SlideAmount1", 100 }, { "PressureDestination1", toMidiFormant }, { "PressureAmount1", 50 }, { "OutputGain", -8 } } },
-        { "MPE Mono Lead", { "mpe" }, { { "Voice1State", 0 }, { "MidiPolyMode", 0 }, { "MidiGlide", 60 }, { "PressureDestination1", toMidiVolume }, { "PressureAmount1", 70 }, { "SlideDestination1", toMidiFilter }, { "SlideAmount1", 60 } } },
+        { "MPE Mono Lead", { "mpe" }, { { "Voice1State", 0 }, { "MidiPolyMode", 0 }, { "MidiGlide", 60 }, { "PressureDestination1", toMidiVolume }, { "PressureAmount1", 70 }, { "SlideDestination1", toMidiFilter }, { "SlideAmount1", 60 }, { "OutputGain", -3 } } },
     };
 }
 } // namespace
