@@ -47,6 +47,10 @@ constexpr double phraseSeconds = 4.0, sungNoteSeconds = 0.5;
 
 // The chord is first struck this far into a render.
 constexpr double firstStrikeSeconds = 0.1;
+// A pressure swell is weighed over a quarter second, the first one once the chord's attack is
+// over.
+constexpr double swellWindowSeconds = 0.25, swellAttackSeconds = 0.05;
+
 // A host passes values on as normalised floats, which may round in the last bits.
 constexpr double valueTolerance = 1.0e-6;
 
@@ -239,6 +243,18 @@ const Parameter* hostParameter (const ParameterList& parameters, const juce::Str
     const auto found = std::find_if (all.begin(), all.end(), [&id] (const auto* p)
                                      { return id == juce::String (p->id); });
     return found != all.end() ? *found : nullptr;
+}
+
+/** The power of `audio` on all its channels over a pressure swell's window from `from`
+    seconds, in dB. */
+double levelDb (const juce::AudioBuffer<float>& audio, double from)
+{
+    auto power = 0.0;
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        power += std::pow (halvyn::analysis::rms (audio, channel, static_cast<int> (from * rate), static_cast<int> (swellWindowSeconds * rate)), 2.0);
+
+    return 10.0 * std::log10 (power + 1.0e-30);
 }
 
 /** How loud Main Output plays against its input, in dB re the input's figure (the peak also
@@ -453,11 +469,15 @@ TEST (FactoryPresets, EveryPresetRendersTheSungLineAudiblyAndUnlikeAnyOther)
 
 TEST (FactoryPresets, MovingPresetsSoundOtherwiseWithTheirMovementSwitchedOff)
 {
-    // Each preset, and the settings that leave everything but its movement as it was.
+    // Each preset, the settings that leave everything but its movement as it was, and for a
+    // preset whose pressure swells its level, how much louder at least, against the still
+    // preset, it plays at the chord's end, pressed fully, than just after it starts, barely
+    // pressed.
     const struct
     {
         const char* name;
         std::vector<const char*> stillSettings;
+        double swellDb = 0.0;
     } cases[] = {
         { "Chorus Double", { "Lfo1State" } },
         { "Envelope Growl", { "EnvelopeState" } },
@@ -466,6 +486,7 @@ TEST (FactoryPresets, MovingPresetsSoundOtherwiseWithTheirMovementSwitchedOff)
         { "Hopping Pan", { "SequencerState" } },
         { "Triplet Arp Pulse", { "ArpState" } },
         { "MPE Press Vibrato", { "PressureAmount1" } },
+        { "MPE Pressure Swell", { "PressureAmount1" }, 12.0 },
         { "MPE Slide Width", { "SlideAmount1", "PressureAmount1" } },
         { "MPE Mono Lead", { "SlideAmount1", "PressureAmount1" } },
     };
@@ -486,19 +507,30 @@ TEST (FactoryPresets, MovingPresetsSoundOtherwiseWithTheirMovementSwitchedOff)
             ParameterState::setValue (still.state, id, 0.0);
 
         const auto midi = needsMidi (*found) ? heldChord (isMpe (*found), seconds) : juce::MidiMessageSequence();
-        std::vector<std::vector<double>> prints;
+        std::vector<juce::AudioBuffer<float>> mains;
 
         for (const auto* preset : { &*found, static_cast<const ArchivedPreset*> (&still) })
         {
             const auto instance = createInstance (rate, blockSize);
             ASSERT_NE (instance, nullptr);
             hosting::restoreState (*instance, hostStateWith (*instance, *preset));
-            prints.push_back (fingerprint (busAudio (hosting::render (*instance, input, midi, rate, blockSize), "Main Output")));
+            mains.push_back (busAudio (hosting::render (*instance, input, midi, rate, blockSize), "Main Output"));
         }
 
-        const auto moved = distanceDb (prints[0], prints[1]);
+        const auto moved = distanceDb (fingerprint (mains[0]), fingerprint (mains[1]));
         std::cout << "  " << c.name << ": " << juce::String (moved, 2) << " dB from the still preset\n";
         EXPECT_GT (moved, 1.0);
+
+        if (c.swellDb > 0.0)
+        {
+            // Against the still preset, so that the line's own rise and fall from note to note
+            // cancels out.
+            const auto gainDb = [&mains] (double from)
+            { return levelDb (mains[0], from) - levelDb (mains[1], from); };
+            const auto swell = gainDb (seconds - swellWindowSeconds) - gainDb (firstStrikeSeconds + swellAttackSeconds);
+            std::cout << "  " << c.name << ": " << juce::String (swell, 2) << " dB louder pressed fully than barely\n";
+            EXPECT_GT (swell, c.swellDb);
+        }
     }
 }
 

@@ -88,12 +88,16 @@ std::vector<Preset> makePresets()
         { "Staccato Stabs", { "midi" }, { { "Voice1State", 0 }, { "MidiAttack", 2 }, { "MidiDecay", 140 }, { "MidiSustain", 0 }, { "MidiRelease", 50 }, { "MidiFilter", 0.6f }, { "OutputGain", -10 } } },
         // The sung lead snapped to C major with the played chord behind it.
         { "Lead And Choir", { "midi", "tune" }, { { "TuneCorrection", correctMidiPartsAndPart1 }, { "QuantizeSpeed", 15 }, { "MidiVolume", -8 }, { "MidiAttack", 80 }, { "MidiRelease", 400 }, { "MidiStereo", 60 }, { "OutputGain", -4 } } },
-        { "MPE Pressure Swell", { "mpe", "midi" }, { { "Voice1State", 0 }, { "PressureDestination1", toMidiVolume }, { "PressureAmount1", 60 }, { "SlideDestination1", toMidiFormant }, { "SlideAmount1", 40 }, { "OutputGain", -8 } } },
+        // Pressure swells each note from 30 dB down to full level, which it reaches at about
+        // 70% of full pressure.
+        { "MPE Pressure Swell", { "mpe", "midi" }, { { "Voice1State", 0 }, { "MidiVolume", -30 }, { "PressureDestination1", toMidiVolume }, { "PressureAmount1", 60 }, { "SlideDestination1", toMidiFormant }, { "SlideAmount1", 40 }, { "OutputGain", -8 } } },
         { "MPE Slide Filter", { "mpe" }, { { "Voice1State", 0 }, { "SlideDestination1", toMidiFilter }, { "SlideAmount1", 80 }, { "PressureDestination1", toMidiFine }, { "PressureAmount1", 20 }, { "OutputGain", -12 } } },
         // Pressing harder brings in vibrato on that note alone.
         { "MPE Press Vibrato", { "mpe", "midi" }, { { "Voice1State", 0 }, { "Lfo1State", 1 }, { "Lfo1FreeRate", 5.5f }, { "Lfo1Destination1", toMidiFine }, { "PressureDestination1", toLfo1Amount1 }, { "PressureAmount1", 100 }, { "OutputGain", -9 } } },
         { "MPE Slide Width", { "mpe" }, { { "Voice1State", 0 }, { "SlideDestination1", toMidiStereo }, { "SlideAmount1", 100 }, { "PressureDestination1", toMidiFormant }, { "PressureAmount1", 50 }, { "OutputGain", -8 } } },
-        { "MPE Mono Lead", { "mpe" }, { { "Voice1State", 0 }, { "MidiPolyMode", 0 }, { "MidiGlide", 60 }, { "PressureDestination1", toMidiVolume }, { "PressureAmount1", 70 }, { "SlideDestination1", toMidiFilter }, { "SlideAmount1", 60 }, { "OutputGain", -3 } } },
+        // Pressure brings the lead up from 30 dB down to full level, which it reaches at about
+        // two-thirds of full pressure.
+        { "MPE Mono Lead", { "mpe" }, { { "Voice1State", 0 }, { "MidiPolyMode", 0 }, { "MidiGlide", 60 }, { "MidiVolume", -30 }, { "PressureDestination1", toMidiVolume }, { "PressureAmount1", 70 }, { "SlideDestination1", toMidiFilter }, { "SlideAmount1", 60 }, { "OutputGain", -3 } } },
     };
 }
 } // namespace
