@@ -1,6 +1,8 @@
 #include "IntegrationSupport.h"
 #include "SignalAnalysis.h"
 
+#include "../TestEnvironment.h"
+
 #include "engine/parameters/PitchParameterList.h"
 #include "hosting/TestSignals.h"
 #include "presets/ParameterState.h"
@@ -10,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <tuple>
 
 using namespace halvyn::integration;
@@ -27,8 +32,24 @@ constexpr double silenceDb = -60.0;
 // Two presets a listener tells apart differ by more than this in their fingerprints (the
 // closest pair, two corrections onto the same notes at different speeds, differ by 2.9 dB).
 constexpr double distinctDb = 2.0;
-// A preset that blows up rather than sounds: far above anything the sung line gives.
-constexpr float loudestSample = 8.0f;
+// A preset keeps the voice's level: Main Output's RMS, over the whole render and over its
+// loudest quarter second, stays within this of the input's (its whole RMS and its loudest
+// quarter second), and its peak within loudestPeakDb of the input's and under fullScaleDb.
+// The inputs peak at -6 dBFS, so both peak limits meet at -1 dBFS.
+constexpr double loudestRmsDb = 4.0;
+constexpr double loudestPeakDb = 5.0;
+constexpr double fullScaleDb = -1.0;
+constexpr double levelWindowSeconds = 0.25, levelHopSeconds = 0.01;
+// The level renders last as long as the phrase the sung line repeats, eight notes of 0.5 s.
+// A line moved down plays slower, its notes longer by the ratio of the move (0.75 s a fifth
+// down), so the renders hold the first five and a third of its notes.
+constexpr double phraseSeconds = 4.0, sungNoteSeconds = 0.5;
+
+// The chord is first struck this far into a render.
+constexpr double firstStrikeSeconds = 0.1;
+// A pressure swell is weighed over a quarter second, the first one once the chord's attack is
+// over.
+constexpr double swellWindowSeconds = 0.25, swellAttackSeconds = 0.05;
 
 // A host passes values on as normalised floats, which may round in the last bits.
 constexpr double valueTolerance = 1.0e-6;
@@ -83,34 +104,76 @@ bool isMpe (const ArchivedPreset& preset)
     return std::find (preset.categories.begin(), preset.categories.end(), "mpe") != preset.categories.end();
 }
 
-/** The chord the renders play: C3 E3 G3 B3 from 0.1 s to the end. Played as MPE, each note has
-    a channel of its own on which pressure rises and the slide moves up while it sounds. */
-juce::MidiMessageSequence chord (bool mpe)
+/** How the renders play the chord C3 E3 G3 B3: held from its first strike to the render's
+    end, or struck anew on each of the sung line's notes, as chords accompany a tune. */
+enum class Chord
+{
+    held,
+    struck
+};
+
+/** When the chord is struck in a render of `length` seconds whose line changes note every
+    `noteSeconds`: first at firstStrikeSeconds, then, struck, at the start of each later note. */
+std::vector<double> strikesOf (Chord playing, double noteSeconds, double length)
+{
+    std::vector<double> strikes{ firstStrikeSeconds };
+
+    if (playing == Chord::struck)
+        for (auto t = noteSeconds; t < length; t += noteSeconds)
+            strikes.push_back (t);
+
+    return strikes;
+}
+
+/** The chord struck at `strikes` in a render of `length` seconds, each strike held until a
+    player's lift before the next or to the end. Played as MPE, each note has a channel of its
+    own, on which an MPE controller sends the slide's resting value and no pressure just
+    before each strike; pressure then rises and the slide moves up while the strike sounds. */
+juce::MidiMessageSequence chord (bool mpe, const std::vector<double>& strikes, double length)
 {
     constexpr int notes[] = { 48, 52, 55, 59 };
-    constexpr double start = 0.1, controlStep = 0.05;
-    constexpr int slideController = 74, slideAtStart = 64;
+    constexpr double liftSeconds = 0.03, controlStep = 0.05;
+    constexpr int slideController = 74, slideAtRest = 64;
     juce::MidiMessageSequence sequence;
 
-    for (int i = 0; i < 4; ++i)
+    for (size_t k = 0; k < strikes.size(); ++k)
     {
-        const auto channel = mpe ? i + 2 : 1;
-        sequence.addEvent (juce::MidiMessage::noteOn (channel, notes[i], static_cast<juce::uint8> (100)), start);
-        sequence.addEvent (juce::MidiMessage::noteOff (channel, notes[i]), seconds);
+        const auto start = strikes[k];
+        const auto end = k + 1 < strikes.size() ? strikes[k + 1] - liftSeconds : length;
 
-        if (! mpe)
-            continue;
-
-        for (auto t = start + controlStep; t < seconds; t += controlStep)
+        for (int i = 0; i < 4; ++i)
         {
-            const auto rise = (t - start) / (seconds - start);
-            sequence.addEvent (juce::MidiMessage::channelPressureChange (channel, juce::roundToInt (127 * rise)), t);
-            sequence.addEvent (juce::MidiMessage::controllerEvent (channel, slideController, slideAtStart + juce::roundToInt (63 * rise)), t);
+            const auto channel = mpe ? i + 2 : 1;
+
+            if (mpe)
+            {
+                sequence.addEvent (juce::MidiMessage::controllerEvent (channel, slideController, slideAtRest), start);
+                sequence.addEvent (juce::MidiMessage::channelPressureChange (channel, 0), start);
+            }
+
+            sequence.addEvent (juce::MidiMessage::noteOn (channel, notes[i], static_cast<juce::uint8> (100)), start);
+            sequence.addEvent (juce::MidiMessage::noteOff (channel, notes[i]), end);
+
+            if (! mpe)
+                continue;
+
+            for (auto t = start + controlStep; t < end; t += controlStep)
+            {
+                const auto rise = (t - start) / (end - start);
+                sequence.addEvent (juce::MidiMessage::channelPressureChange (channel, juce::roundToInt (127 * rise)), t);
+                sequence.addEvent (juce::MidiMessage::controllerEvent (channel, slideController, slideAtRest + juce::roundToInt (63 * rise)), t);
+            }
         }
     }
 
     sequence.updateMatchedPairs();
     return sequence;
+}
+
+/** The chord held through a render of `length` seconds. */
+juce::MidiMessageSequence heldChord (bool mpe, double length)
+{
+    return chord (mpe, { firstStrikeSeconds }, length);
 }
 
 /** The preset's state as the plug-in saves it once the preset is loaded. */
@@ -182,6 +245,126 @@ const Parameter* hostParameter (const ParameterList& parameters, const juce::Str
     return found != all.end() ? *found : nullptr;
 }
 
+/** The power of `audio` on all its channels over a pressure swell's window from `from`
+    seconds, in dB. */
+double levelDb (const juce::AudioBuffer<float>& audio, double from)
+{
+    auto power = 0.0;
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        power += std::pow (halvyn::analysis::rms (audio, channel, static_cast<int> (from * rate), static_cast<int> (swellWindowSeconds * rate)), 2.0);
+
+    return 10.0 * std::log10 (power + 1.0e-30);
+}
+
+/** How loud Main Output plays against its input, in dB re the input's figure (the peak also
+    in dBFS): the peak on any channel, the RMS and the loudest quarter second on the louder. */
+struct LevelAgainstInput
+{
+    double peakDb = 0.0, peakDbfs = 0.0, rmsDb = 0.0, loudestWindowDb = 0.0;
+};
+
+/** The power of the loudest quarter second on any channel, in dB. */
+double loudestWindowDb (const juce::AudioBuffer<float>& audio)
+{
+    const auto window = static_cast<int> (levelWindowSeconds * rate), hop = static_cast<int> (levelHopSeconds * rate);
+    const auto count = (audio.getNumSamples() - window) / hop + 1;
+    auto loudest = -1000.0;
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+    {
+        const auto powers = halvyn::analysis::windowPowersDb (audio.getReadPointer (channel), audio.getNumSamples(), 0, count, window, hop);
+        loudest = std::max (loudest, *std::max_element (powers.begin(), powers.end()));
+    }
+
+    return loudest;
+}
+
+/** Main Output against its input over the whole render: the RMS, the loudest quarter second
+    and the peak. */
+LevelAgainstInput levelAgainst (const juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& input)
+{
+    const auto inputPeak = static_cast<double> (input.getMagnitude (0, 0, input.getNumSamples()));
+    const auto inputRms = halvyn::analysis::rms (input, 0, 0, input.getNumSamples());
+    auto outputRms = 0.0;
+
+    for (int channel = 0; channel < main.getNumChannels(); ++channel)
+        outputRms = std::max (outputRms, halvyn::analysis::rms (main, channel, 0, main.getNumSamples()));
+
+    LevelAgainstInput level;
+    level.peakDbfs = decibels (main.getMagnitude (0, main.getNumSamples()));
+    level.peakDb = level.peakDbfs - decibels (inputPeak);
+    level.rmsDb = decibels (outputRms) - decibels (inputRms);
+    level.loudestWindowDb = loudestWindowDb (main) - loudestWindowDb (input);
+    return level;
+}
+
+/** An input the level renders feed every preset: the sung line, moved down by `semitonesDown`
+    (the line rendered at a higher rate and played at the render's, so that its notes and its
+    vowel move down together, as a lower voice's would), and how MIDI and MPE presets play
+    their chord over it. */
+struct LevelInput
+{
+    const char* testName;
+    const char* name;
+    double semitonesDown;
+    Chord playing;
+};
+
+void PrintTo (const LevelInput& in, std::ostream* os)
+{
+    *os << in.name;
+}
+
+double slowing (const LevelInput& in)
+{
+    return std::pow (2.0, in.semitonesDown / 12.0);
+}
+
+juce::AudioBuffer<float> levelInput (const LevelInput& in)
+{
+    return onBothChannels (hosting::makeTestSignal (hosting::TestSignal::sung, rate * slowing (in), static_cast<int> (phraseSeconds * rate)));
+}
+
+juce::MidiMessageSequence levelChord (const LevelInput& in, bool mpe)
+{
+    return chord (mpe, strikesOf (in.playing, sungNoteSeconds * slowing (in), phraseSeconds), phraseSeconds);
+}
+
+/** While it lives, every new instance draws its random numbers from one seed, so that a
+    preset that plays by chance plays the same in every run. The seed is one of the loudest
+    draws of the random arpeggio among sixty tried. */
+class SeededInstances
+{
+public:
+    SeededInstances()
+    {
+        if (const auto* value = std::getenv (variable))
+            previous = value;
+
+        TestEnvironment::set (variable, "17");
+    }
+
+    ~SeededInstances()
+    {
+        if (previous.has_value())
+            TestEnvironment::set (variable, previous->c_str());
+        else
+            TestEnvironment::unset (variable);
+    }
+
+    SeededInstances (const SeededInstances&) = delete;
+    SeededInstances& operator= (const SeededInstances&) = delete;
+
+private:
+    static constexpr const char* variable = "HALVYN_RANDOM_SEED";
+    std::optional<std::string> previous;
+};
+
+class FactoryPresetLevel : public testing::TestWithParam<LevelInput>
+{
+};
+
 /** The module's binary: the shared library inside a bundle folder, or the file itself. */
 juce::File moduleBinary()
 {
@@ -214,10 +397,7 @@ TEST (FactoryPresets, EveryPresetRendersTheSungLineAudiblyAndUnlikeAnyOther)
 {
     const auto presets = readArchive();
     ASSERT_EQ (presets.size(), 53u);
-    const auto sung = hosting::makeTestSignal (hosting::TestSignal::sung, rate, static_cast<int> (seconds * rate));
-    juce::AudioBuffer<float> input (2, sung.getNumSamples());
-    input.copyFrom (0, 0, sung, 0, 0, sung.getNumSamples());
-    input.copyFrom (1, 0, sung, 0, 0, sung.getNumSamples());
+    const auto input = onBothChannels (hosting::makeTestSignal (hosting::TestSignal::sung, rate, static_cast<int> (seconds * rate)));
     const PitchParameterList parameters;
     double quietest = 0.0, loudest = -1000.0;
     juce::String quietestName, loudestName;
@@ -246,14 +426,13 @@ TEST (FactoryPresets, EveryPresetRendersTheSungLineAudiblyAndUnlikeAnyOther)
             EXPECT_NEAR (back->getDoubleAttribute ("value"), hostValue (*p, static_cast<float> (child.getProperty ("value"))), valueTolerance * (p->maxValue - p->minValue)) << id;
         }
 
-        const auto midi = needsMidi (preset) ? chord (isMpe (preset)) : juce::MidiMessageSequence();
+        const auto midi = needsMidi (preset) ? heldChord (isMpe (preset), seconds) : juce::MidiMessageSequence();
         const auto outputs = hosting::render (*instance, input, midi, rate, blockSize);
         for (const auto& bus : outputs)
             ASSERT_TRUE (allFinite (bus.audio)) << bus.name;
 
         const auto& main = busAudio (outputs, "Main Output");
         ASSERT_EQ (main.getNumChannels(), 2);
-        EXPECT_LT (main.getMagnitude (0, main.getNumSamples()), loudestSample);
 
         const auto level = decibels (std::max (halvyn::analysis::rms (main, 0, 0, main.getNumSamples()),
                                                halvyn::analysis::rms (main, 1, 0, main.getNumSamples())));
@@ -290,11 +469,15 @@ TEST (FactoryPresets, EveryPresetRendersTheSungLineAudiblyAndUnlikeAnyOther)
 
 TEST (FactoryPresets, MovingPresetsSoundOtherwiseWithTheirMovementSwitchedOff)
 {
-    // Each preset, and the settings that leave everything but its movement as it was.
+    // Each preset, the settings that leave everything but its movement as it was, and for a
+    // preset whose pressure swells its level, how much louder at least, against the still
+    // preset, it plays at the chord's end, pressed fully, than just after it starts, barely
+    // pressed.
     const struct
     {
         const char* name;
         std::vector<const char*> stillSettings;
+        double swellDb = 0.0;
     } cases[] = {
         { "Chorus Double", { "Lfo1State" } },
         { "Envelope Growl", { "EnvelopeState" } },
@@ -303,15 +486,13 @@ TEST (FactoryPresets, MovingPresetsSoundOtherwiseWithTheirMovementSwitchedOff)
         { "Hopping Pan", { "SequencerState" } },
         { "Triplet Arp Pulse", { "ArpState" } },
         { "MPE Press Vibrato", { "PressureAmount1" } },
+        { "MPE Pressure Swell", { "PressureAmount1" }, 12.0 },
         { "MPE Slide Width", { "SlideAmount1", "PressureAmount1" } },
         { "MPE Mono Lead", { "SlideAmount1", "PressureAmount1" } },
     };
 
     const auto presets = readArchive();
-    const auto sung = hosting::makeTestSignal (hosting::TestSignal::sung, rate, static_cast<int> (seconds * rate));
-    juce::AudioBuffer<float> input (2, sung.getNumSamples());
-    input.copyFrom (0, 0, sung, 0, 0, sung.getNumSamples());
-    input.copyFrom (1, 0, sung, 0, 0, sung.getNumSamples());
+    const auto input = onBothChannels (hosting::makeTestSignal (hosting::TestSignal::sung, rate, static_cast<int> (seconds * rate)));
 
     for (const auto& c : cases)
     {
@@ -325,19 +506,80 @@ TEST (FactoryPresets, MovingPresetsSoundOtherwiseWithTheirMovementSwitchedOff)
         for (const auto* id : c.stillSettings)
             ParameterState::setValue (still.state, id, 0.0);
 
-        const auto midi = needsMidi (*found) ? chord (isMpe (*found)) : juce::MidiMessageSequence();
-        std::vector<std::vector<double>> prints;
+        const auto midi = needsMidi (*found) ? heldChord (isMpe (*found), seconds) : juce::MidiMessageSequence();
+        std::vector<juce::AudioBuffer<float>> mains;
 
         for (const auto* preset : { &*found, static_cast<const ArchivedPreset*> (&still) })
         {
             const auto instance = createInstance (rate, blockSize);
             ASSERT_NE (instance, nullptr);
             hosting::restoreState (*instance, hostStateWith (*instance, *preset));
-            prints.push_back (fingerprint (busAudio (hosting::render (*instance, input, midi, rate, blockSize), "Main Output")));
+            mains.push_back (busAudio (hosting::render (*instance, input, midi, rate, blockSize), "Main Output"));
         }
 
-        const auto moved = distanceDb (prints[0], prints[1]);
+        const auto moved = distanceDb (fingerprint (mains[0]), fingerprint (mains[1]));
         std::cout << "  " << c.name << ": " << juce::String (moved, 2) << " dB from the still preset\n";
         EXPECT_GT (moved, 1.0);
+
+        if (c.swellDb > 0.0)
+        {
+            // Against the still preset, so that the line's own rise and fall from note to note
+            // cancels out.
+            const auto gainDb = [&mains] (double from)
+            { return levelDb (mains[0], from) - levelDb (mains[1], from); };
+            const auto swell = gainDb (seconds - swellWindowSeconds) - gainDb (firstStrikeSeconds + swellAttackSeconds);
+            std::cout << "  " << c.name << ": " << juce::String (swell, 2) << " dB louder pressed fully than barely\n";
+            EXPECT_GT (swell, c.swellDb);
+        }
     }
 }
+
+TEST_P (FactoryPresetLevel, EveryPresetKeepsTheVoicesLevelAndPeaksBelowFullScale)
+{
+    const auto presets = readArchive();
+    ASSERT_EQ (presets.size(), 53u);
+    const auto& in = GetParam();
+    const auto input = levelInput (in);
+    const SeededInstances seeded;
+
+    for (const auto& preset : presets)
+    {
+        const auto instance = createInstance (rate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        hosting::restoreState (*instance, hostStateWith (*instance, preset));
+        const auto midi = needsMidi (preset) ? levelChord (in, isMpe (preset)) : juce::MidiMessageSequence();
+        const auto outputs = hosting::render (*instance, input, midi, rate, blockSize);
+        const auto& main = busAudio (outputs, "Main Output");
+        ASSERT_TRUE (allFinite (main)) << preset.name;
+
+        const auto level = levelAgainst (main, input);
+        std::cout << "[ measured ] " << preset.name << (midi.getNumEvents() > 0 ? " (chord)" : "") << " on " << in.name
+                  << ": peak " << juce::String (level.peakDb, 2) << " dB, RMS " << juce::String (level.rmsDb, 2)
+                  << " dB, loudest 250 ms " << juce::String (level.loudestWindowDb, 2) << " dB re the input\n";
+
+        const struct
+        {
+            const char* what;
+            double measured, limit;
+            const char* unit;
+        } checks[] = {
+            { "RMS over the whole render", level.rmsDb, loudestRmsDb, "dB re the input's" },
+            { "loudest 250 ms", level.loudestWindowDb, loudestRmsDb, "dB re the input's loudest 250 ms" },
+            { "peak", level.peakDb, loudestPeakDb, "dB re the input's peak" },
+            { "peak", level.peakDbfs, fullScaleDb, "dBFS" },
+        };
+
+        for (const auto& c : checks)
+            EXPECT_LE (c.measured, c.limit) << preset.name << " on " << in.name << ": Main Output's " << c.what << " is "
+                                            << juce::String (c.measured, 2) << " " << c.unit << ", above the limit of " << c.limit;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Inputs,
+                          FactoryPresetLevel,
+                          testing::Values (LevelInput{ "SungLine", "the sung line", 0.0, Chord::held },
+                                           LevelInput{ "SungLineUnderAStruckChord", "the sung line, the chord struck on each note", 0.0, Chord::struck },
+                                           LevelInput{ "SungLineAFifthLower", "the sung line a fifth lower", 7.0, Chord::held },
+                                           LevelInput{ "SungLineAFifthLowerUnderAStruckChord", "the sung line a fifth lower, the chord struck on each note", 7.0, Chord::struck }),
+                          [] (const testing::TestParamInfo<LevelInput>& info)
+                          { return std::string (info.param.testName); });

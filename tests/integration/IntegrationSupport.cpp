@@ -125,6 +125,14 @@ void prepareAndSettle (juce::AudioPluginInstance& instance, int channels, double
     pumpMessages (latencyReportWaitMs);
 }
 
+juce::AudioBuffer<float> onBothChannels (const juce::AudioBuffer<float>& mono)
+{
+    juce::AudioBuffer<float> stereo (2, mono.getNumSamples());
+    stereo.copyFrom (0, 0, mono, 0, 0, mono.getNumSamples());
+    stereo.copyFrom (1, 0, mono, 0, 0, mono.getNumSamples());
+    return stereo;
+}
+
 juce::AudioBuffer<float> whiteNoise (int channels, int numSamples, juce::int64 seed)
 {
     constexpr float peak = 0.25f;

@@ -54,6 +54,9 @@ using hosting::pumpMessages;
 /** Prepares as a host does and waits until the host has heard the plug-in's latency. */
 void prepareAndSettle (juce::AudioPluginInstance& instance, int channels, double sampleRate, int blockSize);
 
+/** A mono signal on both channels of a stereo track. */
+juce::AudioBuffer<float> onBothChannels (const juce::AudioBuffer<float>& mono);
+
 /** Deterministic white noise at -12 dBFS peak. */
 juce::AudioBuffer<float> whiteNoise (int channels, int numSamples, juce::int64 seed);
 

@@ -102,10 +102,7 @@ TEST_P (MidiPartLevel, NotesAndBendsTwoOctavesAroundTheVoiceKeepItsLevelAndNoNot
 {
     const auto played = playedNotes();
     const auto seconds = noteSeconds * static_cast<double> (played.size()) + 0.1;
-    const auto mono = halvyn::hosting::makeTestSignal (halvyn::hosting::TestSignal::vowel, rate, static_cast<int> (seconds * rate));
-    juce::AudioBuffer<float> input (2, mono.getNumSamples());
-    input.copyFrom (0, 0, mono, 0, 0, mono.getNumSamples());
-    input.copyFrom (1, 0, mono, 0, 0, mono.getNumSamples());
+    const auto input = onBothChannels (halvyn::hosting::makeTestSignal (halvyn::hosting::TestSignal::vowel, rate, static_cast<int> (seconds * rate)));
 
     const auto instance = createInstance (rate, blockSize);
     ASSERT_NE (instance, nullptr);

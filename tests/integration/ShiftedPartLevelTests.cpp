@@ -197,26 +197,6 @@ const std::map<int, IntervalBus>& partsFor (Line line, bool realTime, int blockS
     return found.second;
 }
 
-// Power over windows of `length` samples every `hop` samples from `start`, in dB.
-std::vector<double> windowPowersDb (const float* samples, int available, int start, int count, int length, int hop)
-{
-    std::vector<double> sums (static_cast<size_t> (available) + 1, 0.0);
-
-    for (int i = 0; i < available; ++i)
-        sums[static_cast<size_t> (i) + 1] = sums[static_cast<size_t> (i)] + static_cast<double> (samples[i]) * samples[i];
-
-    std::vector<double> powers;
-
-    for (int k = 0; k < count; ++k)
-    {
-        const auto from = std::clamp (start + k * hop, 0, available);
-        const auto to = std::clamp (from + length, 0, available);
-        powers.push_back (10.0 * std::log10 ((sums[static_cast<size_t> (to)] - sums[static_cast<size_t> (from)]) / length + 1.0e-30));
-    }
-
-    return powers;
-}
-
 constexpr int burstWindow = static_cast<int> (0.02 * rate);
 constexpr int burstHop = static_cast<int> (0.001 * rate);
 constexpr int burstNeighbourhood = static_cast<int> (0.05 * rate) / burstHop;
@@ -238,12 +218,12 @@ Bursts burstsIn (const juce::AudioBuffer<float>& part, int latency, const juce::
 {
     Bursts bursts;
     const auto count = (input.getNumSamples() - burstWindow) / burstHop;
-    const auto in = windowPowersDb (input.getReadPointer (0), input.getNumSamples(), 0, count, burstWindow, burstHop);
+    const auto in = halvyn::analysis::windowPowersDb (input.getReadPointer (0), input.getNumSamples(), 0, count, burstWindow, burstHop);
     const auto inputPeak = input.getMagnitude (0, 0, input.getNumSamples());
 
     for (int channel = 0; channel < part.getNumChannels(); ++channel)
     {
-        const auto out = windowPowersDb (part.getReadPointer (channel), part.getNumSamples(), latency, count, burstWindow, burstHop);
+        const auto out = halvyn::analysis::windowPowersDb (part.getReadPointer (channel), part.getNumSamples(), latency, count, burstWindow, burstHop);
         double above = 0.0;
 
         for (int k = 0; k < count; ++k)

@@ -237,6 +237,25 @@ double rms (const juce::AudioBuffer<float>& audio, int channel, int start, int l
     return audio.getRMSLevel (channel, start, length);
 }
 
+std::vector<double> windowPowersDb (const float* samples, int available, int start, int count, int length, int hop)
+{
+    std::vector<double> sums (static_cast<size_t> (available) + 1, 0.0);
+
+    for (int i = 0; i < available; ++i)
+        sums[static_cast<size_t> (i) + 1] = sums[static_cast<size_t> (i)] + static_cast<double> (samples[i]) * samples[i];
+
+    std::vector<double> powers;
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto from = std::clamp (start + k * hop, 0, available);
+        const auto to = std::clamp (from + length, 0, available);
+        powers.push_back (10.0 * std::log10 ((sums[static_cast<size_t> (to)] - sums[static_cast<size_t> (from)]) / length + 1.0e-30));
+    }
+
+    return powers;
+}
+
 double differenceDb (const juce::AudioBuffer<float>& reference, const juce::AudioBuffer<float>& other, int channel)
 {
     double error = 0.0, power = 0.0;

@@ -41,6 +41,10 @@ std::vector<double> bandRatiosDb (const std::vector<double>& inputPower, const s
 
 double rms (const juce::AudioBuffer<float>& audio, int channel, int start, int length);
 
+/** Power over `count` windows of `length` samples every `hop` samples from `start`, in dB; a
+    window reaching past the `available` samples counts what lies beyond as silence. */
+std::vector<double> windowPowersDb (const float* samples, int available, int start, int count, int length, int hop);
+
 /** How far `other` lies from `reference` on a channel over the reference's length: the power
     of their difference against the reference's, in dB; minus infinity where both are silent
     and plus infinity where only `other` sounds. */
