@@ -31,9 +31,10 @@ trap '"$wineserver" -k 2> /dev/null || true' EXIT
 
 # One display for the whole run: Wine's session (made here, with the prefix) starts its
 # desktop on it, and the editor tests open windows there. On a busy machine Wine now and
-# then fails to start a test program at all (it ends in about 10 ms with no output), so a
-# test that fails runs once more; one that fails twice fails the run.
-bash "$root/scripts/test-display.sh" bash -c '"$0" wineboot && cd "$1" && ctest --output-on-failure --repeat until-pass:2 -j "$2"' \
+# then fails to start a program at all (it ends at once with no output), so the session's
+# start is tried twice, and a test that fails runs once more; one that fails twice fails
+# the run.
+bash "$root/scripts/test-display.sh" bash -c '{ "$0" wineboot || "$0" wineboot; } && cd "$1" && ctest --output-on-failure --repeat until-pass:2 -j "$2"' \
     "$root/cmake/wine-emulator.sh" "$windows_build" "$jobs"
 
 bash "$root/scripts/cross-check-windows.sh" "$linux_build" "$windows_build"
