@@ -163,7 +163,10 @@ public:
             return;
         }
 
-        if (taken && pendingField == nullptr)
+        // A click whose focus change the window manager made first may have handed the
+        // focus back already, before the framework, handling the click, moved it onto the
+        // editor's window again (and gave the keyboard to some field of its choosing).
+        if ((taken || gaveBackRecently()) && pendingField == nullptr)
             returnSoon();
     }
 
@@ -330,10 +333,11 @@ private:
         unless the host took it meanwhile. */
     void giveBack()
     {
-        if (! taken)
+        if (! taken && ! gaveBackRecently())
             return;
 
         taken = false;
+        gaveBackAt = juce::Time::getMillisecondCounter();
         stopListening();
 
         if (auto* field = textFieldAt (juce::Component::getCurrentlyFocusedComponent()); field != nullptr && editor.isParentOf (field))
@@ -359,16 +363,19 @@ private:
         x11().xFlush (display());
     }
 
+    bool gaveBackRecently() const { return gaveBackAt != 0 && juce::Time::getMillisecondCounter() - gaveBackAt < clickHandlingMs; }
+
     static constexpr int mostRetries = 3;
     static constexpr int queueCheckMs = 20;
     static constexpr juce::uint32 takeBackWindowMs = 500;
+    static constexpr juce::uint32 clickHandlingMs = 1000;
 
     juce::Component& editor;
     int retries = 0;
     bool taken = false;
     bool returnPending = false;
     XWindow returnWindow = 0;
-    juce::uint32 takenAt = 0;
+    juce::uint32 takenAt = 0, gaveBackAt = 0;
     juce::Component::SafePointer<juce::TextEditor> pendingField, wantedField, listenedField;
 };
 

@@ -487,6 +487,11 @@ TEST_F (GtkSocketHost, ANameTypedIntoSaveAsSavesAPresetOfExactlyThatNameInEveryF
                                 reactionLimit))
             << "the folder holds " << home.presetFiles().size() << " files";
         EXPECT_FALSE (host->hasLine ("key")) << "a key typed into the field reached the host";
+
+        // With the dialog closed no field of ours has the keyboard: keys are the host's again.
+        std::this_thread::sleep_for (settle);
+        desk.type ("q");
+        EXPECT_TRUE (host->waitForLine ("key q", reactionLimit).has_value()) << "the host's shortcut did not get the key after the save";
     }
 }
 
