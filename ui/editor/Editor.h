@@ -3,6 +3,7 @@
 #include "core/plugin/PluginProcessor.h"
 #include "ui/editor/ControlEditorOverlay.h"
 #include "ui/editor/DisplayErrorGuard.h"
+#include "ui/editor/DisplayEventPump.h"
 #include "ui/editor/EmbeddedKeyboardFocus.h"
 #include "ui/editor/PluginHeader.h"
 #include "ui/framework/containers/UIContainer.h"
@@ -133,6 +134,8 @@ private:
     std::unique_ptr<ContainerBuilder> builder;
     /** Keeps the X errors of the module's own connection from the host while the window is open. */
     DisplayErrorGuard displayErrorGuard;
+    /** Hands on the clicks and keys the module's connection read while nothing watched its queue. */
+    DisplayEventPump displayEventPump;
     /** Lets the text fields have the keyboard in hosts that keep the X input focus to themselves. */
     EmbeddedKeyboardFocus embeddedKeyboardFocus{ *this };
     std::deque<PendingValue> pendingValues;

@@ -16,8 +16,6 @@
     click elsewhere, the field closing) the focus goes back to the window that had it.
     Where the editor's window already has the focus (hosts that hand it on, windows of the
     editor's own) and where there is no X, the framework's focus handling stays as it is.
-    On X it also hands on events that its display connection has read into its queue
-    while nothing waits on the socket, so that a click or key is never left there.
     [message thread] */
 class EmbeddedKeyboardFocus final
 {

@@ -5,10 +5,6 @@
 
 #include "ui/editor/EmbeddedKeyboardFocus.h"
 
-// The framework's own hook for running its handler of a file descriptor, as a host's run
-// loop does when the descriptor is ready.
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
-
 namespace
 {
 using XWindow = ::Window;
@@ -122,8 +118,7 @@ juce::TextEditor* textFieldAt (juce::Component* component)
 class EmbeddedKeyboardFocus::Watcher final : public juce::MouseListener,
                                              public juce::FocusChangeListener,
                                              public juce::TextEditor::Listener,
-                                             private juce::AsyncUpdater,
-                                             private juce::Timer
+                                             private juce::AsyncUpdater
 {
 public:
     explicit Watcher (juce::Component& e)
@@ -131,12 +126,10 @@ public:
     {
         editor.addMouseListener (this, true);
         juce::Desktop::getInstance().addFocusChangeListener (this);
-        startTimer (queueCheckMs);
     }
 
     ~Watcher() override
     {
-        stopTimer();
         cancelPendingUpdate();
         juce::Desktop::getInstance().removeFocusChangeListener (this);
         editor.removeMouseListener (this);
@@ -199,29 +192,6 @@ public:
     void textEditorEscapeKeyPressed (juce::TextEditor&) override { returnSoon(); }
 
 private:
-    /** The framework handles its connection's events when the host's run loop finds the
-        connection's socket readable. A call that waits for the server's answer outside that
-        handler (painting does, and so does this class) reads whatever events came before the
-        answer into the connection's queue and leaves the socket empty: a click or key there
-        would wait until the server sends something more, in a still view for good. */
-    void timerCallback() override
-    {
-        if (display() == nullptr)
-            return;
-
-        int queued = 0;
-        int connection = -1;
-
-        {
-            const juce::XWindowSystemUtilities::ScopedXLock lock;
-            queued = x11().xEventsQueued (display(), QueuedAlready);
-            connection = x11().xConnectionNumber (display());
-        }
-
-        if (queued > 0)
-            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
-    }
-
     /** One try at it; the host may take the focus back for the same click. */
     bool take (juce::TextEditor& field)
     {
@@ -366,7 +336,6 @@ private:
     bool gaveBackRecently() const { return gaveBackAt != 0 && juce::Time::getMillisecondCounter() - gaveBackAt < clickHandlingMs; }
 
     static constexpr int mostRetries = 3;
-    static constexpr int queueCheckMs = 20;
     static constexpr juce::uint32 takeBackWindowMs = 500;
     static constexpr juce::uint32 clickHandlingMs = 1000;
 

@@ -50,7 +50,7 @@ void sendClick (::Window window, int x, int y)
 }
 } // namespace
 
-class EmbeddedKeyboardFocusTest : public GuiTest
+class DisplayEventPumpTest : public GuiTest
 {
 protected:
     TemporaryHome home;
@@ -59,7 +59,7 @@ protected:
 // A call that waits for the server's answer outside the framework's handler for its
 // connection reads the events that came first into the connection's queue and leaves the
 // socket empty; a run loop watching the socket would not hand them on by itself.
-TEST_F (EmbeddedKeyboardFocusTest, AClickReadIntoTheConnectionsQueueReachesTheEditorWithoutFurtherEvents)
+TEST_F (DisplayEventPumpTest, AClickReadIntoTheConnectionsQueueReachesTheEditorWithoutFurtherEvents)
 {
     PitchProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
