@@ -55,7 +55,9 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     /** The kernel forgets all earlier input at its next block. */
     void releaseResources() override;
-    /** The kernel forgets all earlier input at its next block. [any thread but the audio thread's block] */
+    /** The kernel forgets all earlier input at its next block. MIDI still waiting takes
+        effect as it would have: a note-off the host sent before its reset must still end its
+        note. [any thread but the audio thread's block] */
     void reset() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;

@@ -23,7 +23,8 @@ struct HostTransport
     from MIDI can follow the tempo and position as they stood a delay ago, as it takes the
     MIDI itself (see MidiDelayQueue). A host block whose transport follows on from the one
     kept last (the same tempo and state, the position moved on by the samples between) adds
-    nothing, so a steady transport is one entry however small the blocks. Fixed capacity;
+    nothing, so a steady transport is one entry however small the blocks (its time in
+    samples, which nothing steps by, is moved on with it). Fixed capacity;
     when it is full the oldest entry goes, and a sample before the oldest entry left then
     takes that entry moved back to it. [audio thread] */
 class TransportHistory
@@ -139,9 +140,9 @@ private:
         const auto& t = last.transport;
         const auto expected = movedOn (last, origin, sampleRate);
 
-        return t.tempo == next.tempo && t.timeSignatureNumerator == next.timeSignatureNumerator && t.timeSignatureDenominator == next.timeSignatureDenominator
-               && t.loopStartPpq == next.loopStartPpq && t.loopEndPpq == next.loopEndPpq && t.isPlaying == next.isPlaying
-               && expected.timeInSamples == next.timeInSamples && std::abs (expected.ppqPosition - next.ppqPosition) <= allowedBeats;
+        const auto sameTempo = t.tempo == next.tempo && t.timeSignatureNumerator == next.timeSignatureNumerator && t.timeSignatureDenominator == next.timeSignatureDenominator;
+        const auto sameState = t.isPlaying == next.isPlaying && t.loopStartPpq == next.loopStartPpq && t.loopEndPpq == next.loopEndPpq;
+        return sameTempo && sameState && std::abs (expected.ppqPosition - next.ppqPosition) <= allowedBeats;
     }
 
     std::array<Entry, capacity> entries{};

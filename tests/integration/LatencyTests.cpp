@@ -330,3 +330,101 @@ INSTANTIATE_TEST_SUITE_P (NotesAndArpeggios,
                               const char* played = c.played == Played::note ? "Note" : (c.played == Played::sixteenths ? "Sixteenths" : "EighthTriplets");
                               return std::string (played) + (c.realTime ? "RealTime" : "LookAhead") + std::to_string (static_cast<int> (c.rate)) + "HzBlocks" + std::to_string (c.blockSize);
                           });
+
+//==============================================================================
+// An arpeggio that follows the host's position: its steps fall on the host's grid as the
+// host hears the module, the latency told after the grid points, as the notes do.
+namespace
+{
+/** A host transport playing at 120 bpm from the start, one block further at each call. */
+class PlayingTransport final : public juce::AudioPlayHead
+{
+public:
+    PlayingTransport (double sampleRateToUse, int blockSizeToUse)
+        : sampleRate (sampleRateToUse)
+        , blockSize (blockSizeToUse)
+    {
+    }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        const auto samples = static_cast<juce::int64> (calls++) * blockSize;
+        PositionInfo info;
+        info.setBpm (tempo);
+        info.setTimeInSamples (samples);
+        info.setTimeInSeconds (static_cast<double> (samples) / sampleRate);
+        info.setPpqPosition (static_cast<double> (samples) / sampleRate * tempo / 60.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    static constexpr double tempo = 120.0;
+    mutable int calls = 0;
+
+private:
+    double sampleRate;
+    int blockSize;
+};
+
+struct SyncedCase
+{
+    bool realTime;
+    int blockSize;
+};
+
+class SyncedArpeggio : public testing::TestWithParam<SyncedCase>
+{
+};
+} // namespace
+
+TEST_P (SyncedArpeggio, StepsSoundTheLatencyToldAfterTheHostsGridPoints)
+{
+    const auto& c = GetParam();
+    constexpr double rate = 48000.0;
+    const auto instance = createInstance (rate, c.blockSize);
+    ASSERT_NE (instance, nullptr);
+
+    for (const auto* setting : { "DryWet=100%", "ArpState=On", "ArpSyncMode=Beat", "ArpSyncRate=1/16", "ArpGate=50%" })
+        set (*instance, setting);
+
+    set (*instance, "MidiAttack=" + juce::String (partAttackMs) + "ms");
+    set (*instance, c.realTime ? "RealTime=On" : "RealTime=Off");
+
+    // Between two sixteenths (6000 samples at 120 bpm): the first step sounds at the next.
+    const auto eventSample = 12037;
+    const auto stepSamples = 6000;
+    juce::MidiMessageSequence midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.8f), eventSample / rate);
+
+    const auto input = bandLimitedSawtooth (noteInputHz, 2, static_cast<int> (0.6 * rate), rate);
+    prepareAndSettle (*instance, 2, rate, c.blockSize);
+    PlayingTransport transport (rate, c.blockSize);
+    instance->setPlayHead (&transport);
+    const auto latency = instance->getLatencySamples();
+    const auto outputs = halvyn::hosting::stream (*instance, input, midi, rate, c.blockSize);
+    instance->setPlayHead (nullptr);
+
+    const auto numBlocks = (input.getNumSamples() + c.blockSize - 1) / c.blockSize;
+    ASSERT_EQ (transport.calls, numBlocks) << "the host asks for its position once a block";
+
+    const auto onsets = partOnsets (outputs, rate);
+    const auto tolerance = static_cast<int> (onsetToleranceMs * 0.001 * rate);
+    const auto firstGridPoint = (eventSample / stepSamples + 1) * stepSamples;
+    ASSERT_GE (onsets.size(), 2u);
+
+    std::cout << "[ measured ] RealTime " << (c.realTime ? "on" : "off") << ", blocks of " << c.blockSize << ": latency told " << latency << ", steps heard "
+              << onsets[0] - firstGridPoint << " and " << onsets[1] - firstGridPoint - stepSamples << " samples after their grid points\n";
+
+    for (size_t k = 0; k < 2; ++k)
+    {
+        const auto expected = firstGridPoint + static_cast<int> (k) * stepSamples + latency;
+        EXPECT_GE (onsets[k], expected) << "step " << k;
+        EXPECT_LE (onsets[k], expected + tolerance) << "step " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (LookAheadAndRealTime,
+                          SyncedArpeggio,
+                          testing::Values (SyncedCase{ false, 64 }, SyncedCase{ false, 512 }, SyncedCase{ false, 4096 }, SyncedCase{ true, 64 }, SyncedCase{ true, 512 }, SyncedCase{ true, 4096 }),
+                          [] (const testing::TestParamInfo<SyncedCase>& info)
+                          { return std::string (info.param.realTime ? "RealTime" : "LookAhead") + "Blocks" + std::to_string (info.param.blockSize); });
