@@ -513,9 +513,9 @@ struct QuietBySound
 };
 
 const QuietBySound quietBySound[] = {
-    { "Staccato Stabs", std::nullopt, std::nullopt, Playing::struckChord, "four parts struck at once peak at the ceiling on their first 2 ms, yet ring for only 140 ms of a quarter second" },
-    { "Soft Pad Choir", std::nullopt, Track::mono, std::nullopt, "its parts spread full width, and on a mono track the balance law turns those to the right down in the one channel, 3 dB below the louder of stereo's two, where struck chords peak at the ceiling" },
-    { "Random Arp Sparkle", Voice::speech, std::nullopt, std::nullopt, "its short random notes fall on speech's pauses and hisses as often as on its vowels, while on a sung line they peak at the ceiling" },
+    { "Staccato Stabs", std::nullopt, std::nullopt, Playing::struckChord, "four parts struck at once peak at the ceiling in their first milliseconds, yet ring for only 140 ms of a quarter second" },
+    { "Soft Pad Choir", std::nullopt, Track::mono, std::nullopt, "a held chord spread full width plays 3.5 dB below the louder stereo channel on a mono track, while chords struck in stereo peak at the ceiling" },
+    { "Random Arp Sparkle", Voice::speech, std::nullopt, std::nullopt, "its short notes, three in four played for 40% of a sixteenth, sound only where they meet a voiced syllable, while on sung lines they peak at the ceiling" },
     { "MPE Slide Filter", std::nullopt, std::nullopt, Playing::heldChord, "under a chord held while the slide rises over four seconds its filter opens only at the end, on the line's quiet last notes, while struck chords open it on every strike and peak at the ceiling" },
 };
 
