@@ -1091,12 +1091,27 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, cons
     auto followedSpacing = -1.0f;
     auto partFollowWeight = 1.0;
     size_t restart = 0;
+    // The followers are worked on in locals, which the stores into the block's buffers
+    // cannot alias, and kept when the block is done.
+    auto mean = sourceMean, source = sourcePower, partFollowed = partPower, peak = sourceSamplePeak, holdSum = recentHoldSum;
+    auto holdIndex = recentHoldIndex;
+    auto anyLimited = false;
 
     for (size_t i = 0; i < count; ++i)
     {
         for (; restart < numLevelRestarts && static_cast<size_t> (levelRestarts[restart]) <= i; ++restart)
+        {
             if (static_cast<size_t> (levelRestarts[restart]) == i)
+            {
                 restartLevels();
+                mean = sourceMean;
+                source = sourcePower;
+                partFollowed = partPower;
+                peak = sourceSamplePeak;
+                holdSum = recentHoldSum;
+                holdIndex = recentHoldIndex;
+            }
+        }
 
         // The part's power is followed over at least its grains' spacing: below its source
         // a part is made of grains with gaps between them, each raised to fill its gap, and
@@ -1110,26 +1125,34 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, cons
         const auto p = static_cast<int> (i) - lag;
         const auto raw = p >= -baseOffset && p < readableSpan ? static_cast<double> (readBase[p]) : 0.0;
         // An offset under the voice is no power the part carries.
-        sourceMean += offsetFollowWeight * (raw - sourceMean);
-        const auto x = raw - sourceMean;
+        mean += offsetFollowWeight * (raw - mean);
+        const auto x = raw - mean;
         const auto y = static_cast<double> (part[i]);
-        sourcePower += sourceFollowWeight * (x * x - sourcePower);
-        partPower += partFollowWeight * (y * y - partPower);
-        const auto allowed = largestPartPowerRatio * sourcePower;
-        sourceSamplePeak = std::max (std::abs (x), sourceSamplePeak * sourceSamplePeakDecay);
-        peakCeilings[i] = static_cast<float> (largestPartPeakRatio * sourceSamplePeak);
+        source += sourceFollowWeight * (x * x - source);
+        partFollowed += partFollowWeight * (y * y - partFollowed);
+        const auto allowed = largestPartPowerRatio * source;
+        peak = std::max (std::abs (x), peak * sourceSamplePeakDecay);
+        peakCeilings[i] = static_cast<float> (largestPartPeakRatio * peak);
 
         // The hold is taken as the mean of its last few values: the part's follower carries
         // a ripple at the part's partials, and a hold that followed it sample by sample would
         // shake the part at those rates, above its band.
-        const auto hold = partPower > allowed ? std::sqrt (allowed / partPower) : 1.0;
-        recentHoldSum += hold - recentHolds[recentHoldIndex];
-        recentHolds[recentHoldIndex] = hold;
-        recentHoldIndex = recentHoldIndex + 1 < static_cast<size_t> (holdTaps) ? recentHoldIndex + 1 : 0;
-        const auto gain = std::min (recentHoldSum * holdMeanScale, 1.0);
-        limiting = limiting || gain < 1.0;
+        const auto hold = partFollowed > allowed ? std::sqrt (allowed / partFollowed) : 1.0;
+        holdSum += hold - recentHolds[holdIndex];
+        recentHolds[holdIndex] = hold;
+        holdIndex = holdIndex + 1 < static_cast<size_t> (holdTaps) ? holdIndex + 1 : 0;
+        const auto gain = std::min (holdSum * holdMeanScale, 1.0);
+        anyLimited = anyLimited || gain < 1.0;
         limitGains[i] = static_cast<float> (gain);
     }
+
+    sourceMean = mean;
+    sourcePower = source;
+    partPower = partFollowed;
+    sourceSamplePeak = peak;
+    recentHoldSum = holdSum;
+    recentHoldIndex = holdIndex;
+    limiting = anyLimited;
 }
 
 template <typename PP, typename Post>
