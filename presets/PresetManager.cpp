@@ -36,6 +36,7 @@ PresetManager::~PresetManager()
 {
     categoryCheckRunning = false;
     waitForCategoryScan();
+    removeTemporariesLeft();
 
     presets.clear();
     collections.clear();
@@ -584,51 +585,63 @@ bool PresetManager::savePresetOver (Preset* preset, const std::vector<juce::Stri
 
 bool PresetManager::writePresetFile (const juce::File& file, const std::vector<juce::String>& categories, bool mayReplace, const juce::String& shownName)
 {
-    const auto folder = file.getParentDirectory();
+    removeTemporariesLeft();
     const auto document = parser->writePreset (delegate->getCurrentState(), delegate->getParameterList(), categories);
-    const auto text = PresetFormat::toText (*document);
 
     // Written beside the target under a hidden name and moved into place, so a failed
     // write leaves the old file (or none) rather than a truncated one. The name is short:
     // the preset's own may already be as long as a file name can be.
-    const auto temporary = folder.getNonexistentChildFile (".saving", ".tmp", false);
-    juce::TemporaryFile temporaryFile (file, temporary);
-    bool written = false;
+    const auto temporary = file.getParentDirectory().getNonexistentChildFile (".saving", ".tmp", false);
+    const auto placed = placeThroughTemporary (PresetFormat::toText (*document), temporary, file, mayReplace);
 
+    // Another program (a virus scanner, on Windows) may still hold the temporary file open,
+    // so that it could not be removed: a later save or the end removes it.
+    if (temporary.exists())
+        temporariesLeft.push_back (temporary);
+
+    if (placed == MoveResult::targetExists)
     {
-        juce::FileOutputStream out (temporaryFile.getFile());
-        written = out.openedOk() && out.writeText (text, false, false, nullptr);
-        out.flush();
-        written = written && out.getStatus().wasOk();
+        lastError = "A preset named " + shownName + " was saved by someone else meanwhile and is left as it is: save again to replace it.";
+        return false;
     }
 
-    if (written && beforeFileIsPlaced)
-        beforeFileIsPlaced (file);
-
-    if (written && ! mayReplace)
-    {
-        const auto moved = moveWithoutReplacing (temporaryFile.getFile(), file);
-
-        if (moved == MoveResult::targetExists)
-        {
-            lastError = "A preset named " + shownName + " was saved by someone else meanwhile and is left as it is: save again to replace it.";
-            return false;
-        }
-
-        written = moved == MoveResult::moved;
-    }
-    else if (written)
-    {
-        written = temporaryFile.overwriteTargetFileWithTemporary();
-    }
-
-    if (! written)
+    if (placed != MoveResult::moved)
     {
         lastError = "The preset could not be written to " + file.getFullPathName() + ".";
         return false;
     }
 
     return true;
+}
+
+MoveResult PresetManager::placeThroughTemporary (const juce::String& text, const juce::File& temporary, const juce::File& file, bool mayReplace) const
+{
+    const juce::TemporaryFile temporaryFile (file, temporary);
+    bool written = false;
+
+    {
+        juce::FileOutputStream out (temporary);
+        written = out.openedOk() && out.writeText (text, false, false, nullptr);
+        out.flush();
+        written = written && out.getStatus().wasOk();
+    }
+
+    if (! written)
+        return MoveResult::failed;
+
+    if (beforeFileIsPlaced)
+        beforeFileIsPlaced (file);
+
+    if (! mayReplace)
+        return moveWithoutReplacing (temporary, file);
+
+    return temporaryFile.overwriteTargetFileWithTemporary() ? MoveResult::moved : MoveResult::failed;
+}
+
+void PresetManager::removeTemporariesLeft()
+{
+    // Each is this manager's own: no other save takes a name while a file has it.
+    temporariesLeft.erase (std::remove_if (temporariesLeft.begin(), temporariesLeft.end(), std::mem_fn (&juce::File::deleteFile)), temporariesLeft.end());
 }
 
 bool PresetManager::deletePreset (Preset* preset)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/MoveWithoutReplacing.h"
 #include "presets/PresetObject.h"
 #include "presets/PresetParser.h"
 
@@ -203,6 +204,10 @@ private:
     /** Writes the current state to file, replacing what is there only when mayReplace;
         false with lastError set (naming the preset by shownName) when it can't. */
     bool writePresetFile (const juce::File& file, const std::vector<juce::String>& categories, bool mayReplace, const juce::String& shownName);
+    /** Writes text to temporary and puts it in place at file. */
+    MoveResult placeThroughTemporary (const juce::String& text, const juce::File& temporary, const juce::File& file, bool mayReplace) const;
+    /** Removes what remains of earlier saves' temporary files. */
+    void removeTemporariesLeft();
     juce::File findLegacyUserPreset (const juce::String& fileNameWithoutExtension) const;
     juce::String fileNameFor (const juce::String& name) const;
     std::unique_ptr<juce::XmlDocument> readArchiveDocument (int entryIndex) const;
@@ -218,4 +223,8 @@ private:
 
     std::mutex scannedCategoriesLock;
     std::map<juce::String, std::vector<juce::String>> scannedCategories;
+
+    /** Temporary files of earlier saves that another program (a virus scanner, on Windows)
+        held open when their save ended, so that they could not be removed then. */
+    std::vector<juce::File> temporariesLeft;
 };

@@ -78,29 +78,31 @@ void MidiProcessor::processMidiSubBlock (const SubBlock& subBlock)
     if (call.delegate == nullptr)
         return;
 
-    for (auto event = subBlock.firstEvent; event != subBlock.endEvent; ++event)
-        echoToDelegate (*call.delegate, *event);
+    for (auto i = subBlock.firstEvent; i < subBlock.endEvent; ++i)
+    {
+        const auto& event = subBlock.event (i);
+        echoToDelegate (*call.delegate, event.bytes.data(), event.size);
+    }
 }
 
-void MidiProcessor::echoToDelegate (MidiProcessorDelegate& delegate, const juce::MidiMessageMetadata& event)
+void MidiProcessor::echoToDelegate (MidiProcessorDelegate& delegate, const uint8_t* data, int numBytes)
 {
-    if (event.numBytes < 2)
+    if (numBytes < 2)
         return;
 
-    const auto* data = event.data;
     const auto status = data[0];
 
-    if (isNoteOn (data, event.numBytes))
+    if (isNoteOn (data, numBytes))
         delegate.noteOnReceived (data[1], false);
-    else if (isNoteOff (data, event.numBytes))
+    else if (isNoteOff (data, numBytes))
         delegate.noteOffReceived (data[1], false);
-    else if (status == 0xe0 && event.numBytes >= 3)
+    else if (status == 0xe0 && numBytes >= 3)
         delegate.pitchWheelReceived (static_cast<float> (data[2] * 128 + data[1]) / pitchWheelRange);
-    else if (status == 0xb0 && event.numBytes >= 3 && data[1] == modWheelController)
+    else if (status == 0xb0 && numBytes >= 3 && data[1] == modWheelController)
         delegate.modWheelReceived (static_cast<float> (data[2]) / controllerRange);
-    else if ((status & 0xf0) == 0xb0 && event.numBytes >= 3 && data[1] == bipolarController1)
+    else if ((status & 0xf0) == 0xb0 && numBytes >= 3 && data[1] == bipolarController1)
         handleBipolarController1 (bipolar (data[2]));
-    else if ((status & 0xf0) == 0xb0 && event.numBytes >= 3 && data[1] == bipolarController2)
+    else if ((status & 0xf0) == 0xb0 && numBytes >= 3 && data[1] == bipolarController2)
         handleBipolarController2 (bipolar (data[2]));
 }
 

@@ -57,7 +57,7 @@ private:
         MidiProcessor& processor;
     };
 
-    void echoToDelegate (MidiProcessorDelegate& delegate, const juce::MidiMessageMetadata& event);
+    void echoToDelegate (MidiProcessorDelegate& delegate, const uint8_t* data, int numBytes);
     void echoEngineOutput (const juce::MidiBuffer& output);
 
     std::array<float*, 2> outputChannelPointers{};

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -186,8 +187,13 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     kernel->rampLength.store (ramp);
     kernel->parameterList->rampLength.store (static_cast<int64_t> (ramp));
     kernel->prepare (channels, kernel->sampleRate);
-    // Nothing of what was played before this preparation may come out after it.
+    // Nothing of what was played before this preparation may come out after it: the held
+    // notes are cleared with the kernel, and MIDI still waiting goes with them.
     kernel->clearInputPending = true;
+    pendingMidi.clear();
+    dropPendingMidi.store (false, std::memory_order_relaxed);
+    transportHistory.clear();
+    streamPosition = 0;
 
     // Reported here and from the timer, never from the audio thread: telling the host
     // takes the framework's listener lock.
@@ -248,14 +254,65 @@ void PluginProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     kernel->bypassed = bypassed;
     updateTransportFromHost();
 
-    SubBlocks::forEach (midi, buffer.getNumSamples(), [this, &buffer] (const SubBlock& subBlock)
-                        {
-                            processMidiSubBlock (subBlock);
-                            processSubBlockAudio (buffer, subBlock); });
+    if (dropPendingMidi.exchange (false, std::memory_order_acquire))
+        pendingMidi.clear();
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto blockStart = streamPosition;
+    SubBlocks::queueHostEvents (midi, numSamples, blockStart, pendingMidi, [this, blockStart] (const MidiDelayQueue::Event&)
+                                { takeOldestAtOnce (blockStart); });
+
+    // The engine takes MIDI, and the tempo and position its synced steps follow, as late as
+    // it delays its audio (see MidiDelayQueue). The on-screen keyboard is played by hand,
+    // against no grid of the host's: its messages skip the wait and reach the engine at the
+    // start of the next block, as soon as it can play them.
+    const auto delay = static_cast<int64_t> (std::max (kernel->getMidiDelaySamples(), 0));
+    const auto rate = kernel->sampleRate;
+    transportHistory.add (hostTransport, blockStart, rate);
+    transportHistory.forgetBefore (blockStart - delay);
+    std::array<int, maxTransportChangesPerBlock> transportChanges{};
+    const auto numChanges = transportHistory.changesWithin (blockStart - delay, blockStart - delay + numSamples, transportChanges.data(), transportChanges.size());
+
+    const auto taken = SubBlocks::forEach (pendingMidi, blockStart, numSamples, delay, transportChanges.data(), numChanges, [this, &buffer, delay] (const SubBlock& subBlock)
+                                           {
+                                               applyTransport (subBlock.blockStart + subBlock.startSample - delay, subBlock.startSample);
+                                               processMidiSubBlock (subBlock);
+                                               processSubBlockAudio (buffer, subBlock); });
+    pendingMidi.pop (taken);
+    streamPosition += numSamples;
 
     // The host gets back only what the engine itself sends, none of the input.
     midi.clear();
-    fillMidiOutput (midi, buffer.getNumSamples());
+    fillMidiOutput (midi, numSamples);
+}
+
+void PluginProcessor::applyTransport (int64_t sample, int64_t startSample) noexcept
+{
+    const auto t = transportHistory.at (sample, kernel->sampleRate);
+    constexpr double secondsPerMinute = 60.0;
+    const auto beatsPerSample = kernel->sampleRate > 0.0 ? t.tempo / secondsPerMinute / kernel->sampleRate : 0.0;
+
+    kernel->tempo = t.tempo;
+    kernel->timeSignatureNumerator = t.timeSignatureNumerator;
+    kernel->timeSignatureDenominator = t.timeSignatureDenominator;
+    // The kernel counts its sub-blocks' starts from the host block's: the position handed
+    // over is the one that gives the sample's own from there.
+    kernel->ppqPosition = t.ppqPosition - static_cast<double> (startSample) * beatsPerSample;
+    kernel->timeInSamples = t.timeInSamples - startSample;
+    kernel->loopStartPpq = t.loopStartPpq;
+    kernel->loopEndPpq = t.loopEndPpq;
+    kernel->isPlaying = t.isPlaying;
+}
+
+void PluginProcessor::takeOldestAtOnce (int64_t blockStart)
+{
+    // Before any sample of the block: the event takes effect at the block's start.
+    SubBlock oldest;
+    oldest.queue = &pendingMidi;
+    oldest.endEvent = 1;
+    oldest.blockStart = blockStart;
+    oldest.delay = std::numeric_limits<int32_t>::min();
+    processMidiSubBlock (oldest);
 }
 
 void PluginProcessor::processSubBlockAudio (juce::AudioBuffer<float>& buffer, const SubBlock& subBlock)
@@ -269,16 +326,11 @@ void PluginProcessor::processSubBlockAudio (juce::AudioBuffer<float>& buffer, co
 
 void PluginProcessor::processMidiSubBlock (const SubBlock& subBlock)
 {
-    for (auto event = subBlock.firstEvent; event != subBlock.endEvent; ++event)
+    // Only complete channel messages were queued; the engine handles nothing else.
+    for (auto i = subBlock.firstEvent; i < subBlock.endEvent; ++i)
     {
-        const auto metadata = *event;
-        const auto status = metadata.numBytes > 0 ? metadata.data[0] : 0;
-
-        // Only complete channel messages reach the engine; it handles nothing else.
-        if (status < 0x80 || status >= 0xf0 || metadata.numBytes < juce::MidiMessage::getMessageLengthFromFirstByte (status))
-            continue;
-
-        kernel->handleMidiMessage (metadata.data, timeStampAt (subBlock.positionOf (metadata)));
+        const auto& event = subBlock.event (i);
+        kernel->handleMidiMessage (event.bytes.data(), timeStampAt (subBlock.positionOf (event)));
     }
 }
 
@@ -289,6 +341,8 @@ int64_t PluginProcessor::timeStampAt (int samplePosition) const noexcept
 
 void PluginProcessor::allNotesOff()
 {
+    // Nothing still waiting may start a note after the notes were ended.
+    dropPendingMidi.store (true, std::memory_order_release);
     kernel->allNotesOff();
 }
 
@@ -307,27 +361,27 @@ void PluginProcessor::updateTransportFromHost() noexcept
         return;
 
     if (const auto bpm = position->getBpm())
-        kernel->tempo = *bpm;
+        hostTransport.tempo = *bpm;
 
     if (const auto ppq = position->getPpqPosition())
-        kernel->ppqPosition = *ppq;
+        hostTransport.ppqPosition = *ppq;
 
     if (const auto signature = position->getTimeSignature())
     {
-        kernel->timeSignatureNumerator = signature->numerator;
-        kernel->timeSignatureDenominator = signature->denominator;
+        hostTransport.timeSignatureNumerator = signature->numerator;
+        hostTransport.timeSignatureDenominator = signature->denominator;
     }
 
     if (const auto samples = position->getTimeInSamples())
-        kernel->timeInSamples = *samples;
+        hostTransport.timeInSamples = *samples;
 
     if (const auto loop = position->getLoopPoints())
     {
-        kernel->loopStartPpq = loop->ppqStart;
-        kernel->loopEndPpq = loop->ppqEnd;
+        hostTransport.loopStartPpq = loop->ppqStart;
+        hostTransport.loopEndPpq = loop->ppqEnd;
     }
 
-    kernel->isPlaying = position->getIsPlaying();
+    hostTransport.isPlaying = position->getIsPlaying();
 }
 
 //==============================================================================

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/plugin/SubBlocks.h"
+#include "core/plugin/TransportHistory.h"
 #include "core/processing/DSPKernel.h"
 #include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -53,7 +55,9 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     /** The kernel forgets all earlier input at its next block. */
     void releaseResources() override;
-    /** The kernel forgets all earlier input at its next block. [any thread but the audio thread's block] */
+    /** The kernel forgets all earlier input at its next block. MIDI still waiting takes
+        effect as it would have: a note-off the host sent before its reset must still end its
+        note. [any thread but the audio thread's block] */
     void reset() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -130,7 +134,7 @@ public:
     const double midiStartTime;
 
 protected:
-    /** Reads the host's transport into the kernel. [audio thread] */
+    /** Reads the host's transport into hostTransport, field by field as the host gives them. [audio thread] */
     void updateTransportFromHost() noexcept;
     /** The time stamp the kernel gets for a message at that sample position. */
     int64_t timeStampAt (int samplePosition) const noexcept;
@@ -147,6 +151,14 @@ private:
     void applyPendingHostChanges();
     void reportLatencyChange();
     void processSubBlockAudio (juce::AudioBuffer<float>& buffer, const SubBlock& subBlock);
+    /** Hands the oldest waiting event to the kernel at once, to make room. [audio thread] */
+    void takeOldestAtOnce (int64_t blockStart);
+    /** Gives the kernel the host's transport as it stood at a stream sample, for the
+        sub-block that starts startSample into the host block. [audio thread] */
+    void applyTransport (int64_t sample, int64_t startSample) noexcept;
+
+    /** Sub-blocks a host block may be cut into where the transport changes. */
+    static constexpr size_t maxTransportChangesPerBlock = 16;
     juce::String presetNameForSaving() const;
     const ParameterBase* entryAt (int parameterIndex) const noexcept;
 
@@ -158,6 +170,14 @@ private:
     std::atomic<bool> keepRestoredName{ false };
     /** Drives timerCallback from the message thread; destruction detaches it first. */
     std::shared_ptr<Heartbeat> heartbeat;
+    /** Host MIDI not yet due, and the samples processed since preparation, which place it. [audio thread] */
+    MidiDelayQueue pendingMidi;
+    int64_t streamPosition = 0;
+    /** The host's transport as last given, and as it stood over the recent past. [audio thread] */
+    HostTransport hostTransport;
+    TransportHistory transportHistory;
+    /** Set by allNotesOff from any thread; the audio thread drops the waiting MIDI. */
+    std::atomic<bool> dropPendingMidi{ false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

@@ -86,6 +86,11 @@ public:
 
     virtual int getLatencySamples() const;
 
+    /** How many samples after its own sample a host MIDI event is to take effect, so that
+        what the engine plays from MIDI comes out as late as the latency it reports. The
+        base takes MIDI at once. [any thread] */
+    virtual int getMidiDelaySamples() const { return 0; }
+
     /** How long the engine may go on sounding after its input stops, in samples; the base
         answers its latency. [any thread] */
     virtual int getTailSamples() const;

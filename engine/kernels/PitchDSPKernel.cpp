@@ -369,6 +369,11 @@ int PitchDSPKernel::getLatencySamples() const
     return shifter->getLatencySamples();
 }
 
+int PitchDSPKernel::getMidiDelaySamples() const
+{
+    return std::max (getLatencySamples() - VoicePostProcess::shortestDelay, 0);
+}
+
 int PitchDSPKernel::getTailSamples() const
 {
     // At any setting: the look-ahead of the analysed mode (the longer one), the longest part
@@ -806,6 +811,9 @@ void PitchDSPKernel::fillMidiPartSettings() noexcept
         record.postProcess.delay = buffers.getReadSetting (copy, ParameterIndex::MidiDelay);
         auto* envelope = voice.getEnvelope();
         record.postProcess.amplitude = ValueOrBuffer{ 1.0f, envelope, envelope != nullptr };
+        auto* leaving = voice.getLeavingEnvelope();
+        record.postProcess.leavingAmplitude = ValueOrBuffer{ 1.0f, leaving, leaving != nullptr };
+        record.postProcess.hasLeavingAmplitude = true;
         record.postProcess.assigned = true;
     }
 }

@@ -94,6 +94,10 @@ public:
     float randomiseParameter (const std::map<int, float>& valuesSoFar, int parameterIndex, float value) override;
     /** The shifter's delay: its analysis length, or its short real-time delay. [any thread] */
     int getLatencySamples() const override;
+    /** The latency less the delay every part's chain adds after its control signals: a
+        MIDI-played part's note then comes out exactly the latency after its event, as a
+        harmony part's input does. [any thread] */
+    int getMidiDelaySamples() const override;
     /** The longest a part can sound after the input stops, at any setting. [any thread] */
     int getTailSamples() const override;
     bool isMidiEnabled() const override { return true; }

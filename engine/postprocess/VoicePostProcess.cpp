@@ -49,7 +49,7 @@ void VoicePostProcess::processAfterTone (float* samples, unsigned numSamples, un
     applyAmplitude (samples, numSamples, parameters.amplitude);
     applyDelay (samples, numSamples, channel, parameters.delay);
     applyVolumeAndPan (samples, numSamples, channel, parameters);
-    applyAmplitude (samples, numSamples, parameters.amplitude);
+    applyAmplitude (samples, numSamples, parameters.hasLeavingAmplitude ? parameters.leavingAmplitude : parameters.amplitude);
 }
 
 void VoicePostProcess::applyAmplitude (float* samples, unsigned numSamples, const ValueOrBuffer& amplitude) const noexcept

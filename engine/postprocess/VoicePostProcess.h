@@ -16,6 +16,11 @@ struct VoicePostProcessParameters
     ValueOrBuffer delay;                             // milliseconds; likewise
     ValueOrBuffer amplitude{ 1.0f, nullptr, false }; // linear, applied twice
     bool assigned = false;                           // set by the kernel; the chain does not read it
+    // The amplitude as the part leaves the chain, when it is not the same as above: a part
+    // whose amplitude is an envelope takes it delayed by the chain's shortest delay there,
+    // so that the part comes out as a plain delayed copy of what went in.
+    ValueOrBuffer leavingAmplitude{ 1.0f, nullptr, false };
+    bool hasLeavingAmplitude = false;
 };
 
 // Shapes one voice slot's rendered output for one channel before it is mixed: tone

@@ -427,6 +427,12 @@ bool PitchShifterPSOLAVoice<PP, Post>::startChain (const std::vector<PitchMark>&
 {
     const auto lag = static_cast<double> (sourceLag (realTime));
 
+    // A part started afresh by a note begins at the note's own sample, its first grain read
+    // from the mark before it: waiting for the next mark would start it up to a period late,
+    // later the lower the voice. Its pitch is the note's, so no grain needs to sit on a mark.
+    if (chainWaitsForFinalMark && ! marks.empty() && marks.front().position + lag <= c)
+        return true;
+
     for (const auto& mark : marks)
     {
         if (mark.position + lag >= c)

@@ -160,6 +160,10 @@ void PitchMonoSynth::reset()
     const auto clear = [] (WorkBuffer& b)
     { std::fill (b.data.get(), b.data.get() + b.size, 0.0f); };
     clear (envelope);
+    clear (leavingEnvelope);
+    envelopeTail.fill (0.0f);
+    quietSamples = leavingDelay;
+    quietAtBlockStart = true;
     clear (signals->pitch);
     clear (signals->noteStarts);
     clear (signals->gate.buffer);
@@ -176,7 +180,8 @@ bool PitchMonoSynth::isEnvelopeIdle() const noexcept
 
 bool PitchMonoSynth::isActive (int) noexcept
 {
-    const auto inactive = currentNote.velocity == 0 && isEnvelopeIdle() && signals->gate.buffer.data[0] == 0.0f && pendingNotes.empty();
+    // A part goes on until its envelope has reached its end too.
+    const auto inactive = currentNote.velocity == 0 && isEnvelopeIdle() && signals->gate.buffer.data[0] == 0.0f && pendingNotes.empty() && quietSamples >= leavingDelay;
 
     if (inactive && sounding)
         reset();
@@ -227,9 +232,41 @@ void PitchMonoSynth::renderEnvelope (int numSamples) noexcept
     parameters.sustain = ownValue (ParameterIndex::MidiSustain);
     parameters.releaseMs = ownValue (ParameterIndex::MidiRelease);
     adsr->render (envelope.data.get(), static_cast<unsigned> (n), signals->gate.buffer.data.get(), gain, signals->noteStarts.data.get(), parameters);
+    delayLeavingEnvelope (static_cast<int> (n));
     findFreshStarts (static_cast<int> (n));
 
     std::copy (signals->pitch.data.get(), signals->pitch.data.get() + n, pitchOut.data.get());
+}
+
+void PitchMonoSynth::delayLeavingEnvelope (int numSamples) noexcept
+{
+    const auto n = std::max (numSamples, 0);
+    const auto* in = envelope.data.get();
+    auto* out = leavingEnvelope.data.get();
+    const auto fromTail = std::min (n, leavingDelay);
+
+    std::copy (envelopeTail.begin(), envelopeTail.begin() + fromTail, out);
+
+    if (n > leavingDelay)
+        std::copy (in, in + n - leavingDelay, out + leavingDelay);
+
+    if (n >= leavingDelay)
+    {
+        std::copy (in + n - leavingDelay, in + n, envelopeTail.begin());
+    }
+    else
+    {
+        std::copy (envelopeTail.begin() + n, envelopeTail.end(), envelopeTail.begin());
+        std::copy (in, in + n, envelopeTail.end() - n);
+    }
+
+    quietAtBlockStart = quietSamples >= leavingDelay;
+    int zeros = 0;
+
+    while (zeros < n && in[n - 1 - zeros] == 0.0f)
+        ++zeros;
+
+    quietSamples = zeros == n ? std::min (quietSamples + n, leavingDelay) : std::min (zeros, leavingDelay);
 }
 
 void PitchMonoSynth::findFreshStarts (int numSamples) noexcept
@@ -237,11 +274,12 @@ void PitchMonoSynth::findFreshStarts (int numSamples) noexcept
     const auto* starts = signals->noteStarts.data.get();
     const auto* gate = signals->gate.buffer.data.get();
     const auto* level = envelope.data.get();
-    const auto atRest = [gate, level] (int i)
-    { return gate[i] == 0.0f && level[i] == 0.0f; };
+    const auto* leaving = leavingEnvelope.data.get();
+    const auto atRest = [gate, level, leaving] (int i)
+    { return gate[i] == 0.0f && level[i] == 0.0f && leaving[i] == 0.0f; };
 
-    // Silent since the block began, the slot rises where its first note starts.
-    auto silentFrom = getStartFromSilence() >= 0 ? 0 : -1;
+    // Silent since the block began, at its end too, the slot rises where its first note starts.
+    auto silentFrom = getStartFromSilence() >= 0 && quietAtBlockStart ? 0 : -1;
 
     for (int i = 0; i < numSamples && numFreshStarts < freshStarts.size(); ++i)
     {

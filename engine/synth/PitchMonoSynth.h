@@ -5,6 +5,7 @@
 #include "engine/midi/Sequencer.h"
 #include "engine/modulation/ADSR.h"
 #include "engine/modulation/Lfo2.h"
+#include "engine/postprocess/VoicePostProcess.h"
 #include "engine/synth/MonoSynth.h"
 
 #include <array>
@@ -73,7 +74,15 @@ public:
     const FreshStart* getFreshStarts() const noexcept { return freshStarts.data(); }
     size_t getNumFreshStarts() const noexcept { return numFreshStarts; }
 
+    /** The samples a part's chain delays it by at the least, between the two places its
+        envelope applies (see getLeavingEnvelope). */
+    static constexpr int leavingDelay = VoicePostProcess::shortestDelay;
+
     float* getEnvelope() noexcept { return envelope.data.get(); }
+    /** The envelope delayed by leavingDelay: what the part's end applies, so that the part's
+        sound leaves its chain as a plain delayed copy of what entered it, and a note's
+        start and end come out exactly that much later. */
+    float* getLeavingEnvelope() noexcept { return leavingEnvelope.data.get(); }
     float* getPitchOut() noexcept { return pitchOut.data.get(); }
     float* getFineBuffer() noexcept { return fineBuffer.data.get(); }
     float* getLfoOutput (int lfoIndex) noexcept { return lfoOutputs[static_cast<size_t> (lfoIndex)].data.get(); }
@@ -92,6 +101,7 @@ public:
     ParameterList* parameterList = nullptr;
     const float* modWheel = nullptr;
     WorkBuffer envelope;
+    WorkBuffer leavingEnvelope;
     WorkBuffer pitchOut;
     WorkBuffer fineBuffer;
     WorkBuffer sequencerOutput;
@@ -120,6 +130,16 @@ private:
     void applySlot (const ModulationSlot& slot, int amountIndex, const float* source, int kind, bool bipolar, int numSamples, bool perPartToo = true) noexcept;
     float* ownCopy (int parameterIndex) noexcept;
     ValueOrBuffer ownValue (int parameterIndex) noexcept;
+
+    /** Fills leavingEnvelope from the block's envelope and the samples kept from before. */
+    void delayLeavingEnvelope (int numSamples) noexcept;
+
+    /** The last leavingDelay samples of the envelope before the current block, oldest first. */
+    std::array<float, leavingDelay> envelopeTail{};
+    /** Samples the envelope has been 0 for, counted up to leavingDelay: from then on the part
+        is silent at its end as well. */
+    int quietSamples = leavingDelay;
+    bool quietAtBlockStart = true;
 
     /** Marks the block's gate rises into gateRises and keeps its last gate sample. */
     void findGateRises (int numSamples) noexcept;

@@ -26,6 +26,10 @@ constexpr int silenceBefore = static_cast<int> (0.002 * rate);
 constexpr int numMidiBuses = 8;
 // A note is heard as its first grains rise through the attack, within this of its step.
 constexpr int onGrid = static_cast<int> (0.003 * rate);
+// A step that starts while the step before still sounds on its part (every step on the
+// first part, at a gate of 100 %) fades that one out over this many samples before its own
+// attack begins, as the part's envelope does for any note started over another.
+constexpr int legatoFadeSamples = 128;
 
 // Without a host's transport the tempo is 120 bpm: a bar of 2 s.
 constexpr int samplesPerBar = static_cast<int> (2.0 * rate);
@@ -138,9 +142,14 @@ TEST_P (ArpeggioTiming, EveryStepSoundsOnTheSameSampleAtAnyBlockSize)
         EXPECT_EQ (heard, reference) << "blocks of " << blockSize;
 
         // Each on its step: a step's note is heard within a few milliseconds of where its
-        // step falls, as the first was.
+        // step falls, as the first was (which starts from silence).
+        const auto overSounding = c.mono && c.gatePercent >= 100;
+
         for (size_t k = 0; k < heard.size(); ++k)
-            EXPECT_NEAR (heard[k], reference.front() + static_cast<int> (k) * c.stepRate.stepSamples(), onGrid) << "blocks of " << blockSize << ", step " << k;
+        {
+            const auto fade = overSounding && k > 0 ? legatoFadeSamples : 0;
+            EXPECT_NEAR (heard[k], reference.front() + static_cast<int> (k) * c.stepRate.stepSamples() + fade, onGrid) << "blocks of " << blockSize << ", step " << k;
+        }
     }
 }
 

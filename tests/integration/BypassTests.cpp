@@ -329,7 +329,10 @@ TEST_P (NotesEndedInBypass, LeaveEveryBusSilentAfterBypass)
 INSTANTIATE_TEST_SUITE_P (Table,
                           NotesEndedInBypass,
                           ::testing::Values (BypassedNotesCase{ "OnePairInside", { { 0.8, 1.0 } } },
-                                             BypassedNotesCase{ "EndingJustBeforeTheEnd", { { 1.2, 1.49 } } },
+                                             // A note takes effect the latency (43 ms) after it
+                                             // is played: this one ends just before bypass does
+                                             // as the host hears it.
+                                             BypassedNotesCase{ "EndingJustBeforeTheEnd", { { 1.2, 1.44 } } },
                                              BypassedNotesCase{ "BegunBeforeBypass", { { 0.2, 1.0 } } },
                                              BypassedNotesCase{ "ThreeHundredPairsInside", []
                                                                 {

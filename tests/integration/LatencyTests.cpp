@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace halvyn::integration;
 using namespace halvyn::analysis;
@@ -173,3 +174,257 @@ TEST (Latency, DryAndAPartAtZeroSemitonesMixWithoutACombNotch)
     EXPECT_LT (combNotch, -12.0);
     EXPECT_GT (notch, -6.0);
 }
+
+//==============================================================================
+// A MIDI-played part, and every arpeggio step, comes out the latency the host is told after
+// the event's own sample, as the harmony parts' audio does, so that in a host that
+// compensates the latency notes and steps sound on its grid. Heard on the parts' own buses
+// against a steady A3, at every block size.
+namespace
+{
+constexpr double noteInputHz = 220.0;
+// The part's own attack: MidiAttack at its shortest. The envelope is squared and applied
+// twice, as the part enters its delay and again as it leaves it, so the part's level rises as
+// the fourth power of the attack's ramp and passes the onset threshold well inside the
+// attack's first half: inside the tolerance, which so leaves no room for any other delay.
+constexpr double partAttackMs = 2.0;
+// A part has started where its bus first reaches this (-80 dBFS) after a silence.
+constexpr float partOnsetThreshold = 1.0e-4f;
+constexpr double onsetToleranceMs = 1.0;
+
+enum class Played
+{
+    note,
+    sixteenths,
+    eighthTriplets
+};
+
+struct OnsetCase
+{
+    Played played;
+    bool realTime;
+    double rate;
+    int blockSize;
+};
+
+juce::String describe (const OnsetCase& c)
+{
+    const char* played = c.played == Played::note ? "note" : (c.played == Played::sixteenths ? "arpeggio 1/16" : "arpeggio 1/8T");
+    return juce::String (played) + ", RealTime " + (c.realTime ? "on" : "off") + ", " + juce::String (c.rate) + " Hz, blocks of " + juce::String (c.blockSize);
+}
+
+/** Where any MIDI-played part's bus rises above the threshold after a silence of 2 ms, sorted. */
+std::vector<int> partOnsets (const std::vector<halvyn::hosting::BusOutput>& outputs, double rate)
+{
+    constexpr int numParts = 8;
+    const auto silenceBefore = static_cast<int> (0.002 * rate);
+    std::vector<int> onsets;
+
+    for (int part = 1; part <= numParts; ++part)
+    {
+        const auto& audio = busAudio (outputs, "MIDI Voice " + juce::String (part));
+        int quiet = silenceBefore;
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            float magnitude = 0.0f;
+
+            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                magnitude = std::max (magnitude, std::abs (audio.getSample (channel, i)));
+
+            if (magnitude <= partOnsetThreshold)
+            {
+                ++quiet;
+                continue;
+            }
+
+            if (quiet >= silenceBefore)
+                onsets.push_back (i);
+
+            quiet = 0;
+        }
+    }
+
+    std::sort (onsets.begin(), onsets.end());
+    return onsets;
+}
+} // namespace
+
+class MidiPartOnsets : public testing::TestWithParam<OnsetCase>
+{
+};
+
+TEST_P (MidiPartOnsets, APartSoundsTheLatencyToldAfterItsEvent)
+{
+    const auto& c = GetParam();
+    const auto instance = createInstance (c.rate, c.blockSize);
+    ASSERT_NE (instance, nullptr);
+
+    for (const auto* setting : { "DryWet=100%", "ArpSyncMode=Sync", "ArpGate=50%" })
+        set (*instance, setting);
+
+    set (*instance, "MidiAttack=" + juce::String (partAttackMs) + "ms");
+    set (*instance, c.realTime ? "RealTime=On" : "RealTime=Off");
+    set (*instance, c.played == Played::note ? "ArpState=Off" : "ArpState=On");
+    set (*instance, c.played == Played::eighthTriplets ? "ArpSyncRate=1/12" : "ArpSyncRate=1/16");
+
+    // Off any block boundary, so that a part started at its block's start is heard late.
+    const auto eventSample = static_cast<int> (0.25 * c.rate) + 37;
+    // At 120 bpm, without the host's transport.
+    const auto stepSamples = static_cast<int> (c.rate * 2.0 / (c.played == Played::eighthTriplets ? 12 : 16));
+    juce::MidiMessageSequence midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.8f), eventSample / c.rate);
+
+    const auto seconds = 0.6;
+    const auto input = bandLimitedSawtooth (noteInputHz, 2, static_cast<int> (seconds * c.rate), c.rate);
+    prepareAndSettle (*instance, 2, c.rate, c.blockSize);
+    const auto latency = instance->getLatencySamples();
+    const auto onsets = partOnsets (halvyn::hosting::stream (*instance, input, midi, c.rate, c.blockSize), c.rate);
+    ASSERT_FALSE (onsets.empty()) << describe (c) << ": the part sounds";
+
+    const auto tolerance = static_cast<int> (onsetToleranceMs * 0.001 * c.rate);
+    const auto expected = eventSample + latency;
+    const auto offset = onsets.front() - eventSample;
+    std::cout << "[ measured ] " << describe (c) << ": latency told " << latency << ", first sample " << offset << " samples ("
+              << offset * 1000.0 / c.rate << " ms) after the event, " << (offset - latency) * 1000.0 / c.rate << " ms off the latency";
+
+    if (onsets.size() > 1)
+        std::cout << "; next onset " << onsets[1] - onsets.front() << " samples later";
+
+    std::cout << "\n";
+
+    // Never before the latency told, and no later than the attack lets it rise.
+    EXPECT_GE (onsets.front(), expected) << describe (c);
+    EXPECT_LE (onsets.front(), expected + tolerance) << describe (c);
+
+    // The arpeggio's second step one step after its first.
+    if (c.played != Played::note)
+    {
+        ASSERT_GE (onsets.size(), 2u) << describe (c);
+        EXPECT_NEAR (onsets[1] - onsets[0], stepSamples, tolerance) << describe (c);
+    }
+}
+
+namespace
+{
+std::vector<OnsetCase> onsetCases()
+{
+    std::vector<OnsetCase> cases;
+
+    for (const auto played : { Played::note, Played::sixteenths, Played::eighthTriplets })
+        for (const auto realTime : { false, true })
+            for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+                for (const auto blockSize : { 64, 512, 4096 })
+                    cases.push_back ({ played, realTime, rate, blockSize });
+
+    return cases;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (NotesAndArpeggios,
+                          MidiPartOnsets,
+                          testing::ValuesIn (onsetCases()),
+                          [] (const testing::TestParamInfo<OnsetCase>& info)
+                          {
+                              const auto& c = info.param;
+                              const char* played = c.played == Played::note ? "Note" : (c.played == Played::sixteenths ? "Sixteenths" : "EighthTriplets");
+                              return std::string (played) + (c.realTime ? "RealTime" : "LookAhead") + std::to_string (static_cast<int> (c.rate)) + "HzBlocks" + std::to_string (c.blockSize);
+                          });
+
+//==============================================================================
+// An arpeggio that follows the host's position: its steps fall on the host's grid as the
+// host hears the module, the latency told after the grid points, as the notes do.
+namespace
+{
+/** A host transport playing at 120 bpm from the start, one block further at each call. */
+class PlayingTransport final : public juce::AudioPlayHead
+{
+public:
+    PlayingTransport (double sampleRateToUse, int blockSizeToUse)
+        : sampleRate (sampleRateToUse)
+        , blockSize (blockSizeToUse)
+    {
+    }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        const auto samples = static_cast<juce::int64> (calls++) * blockSize;
+        PositionInfo info;
+        info.setBpm (tempo);
+        info.setTimeInSamples (samples);
+        info.setTimeInSeconds (static_cast<double> (samples) / sampleRate);
+        info.setPpqPosition (static_cast<double> (samples) / sampleRate * tempo / 60.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+
+    static constexpr double tempo = 120.0;
+    mutable int calls = 0;
+
+private:
+    double sampleRate;
+    int blockSize;
+};
+
+struct SyncedCase
+{
+    bool realTime;
+    int blockSize;
+};
+
+class SyncedArpeggio : public testing::TestWithParam<SyncedCase>
+{
+};
+} // namespace
+
+TEST_P (SyncedArpeggio, StepsSoundTheLatencyToldAfterTheHostsGridPoints)
+{
+    const auto& c = GetParam();
+    constexpr double rate = 48000.0;
+    const auto instance = createInstance (rate, c.blockSize);
+    ASSERT_NE (instance, nullptr);
+
+    for (const auto* setting : { "DryWet=100%", "ArpState=On", "ArpSyncMode=Beat", "ArpSyncRate=1/16", "ArpGate=50%" })
+        set (*instance, setting);
+
+    set (*instance, "MidiAttack=" + juce::String (partAttackMs) + "ms");
+    set (*instance, c.realTime ? "RealTime=On" : "RealTime=Off");
+
+    // Between two sixteenths (6000 samples at 120 bpm): the first step sounds at the next.
+    const auto eventSample = 12037;
+    const auto stepSamples = 6000;
+    juce::MidiMessageSequence midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.8f), eventSample / rate);
+
+    const auto input = bandLimitedSawtooth (noteInputHz, 2, static_cast<int> (0.6 * rate), rate);
+    prepareAndSettle (*instance, 2, rate, c.blockSize);
+    PlayingTransport transport (rate, c.blockSize);
+    instance->setPlayHead (&transport);
+    const auto latency = instance->getLatencySamples();
+    const auto outputs = halvyn::hosting::stream (*instance, input, midi, rate, c.blockSize);
+    instance->setPlayHead (nullptr);
+
+    const auto numBlocks = (input.getNumSamples() + c.blockSize - 1) / c.blockSize;
+    ASSERT_EQ (transport.calls, numBlocks) << "the host asks for its position once a block";
+
+    const auto onsets = partOnsets (outputs, rate);
+    const auto tolerance = static_cast<int> (onsetToleranceMs * 0.001 * rate);
+    const auto firstGridPoint = (eventSample / stepSamples + 1) * stepSamples;
+    ASSERT_GE (onsets.size(), 2u);
+
+    std::cout << "[ measured ] RealTime " << (c.realTime ? "on" : "off") << ", blocks of " << c.blockSize << ": latency told " << latency << ", steps heard "
+              << onsets[0] - firstGridPoint << " and " << onsets[1] - firstGridPoint - stepSamples << " samples after their grid points\n";
+
+    for (size_t k = 0; k < 2; ++k)
+    {
+        const auto expected = firstGridPoint + static_cast<int> (k) * stepSamples + latency;
+        EXPECT_GE (onsets[k], expected) << "step " << k;
+        EXPECT_LE (onsets[k], expected + tolerance) << "step " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (LookAheadAndRealTime,
+                          SyncedArpeggio,
+                          testing::Values (SyncedCase{ false, 64 }, SyncedCase{ false, 512 }, SyncedCase{ false, 4096 }, SyncedCase{ true, 64 }, SyncedCase{ true, 512 }, SyncedCase{ true, 4096 }),
+                          [] (const testing::TestParamInfo<SyncedCase>& info)
+                          { return std::string (info.param.realTime ? "RealTime" : "LookAhead") + "Blocks" + std::to_string (info.param.blockSize); });

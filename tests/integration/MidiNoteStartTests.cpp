@@ -18,9 +18,13 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double inputHz = 220.0;
 constexpr int samplesPer20Ms = static_cast<int> (0.02 * rate);
+// A note's pitch as it starts is read over this much from where it is first heard: long
+// enough for the pitch estimate to hold four periods of the lowest note played while the
+// attack still rises over half of it.
+constexpr int startStretch = static_cast<int> (0.025 * rate);
 // Louder than this over 20 ms than once steady is a burst.
 constexpr double loudestOnsetDb = 3.0;
-// The first 20 ms of a note hold its own pitch within this.
+// The first 25 ms of a note hold its own pitch within this.
 constexpr double onsetCentsTolerance = 30.0;
 // A part has started where its bus first reaches this.
 constexpr float onsetThreshold = 1.0e-3f;
@@ -141,19 +145,23 @@ TEST_P (GlideOnsets, AFirstNoteStartsAtItsPitchAndNoNoteStartsWithABurst)
         const auto firstOnset = onsetAfter (audio, static_cast<int> (firstAt * rate));
         ASSERT_GT (firstOnset, 0) << part.bus << " sounds";
 
-        // The first note: its own pitch from its first 20 ms, and no burst.
-        const auto firstNote = noteOver (audio, firstOnset, samplesPer20Ms);
+        // The first note: its own pitch from its first 25 ms, and no burst.
+        const auto firstNote = noteOver (audio, firstOnset, startStretch);
         const auto firstLoudest = loudest20MsDb (audio, firstOnset, firstOnset + static_cast<int> (0.3 * rate));
 
         // The later note: it starts from the first (at once without glide), never louder
-        // while it starts and glides, and ends at its own pitch.
-        const auto laterOnset = static_cast<int> (laterAt * rate) + (firstOnset - static_cast<int> (firstAt * rate));
-        const auto laterStart = noteOver (audio, laterOnset, samplesPer20Ms);
+        // while it starts and glides, and ends at its own pitch. In poly mode the part is
+        // silent before it and rises where it starts, as the first did; in mono mode it
+        // follows on from the first, as far after its key as the first was.
+        const auto laterOnset = c.poly ? onsetAfter (audio, static_cast<int> (laterAt * rate))
+                                       : static_cast<int> (laterAt * rate) + (firstOnset - static_cast<int> (firstAt * rate));
+        ASSERT_GT (laterOnset, 0) << part.bus << " sounds again";
+        const auto laterStart = noteOver (audio, laterOnset, startStretch);
         const auto laterLoudest = loudest20MsDb (audio, laterOnset, static_cast<int> (steadyFrom * rate));
         const auto laterNote = noteOver (audio, static_cast<int> (steadyFrom * rate), static_cast<int> (0.1 * rate));
 
         std::cout << "[ measured ] " << part.bus << ": first note " << part.first << " heard at " << firstNote
-                  << " over its first 20 ms, loudest 20 ms " << firstLoudest - steady << " dB re steady; later note " << part.later
+                  << " over its first 25 ms, loudest 20 ms " << firstLoudest - steady << " dB re steady; later note " << part.later
                   << " starts at " << laterStart << ", loudest " << laterLoudest - steady << " dB, at " << laterNote << " once glided\n";
 
         const auto tolerance = onsetCentsTolerance / 100.0;

@@ -682,6 +682,16 @@ TEST_F (ProcessorTest, IncomingMidiIsEchoedToThePerformanceStripAndNothingGoesBa
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 512);
     buffer.clear();
     processor.processBlock (buffer, midi);
+    EXPECT_TRUE (midi.isEmpty());
+
+    // The strip hears the MIDI as the engine plays it: the engine's MIDI delay later.
+    for (int done = 512; done <= processor.kernel->getMidiDelaySamples() + 512; done += 512)
+    {
+        juce::MidiBuffer none;
+        buffer.clear();
+        processor.processBlock (buffer, none);
+        EXPECT_TRUE (none.isEmpty());
+    }
 
     EXPECT_EQ (echo.events, juce::StringArray ({ "on 60 in", "bend 1.000", "wheel 1.000", "off 64 in", "off 60 in" }));
     EXPECT_EQ (processor.bipolar1, std::vector<float>{ 1.0f });

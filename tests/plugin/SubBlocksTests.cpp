@@ -1,7 +1,9 @@
 #include "core/plugin/SubBlocks.h"
+#include "core/plugin/TransportHistory.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace
@@ -46,12 +48,15 @@ std::vector<Slice> cut (const SplitCase& c)
     for (const auto& e : c.events)
         midi.addEvent (e.bytes.data(), static_cast<int> (e.bytes.size()), e.position);
 
+    MidiDelayQueue queue;
+    SubBlocks::queueHostEvents (midi, c.numSamples, 0, queue, [] (const MidiDelayQueue::Event&) {});
+
     std::vector<Slice> slices;
-    SubBlocks::forEach (midi, c.numSamples, [&slices] (const SubBlock& s)
+    SubBlocks::forEach (queue, 0, c.numSamples, 0, nullptr, 0, [&slices] (const SubBlock& s)
                         {
                             Slice slice{ s.startSample, s.endSample, {} };
-                            for (auto it = s.firstEvent; it != s.endEvent; ++it)
-                                slice.positions.push_back (s.positionOf (*it));
+                            for (auto i = s.firstEvent; i < s.endEvent; ++i)
+                                slice.positions.push_back (s.positionOf (s.event (i)));
                             slices.push_back (slice); });
     return slices;
 }
@@ -61,6 +66,7 @@ const std::vector<uint8_t> silentNoteOn{ 0x90, 60, 0 };
 const std::vector<uint8_t> noteOff{ 0x80, 60, 0 };
 const std::vector<uint8_t> controller{ 0xb0, 1, 64 };
 const std::vector<uint8_t> pitchBend{ 0xe1, 0, 64 };
+const std::vector<uint8_t> sustainUp{ 0xb2, 64, 0 };
 } // namespace
 
 class SubBlockCutting : public ::testing::TestWithParam<SplitCase>
@@ -81,10 +87,129 @@ INSTANTIATE_TEST_SUITE_P (
         SplitCase{ "TwoNotesAtOnePosition", 512, { { 200, noteOn }, { 200, noteOn } }, { { 0, 200, {} }, { 200, 512, { 200, 200 } } } },
         SplitCase{ "SilentNoteOnSplitsLikeNoteOff", 512, { { 50, silentNoteOn } }, { { 0, 50, {} }, { 50, 512, { 50 } } } },
         SplitCase{ "NoMidi", 512, {}, { { 0, 512, {} } } },
-        SplitCase{ "ControllersNeverSplit", 64, { { 10, controller }, { 20, pitchBend } }, { { 0, 64, { 10, 20 } } } },
+        SplitCase{ "ControllersNeverSplit", 64, { { 10, controller }, { 20, controller } }, { { 0, 64, { 10, 20 } } } },
+        SplitCase{ "PitchBendSplits", 64, { { 10, controller }, { 20, pitchBend } }, { { 0, 20, { 10 } }, { 20, 64, { 20 } } } },
+        SplitCase{ "SustainPedalSplits", 64, { { 10, controller }, { 30, sustainUp } }, { { 0, 30, { 10 } }, { 30, 64, { 30 } } } },
         SplitCase{ "PositionsPastTheEndAreClampedIn", 512, { { 511, noteOn }, { 600, noteOff }, { 9000, controller } }, { { 0, 511, {} }, { 511, 512, { 511, 511, 511 } } } },
         SplitCase{ "NegativePositionsCountAsTheStart", 32, { { -5, noteOn }, { 8, noteOff } }, { { 0, 8, { 0 } }, { 8, 32, { 8 } } } },
         SplitCase{ "EmptyBlockKeepsItsMidi", 0, { { 0, noteOn }, { 3, noteOff } }, { { 0, 0, { 0, 0 } } } },
         SplitCase{ "SingleSampleBlock", 1, { { 0, noteOn }, { 0, noteOff } }, { { 0, 1, { 0, 0 } } } }),
     [] (const auto& info)
     { return std::string (info.param.name); });
+
+//==============================================================================
+// Events wait in the queue and take effect a delay after the sample they arrived at, also
+// in a later host block, where the block is cut at their new places.
+namespace
+{
+struct DelayedEvent
+{
+    int64_t origin; // stream sample the event arrived at
+    std::vector<uint8_t> bytes;
+};
+
+struct DelayedCase
+{
+    const char* name;
+    int64_t blockStart;
+    int numSamples;
+    int64_t delay;
+    std::vector<DelayedEvent> events;
+    std::vector<Slice> expected;
+    size_t taken; // events due in the block
+};
+
+class DelayedCutting : public ::testing::TestWithParam<DelayedCase>
+{
+};
+} // namespace
+
+TEST_P (DelayedCutting, EventsTakeEffectTheDelayAfterTheirOwnSample)
+{
+    const auto& c = GetParam();
+    MidiDelayQueue queue;
+
+    for (const auto& e : c.events)
+        queue.push (e.bytes.data(), static_cast<int> (e.bytes.size()), e.origin);
+
+    std::vector<Slice> slices;
+    const auto taken = SubBlocks::forEach (queue, c.blockStart, c.numSamples, c.delay, nullptr, 0, [&slices] (const SubBlock& s)
+                                           {
+                                               Slice slice{ s.startSample, s.endSample, {} };
+                                               for (auto i = s.firstEvent; i < s.endEvent; ++i)
+                                                   slice.positions.push_back (s.positionOf (s.event (i)));
+                                               slices.push_back (slice); });
+    EXPECT_EQ (slices, c.expected);
+    EXPECT_EQ (taken, c.taken);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table,
+    DelayedCutting,
+    ::testing::Values (
+        // A note-on at stream sample 100, 1919 samples of delay: due at 2019, in the block [1536, 2048).
+        DelayedCase{ "DueInALaterBlock", 1536, 512, 1919, { { 100, noteOn } }, { { 0, 483, {} }, { 483, 512, { 483 } } }, 1 },
+        DelayedCase{ "NotYetDue", 1024, 512, 1919, { { 100, noteOn } }, { { 0, 512, {} } }, 0 },
+        // Only the events due in the block are taken; the later ones wait.
+        DelayedCase{ "TakesOnlyWhatIsDue", 2048, 512, 1919, { { 200, noteOn }, { 640, noteOff }, { 700, noteOn } }, { { 0, 71, {} }, { 71, 511, { 71 } }, { 511, 512, { 511 } } }, 2 },
+        // The pedal and bends cut the block where they take effect, other controllers do not.
+        DelayedCase{ "PedalAndBendCutWhereDue", 4096, 4096, 1919, { { 2177, controller }, { 2277, sustainUp }, { 2377, pitchBend } }, { { 0, 100, { 0 } }, { 100, 200, { 100 } }, { 200, 4096, { 200 } } }, 3 },
+        // Events whose time has passed (the delay shrank) take effect at the block's start, in order.
+        DelayedCase{ "PassedEventsTakeEffectAtTheStart", 4096, 512, 3, { { 2000, noteOn }, { 2001, noteOff }, { 4200, noteOn } }, { { 0, 107, { 0, 0 } }, { 107, 512, { 107 } } }, 3 }),
+    [] (const auto& info)
+    { return std::string (info.param.name); });
+
+//==============================================================================
+namespace
+{
+constexpr double historyRate = 48000.0;
+
+HostTransport playingAt (double ppq, double tempo = 120.0)
+{
+    HostTransport t;
+    t.tempo = tempo;
+    t.ppqPosition = ppq;
+    t.isPlaying = true;
+    return t;
+}
+} // namespace
+
+TEST (TransportHistory, ASteadyTransportIsOneEntryAndMovesOnWithTheSamples)
+{
+    TransportHistory history;
+    const auto beatsPerSample = 120.0 / 60.0 / historyRate;
+
+    // Blocks of 512 from stream sample 1000, the host playing from beat 0.
+    for (int64_t origin = 1000; origin < 1000 + 512 * 20; origin += 512)
+        history.add (playingAt (static_cast<double> (origin - 1000) * beatsPerSample), origin, historyRate);
+
+    std::array<int, 4> changes{};
+    EXPECT_EQ (history.changesWithin (1000, 1000 + 512 * 20, changes.data(), changes.size()), 0u);
+    EXPECT_NEAR (history.at (1000 + 3333, historyRate).ppqPosition, 3333 * beatsPerSample, 1.0e-9);
+    EXPECT_TRUE (history.at (1000 + 3333, historyRate).isPlaying);
+
+    // Before the host was first heard from, it was not yet playing.
+    EXPECT_FALSE (history.at (10, historyRate).isPlaying);
+    EXPECT_EQ (history.at (10, historyRate).ppqPosition, 0.0);
+}
+
+TEST (TransportHistory, ATempoChangeOrJumpStartsAnEntryWhereItCame)
+{
+    TransportHistory history;
+    history.add (playingAt (0.0), 0, historyRate);
+    history.add (playingAt (512 * 120.0 / 60.0 / historyRate), 512, historyRate);
+    history.add (playingAt (8.0, 90.0), 1024, historyRate); // a loop back and a new tempo
+    history.add (playingAt (8.0 + 512 * 90.0 / 60.0 / historyRate, 90.0), 1536, historyRate);
+
+    std::array<int, 4> changes{};
+    ASSERT_EQ (history.changesWithin (900, 2000, changes.data(), changes.size()), 1u);
+    EXPECT_EQ (changes[0], 124);
+    EXPECT_EQ (history.at (1023, historyRate).tempo, 120.0);
+    EXPECT_EQ (history.at (1024, historyRate).tempo, 90.0);
+    EXPECT_NEAR (history.at (1100, historyRate).ppqPosition, 8.0 + 76 * 90.0 / 60.0 / historyRate, 1.0e-9);
+
+    // What is no longer needed goes; the entry in force stays.
+    history.forgetBefore (1500);
+    EXPECT_EQ (history.at (1500, historyRate).tempo, 90.0);
+    EXPECT_NEAR (history.at (1500, historyRate).ppqPosition, 8.0 + 476 * 90.0 / 60.0 / historyRate, 1.0e-9);
+}

@@ -36,6 +36,17 @@ void renderBlock (PitchProcessor& processor, juce::MidiBuffer midi = {})
     processor.processBlock (buffer, midi);
 }
 
+/** Renders the block with the host's MIDI, then as many more as the engine takes to play
+    it: host MIDI reaches the engine, and the strip with it, the engine's MIDI delay after
+    it arrives. */
+void renderUntilHeard (PitchProcessor& processor, juce::MidiBuffer midi)
+{
+    renderBlock (processor, midi);
+
+    for (int waited = 0; waited <= processor.kernel->getMidiDelaySamples(); waited += 256)
+        renderBlock (processor);
+}
+
 /** The velocity of a held note in the kernel, or 0. */
 int heldVelocity (PitchProcessor& processor, unsigned note)
 {
@@ -115,7 +126,7 @@ TEST_F (MidiEditorTest, HostAndOutgoingNotesAndHostWheelsShowOnTheNextTick)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 64, static_cast<juce::uint8> (90)), 0);
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 10);
-    renderBlock (processor, midi);
+    renderUntilHeard (processor, midi);
     editor->performanceView->noteOnReceived (66, true);
 
     EXPECT_TRUE (key (64).needsRepaint.load());
@@ -130,7 +141,7 @@ TEST_F (MidiEditorTest, HostAndOutgoingNotesAndHostWheelsShowOnTheNextTick)
 
     midi.clear();
     midi.addEvent (juce::MidiMessage::noteOff (1, 64), 0);
-    renderBlock (processor, midi);
+    renderUntilHeard (processor, midi);
     editor->timerCallback();
     EXPECT_NE (key (64).getKeyColour(), juce::Colour (0xff00b8f8));
 }
@@ -181,7 +192,7 @@ TEST_F (MidiEditorTest, ClearingTheDelegateWaitsForACallUnderWay)
                              {
                                  juce::MidiBuffer midi;
                                  midi.addEvent (juce::MidiMessage::noteOn (1, 60, static_cast<juce::uint8> (100)), 0);
-                                 renderBlock (processor, midi); });
+                                 renderUntilHeard (processor, midi); });
 
     while (! slow.inCall)
         std::this_thread::yield();
