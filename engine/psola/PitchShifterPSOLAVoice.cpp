@@ -82,6 +82,15 @@ long floorToLong (double x) noexcept
     return truncated - static_cast<long> (static_cast<double> (truncated) > x);
 }
 
+// sin x for x in [0, pi/2] by its Taylor series up to x^13 (within 1e-11 there), the same on
+// every platform and cheaper than the maths library's.
+double quarterSine (double x) noexcept
+{
+    const auto y = std::clamp (x, 0.0, halfPi);
+    const auto y2 = y * y;
+    return y * (1.0 + y2 * (-1.0 / 6.0 + y2 * (1.0 / 120.0 + y2 * (-1.0 / 5040.0 + y2 * (1.0 / 362880.0 + y2 * (-1.0 / 39916800.0 + y2 * (1.0 / 6227020800.0)))))));
+}
+
 // The remainder of value / divisor in [0, divisor), whatever the sign of value.
 int positiveRemainder (long value, int divisor) noexcept
 {
@@ -134,23 +143,35 @@ void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSa
     if (peakCeilings.size() != blockLength)
         std::vector<float> (blockLength, 0.0f).swap (peakCeilings);
 
-    if (peakGains.size() != blockLength)
-        std::vector<float> (blockLength, 1.0f).swap (peakGains);
+    // The targets of a block and a slope's reach before it; the gains of the longest delay
+    // and a block.
+    const auto targetsLength = juce::nextPowerOfTwo (static_cast<int> (blockLength) + 4 * limiterReach);
+    const auto gainsLength = juce::nextPowerOfTwo (postProcess->getDelayCapacity() + static_cast<int> (blockLength) + 4 * limiterReach);
+
+    if (limiterTargets.size() != static_cast<size_t> (targetsLength))
+        std::vector<float> (static_cast<size_t> (targetsLength), 1.0f).swap (limiterTargets);
+
+    if (limiterGains.size() != static_cast<size_t> (gainsLength))
+        std::vector<float> (static_cast<size_t> (gainsLength), 1.0f).swap (limiterGains);
+
+    if (limiterSmoothed.size() != static_cast<size_t> (gainsLength))
+        std::vector<float> (static_cast<size_t> (gainsLength), 1.0f).swap (limiterSmoothed);
 
     if (spacings.size() != blockLength)
         std::vector<float> (blockLength, 0.0f).swap (spacings);
 
     const auto weightOver = [newSampleRate] (double seconds)
     { return 1.0 - std::exp (-1.0 / (seconds * newSampleRate)); };
-    sourceFollowWeight = weightOver (sourceFollowSeconds);
     shortestPartFollow = partFollowSeconds * newSampleRate;
     longestPartFollow = longestPartFollowSeconds * newSampleRate;
     offsetFollowWeight = weightOver (offsetFollowSeconds);
-    peakReleaseWeight = weightOver (peakReleaseSeconds);
     holdTaps = std::clamp (static_cast<int> (std::lround (holdMeanSeconds * newSampleRate)), 1, static_cast<int> (maximumHoldTaps));
-    recentHolds.fill (1.0);
-    recentHoldIndex = 0;
-    sourcePeakDecay = 1.0 - weightOver (sourcePeakSeconds);
+    holdMeanScale = 1.0 / holdTaps;
+    sourceFollowWeight = weightOver (sourceFollowSeconds);
+    sourceSamplePeakDecay = 1.0 - weightOver (sourcePeakSeconds);
+
+    sourcePeakSpan = sourcePeakSeconds * newSampleRate;
+    restartLevels();
 
     while (channelBuffers.size() > static_cast<size_t> (std::max (newNumChannels, 0)))
         channelBuffers.pop_back();
@@ -175,10 +196,11 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     overlapMixed = 0.0;
     overlapPower = 0.0;
     restartLevels();
-    peakHold = 1.0;
+    restartSourcePeak();
+    crossingRatio = 1.0;
+    restartLimiter();
     heldSpacing = 0.0f;
     limiting = false;
-    ceilingsReady = false;
     grains.clear();
     pendingAge = 0;
     correctionTime = 0.0;
@@ -190,10 +212,44 @@ void PitchShifterPSOLAVoice<PP, Post>::restartLevels() noexcept
 {
     sourceMean = 0.0;
     sourcePower = 0.0;
-    sourcePeak = 0.0;
+    sourceSamplePeak = 0.0;
     partPower = 0.0;
     recentHolds.fill (1.0);
     recentHoldIndex = 0;
+    recentHoldSum = static_cast<double> (holdTaps);
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::restartLimiter() noexcept
+{
+    // What the part held before is dropped with its delay line, so older gains no longer
+    // meet any sound; the targets a slope's reach back are read again, and hold nothing.
+    if (! limiterTargets.empty())
+    {
+        const auto mask = static_cast<int64_t> (limiterTargets.size() - 1);
+
+        for (auto t = limiterTime - limiterReach; t < limiterTime; ++t)
+            limiterTargets[static_cast<size_t> (t & mask)] = 1.0f;
+    }
+
+    if (! limiterGains.empty())
+    {
+        const auto mask = static_cast<int64_t> (limiterGains.size() - 1);
+
+        for (auto t = limiterTime - limiterReach - 2 * limiterSmoothing; t < limiterTime - limiterReach; ++t)
+            limiterGains[static_cast<size_t> (t & mask)] = 1.0f;
+    }
+
+    limiterRising = 1.0f;
+    limiterFinal = limiterTime - limiterReach;
+    lastLimited = std::numeric_limits<int64_t>::min() / 2;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::restartSourcePeak() noexcept
+{
+    sourcePeak = 0.0;
+    sourcePeakEnd = -std::numeric_limits<double>::infinity();
 }
 
 template <typename PP, typename Post>
@@ -260,7 +316,7 @@ void PitchShifterPSOLAVoice<PP, Post>::beginBlock (int numSamples) noexcept
     block.scaleMask = scaleMask.load (std::memory_order_relaxed);
     block.correctionAmount = correctionAmount.load (std::memory_order_relaxed);
     blockWindowsReady = false;
-    ceilingsReady = false;
+    peaksWeighed = false;
     pendingAge = numSamples;
 }
 
@@ -278,6 +334,8 @@ void PitchShifterPSOLAVoice<PP, Post>::age (int numSamples) noexcept
 
     nextOutputPosition = std::max (nextOutputPosition - numSamples, 0.0);
     correctionTime -= numSamples;
+    sourcePeakEnd -= numSamples;
+    limiterTime += numSamples;
     pendingAge = 0;
 }
 
@@ -360,6 +418,8 @@ void PitchShifterPSOLAVoice<PP, Post>::endChain() noexcept
     overlapPrimed = false;
     overlapMixed = 0.0;
     overlapPower = 0.0;
+    crossingRatio = 1.0;
+    restartSourcePeak();
 }
 
 template <typename PP, typename Post>
@@ -615,11 +675,58 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         grain.endGain = grain.peakGain;
     }
 
+    // Grains that cross fade into each other sum to less than the larger of them, and
+    // cancelling pairs, which their level lifts, much less: their crossing's peak is weighed
+    // against the sources' with the level.
+    if (grain.voiced)
+        grain.peakGuard = peakGuardFor (grain, source, realTime, below ? 1.0 : crossingRatio);
+
     lastGrainVoiced = grain.voiced;
     lastPeakGain = grain.peakGain;
 
     grains.push_back (grain);
     hasLastGrain = true;
+}
+
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::peakGuardFor (const Grain& grain, const Source& source, bool realTime, double crossing) noexcept
+{
+    // A level that fills in what overlapping grains cancel, or the gaps of a part below its
+    // source, could lift a grain whose source is loud well above anything the voice holds.
+    // The grain's own peak, at the highest level it is rendered at, is kept under a ceiling
+    // above the source's recent peak, by a factor over the whole grain that its window fades
+    // in and out: the part's crests keep their shape. Behind the analysis the grain's own
+    // stretch has arrived; in real-time mode the stretch of the same length before it stands
+    // for it. Both are read at whole samples, so the factor is the same for any block.
+    if (source.samples == nullptr)
+        return 1.0f;
+
+    const auto reach = static_cast<long> (std::ceil (grain.length() * static_cast<double> (grain.formantRatio)));
+    const auto start = floorToLong (grain.sourcePosition);
+    const auto from = std::max<long> (realTime ? start - reach : start, source.first);
+    const auto to = std::min<long> (realTime ? start : start + reach, source.last);
+
+    if (to < from)
+        return 1.0f;
+
+    // Without its offset the grain's peak lies no higher than the source's plus the offset.
+    const auto offset = grain.shedsOffset ? std::abs (grain.levelOffset) : 0.0f;
+    const auto grainPeak = static_cast<double> (VectorOps::findMaximumAbsolute (source.samples + from, static_cast<size_t> (to - from + 1)) + offset);
+    followSourcePeak (grainPeak, static_cast<double> (to));
+    const auto level = static_cast<double> (std::max (grain.startGain, grain.peakGain)) * grainPeak * std::clamp (crossing, 0.0, 1.0);
+    const auto ceiling = largestPartPeakRatio * sourcePeak;
+    return level > ceiling ? static_cast<float> (ceiling / level) : 1.0f;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::followSourcePeak (double grainPeak, double at) noexcept
+{
+    // The grains read the source stretch by stretch: its recent peak is the largest of theirs,
+    // each falling away with the distance from it.
+    const auto distance = at - sourcePeakEnd;
+    sourcePeak = distance >= 0.0 ? sourcePeak * std::exp (-distance / sourcePeakSpan) : sourcePeak;
+    sourcePeak = std::max (sourcePeak, grainPeak);
+    sourcePeakEnd = std::max (sourcePeakEnd, at);
 }
 
 template <typename PP, typename Post>
@@ -640,10 +747,22 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
     // is made; the same crossing a source period earlier has, and on a voice that repeats
     // over a period it weighs the same. A grain reads behind its output and rises over no
     // more than that period, so everything weighed lies behind the current input.
-    double mixed = 0.0, carried = 0.0;
+    double mixed = 0.0, carried = 0.0, crossing = 1.0;
 
-    if (! weighOverlap (before, after, source, realTime, realTime ? after.sourcePeriod : 0.0, mixed, carried))
+    if (! weighOverlap (before, after, source, realTime, realTime ? after.sourcePeriod : 0.0, mixed, carried, crossing))
         return heldOverlapGain (realTime);
+
+    crossingRatio = crossing;
+
+    // In real-time mode what is weighed lies a period back, and at an onset it may hold the
+    // silence before it: the levelling starts from the source's own level and moves from
+    // there, rather than taking the first weighing whole.
+    if (realTime && ! overlapPrimed)
+    {
+        overlapMixed = carried;
+        overlapPower = carried;
+        overlapPrimed = true;
+    }
 
     // Both are followed over some milliseconds rather than taken grain by grain: a few
     // samples of one overlap say little about a tone's power, and a level that changed
@@ -657,7 +776,7 @@ float PitchShifterPSOLAVoice<PP, Post>::overlapGain (const Grain& before, const 
 }
 
 template <typename PP, typename Post>
-bool PitchShifterPSOLAVoice<PP, Post>::weighOverlap (const Grain& before, const Grain& after, const Source& source, bool realTime, double lookBack, double& mixed, double& carried) const noexcept
+bool PitchShifterPSOLAVoice<PP, Post>::weighOverlap (const Grain& before, const Grain& after, const Source& source, bool realTime, double lookBack, double& mixed, double& carried, double& crossing) const noexcept
 {
     const auto length = after.risingLength();
     const auto stride = std::max (1.0, std::floor (length / overlapProbes));
@@ -671,7 +790,7 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighOverlap (const Grain& before, const 
     // own out of what the pair is held against, so neither counts as power.
     const auto afterOffset = after.shedsOffset ? static_cast<double> (after.levelOffset) : 0.0;
     const auto beforeOffset = before.shedsOffset ? static_cast<double> (before.levelOffset) : 0.0;
-    double carriedSum = 0.0;
+    double carriedSum = 0.0, mixedPeak = 0.0, sourcePeakHere = 0.0;
     mixed = 0.0;
     carried = 0.0;
     int probes = 0;
@@ -711,6 +830,8 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighOverlap (const Grain& before, const 
         const auto b = read (q, beforeStart + t) - beforeOffset;
         const auto y = w * a + (1.0 - w) * b;
         mixed += y * y;
+        mixedPeak = std::max (mixedPeak, std::abs (y));
+        sourcePeakHere = std::max ({ sourcePeakHere, std::abs (a), std::abs (b) });
         const auto x = read (r, periodStart + t * periodStep);
         carried += x * x;
         carriedSum += x;
@@ -724,6 +845,7 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighOverlap (const Grain& before, const 
     carried /= probes;
 
     carried = std::max (carried - (carriedSum / probes) * (carriedSum / probes), 0.0);
+    crossing = sourcePeakHere > 0.0 ? mixedPeak / sourcePeakHere : 1.0;
     return true;
 }
 
@@ -805,7 +927,7 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighBelow (const Grain* before, const Gr
         if (t < 0.0 || t >= rising + falling)
             return 0.0;
 
-        const auto w = t < rising ? std::sin (halfPi * t / rising) : std::cos (halfPi * (t - rising) / falling);
+        const auto w = quarterSine (t < rising ? halfPi * t / rising : halfPi - halfPi * (t - rising) / falling);
         return w * w;
     };
     double energy = 0.0, carriedSum = 0.0;
@@ -876,8 +998,9 @@ void PitchShifterPSOLAVoice<PP, Post>::renderChannel (const float* readBase, flo
 
     auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
     postProcess->processTone (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
-    holdPeaks (destination, numSamples);
+    weighPeaks (destination, numSamples);
     postProcess->processAfterTone (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    holdPeaks (destination, numSamples, *settings);
     VectorOps::add (output, destination, output, static_cast<size_t> (numSamples));
 }
 
@@ -896,8 +1019,9 @@ void PitchShifterPSOLAVoice<PP, Post>::finishChannel (float* output, int numSamp
 {
     auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
     postProcess->finishTone (static_cast<unsigned> (channel));
-    holdPeaks (destination, numSamples);
+    weighPeaks (destination, numSamples);
     postProcess->processAfterTone (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    holdPeaks (destination, numSamples, *settings);
     VectorOps::add (output, destination, output, static_cast<size_t> (numSamples));
 }
 
@@ -963,8 +1087,9 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, cons
     // that source has arrived, and the part is held against it. In real-time mode no grain
     // reads ahead of the source lag.
     const auto lag = realTime ? sourceLag (realTime) : 0;
-    const auto count = std::min ({ static_cast<size_t> (numSamples), limitGains.size(), peakCeilings.size(), spacings.size() });
+    const auto count = std::min ({ static_cast<size_t> (numSamples), limitGains.size(), spacings.size(), peakCeilings.size() });
     limiting = false;
+    ceilingsFollowed = true;
 
     if (! levelled)
         return;
@@ -972,12 +1097,27 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, cons
     auto followedSpacing = -1.0f;
     auto partFollowWeight = 1.0;
     size_t restart = 0;
+    // The followers are worked on in locals, which the stores into the block's buffers
+    // cannot alias, and kept when the block is done.
+    auto mean = sourceMean, source = sourcePower, partFollowed = partPower, peak = sourceSamplePeak, holdSum = recentHoldSum;
+    auto holdIndex = recentHoldIndex;
+    auto anyLimited = false;
 
     for (size_t i = 0; i < count; ++i)
     {
         for (; restart < numLevelRestarts && static_cast<size_t> (levelRestarts[restart]) <= i; ++restart)
+        {
             if (static_cast<size_t> (levelRestarts[restart]) == i)
+            {
                 restartLevels();
+                mean = sourceMean;
+                source = sourcePower;
+                partFollowed = partPower;
+                peak = sourceSamplePeak;
+                holdSum = recentHoldSum;
+                holdIndex = recentHoldIndex;
+            }
+        }
 
         // The part's power is followed over at least its grains' spacing: below its source
         // a part is made of grains with gaps between them, each raised to fill its gap, and
@@ -990,65 +1130,167 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, cons
 
         const auto p = static_cast<int> (i) - lag;
         const auto raw = p >= -baseOffset && p < readableSpan ? static_cast<double> (readBase[p]) : 0.0;
-        // An offset under the voice is no power or peak the part carries.
-        sourceMean += offsetFollowWeight * (raw - sourceMean);
-        const auto x = raw - sourceMean;
+        // An offset under the voice is no power the part carries.
+        mean += offsetFollowWeight * (raw - mean);
+        const auto x = raw - mean;
         const auto y = static_cast<double> (part[i]);
-        sourcePower += sourceFollowWeight * (x * x - sourcePower);
-        partPower += partFollowWeight * (y * y - partPower);
-        sourcePeak = std::max (std::abs (x), sourcePeak * sourcePeakDecay);
-        peakCeilings[i] = static_cast<float> (largestPartPeakRatio * sourcePeak);
-        const auto allowed = largestPartPowerRatio * sourcePower;
+        source += sourceFollowWeight * (x * x - source);
+        partFollowed += partFollowWeight * (y * y - partFollowed);
+        const auto allowed = largestPartPowerRatio * source;
+        peak = std::max (std::abs (x), peak * sourceSamplePeakDecay);
+        peakCeilings[i] = static_cast<float> (largestPartPeakRatio * peak);
+
         // The hold is taken as the mean of its last few values: the part's follower carries
         // a ripple at the part's partials, and a hold that followed it sample by sample would
         // shake the part at those rates, above its band.
-        recentHolds[recentHoldIndex] = partPower > allowed ? std::sqrt (allowed / partPower) : 1.0;
-        recentHoldIndex = recentHoldIndex + 1 < static_cast<size_t> (holdTaps) ? recentHoldIndex + 1 : 0;
-        const auto gain = std::accumulate (recentHolds.begin(), recentHolds.begin() + holdTaps, 0.0) / holdTaps;
-        limiting = limiting || gain < 1.0;
+        const auto hold = partFollowed > allowed ? std::sqrt (allowed / partFollowed) : 1.0;
+        holdSum += hold - recentHolds[holdIndex];
+        recentHolds[holdIndex] = hold;
+        holdIndex = holdIndex + 1 < static_cast<size_t> (holdTaps) ? holdIndex + 1 : 0;
+        const auto gain = std::min (holdSum * holdMeanScale, 1.0);
+        anyLimited = anyLimited || gain < 1.0;
         limitGains[i] = static_cast<float> (gain);
+    }
+
+    sourceMean = mean;
+    sourcePower = source;
+    partPower = partFollowed;
+    sourceSamplePeak = peak;
+    recentHoldSum = holdSum;
+    recentHoldIndex = holdIndex;
+    limiting = anyLimited;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::weighPeaks (const float* samples, int numSamples) noexcept
+{
+    // A grain's level is weighed before it is rendered: in real-time mode from what lies a
+    // period back, where the voice moves no longer the crossing it makes, and a part that
+    // starts afresh rises at a level not yet weighed. The part passes
+    // through its delay line, at least the shortest delay, after this: its peaks are held
+    // under a ceiling above the source's recent peak by a gain that moves ahead of them
+    // within that delay, falling and rising in straight lines over a few milliseconds, never
+    // at the crest itself. Here, on the first channel rendered, each sample's gain is worked
+    // out: the least of the straight-line slopes down to every sample whose peak stands above
+    // its ceiling.
+    if (! levelled || ! ceilingsFollowed || peaksWeighed || limiterGains.empty())
+        return;
+
+    peaksWeighed = true;
+    const auto count = static_cast<int64_t> (std::min ({ static_cast<size_t> (numSamples), peakCeilings.size() }));
+    const auto mask = static_cast<int64_t> (limiterTargets.size() - 1);
+
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const auto y = std::abs (samples[i]);
+        const auto ceiling = peakCeilings[static_cast<size_t> (i)];
+        const auto target = y > ceiling ? limiterMargin * ceiling / y : 1.0f;
+        limiterTargets[static_cast<size_t> ((limiterTime + i) & mask)] = target;
+
+        if (target < 1.0f)
+            lastLimited = limiterTime + i;
+    }
+
+    // Every sample at least a slope's length behind the newest is now final.
+    const auto newest = limiterTime + count - 1;
+    const auto finalUpTo = newest - limiterReach;
+    const auto gainMask = static_cast<int64_t> (limiterGains.size() - 1);
+
+    if (finalUpTo < limiterFinal)
+        return;
+
+    const auto smoothFrom = limiterFinal - limiterSmoothing;
+
+    if (lastLimited < limiterFinal - limiterReach)
+    {
+        // Nothing held anywhere near: the gain stays at one.
+        for (auto t = limiterFinal; t <= finalUpTo; ++t)
+            limiterGains[static_cast<size_t> (t & gainMask)] = 1.0f;
+
+        limiterRising = 1.0f;
+        limiterFinal = finalUpTo + 1;
+        smoothLimiterGains (smoothFrom);
+        return;
+    }
+
+    // Down to each held sample from ahead of it...
+    auto falling = 1.0f;
+
+    for (auto t = newest; t >= limiterFinal; --t)
+    {
+        falling = std::min (limiterTargets[static_cast<size_t> (t & mask)], std::min (falling + limiterSlope, 1.0f));
+
+        if (t <= finalUpTo)
+            limiterGains[static_cast<size_t> (t & gainMask)] = falling;
+    }
+
+    // ...and back up after it.
+    for (auto t = limiterFinal; t <= finalUpTo; ++t)
+    {
+        limiterRising = std::min (limiterTargets[static_cast<size_t> (t & mask)], std::min (limiterRising + limiterSlope, 1.0f));
+        auto& gain = limiterGains[static_cast<size_t> (t & gainMask)];
+        gain = std::min (gain, limiterRising);
+    }
+
+    limiterFinal = finalUpTo + 1;
+    smoothLimiterGains (smoothFrom);
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::smoothLimiterGains (int64_t from) noexcept
+{
+    // The slopes' mean over the samples around each, once all of them are final; where none
+    // of them dips it is one.
+    const auto mask = static_cast<int64_t> (limiterGains.size() - 1);
+    const auto to = limiterFinal - 1 - limiterSmoothing;
+
+    if (lastLimited < from - limiterReach - limiterSmoothing)
+    {
+        for (auto t = from; t <= to; ++t)
+            limiterSmoothed[static_cast<size_t> (t & mask)] = 1.0f;
+
+        return;
+    }
+
+    constexpr auto taps = 2 * limiterSmoothing + 1;
+    auto sum = 0.0;
+
+    for (auto k = from - limiterSmoothing; k < from + limiterSmoothing; ++k)
+        sum += static_cast<double> (limiterGains[static_cast<size_t> (k & mask)]);
+
+    for (auto t = from; t <= to; ++t)
+    {
+        sum += static_cast<double> (limiterGains[static_cast<size_t> ((t + limiterSmoothing) & mask)]);
+        limiterSmoothed[static_cast<size_t> (t & mask)] = static_cast<float> (sum / taps);
+        sum -= static_cast<double> (limiterGains[static_cast<size_t> ((t - limiterSmoothing) & mask)]);
     }
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::holdPeaks (float* samples, int numSamples) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::holdPeaks (float* samples, int numSamples, const Settings& settings) const noexcept
 {
-    // After the tone control, which can sharpen a waveform the power hold has bent, no peak
-    // of the part stands more than a little above the source's recent peak: a gain that
-    // drops at once to keep a peak under that ceiling and lets go over some milliseconds.
-    // Worked out on the first channel rendered and applied to every channel.
-    const auto count = std::min ({ static_cast<size_t> (numSamples), peakGains.size(), peakCeilings.size() });
-
-    if (! levelled)
+    // The delay line gives each output sample the part as it was its delay ago; that sample's
+    // gain (see weighPeaks) is final by then.
+    if (! levelled || ! ceilingsFollowed || limiterGains.empty())
         return;
 
-    if (! ceilingsReady)
+    const auto gainMask = static_cast<int64_t> (limiterGains.size() - 1);
+    // The gain is the straight-line slopes' mean over a few dozen samples around, which rounds
+    // their corners; what that lifts at a peak the slopes' margin below the ceiling allows.
+    const auto latest = limiterFinal - 1 - limiterSmoothing;
+
+    if (lastLimited < limiterFinal - static_cast<int64_t> (limiterGains.size()) + limiterReach + limiterSmoothing)
+        return;
+
+    const auto& delay = settings.postProcess.delay;
+    const auto samplesPerMillisecond = static_cast<float> (this->sampleRate) * 0.001f;
+    for (int i = 0; i < numSamples; ++i)
     {
-        peaksHeld = false;
-        size_t restart = 0;
-
-        for (size_t i = 0; i < count; ++i)
-        {
-            for (; restart < numLevelRestarts && static_cast<size_t> (levelRestarts[restart]) <= i; ++restart)
-                if (static_cast<size_t> (levelRestarts[restart]) == i)
-                    peakHold = 1.0;
-
-            peakHold += peakReleaseWeight * (1.0 - peakHold);
-            const auto y = std::abs (static_cast<double> (samples[i]));
-            const auto ceiling = static_cast<double> (peakCeilings[i]);
-
-            if (y * peakHold > ceiling)
-                peakHold = ceiling / y;
-
-            peakGains[i] = static_cast<float> (peakHold);
-            peaksHeld = peaksHeld || peakHold < 1.0;
-        }
-
-        ceilingsReady = true;
+        const auto ms = delay.readsBuffer() ? delay.buffer[i] : delay.value;
+        const auto lag = std::max (ms * samplesPerMillisecond, shortestDelayLineRead) + delayLineReadLag;
+        const auto t = std::min (limiterTime + i - static_cast<int64_t> (std::lround (lag)), latest);
+        samples[i] *= limiterSmoothed[static_cast<size_t> (t & gainMask)];
     }
-
-    if (peaksHeld)
-        VectorOps::multiply (samples, peakGains.data(), samples, count);
 }
 
 template <typename PP, typename Post>
@@ -1208,6 +1450,10 @@ float PitchShifterPSOLAVoice<PP, Post>::offsetPeriodsBack (const Grain& grain, d
     const auto firstWhole = static_cast<long> (std::ceil (grain.outputPosition));
     const auto anchor = onGrid (onGrid (grain.sourcePosition - grain.outputPosition) - lead - back - periods * grain.sourcePeriod + lead * r);
     const auto count = static_cast<int> (std::ceil (length - lead));
+
+    if (ratio == 1.0f)
+        return offsetAtUnity (samples, first, last, firstWhole, anchor, lead, length, count);
+
     // The window sin^2 = (1 - cos)/2, its cosine stepped by a rotation.
     const auto step = juce::MathConstants<double>::twoPi / length;
     const auto twiceStepCosine = 2.0 * std::cos (step);
@@ -1236,6 +1482,68 @@ float PitchShifterPSOLAVoice<PP, Post>::offsetPeriodsBack (const Grain& grain, d
     }
 
     return weights > 0.0 ? static_cast<float> (weighed / weights) : 0.0f;
+}
+
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::offsetAtUnity (const float* samples, int first, int last, long firstWhole, double anchor, double lead, double length, int count) noexcept
+{
+    // At the source's own speed every output sample reads between the same two neighbours, a
+    // fixed fraction apart: the mean is two window-weighed sums of the source, taken a piece
+    // of the window at a time.
+    const auto whole = floorToLong (anchor);
+    const auto fraction = anchor - static_cast<double> (whole);
+    const auto start = firstWhole + whole;
+    const auto step = static_cast<float> (juce::MathConstants<double>::pi / length);
+    const auto phase = static_cast<float> (lead * juce::MathConstants<double>::pi / length);
+    constexpr int piece = 256;
+    std::array<float, piece> window;
+    double weights = 0.0, here = 0.0, next = 0.0;
+
+    for (int m = 0; m < count; m += piece)
+    {
+        const auto n = std::min (piece, count - m);
+        sineSquaredRamp (window.data(), static_cast<size_t> (n), phase, step, 1.0f, m);
+        const auto p = start + m;
+        // Samples whose both neighbours exist, then the last one alone, which holds.
+        const auto from = static_cast<int> (std::clamp<long> (first - p, 0, n));
+        const auto to = static_cast<int> (std::clamp<long> (last - p, from, n));
+        // In lanes, so that the sums vectorise; each lane's sum stays in single precision
+        // over a piece no longer than a few hundred samples.
+        constexpr int lanes = 8;
+        std::array<float, lanes> as{}, bs{}, ws{};
+
+        for (int i = 0; i < n; ++i)
+            ws[static_cast<size_t> (i % lanes)] += window[static_cast<size_t> (i)];
+
+        for (int i = from; i < to; ++i)
+        {
+            const auto v = window[static_cast<size_t> (i)];
+            as[static_cast<size_t> ((i - from) % lanes)] += v * samples[p + i];
+            bs[static_cast<size_t> ((i - from) % lanes)] += v * samples[p + i + 1];
+        }
+
+        double a = 0.0, b = 0.0, w = 0.0;
+
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            a += static_cast<double> (as[k]);
+            b += static_cast<double> (bs[k]);
+            w += static_cast<double> (ws[k]);
+        }
+
+        if (to < n && p + to == last && p + to >= first)
+        {
+            const auto v = static_cast<double> (window[static_cast<size_t> (to)]) * static_cast<double> (samples[last]);
+            a += v;
+            b += v;
+        }
+
+        weights += w;
+        here += a;
+        next += b;
+    }
+
+    return weights > 0.0 ? static_cast<float> (((1.0 - fraction) * here + fraction * next) / weights) : 0.0f;
 }
 
 template <typename PP, typename Post>
@@ -1280,9 +1588,10 @@ void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const Gra
     const auto firstSample = static_cast<int> (std::lround (span.firstTime - lead));
     // The level moves linearly in the grain's own time: from the start to the peak over the
     // rise, from the peak to the end over the fall.
-    const auto start = static_cast<double> (grain.startGain);
-    const auto peak = static_cast<double> (grain.peakGain);
-    const auto end = static_cast<double> (grain.endGain);
+    const auto guard = static_cast<double> (grain.peakGuard);
+    const auto start = static_cast<double> (grain.startGain) * guard;
+    const auto peak = static_cast<double> (grain.peakGain) * guard;
+    const auto end = static_cast<double> (grain.endGain) * guard;
     const auto risingLevel = start + (peak - start) * lead / rising;
     const auto fallingLevel = peak + (end - peak) * (lead - rising) / falling;
     sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (lead * risingStep), static_cast<float> (risingStep), static_cast<float> (risingLevel), firstSample, static_cast<float> ((peak - start) / rising));

@@ -48,6 +48,10 @@ public:
         float startGain = 1.0f; // at the start: the peak level of the grain before
         float peakGain = 1.0f;  // at the peak
         float endGain = 1.0f;   // at the end: the peak level of the grain after
+        // A factor of the grain's own over its whole length, which keeps its peak, levelled,
+        // under a ceiling above the source's recent peak. The window shapes it, so that a
+        // peak held down never flattens a crest.
+        float peakGuard = 1.0f;
         // A voiced grain sheds the source's mean under its window: in real-time mode it is cut
         // wherever its mark falls on the waveform, and what it carries of the source's lowest
         // partials adds up, from grain to grain, to an offset that drifts below hearing; below
@@ -235,7 +239,8 @@ private:
     bool weighBelow (const Grain* before, const Grain& after, const Source& source, double lookBack, double& mixed, double& carried) const noexcept;
     // The power of a pair's crossing (mixed) and of the source it carries, weighed lookBack
     // samples before the pair's own source; false when the history does not hold it.
-    bool weighOverlap (const Grain& before, const Grain& after, const Source& source, bool realTime, double lookBack, double& mixed, double& carried) const noexcept;
+    // The crossing's peak against its sources' is given too.
+    bool weighOverlap (const Grain& before, const Grain& after, const Source& source, bool realTime, double lookBack, double& mixed, double& carried, double& crossing) const noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime, int numSamples) const noexcept;
     double makeGrains (double c, double end, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, const Source& source) noexcept;
@@ -255,7 +260,18 @@ private:
     void followLevels (const float* readBase, const float* part, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept;
     // Drops what the power hold's followers have followed, as a reset does.
     void restartLevels() noexcept;
-    void holdPeaks (float* samples, int numSamples) noexcept;
+    void weighPeaks (const float* samples, int numSamples) noexcept;
+    void holdPeaks (float* samples, int numSamples, const Settings& settings) const noexcept;
+    void restartLimiter() noexcept;
+    // Smooths the final gains from `from` on.
+    void smoothLimiterGains (int64_t from) noexcept;
+    // The factor that keeps a voiced grain's peak, at its level, under the ceiling above the
+    // source's recent peak (see Grain::peakGuard).
+    // crossing: the peak of the grain's crossing with the one before against their sources'.
+    float peakGuardFor (const Grain& grain, const Source& source, bool realTime, double crossing) noexcept;
+    // Follows the source's recent peak on to the end of a grain's stretch at `at`.
+    void followSourcePeak (double grainPeak, double at) noexcept;
+    void restartSourcePeak() noexcept;
     static GrainSpan spanInBlock (const Grain& grain, int numSamples) noexcept;
     const float* windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept;
     void renderGrain (Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
@@ -268,6 +284,9 @@ private:
     // The same, from one stretch `morePeriods` further back than the nearest that has arrived,
     // or from the grain's own stretch when morePeriods is negative.
     static float offsetPeriodsBack (const Grain& grain, double back, float ratio, const float* samples, int first, int last, int morePeriods) noexcept;
+    // The same at unity ratio: output sample m of the grain, weighed by the window, reads at
+    // firstWhole + anchor + m.
+    static float offsetAtUnity (const float* samples, int first, int last, long firstWhole, double anchor, double lead, double length, int count) noexcept;
     // A channel's offset of a grain, weighed on the channel's first render of it and kept.
     static float channelOffset (Grain& grain, double back, float ratio, const float* readBase, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
     void advanceCorrection (double c) noexcept;
@@ -316,6 +335,8 @@ private:
     bool overlapPrimed = false;
     double overlapMixed = 0.0;
     double overlapPower = 0.0;
+    // The peak of the last crossing weighed against its sources' peak.
+    double crossingRatio = 1.0;
 
     // The scale correction glides linearly to its target, evaluated at each grain's
     // position on the block timeline.
@@ -333,42 +354,67 @@ private:
     // Sized when the slot is prepared; until then every channel works its windows out anew.
     std::vector<float> blockWindows;
     bool blockWindowsReady = false;
-    // The part's power and its source's, followed sample by sample, and the gains that hold
-    // the part down where it stands above the source; the source's offset and recent peak,
-    // the ceiling each sample's peak is held under, and the gains that hold it there (sized
-    // when the slot is prepared).
-    static constexpr double sourceFollowSeconds = 0.01;
+    // The part's power and its source's, followed sample by sample over at least a period of
+    // the part, the source's held as it falls, and the gains that hold the part down where it
+    // stands above the source; the source's offset (sized when the slot is prepared).
     static constexpr double partFollowSeconds = 0.004;
-    static constexpr double longestPartFollowSeconds = 0.02;
+    static constexpr double longestPartFollowSeconds = 0.05;
     static constexpr double offsetFollowSeconds = 0.1;
-    static constexpr double sourcePeakSeconds = 0.05;
-    static constexpr double peakReleaseSeconds = 0.01;
-    double sourceFollowWeight = 0.0;
+    static constexpr double sourceFollowSeconds = 0.01;
+
     double shortestPartFollow = 1.0;
     double longestPartFollow = 1.0;
     double offsetFollowWeight = 0.0;
-    double peakReleaseWeight = 0.0;
-    double sourcePeakDecay = 1.0;
+    double sourceFollowWeight = 0.0;
+    double sourceSamplePeakDecay = 1.0;
+
     double sourceMean = 0.0;
     double sourcePower = 0.0;
-    double sourcePeak = 0.0;
+    // The source's recent peak, sample by sample, the ceiling each sample
+    // of the part is held under, and the gains that hold it there ahead of its peaks (see
+    // weighPeaks), by the part's own sample count since the slot was made.
+    double sourceSamplePeak = 0.0;
+    std::vector<float> peakCeilings;
+    bool ceilingsFollowed = false;
+    bool peaksWeighed = false;
+    // How far the gain reaches ahead of a peak, in samples (it falls by 1 / limiterReach a
+    // sample): within the delay line's shortest delay, less its reading lag.
+    static constexpr int limiterReach = 96;
+    // The slopes are smoothed over this many samples to either side, and aim this far below
+    // the ceiling so that the smoothing never lifts a peak above it.
+    static constexpr int limiterSmoothing = 16;
+    static constexpr float limiterMargin = 1.0f - 0.25f * (2.0f * limiterSmoothing + 1.0f) / limiterReach;
+    static constexpr float limiterSlope = 1.0f / static_cast<float> (limiterReach);
+    // The delay line's shortest read and the lag behind it, which give its shortest delay.
+    static constexpr float shortestDelayLineRead = 64.0f;
+    static constexpr float delayLineReadLag = 65.0f;
+    std::vector<float> limiterTargets;
+    std::vector<float> limiterGains;
+    std::vector<float> limiterSmoothed;
+    int64_t limiterTime = 0;
+    int64_t limiterFinal = 0;
+    int64_t lastLimited = 0;
+    float limiterRising = 1.0f;
     double partPower = 0.0;
-    double peakHold = 1.0;
     // The last values of the power hold, averaged over about 0.17 ms (8 samples at 48 kHz).
     static constexpr double holdMeanSeconds = 1.0 / 6000.0;
     static constexpr size_t maximumHoldTaps = 64;
     std::array<double, maximumHoldTaps> recentHolds{};
     size_t recentHoldIndex = 0;
+    double recentHoldSum = 0.0;
     int holdTaps = 8;
+    double holdMeanScale = 1.0 / 8.0;
     std::vector<float> limitGains;
-    std::vector<float> peakCeilings;
-    std::vector<float> peakGains;
+    // The source's recent peak as the grains are made: followed up to where the latest grain
+    // read, and falling over some tens of milliseconds.
+    static constexpr double sourcePeakSeconds = 0.05;
+    double sourcePeakSpan = 1.0;
+    double sourcePeak = 0.0;
+    double sourcePeakEnd = 0.0;
     // The output period of the latest grain begun at or before each sample of the block.
     std::vector<float> spacings;
     float heldSpacing = 0.0f;
     bool limiting = false;
-    bool ceilingsReady = false;
-    bool peaksHeld = false;
     // Whether the slot is given its source to level against (a slot driven alone is not).
     bool levelled = false;
     // Work buffers of the host's longest block when the slot belongs to a kernel.

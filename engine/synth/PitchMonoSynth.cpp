@@ -162,6 +162,8 @@ void PitchMonoSynth::reset()
     clear (envelope);
     clear (leavingEnvelope);
     envelopeTail.fill (0.0f);
+    chokeHeld = false;
+    chokeStarting = false;
     quietSamples = leavingDelay;
     quietAtBlockStart = true;
     clear (signals->pitch);
@@ -193,6 +195,11 @@ bool PitchMonoSynth::isActive (int) noexcept
 void PitchMonoSynth::release() noexcept
 {
     adsr->stage = VarnokDSP::ADSR::choke;
+
+    if (! chokeHeld)
+        chokeStarting = true;
+
+    chokeHeld = true;
 }
 
 float* PitchMonoSynth::ownCopy (int parameterIndex) noexcept
@@ -234,6 +241,7 @@ void PitchMonoSynth::renderEnvelope (int numSamples) noexcept
     adsr->render (envelope.data.get(), static_cast<unsigned> (n), signals->gate.buffer.data.get(), gain, signals->noteStarts.data.get(), parameters);
     delayLeavingEnvelope (static_cast<int> (n));
     findFreshStarts (static_cast<int> (n));
+    holdThroughChoke (static_cast<int> (n));
 
     std::copy (signals->pitch.data.get(), signals->pitch.data.get() + n, pitchOut.data.get());
 }
@@ -267,6 +275,33 @@ void PitchMonoSynth::delayLeavingEnvelope (int numSamples) noexcept
         ++zeros;
 
     quietSamples = zeros == n ? std::min (quietSamples + n, leavingDelay) : std::min (zeros, leavingDelay);
+}
+
+void PitchMonoSynth::holdThroughChoke (int numSamples) noexcept
+{
+    // Only the envelope the part enters with is held: its end, and whether the part still
+    // sounds, follow the envelope itself.
+    if (! chokeHeld || numSamples <= 0)
+        return;
+
+    auto* level = envelope.data.get();
+
+    if (chokeStarting)
+    {
+        chokeLevel = level[0];
+        chokeStarting = false;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (level[i] == 0.0f)
+        {
+            chokeHeld = false;
+            return;
+        }
+
+        level[i] = chokeLevel;
+    }
 }
 
 void PitchMonoSynth::findFreshStarts (int numSamples) noexcept

@@ -133,6 +133,17 @@ private:
 
     /** Fills leavingEnvelope from the block's envelope and the samples kept from before. */
     void delayLeavingEnvelope (int numSamples) noexcept;
+    /** Holds the envelope the part enters its chain with through a choke (see chokeHeld). */
+    void holdThroughChoke (int numSamples) noexcept;
+
+    /** From a choke until the envelope first reaches zero, the part enters its chain at the
+        level the choke fell from, and only its end fades it: the choke is as short as a fade
+        gets, and faded at both places at once its first corner would be steep enough to
+        click. A longer delay than the shortest is faded at the end all the same, and where
+        the envelope reaches zero the end has reached it too. */
+    bool chokeHeld = false;
+    bool chokeStarting = false;
+    float chokeLevel = 0.0f;
 
     /** The last leavingDelay samples of the envelope before the current block, oldest first. */
     std::array<float, leavingDelay> envelopeTail{};

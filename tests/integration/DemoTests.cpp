@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace halvyn::integration;
@@ -138,6 +139,15 @@ TEST_F (DemoRender, TheMainJobCorrectsTheSungLineAndAddsAThirdAndAFifth)
         sum.addFrom (channel, 0, main, channel, 0, length, -1.0f);
         EXPECT_LT (sum.getRMSLevel (channel, 0, length), 0.01f * main.getRMSLevel (channel, 0, length)) << "channel " << channel;
     }
+
+    // The first thing a new user plays does not clip: the mix peaks at -1 dBFS at most.
+    double peak = 0.0;
+
+    for (int channel = 0; channel < main.getNumChannels(); ++channel)
+        peak = std::max (peak, static_cast<double> (main.getMagnitude (channel, 0, length)));
+
+    std::cout << "[ measured ] Main Output peaks at " << juce::Decibels::gainToDecibels (peak, -1000.0) << " dBFS\n";
+    EXPECT_LE (peak, juce::Decibels::decibelsToGain (-1.0));
 
     // The third sits left of centre and the fifth right, as the settings place them.
     const auto voice2 = readBus ("Voice 2");

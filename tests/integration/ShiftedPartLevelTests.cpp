@@ -1,5 +1,6 @@
 #include "IntegrationSupport.h"
 #include "SignalAnalysis.h"
+#include "VoiceLines.h"
 
 #include "../TestSignals.h"
 
@@ -531,4 +532,238 @@ TEST_P (ShiftedPartOffset, AConstantInputIsSilentAndAVowelSoundsTheSameWithAnOff
 }
 
 INSTANTIATE_TEST_SUITE_P (Timings, ShiftedPartOffset, testing::Bool(), timingName);
+} // namespace
+
+// A part far below a low voice keeps a steady level: its level over 50 ms swings no more than
+// the voice's own, plus a decibel, in either timing; and it stays within 1.5 dB of the
+// voice's. Still open: a fifth below 82 Hz behind the analysis swings 1.8 dB beyond the
+// vowel's, and an octave or a fifth below 82 or 98 Hz and a fifth below 131 Hz lie up to
+// 4.3 dB from the vowel's level; those cases are kept, disabled, until they hold.
+namespace
+{
+constexpr double steadySeconds = 1.2;
+constexpr int wobbleWindow = static_cast<int> (0.05 * rate);
+constexpr int wobbleHop = static_cast<int> (0.005 * rate);
+constexpr double largestExtraSwingDb = 1.0;
+
+struct WobbleCase
+{
+    double hz;
+    bool realTime;
+};
+
+// Peak to peak of the 50 ms levels over [from, from + length), in dB.
+double swingDb (const juce::AudioBuffer<float>& audio, int channel, int from, int length)
+{
+    const auto count = (length - wobbleWindow) / wobbleHop;
+    const auto levels = halvyn::analysis::windowPowersDb (audio.getReadPointer (channel), audio.getNumSamples(), from, count, wobbleWindow, wobbleHop);
+    const auto [low, high] = std::minmax_element (levels.begin(), levels.end());
+    return *high - *low;
+}
+
+struct LowParts
+{
+    juce::AudioBuffer<float> input;
+    std::vector<PartsRender> keep;
+    std::map<int, IntervalBus> buses;
+};
+
+// An octave and a fifth below a steady vowel at `hz`.
+LowParts lowPartsOf (const WobbleCase& c)
+{
+    halvyn::voicelines::Voice voice;
+    voice.hz = [hz = c.hz] (double)
+    { return hz; };
+    voice.voiced = [] (double t)
+    { return halvyn::voicelines::rise (t, 0.0, 0.03); };
+    LowParts parts;
+    parts.input = halvyn::voicelines::sing (voice, steadySeconds, rate);
+    parts.buses = partsAt (parts.input, { -12, -7 }, c.realTime, parts.keep);
+    return parts;
+}
+
+// Past the part's start and the levelling's settling.
+constexpr int steadyFrom = static_cast<int> (0.4 * rate);
+constexpr int steadyLength = static_cast<int> ((steadySeconds - 0.5) * rate);
+
+class LowPartWobble : public testing::TestWithParam<WobbleCase>
+{
+};
+
+TEST_P (LowPartWobble, APartBelowALowVowelSwingsNoMoreThanTheVowelPlus1Db)
+{
+    const auto parts = lowPartsOf (GetParam());
+    ASSERT_EQ (parts.buses.size(), 2u);
+    const auto inputSwing = swingDb (parts.input, 0, steadyFrom, steadyLength);
+
+    for (const auto& [interval, bus] : parts.buses)
+    {
+        const auto swing = swingDb (*bus.audio, 0, steadyFrom + bus.latency, steadyLength);
+        std::cout << "[ measured ] interval " << interval << ": 50 ms level swings " << swing - inputSwing << " dB beyond the input's\n";
+        EXPECT_LE (swing, inputSwing + largestExtraSwingDb) << "interval " << interval;
+    }
+}
+
+TEST_P (LowPartWobble, DISABLED_APartBelowALowVowelKeepsItsLevelWithin1Point5Db)
+{
+    const auto parts = lowPartsOf (GetParam());
+    ASSERT_EQ (parts.buses.size(), 2u);
+
+    for (const auto& [interval, bus] : parts.buses)
+    {
+        const auto level = rmsDb (*bus.audio, 0, steadyFrom + bus.latency, steadyLength) - rmsDb (parts.input, 0, steadyFrom, steadyLength);
+        std::cout << "[ measured ] interval " << interval << ": level " << level << " dB re the input\n";
+        EXPECT_LT (std::abs (level), 1.5) << "interval " << interval;
+    }
+}
+
+std::string wobbleCaseName (const testing::TestParamInfo<WobbleCase>& info)
+{
+    return std::to_string (static_cast<int> (info.param.hz)) + "Hz" + (info.param.realTime ? "RealTime" : "Analysed");
+}
+
+INSTANTIATE_TEST_SUITE_P (NotesAndTimings,
+                          LowPartWobble,
+                          testing::Values (WobbleCase{ 82.0, true }, WobbleCase{ 98.0, false }, WobbleCase{ 98.0, true }, WobbleCase{ 131.0, false }, WobbleCase{ 131.0, true }),
+                          wobbleCaseName);
+
+// Still open (see above).
+class LowPartWobbleOpen : public LowPartWobble
+{
+};
+
+TEST_P (LowPartWobbleOpen, DISABLED_APartBelowALowVowelSwingsNoMoreThanTheVowelPlus1Db)
+{
+    const auto parts = lowPartsOf (GetParam());
+    ASSERT_EQ (parts.buses.size(), 2u);
+    const auto inputSwing = swingDb (parts.input, 0, steadyFrom, steadyLength);
+
+    for (const auto& [interval, bus] : parts.buses)
+        EXPECT_LE (swingDb (*bus.audio, 0, steadyFrom + bus.latency, steadyLength), inputSwing + largestExtraSwingDb) << "interval " << interval;
+}
+
+INSTANTIATE_TEST_SUITE_P (NotesAndTimings, LowPartWobbleOpen, testing::Values (WobbleCase{ 82.0, false }), wobbleCaseName);
+} // namespace
+
+// A part's onset follows the voice's: over a note's first 20 ms, from the latency the
+// instance reports, the part's level against its own steady level lies within 6 dB of the
+// voice's over the same 20 ms against the voice's steady level; for a soft onset, a breathy one
+// (breath first, the voice rising through it) and a hard one, at 82, 185 and 440 Hz, an
+// octave and a fifth below and a fifth above, in either timing.
+namespace
+{
+enum class Onset
+{
+    soft,    // the voice rises over 80 ms
+    breathy, // breath for 60 ms, the voice rising over 50 ms from 40 ms in
+    hard     // the voice at once
+};
+
+constexpr double onsetAt = 0.3;
+constexpr double onsetSeconds = 1.0;
+constexpr int onsetWindow = static_cast<int> (0.02 * rate);
+constexpr double largestOnsetDb = 6.0;
+
+struct OnsetCase
+{
+    Onset onset;
+    double hz;
+    bool realTime;
+};
+
+juce::AudioBuffer<float> noteWithOnset (Onset onset, double hz)
+{
+    halvyn::voicelines::Voice voice;
+    voice.hz = [hz] (double)
+    { return hz; };
+
+    switch (onset)
+    {
+        case Onset::soft:
+            voice.voiced = [] (double t)
+            { return halvyn::voicelines::rise (t, onsetAt, 0.08); };
+            break;
+        case Onset::breathy:
+            voice.voiced = [] (double t)
+            { return halvyn::voicelines::rise (t, onsetAt + 0.04, 0.05); };
+            voice.breath = [] (double t)
+            { return 2.0 * halvyn::voicelines::rise (t, onsetAt, 0.02) * (1.0 - halvyn::voicelines::rise (t, onsetAt + 0.06, 0.04)); };
+            break;
+        case Onset::hard:
+            voice.voiced = [] (double t)
+            { return halvyn::voicelines::rise (t, onsetAt, 0.0); };
+            break;
+    }
+
+    return halvyn::voicelines::sing (voice, onsetSeconds, rate);
+}
+
+void expectOnsetsFollow (const OnsetCase& c)
+{
+    const auto input = noteWithOnset (c.onset, c.hz);
+    const std::vector<int> semitones{ -12, -7, 7 };
+    std::vector<PartsRender> keep;
+    const auto buses = partsAt (input, semitones, c.realTime, keep);
+    ASSERT_EQ (buses.size(), semitones.size()) << "the module loads";
+    const auto start = static_cast<int> (onsetAt * rate);
+    const auto steadyFrom = static_cast<int> ((onsetAt + 0.3) * rate);
+    const auto steadyLength = static_cast<int> (0.3 * rate);
+    const auto inputOnset = rmsDb (input, 0, start, onsetWindow) - rmsDb (input, 0, steadyFrom, steadyLength);
+
+    for (const auto& [interval, bus] : buses)
+    {
+        const auto partOnset = rmsDb (*bus.audio, 0, start + bus.latency, onsetWindow) - rmsDb (*bus.audio, 0, steadyFrom + bus.latency, steadyLength);
+        std::cout << "[ measured ] interval " << interval << ": first 20 ms " << partOnset << " dB re the part's steady level, the input's " << inputOnset << " dB\n";
+        EXPECT_LT (std::abs (partOnset - inputOnset), largestOnsetDb) << "interval " << interval;
+    }
+}
+
+class PartOnsets : public testing::TestWithParam<OnsetCase>
+{
+};
+
+TEST_P (PartOnsets, TheFirst20MsFollowTheVoicesWithin6Db)
+{
+    expectOnsetsFollow (GetParam());
+}
+
+class PartOnsetsOpen : public testing::TestWithParam<OnsetCase>
+{
+};
+
+TEST_P (PartOnsetsOpen, DISABLED_TheFirst20MsFollowTheVoicesWithin6Db)
+{
+    expectOnsetsFollow (GetParam());
+}
+
+// Still open: a soft onset at 82 Hz comes out 11 dB (an octave below, behind the analysis)
+// and 13 dB (a fifth below, in real-time mode) short of the voice's over its first 20 ms, and
+// one at 185 Hz 7 dB short a fifth below in real-time mode; those cases are kept, disabled,
+// until they hold.
+bool isOpen (const OnsetCase& c)
+{
+    return c.onset == Onset::soft && (c.hz == 82.0 || (c.hz == 185.0 && c.realTime));
+}
+
+std::vector<OnsetCase> onsetCases (bool open)
+{
+    std::vector<OnsetCase> cases;
+
+    for (const auto onset : { Onset::soft, Onset::breathy, Onset::hard })
+        for (const auto hz : { 82.0, 185.0, 440.0 })
+            for (const auto realTime : { false, true })
+                if (isOpen ({ onset, hz, realTime }) == open)
+                    cases.push_back ({ onset, hz, realTime });
+
+    return cases;
+}
+
+std::string onsetCaseName (const testing::TestParamInfo<OnsetCase>& info)
+{
+    const char* names[] = { "Soft", "Breathy", "Hard" };
+    return std::string (names[static_cast<int> (info.param.onset)]) + std::to_string (static_cast<int> (info.param.hz)) + "Hz" + (info.param.realTime ? "RealTime" : "Analysed");
+}
+
+INSTANTIATE_TEST_SUITE_P (OnsetsNotesAndTimings, PartOnsets, testing::ValuesIn (onsetCases (false)), onsetCaseName);
+INSTANTIATE_TEST_SUITE_P (OnsetsNotesAndTimings, PartOnsetsOpen, testing::ValuesIn (onsetCases (true)), onsetCaseName);
 } // namespace

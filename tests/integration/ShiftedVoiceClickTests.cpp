@@ -1,5 +1,6 @@
 #include "IntegrationSupport.h"
 #include "SignalAnalysis.h"
+#include "VoiceLines.h"
 
 #include "hosting/TestSignals.h"
 
@@ -124,5 +125,76 @@ INSTANTIATE_TEST_SUITE_P (IntervalsAndTimings,
                           {
                               const auto semitones = parts[info.param.part].semitones;
                               return std::string (semitones < 0 ? "Down" : "Up") + std::to_string (std::abs (semitones)) + (info.param.realTime ? "RealTime" : "");
+                          });
+} // namespace
+
+// The same on lines of other voices and instruments, band-limited at 8 kHz, at every interval
+// from an octave down to an octave up, in either timing, at 44.1, 48 and 96 kHz: a part adds
+// nothing above the voice's band, wherever its level is held. At 44.1 kHz the band judged
+// starts at 17 kHz, below the rate's half; the filter has as many taps a second at every rate.
+namespace
+{
+using halvyn::voicelines::Line;
+
+constexpr double lineSeconds = 1.2;
+constexpr int lineIntervals[] = { -12, -7, -5, 4, 7, 12 };
+
+struct LineClickCase
+{
+    Line line;
+    double sampleRate;
+};
+
+class ShiftedLineClicks : public testing::TestWithParam<LineClickCase>
+{
+};
+
+TEST_P (ShiftedLineClicks, NothingAboveTheBandReaches60DbBelowThePartsPeakAtAnyIntervalInEitherTiming)
+{
+    const auto& c = GetParam();
+    const auto input = halvyn::voicelines::line (c.line, lineSeconds, c.sampleRate);
+    const auto band = c.sampleRate < 48000.0 ? 17000.0 : clickBandHz;
+    const auto taps = 2 * static_cast<int> (std::lround (0.5 * clickFilterTaps * c.sampleRate / rate)) + 1;
+    // The part's start and the render's end, where the filter meets the cut, are not judged.
+    const auto edge = static_cast<int> (0.05 * c.sampleRate);
+
+    for (const auto realTime : { false, true })
+    {
+        for (size_t first = 0; first < std::size (lineIntervals); first += 3)
+        {
+            const std::vector<int> semitones (std::begin (lineIntervals) + static_cast<long> (first), std::begin (lineIntervals) + static_cast<long> (first + 3));
+            const auto rendered = renderHarmonyParts (input, semitones, realTime, c.sampleRate, blockSize);
+            ASSERT_FALSE (rendered.outputs.empty());
+
+            for (size_t part = 0; part < semitones.size(); ++part)
+            {
+                const auto& audio = busAudio (rendered.outputs, "Voice " + juce::String (static_cast<int> (part) + 1));
+                const auto where = std::string (realTime ? "RealTime" : "Analysed") + ", interval " + std::to_string (semitones[part]);
+                ASSERT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.05f) << where << ": the part sounds";
+                const auto clicks = halvyn::analysis::clicksAbove (audio, c.sampleRate, band, taps, loudestClickDb, rendered.latency + edge, audio.getNumSamples() - edge, static_cast<int> (0.001 * c.sampleRate));
+                std::cout << "[ measured ] " << where << ": " << clicks.count << " clicks, loudest " << clicks.loudestDb << " dB re the peak at " << clicks.loudestAt / c.sampleRate << " s\n";
+                EXPECT_LT (clicks.loudestDb, loudestClickDb) << where << ": " << clicks.count << " clicks";
+            }
+        }
+    }
+}
+
+std::vector<LineClickCase> lineClickCases()
+{
+    std::vector<LineClickCase> cases;
+
+    for (const auto line : { Line::speechLow, Line::speechHigh, Line::sungOnsets, Line::lowMale, Line::highLine, Line::plucked })
+        for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+            cases.push_back ({ line, sampleRate });
+
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (LinesAndRates,
+                          ShiftedLineClicks,
+                          testing::ValuesIn (lineClickCases()),
+                          [] (const testing::TestParamInfo<LineClickCase>& info)
+                          {
+                              return std::string (halvyn::voicelines::lineName (info.param.line)) + "At" + std::to_string (static_cast<int> (info.param.sampleRate / 100.0));
                           });
 } // namespace

@@ -338,7 +338,13 @@ Clicks clicksAbove (const juce::AudioBuffer<float>& audio, double sampleRate, do
         for (int i = first; i < end; ++i)
         {
             const auto magnitude = std::abs (static_cast<double> (high[static_cast<size_t> (i)]));
-            clicks.loudestDb = std::max (clicks.loudestDb, juce::Decibels::gainToDecibels (magnitude / peak, -1000.0));
+            const auto level = juce::Decibels::gainToDecibels (magnitude / peak, -1000.0);
+
+            if (level > clicks.loudestDb)
+            {
+                clicks.loudestDb = level;
+                clicks.loudestAt = i;
+            }
 
             if (magnitude < limit)
                 continue;

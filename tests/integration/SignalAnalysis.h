@@ -62,6 +62,7 @@ struct Clicks
 {
     int count = 0;              // runs above the limit, apart by more than `separation` samples
     double loudestDb = -1000.0; // the loudest sample above the band, re the peak
+    int loudestAt = -1;         // where it lies
 };
 
 /** Clicks of audio over [from, to) above bandHz, counting runs louder than limitDb re the peak. */

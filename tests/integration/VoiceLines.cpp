@@ -1,279 +1,293 @@
 #include "VoiceLines.h"
 
+#include "SignalAnalysis.h"
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
-#include <vector>
 
-namespace halvyn::integration
+namespace halvyn::voicelines
 {
 namespace
 {
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
-constexpr float minus6dB = 0.5f;
-// The harmonics fade out between these, so that none starts or stops with a click as the
-// pitch moves.
-constexpr double bandFadeHz = 6500.0, bandEndHz = 7500.0;
-// The harmonics' weights follow the pitch and the vowel every this many samples.
-constexpr int weightHop = 16;
+constexpr double bandHz = 8000.0;
+// The band filter's taps at 48 kHz; at other rates as many per second.
+constexpr int bandTapsAt48k = 255;
+// Partials' levels are worked out anew this often (samples): they follow the pitch and the
+// vowel, which move slowly.
+constexpr int partialUpdate = 32;
 
-struct Formant
+// Formants (Hz) and their bandwidths of three vowels.
+struct Formants
 {
-    double hz, bandwidth, gain;
+    std::array<double, 3> hz, width;
 };
 
-using Vowel = std::array<Formant, 3>;
+constexpr Formants vowels[] = { { { 730.0, 1090.0, 2440.0 }, { 90.0, 110.0, 160.0 } },
+                                { { 270.0, 2290.0, 3010.0 }, { 60.0, 100.0, 120.0 } },
+                                { { 300.0, 870.0, 2240.0 }, { 60.0, 90.0, 120.0 } } };
 
-double noteToHz (double note)
+Formants blend (double vowel)
 {
-    return 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
-}
+    const auto v = std::clamp (vowel, 0.0, 2.0);
+    const auto lower = static_cast<size_t> (std::min (std::floor (v), 1.0));
+    const auto a = v - static_cast<double> (lower);
+    Formants f{};
 
-/** How much of a harmonic at `hz` the vowel passes: a resonance per formant over a source that
-    falls by 6 dB an octave (the glottal flow's fall and the lips' rise together). */
-double vowelGain (const Vowel& vowel, double hz, int harmonic)
-{
-    auto gain = 0.0;
-
-    for (const auto& f : vowel)
+    for (size_t i = 0; i < 3; ++i)
     {
-        const auto detuning = (hz - f.hz) / (0.5 * f.bandwidth);
-        gain += f.gain / std::sqrt (1.0 + detuning * detuning);
+        f.hz[i] = (1.0 - a) * vowels[lower].hz[i] + a * vowels[lower + 1].hz[i];
+        f.width[i] = (1.0 - a) * vowels[lower].width[i] + a * vowels[lower + 1].width[i];
     }
 
-    const auto fade = hz <= bandFadeHz ? 1.0 : 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * (hz - bandFadeHz) / (bandEndHz - bandFadeHz));
-    return gain * fade / harmonic;
+    return f;
 }
 
-Vowel between (const Vowel& from, const Vowel& to, double amount)
+// A glottal source's falling slope, lifted by the formants.
+double envelopeAt (double hz, const Formants& f)
 {
-    Vowel v{};
+    auto lift = 0.15;
 
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i] = { from[i].hz + (to[i].hz - from[i].hz) * amount,
-                 from[i].bandwidth + (to[i].bandwidth - from[i].bandwidth) * amount,
-                 from[i].gain + (to[i].gain - from[i].gain) * amount };
-
-    return v;
-}
-
-/** What a voice does at a moment: its pitch (a MIDI note, or below 0 for none), its vowel,
-    the level of its voicing and of its hiss. */
-struct VoiceState
-{
-    double note = -1.0;
-    Vowel vowel{};
-    double voiced = 0.0, hiss = 0.0;
-};
-
-/** The voice that `stateAt` describes for each time in seconds, as a sum of its harmonics up
-    to bandEndHz, with hiss: noise through two resonators around 5 kHz. */
-template <typename StateAtTime>
-void renderVoice (float* out, int numSamples, double sampleRate, StateAtTime stateAt)
-{
-    std::vector<double> weights;
-    std::mt19937 random (7);
-    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
-    const auto hissFilter = [sampleRate] (double hz, double bandwidth)
+    for (size_t i = 0; i < 3; ++i)
     {
-        const auto r = std::exp (-juce::MathConstants<double>::pi * bandwidth / sampleRate);
-        return std::array<double, 3>{ 2.0 * r * std::cos (twoPi * hz / sampleRate), -r * r, 1.0 - r };
-    };
-    const std::array<std::array<double, 3>, 2> hissStages{ hissFilter (4500.0, 2500.0), hissFilter (5500.0, 2500.0) };
-    std::array<std::array<double, 2>, 2> hissMemory{};
-    VoiceState state;
-    double phase = 0.0;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        if (i % weightHop == 0)
-        {
-            state = stateAt (i / sampleRate);
-            weights.clear();
-
-            if (state.note >= 0.0)
-            {
-                const auto f0 = noteToHz (state.note);
-
-                for (int k = 1; k * f0 < bandEndHz; ++k)
-                    weights.push_back (state.voiced * vowelGain (state.vowel, k * f0, k));
-            }
-        }
-
-        auto sample = 0.0;
-
-        if (! weights.empty())
-        {
-            phase += noteToHz (state.note) / sampleRate;
-            phase -= std::floor (phase);
-            const auto x = twoPi * phase;
-            const auto twiceCosine = 2.0 * std::cos (x);
-            auto previous = 0.0, current = std::sin (x);
-
-            for (const auto w : weights)
-            {
-                sample += w * current;
-                const auto next = twiceCosine * current - previous;
-                previous = current;
-                current = next;
-            }
-        }
-
-        auto hiss = uniform (random);
-
-        for (size_t s = 0; s < hissStages.size(); ++s)
-        {
-            const auto& [a1, a2, gain] = hissStages[s];
-            auto& [y1, y2] = hissMemory[s];
-            const auto y = gain * hiss + a1 * y1 + a2 * y2;
-            y2 = y1;
-            y1 = y;
-            hiss = y;
-        }
-
-        out[i] = static_cast<float> (sample + state.hiss * hiss);
-    }
-}
-
-/** A legato line on `melody`, `noteSeconds` a note, gliding into each note, with a slow drift
-    and a light vibrato; each note at its own level. */
-VoiceState sungAt (double t, const std::array<double, 8>& melody, const std::array<double, 8>& levels, const Vowel& vowel)
-{
-    constexpr double noteSeconds = 0.5, glideSeconds = 0.06, fadeInSeconds = 0.03;
-    const auto position = t / noteSeconds;
-    const auto index = static_cast<size_t> (position) % melody.size();
-    const auto last = (index + melody.size() - 1) % melody.size();
-    const auto glide = juce::jlimit (0.0, 1.0, (position - std::floor (position)) * noteSeconds / glideSeconds);
-
-    VoiceState state;
-    state.note = melody[last] + (melody[index] - melody[last]) * glide + 0.2 * std::sin (twoPi * 0.23 * t) + 0.12 * std::sin (twoPi * 5.5 * t);
-    state.vowel = vowel;
-    state.voiced = (levels[last] + (levels[index] - levels[last]) * glide) * juce::jmin (1.0, t / fadeInSeconds);
-    return state;
-}
-
-// Vowels of a middle voice: "ah", "ee", "oo", "eh", "oh".
-const std::array<Vowel, 5> spokenVowels{ Vowel{ Formant{ 750, 100, 1.0 }, Formant{ 1250, 130, 0.5 }, Formant{ 2650, 200, 0.25 } },
-                                         Vowel{ Formant{ 330, 100, 1.0 }, Formant{ 2200, 130, 0.5 }, Formant{ 3000, 200, 0.25 } },
-                                         Vowel{ Formant{ 350, 100, 1.0 }, Formant{ 900, 130, 0.5 }, Formant{ 2400, 200, 0.25 } },
-                                         Vowel{ Formant{ 520, 100, 1.0 }, Formant{ 1850, 130, 0.5 }, Formant{ 2600, 200, 0.25 } },
-                                         Vowel{ Formant{ 520, 100, 1.0 }, Formant{ 950, 130, 0.5 }, Formant{ 2500, 200, 0.25 } } };
-
-/** One spoken syllable: when it starts and how long its vowel lasts, which vowel, how loud
-    (1 for a stressed one), and whether a hiss leads into it. */
-struct Syllable
-{
-    double start, seconds;
-    size_t vowel;
-    double level;
-    bool hissed;
-};
-
-/** Two phrases of six syllables each, with a pause between them. */
-std::vector<Syllable> spokenPhrases()
-{
-    constexpr struct
-    {
-        size_t vowel;
-        double seconds, level, gapAfter;
-        bool hissed;
-    } phrase[] = { { 0, 0.18, 0.8, 0.05, false }, { 1, 0.13, 0.55, 0.08, true }, { 4, 0.24, 1.0, 0.04, false }, { 3, 0.15, 0.6, 0.09, true }, { 2, 0.19, 0.7, 0.05, false }, { 0, 0.30, 0.85, 0.0, false } };
-    constexpr double firstStart = 0.1, pauseSeconds = 0.35, hissSeconds = 0.07;
-    std::vector<Syllable> syllables;
-    auto t = firstStart;
-
-    for (int repeat = 0; repeat < 2; ++repeat)
-    {
-        for (const auto& s : phrase)
-        {
-            t += s.hissed ? hissSeconds : 0.0;
-            syllables.push_back ({ t, s.seconds, (s.vowel + static_cast<size_t> (repeat) * 2) % spokenVowels.size(), s.level, s.hissed });
-            t += s.seconds + s.gapAfter;
-        }
-
-        t += pauseSeconds;
+        const auto x = (hz - f.hz[i]) / f.width[i];
+        lift += (i == 0 ? 1.0 : 0.6) / (1.0 + x * x);
     }
 
-    return syllables;
+    return lift / std::sqrt (std::max (hz, 20.0));
 }
 
-/** Speech: each phrase's pitch falls from about 190 to 115 Hz, stressed syllables rise above
-    it; each syllable swells in and out, its vowel moving in from the last one. */
-VoiceState spokenAt (double t, const std::vector<Syllable>& syllables)
+int bandTaps (double sampleRate)
 {
-    constexpr double attackSeconds = 0.025, releaseSeconds = 0.04, vowelMoveSeconds = 0.05, hissSeconds = 0.07;
-    constexpr double phraseStartNote = 54.5, phraseEndNote = 45.8, stressSemitones = 1.5, hissLevel = 0.35;
-    constexpr size_t perPhrase = 6;
-    VoiceState state;
-
-    for (size_t i = 0; i < syllables.size(); ++i)
-    {
-        const auto& s = syllables[i];
-
-        if (s.hissed && t >= s.start - hissSeconds && t < s.start)
-            state.hiss = hissLevel * std::sin (juce::MathConstants<double>::pi * (t - s.start + hissSeconds) / hissSeconds);
-
-        if (t < s.start || t >= s.start + s.seconds)
-            continue;
-
-        const auto within = t - s.start;
-        const auto& first = syllables[i - i % perPhrase];
-        const auto& lastOfPhrase = syllables[i - i % perPhrase + perPhrase - 1];
-        const auto through = (t - first.start) / (lastOfPhrase.start + lastOfPhrase.seconds - first.start);
-        const auto rise = s.level >= 1.0 ? stressSemitones * std::sin (juce::MathConstants<double>::pi * within / s.seconds) : 0.0;
-        const auto& previousVowel = spokenVowels[i > 0 ? syllables[i - 1].vowel : s.vowel];
-
-        state.note = phraseStartNote + (phraseEndNote - phraseStartNote) * through + rise;
-        state.vowel = between (previousVowel, spokenVowels[s.vowel], juce::jmin (1.0, within / vowelMoveSeconds));
-        state.voiced = s.level * juce::jmin (1.0, within / attackSeconds) * juce::jmin (1.0, (s.seconds - within) / releaseSeconds);
-    }
-
-    return state;
+    return 2 * static_cast<int> (std::lround (0.5 * bandTapsAt48k * sampleRate / 48000.0)) + 1;
 }
 
-void normalise (juce::AudioBuffer<float>& buffer, float peak)
+juce::AudioBuffer<float> bandLimitedOnBoth (const std::vector<float>& raw, double sampleRate, float peak)
 {
-    const auto magnitude = buffer.getMagnitude (0, 0, buffer.getNumSamples());
+    const auto length = static_cast<int> (raw.size());
+    auto band = halvyn::analysis::sincFiltered (raw.data(), length, sampleRate, bandHz, bandTaps (sampleRate), false);
+    float largest = 1.0e-9f;
 
-    if (magnitude > 0.0f)
-        buffer.applyGain (peak / magnitude);
+    for (const auto s : band)
+        largest = std::max (largest, std::abs (s));
+
+    juce::AudioBuffer<float> out (2, length);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < length; ++i)
+            out.setSample (channel, i, band[static_cast<size_t> (i)] * peak / largest);
+
+    return out;
 }
 } // namespace
 
-juce::AudioBuffer<float> makeVoiceLine (VoiceLine line, double sampleRate, int numSamples)
+double noteToHz (double note)
 {
-    juce::AudioBuffer<float> buffer (1, juce::jmax (0, numSamples));
-    auto* out = buffer.getWritePointer (0);
+    return 440.0 * std::exp2 ((note - 69.0) / 12.0);
+}
 
-    switch (line)
+double rise (double t, double start, double length)
+{
+    if (t < start)
+        return 0.0;
+
+    if (! (length > 0.0) || t >= start + length)
+        return 1.0;
+
+    return 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (t - start) / length);
+}
+
+juce::AudioBuffer<float> sing (const Voice& voice, double seconds, double sampleRate, float peak)
+{
+    const auto length = static_cast<int> (seconds * sampleRate);
+    std::vector<float> raw (static_cast<size_t> (length));
+    std::vector<double> levels;
+    std::mt19937 random (7);
+    std::normal_distribution<double> gauss (0.0, 1.0);
+    double phase = 0.0;
+
+    for (int i = 0; i < length; ++i)
     {
-        case VoiceLine::high:
+        const auto t = i / sampleRate;
+        const auto f0 = voice.hz (t);
+        phase += f0 / sampleRate;
+        phase -= std::floor (phase);
+
+        if (i % partialUpdate == 0)
         {
-            // A soprano's "ah", its formants opened wide as a high voice opens them.
-            const Vowel ah{ Formant{ 950, 250, 1.0 }, Formant{ 1450, 250, 0.6 }, Formant{ 2900, 300, 0.3 } };
-            const std::array<double, 8> melody{ 72, 74, 76, 77, 79, 81, 79, 76 }, levels{ 0.9, 1, 0.95, 0.85, 1, 0.9, 0.95, 0.85 };
-            renderVoice (out, buffer.getNumSamples(), sampleRate, [&] (double t)
-                         { return sungAt (t, melody, levels, ah); });
-            break;
+            const auto formants = blend (voice.vowel (t));
+            levels.clear();
+
+            for (auto k = 1; k * f0 < bandHz; ++k)
+                levels.push_back (envelopeAt (k * f0, formants));
         }
-        case VoiceLine::low:
+
+        // sin (k x) by the recurrence sin ((k + 1) x) = 2 cos x sin (k x) - sin ((k - 1) x).
+        const auto x = twoPi * phase;
+        const auto twiceCosine = 2.0 * std::cos (x);
+        auto previous = 0.0, current = std::sin (x), sum = 0.0;
+
+        for (const auto level : levels)
         {
-            const Vowel ah{ Formant{ 700, 130, 1.0 }, Formant{ 1220, 140, 0.5 }, Formant{ 2600, 200, 0.25 } };
-            const std::array<double, 8> melody{ 40, 43, 45, 47, 48, 50, 47, 43 }, levels{ 1, 0.9, 0.95, 0.85, 1, 0.9, 0.95, 0.85 };
-            renderVoice (out, buffer.getNumSamples(), sampleRate, [&] (double t)
-                         { return sungAt (t, melody, levels, ah); });
-            break;
+            sum += level * current;
+            const auto next = twiceCosine * current - previous;
+            previous = current;
+            current = next;
         }
-        case VoiceLine::speech:
+
+        raw[static_cast<size_t> (i)] = static_cast<float> (voice.voiced (t) * sum + 0.05 * voice.breath (t) * gauss (random));
+    }
+
+    return bandLimitedOnBoth (raw, sampleRate, peak);
+}
+
+juce::AudioBuffer<float> plucks (const std::vector<double>& notes, double spacing, double seconds, double sampleRate, float peak)
+{
+    const auto length = static_cast<int> (seconds * sampleRate);
+    std::vector<float> raw (static_cast<size_t> (length));
+
+    for (size_t n = 0; n < notes.size(); ++n)
+    {
+        const auto start = static_cast<double> (n) * spacing;
+        const auto f0 = noteToHz (notes[n]);
+
+        for (auto k = 1; k * f0 < bandHz; ++k)
         {
-            const auto syllables = spokenPhrases();
-            renderVoice (out, buffer.getNumSamples(), sampleRate, [&syllables] (double t)
-                         { return spokenAt (t, syllables); });
-            break;
+            const auto decay = 3.0 + 1.5 * k;
+            const auto level = 1.0 / k;
+
+            for (auto i = static_cast<int> (start * sampleRate); i < length; ++i)
+            {
+                const auto t = i / sampleRate - start;
+                const auto envelope = level * std::exp (-decay * t) * std::min (t / 0.001, 1.0);
+
+                if (envelope < 1.0e-5 * level && t > 0.01)
+                    break;
+
+                raw[static_cast<size_t> (i)] += static_cast<float> (envelope * std::sin (twoPi * k * f0 * t));
+            }
         }
     }
 
-    normalise (buffer, minus6dB);
-    return buffer;
+    return bandLimitedOnBoth (raw, sampleRate, peak);
 }
-} // namespace halvyn::integration
+
+const char* lineName (Line line)
+{
+    switch (line)
+    {
+        case Line::speechLow: return "SpeechLow";
+        case Line::speechHigh: return "SpeechHigh";
+        case Line::sungOnsets: return "SungOnsets";
+        case Line::lowMale: return "LowMale";
+        case Line::highLine: return "HighLine";
+        case Line::plucked: break;
+    }
+
+    return "Plucked";
+}
+
+namespace
+{
+// Speech: syllables of 0.22 s, each voiced for 0.16 s after a consonant's burst of noise, the
+// pitch falling over each phrase of five syllables, the vowel moving from syllable to syllable.
+Voice speech (double lowHz, double highHz)
+{
+    constexpr double syllable = 0.22, voicedPart = 0.16;
+    Voice v;
+    v.hz = [lowHz, highHz] (double t)
+    {
+        const auto phrase = std::fmod (t, 5 * syllable) / (5 * syllable);
+        const auto inSyllable = std::fmod (t, syllable) / syllable;
+        return highHz + (lowHz - highHz) * phrase + 0.08 * highHz * std::sin (juce::MathConstants<double>::pi * inSyllable);
+    };
+    v.voiced = [] (double t)
+    {
+        const auto s = std::fmod (t, syllable);
+        const auto onset = syllable - voicedPart;
+        return rise (s, onset, 0.02) * (1.0 - rise (s, syllable - 0.025, 0.02));
+    };
+    v.breath = [] (double t)
+    {
+        const auto s = std::fmod (t, syllable);
+        return 3.0 * rise (s, 0.0, 0.01) * (1.0 - rise (s, 0.045, 0.015));
+    };
+    v.vowel = [] (double t)
+    { return std::fmod (std::floor (t / syllable) * 0.7, 2.0); };
+    return v;
+}
+
+// Notes of `seconds` each, legato, gliding 40 ms into the next, with a light vibrato.
+std::function<double (double)> melody (std::vector<double> notes, double seconds, double vibrato)
+{
+    return [notes, seconds, vibrato] (double t)
+    {
+        const auto index = static_cast<size_t> (t / seconds) % notes.size();
+        const auto before = notes[index > 0 ? index - 1 : 0];
+        const auto into = rise (std::fmod (t, seconds), 0.0, 0.04);
+        const auto note = before + (notes[index] - before) * into;
+        return noteToHz (note + vibrato * std::sin (twoPi * 5.5 * t));
+    };
+}
+} // namespace
+
+juce::AudioBuffer<float> line (Line which, double seconds, double sampleRate)
+{
+    switch (which)
+    {
+        case Line::speechLow: return sing (speech (95.0, 150.0), seconds, sampleRate);
+        case Line::speechHigh: return sing (speech (180.0, 290.0), seconds, sampleRate);
+        case Line::sungOnsets:
+        {
+            // Notes of 0.4 s: 0.3 s sung, begun alternately on breath (noise for 60 ms, the
+            // voice rising over 50 ms) and hard (the voice at once).
+            constexpr double note = 0.4, sung = 0.3;
+            Voice v;
+            v.hz = [] (double t)
+            {
+                static const double notes[] = { 55, 59, 62, 67, 64, 60 };
+                const auto index = static_cast<size_t> (t / note) % std::size (notes);
+                return noteToHz (notes[index] + 0.3 * std::sin (twoPi * 5.5 * t));
+            };
+            v.voiced = [] (double t)
+            {
+                const auto index = static_cast<int> (t / note);
+                const auto s = std::fmod (t, note);
+                const auto breathy = index % 2 == 0;
+                const auto onset = breathy ? 0.06 : 0.02;
+                return rise (s, onset, breathy ? 0.05 : 0.0) * (1.0 - rise (s, onset + sung - 0.03, 0.03));
+            };
+            v.breath = [] (double t)
+            {
+                const auto index = static_cast<int> (t / note);
+                const auto s = std::fmod (t, note);
+                return index % 2 == 0 ? 1.5 * rise (s, 0.0, 0.02) * (1.0 - rise (s, 0.08, 0.05)) : 0.0;
+            };
+            return sing (v, seconds, sampleRate);
+        }
+        case Line::lowMale:
+        {
+            Voice v;
+            v.hz = melody ({ 40, 43, 47, 45, 48, 44 }, 0.25, 0.15);
+            v.voiced = [] (double t)
+            { return rise (t, 0.0, 0.03); };
+            v.vowel = [] (double t)
+            { return 0.5 + 0.5 * std::sin (twoPi * 0.7 * t); };
+            return sing (v, seconds, sampleRate);
+        }
+        case Line::highLine:
+        {
+            Voice v;
+            v.hz = melody ({ 72, 76, 79, 81, 74, 77 }, 0.25, 0.25);
+            v.voiced = [] (double t)
+            { return rise (t, 0.0, 0.03); };
+            return sing (v, seconds, sampleRate);
+        }
+        case Line::plucked: break;
+    }
+
+    return plucks ({ 45, 52, 57, 64, 69, 60, 55, 48 }, 0.3, seconds, sampleRate);
+}
+} // namespace halvyn::voicelines

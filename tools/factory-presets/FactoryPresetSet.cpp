@@ -47,11 +47,11 @@ std::vector<Preset> makePresets()
         { "Quad Stack", { "double" }, { { "DryWet", 50 }, { "Voice1Pan", -1 }, { "Voice1Delay", 12 }, { "Voice2State", 1 }, { "Voice2Pan", -0.4f }, { "Voice2Delay", 22 }, { "Voice3State", 1 }, { "Voice3Pan", 0.4f }, { "Voice3Delay", 17 }, { "Voice4State", 1 }, { "Voice4Pan", 1 }, { "Voice4Delay", 27 }, { "Voice4Formant", 0.5f }, { "OutputGain", -4 }, { "Voice1Volume", -8.5f }, { "Voice2Volume", -8.5f }, { "Voice3Volume", -8.5f }, { "Voice4Volume", -8.5f } } },
         // Snapped doubles either side of the natural lead.
         { "Tuned Double", { "double", "tune" }, { { "DryWet", 55 }, { "TuneCorrection", correctParts1And2 }, { "QuantizeSpeed", 0 }, { "Voice1Pan", -0.8f }, { "Voice1Delay", 18 }, { "Voice2State", 1 }, { "Voice2Pan", 0.8f }, { "Voice2Delay", 33 }, { "Voice2Formant", 0.4f }, { "OutputGain", -2 }, { "Voice1Volume", -4.2f }, { "Voice2Volume", -4.2f } } },
-        { "Octave Double", { "double", "harmonize" }, { { "DryWet", 50 }, { "Voice1Pan", -0.5f }, { "Voice1Delay", 11 }, { "Voice2State", 1 }, { "Voice2Pitch", -12 }, { "Voice2Pan", 0.5f }, { "Voice2Delay", 17 }, { "Voice2Volume", -7.8f }, { "OutputGain", -2 }, { "Voice1Volume", -1.8f } } },
+        { "Octave Double", { "double", "harmonize" }, { { "DryWet", 50 }, { "Voice1Pan", -0.5f }, { "Voice1Delay", 11 }, { "Voice2State", 1 }, { "Voice2Pitch", -12 }, { "Voice2Pan", 0.5f }, { "Voice2Delay", 17 }, { "Voice2Volume", -10.1f }, { "OutputGain", -2 }, { "Voice1Volume", -4.1f } } },
         // Two doubles whose fine tuning drifts in opposite directions.
         { "Chorus Double", { "double" }, { { "DryWet", 50 }, { "Voice1Pan", -0.6f }, { "Voice1Delay", 8 }, { "Voice2State", 1 }, { "Voice2Pan", 0.6f }, { "Voice2Delay", 12 }, { "Lfo1State", 1 }, { "Lfo1FreeRate", 0.8f }, { "Lfo1Destination1", toVoice1Fine }, { "Lfo1Amount1", 100 }, { "Lfo1Destination2", toVoice2Fine }, { "Lfo1Amount2", -100 }, { "OutputGain", -4 }, { "Voice1Volume", -2.2f }, { "Voice2Volume", -2.2f } } },
-        { "Octave Up", { "harmonize" }, { { "Voice1Pitch", 12 } } },
-        { "Octave Down", { "harmonize" }, { { "Voice1Pitch", -12 } } },
+        { "Octave Up", { "harmonize" }, { { "Voice1Pitch", 12 }, { "OutputGain", -0.5f } } },
+        { "Octave Down", { "harmonize" }, { { "Voice1Pitch", -12 }, { "OutputGain", -0.6f } } },
         { "Fifth Above", { "harmonize" }, { { "DryWet", 50 }, { "Voice1Pitch", 7 }, { "TuneCorrection", correctPart1 }, { "OutputGain", -2.5f } } },
         { "Third Above", { "harmonize" }, { { "DryWet", 50 }, { "Voice1Pitch", 4 }, { "TuneCorrection", correctPart1 }, { "OutputGain", -3 } } },
         { "Major Triad", { "harmonize" }, { { "DryWet", 50 }, { "Voice1Pitch", 4 }, { "Voice1Pan", -0.5f }, { "Voice2State", 1 }, { "Voice2Pitch", 7 }, { "Voice2Pan", 0.5f }, { "TuneCorrection", correctParts1And2 }, { "OutputGain", -4.5f }, { "Voice1Volume", -1.9f }, { "Voice2Volume", -1.9f } } },
@@ -69,11 +69,11 @@ std::vector<Preset> makePresets()
         { "Drone Fifths", { "morph", "harmonize" }, { { "DryWet", 60 }, { "Voice1PitchShiftingMode", flatten }, { "Voice1Note", noteG2 }, { "Voice1Volume", -8.4f }, { "Voice1Pan", -0.4f }, { "Voice2State", 1 }, { "Voice2PitchShiftingMode", flatten }, { "Voice2Note", noteD3 }, { "Voice2Volume", -8.4f }, { "Voice2Pan", 0.4f }, { "OutputGain", -4.5f } } },
         { "Formant Wobble", { "morph" }, { { "Lfo1State", 1 }, { "Lfo1FreeRate", 4 }, { "Lfo1Destination1", toVoice1Formant }, { "Lfo1Amount1", 60 } } },
         // The louder the singing, the deeper and darker the voice.
-        { "Envelope Growl", { "morph" }, { { "EnvelopeState", 1 }, { "EnvelopeGain", 6 }, { "EnvelopeAttack", 10 }, { "EnvelopeRelease", 150 }, { "EnvelopeDestination1", toVoice1Formant }, { "EnvelopeAmount1", -70 }, { "EnvelopeDestination2", toVoice1Filter }, { "EnvelopeAmount2", -30 }, { "OutputGain", 5.4f } } },
+        { "Envelope Growl", { "morph" }, { { "EnvelopeState", 1 }, { "EnvelopeGain", 6 }, { "EnvelopeAttack", 10 }, { "EnvelopeRelease", 150 }, { "EnvelopeDestination1", toVoice1Formant }, { "EnvelopeAmount1", -70 }, { "EnvelopeDestination2", toVoice1Filter }, { "EnvelopeAmount2", -30 }, { "OutputGain", 5.2f } } },
         { "Dry Monitor", { "utility" }, { { "DryWet", 0 } } },
-        { "Stereo Spread", { "utility" }, { { "Voice1Stereo", 120 }, { "DryWet", 50 }, { "Voice1Volume", -2.4f } } },
+        { "Stereo Spread", { "utility" }, { { "Voice1Stereo", 120 }, { "DryWet", 50 }, { "Voice1Volume", -2.5f } } },
         { "Auto Pan", { "utility" }, { { "Lfo1State", 1 }, { "Lfo1FreeRate", 0.5f }, { "Lfo1Destination1", toVoice1Pan }, { "Lfo1Amount1", 100 } } },
-        { "Slap Echo", { "utility" }, { { "DryWet", 50 }, { "Voice1Delay", 95 }, { "Voice1Volume", -4.6f }, { "Voice1Filter", 0.68f } } },
+        { "Slap Echo", { "utility" }, { { "DryWet", 50 }, { "Voice1Delay", 95 }, { "Voice1Volume", -5.6f }, { "Voice1Filter", 0.68f } } },
         // Darkened echoes, the first left and the second right.
         { "Ping Pong Echo", { "utility" }, { { "DryWet", 50 }, { "Voice1Pan", -1 }, { "Voice1Delay", 110 }, { "Voice1Volume", -6.8f }, { "Voice1Filter", 0.27f }, { "Voice2State", 1 }, { "Voice2Pan", 1 }, { "Voice2Delay", 200 }, { "Voice2Volume", -10.8f }, { "Voice2Filter", 0.27f } } },
         { "Step Harmony", { "sequence", "harmonize" }, { { "DryWet", 50 }, { "Voice2State", 1 }, { "SequencerState", 1 }, { "SequencerLength", 8 }, { "SequencerStepsPerBeat", 6 }, { "SequencerDestination1", toVoice2Pitch }, { "SequencerAmount1", 100 }, { "SequencerStep01Value", 0.5f }, { "SequencerStep02Value", 0.667f }, { "SequencerStep03Value", 0.792f }, { "SequencerStep04Value", 0.667f }, { "SequencerStep05Value", 0.5f }, { "SequencerStep06Value", 0.25f }, { "SequencerStep07Value", 0.208f }, { "SequencerStep08Value", 0.25f }, { "OutputGain", -5.5f }, { "Voice1Volume", -1.2f }, { "Voice2Volume", -1.2f } } },
@@ -87,20 +87,20 @@ std::vector<Preset> makePresets()
         { "Triplet Arp Pulse", { "sequence", "midi" }, { { "Voice1State", 0 }, { "ArpState", 1 }, { "ArpPlayMode", arpTrance3 }, { "ArpSyncMode", 1 }, { "ArpSyncRate", arpEighthTriplet }, { "ArpGate", 50 }, { "ArpOctaveRange", 1 }, { "MidiStereo", 40 }, { "OutputGain", -1.5f } } },
         { "Random Arp Sparkle", { "sequence", "midi" }, { { "Voice1State", 0 }, { "ArpState", 1 }, { "ArpPlayMode", arpRandom }, { "ArpSyncMode", 1 }, { "ArpSyncRate", arpSixteenth }, { "ArpChance", 75 }, { "ArpGate", 40 }, { "ArpOctaveRange", 2 }, { "MidiFormant", 3 }, { "MidiStereo", 90 }, { "OutputGain", -1 } } },
         { "Mono Glide Lead", { "midi" }, { { "Voice1State", 0 }, { "MidiPolyMode", 0 }, { "MidiGlide", 120 }, { "MidiFormant", -1 }, { "OutputGain", -1 } } },
-        { "Soft Pad Choir", { "midi" }, { { "Voice1State", 0 }, { "MidiAttack", 400 }, { "MidiDecay", 600 }, { "MidiSustain", 0.8f }, { "MidiRelease", 1200 }, { "MidiStereo", 100 }, { "MidiFilter", 0.35f }, { "MidiFormant", -1 }, { "OutputGain", -7.2f } } },
+        { "Soft Pad Choir", { "midi" }, { { "Voice1State", 0 }, { "MidiAttack", 400 }, { "MidiDecay", 600 }, { "MidiSustain", 0.8f }, { "MidiRelease", 1200 }, { "MidiStereo", 100 }, { "MidiFilter", 0.35f }, { "MidiFormant", -1 }, { "OutputGain", -7.4f } } },
         { "Staccato Stabs", { "midi" }, { { "Voice1State", 0 }, { "MidiAttack", 2 }, { "MidiDecay", 140 }, { "MidiSustain", 0 }, { "MidiRelease", 50 }, { "MidiFilter", 0.6f }, { "OutputGain", -11 } } },
         // The sung lead snapped to C major with the played chord behind it.
         { "Lead And Choir", { "midi", "tune" }, { { "TuneCorrection", correctMidiPartsAndPart1 }, { "QuantizeSpeed", 15 }, { "MidiVolume", -8 }, { "MidiAttack", 80 }, { "MidiRelease", 400 }, { "MidiStereo", 60 }, { "OutputGain", -4 } } },
         // Pressure swells each note from 30 dB down to full level, which it reaches at about
         // 70% of full pressure.
-        { "MPE Pressure Swell", { "mpe", "midi" }, { { "Voice1State", 0 }, { "MidiVolume", -30 }, { "PressureDestination1", toMidiVolume }, { "PressureAmount1", 60 }, { "SlideDestination1", toMidiFormant }, { "SlideAmount1", 40 }, { "OutputGain", -8.4f } } },
-        { "MPE Slide Filter", { "mpe" }, { { "Voice1State", 0 }, { "SlideDestination1", toMidiFilter }, { "SlideAmount1", 80 }, { "PressureDestination1", toMidiFine }, { "PressureAmount1", 20 }, { "OutputGain", -12.1f } } },
+        { "MPE Pressure Swell", { "mpe", "midi" }, { { "Voice1State", 0 }, { "MidiVolume", -30 }, { "PressureDestination1", toMidiVolume }, { "PressureAmount1", 60 }, { "SlideDestination1", toMidiFormant }, { "SlideAmount1", 40 }, { "OutputGain", -8.7f } } },
+        { "MPE Slide Filter", { "mpe" }, { { "Voice1State", 0 }, { "SlideDestination1", toMidiFilter }, { "SlideAmount1", 80 }, { "PressureDestination1", toMidiFine }, { "PressureAmount1", 20 }, { "OutputGain", -12.6f } } },
         // Pressing harder brings in vibrato on that note alone.
         { "MPE Press Vibrato", { "mpe", "midi" }, { { "Voice1State", 0 }, { "Lfo1State", 1 }, { "Lfo1FreeRate", 5.5f }, { "Lfo1Destination1", toMidiFine }, { "PressureDestination1", toLfo1Amount1 }, { "PressureAmount1", 100 }, { "OutputGain", -10.5f } } },
-        { "MPE Slide Width", { "mpe" }, { { "Voice1State", 0 }, { "SlideDestination1", toMidiStereo }, { "SlideAmount1", 100 }, { "PressureDestination1", toMidiFormant }, { "PressureAmount1", 50 }, { "OutputGain", -9.3f } } },
+        { "MPE Slide Width", { "mpe" }, { { "Voice1State", 0 }, { "SlideDestination1", toMidiStereo }, { "SlideAmount1", 100 }, { "PressureDestination1", toMidiFormant }, { "PressureAmount1", 50 }, { "OutputGain", -9.4f } } },
         // Pressure brings the lead up from 30 dB down to full level, which it reaches at about
         // two-thirds of full pressure.
-        { "MPE Mono Lead", { "mpe" }, { { "Voice1State", 0 }, { "MidiPolyMode", 0 }, { "MidiGlide", 60 }, { "MidiVolume", -30 }, { "PressureDestination1", toMidiVolume }, { "PressureAmount1", 70 }, { "SlideDestination1", toMidiFilter }, { "SlideAmount1", 60 }, { "OutputGain", -2.2f } } },
+        { "MPE Mono Lead", { "mpe" }, { { "Voice1State", 0 }, { "MidiPolyMode", 0 }, { "MidiGlide", 60 }, { "MidiVolume", -30 }, { "PressureDestination1", toMidiVolume }, { "PressureAmount1", 70 }, { "SlideDestination1", toMidiFilter }, { "SlideAmount1", 60 }, { "OutputGain", -2.1f } } },
     };
 }
 } // namespace
