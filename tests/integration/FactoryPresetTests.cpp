@@ -524,8 +524,7 @@ struct QuietBySound
 
 const QuietBySound quietBySound[] = {
     { "Staccato Stabs", std::nullopt, std::nullopt, Playing::struckChord, "four parts struck at once peak at the ceiling in their first milliseconds, yet ring for only 140 ms of a quarter second" },
-    { "Soft Pad Choir", std::nullopt, std::nullopt, Playing::heldChord, "a held chord plays 9 to 10 dB below the voice, and 3.5 dB lower still on a mono track, while chords struck on each note pile its 1.2 s release into peaks at the ceiling" },
-    { "Random Arp Sparkle", Voice::speech, std::nullopt, std::nullopt, "its short notes, three in four played for 40% of a sixteenth, sound only where they meet a voiced syllable, while on sung lines they peak at the ceiling" },
+    { "Soft Pad Choir", std::nullopt, std::nullopt, Playing::heldChord, "a held chord plays 9 to 11 dB below the voice, and 1.5 to 4 dB lower still on a mono track, while chords struck on each note pile its 1.2 s release into peaks at the ceiling" },
     { "MPE Slide Filter", std::nullopt, std::nullopt, Playing::heldChord, "under a chord held while the slide rises over four seconds its filter opens only at the end, on the line's quiet last notes, while struck chords open it on every strike and peak at the ceiling" },
 };
 
