@@ -109,6 +109,29 @@ void MonoSynth::fillSources (int start, int count, int sourceChannel) noexcept
     copyChannel (ChannelRampSet::Controller::slide, getSource (slideSource));
 }
 
+void MonoSynth::restFor (int numSamples) noexcept
+{
+    if (! glideRamp->isAtRest())
+        restedSamples += static_cast<uint64_t> (std::max (numSamples, 0));
+}
+
+void MonoSynth::catchUpGlide() noexcept
+{
+    // Once the glide has reached its note, the rest of the time changes nothing.
+    const auto longest = std::max<uint64_t> (glideRamp->getCapacity(), 1);
+
+    while (restedSamples > 0 && ! glideRamp->isAtRest())
+    {
+        const auto count = std::min (restedSamples, longest);
+        glideRamp->restart (glideLength);
+        bool changed = false;
+        glideRamp->render (count, changed);
+        restedSamples -= count;
+    }
+
+    restedSamples = 0;
+}
+
 void MonoSynth::renderSegment (int start, int count) noexcept
 {
     glideRamp->restart (glideLength);

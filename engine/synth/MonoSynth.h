@@ -91,6 +91,13 @@ public:
     virtual bool isActive (int numSamples) noexcept = 0;
     virtual void release() noexcept {}
 
+    /** The slot is not rendered for this block: its pitch's glide is owed the samples, and
+        catchUpGlide runs it on by them before the slot renders again, so that a note glides
+        from where the pitch would be had the slot been rendered throughout, wherever the
+        host's blocks began and the slot came to rest. [audio thread] */
+    void restFor (int numSamples) noexcept;
+    void catchUpGlide() noexcept;
+
     /** Renders the pending note events that fall inside this block. An event at or past the
         block's end stays queued, its offset reduced by the block length, and so does every
         event behind it. [audio thread] */
@@ -213,6 +220,8 @@ private:
     size_t numNoteValueJumps = 0;
     /** Samples the glide to the last posted note takes. */
     uint64_t glideLength = 0;
+    /** Samples the glide has not been rendered for while the slot rested. */
+    uint64_t restedSamples = 0;
     /** The slot has played a note since it was built or last forgot its notes: a new note
         glides from where that one left the pitch. A first note has nothing to glide from. */
     bool glideOriginKnown = false;
