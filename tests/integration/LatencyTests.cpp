@@ -460,22 +460,19 @@ std::vector<halvyn::hosting::BusOutput> renderSyncedArpeggio (bool realTime, int
 } // namespace
 
 // The part rings out after each step and starts afresh at the next, inside one long block
-// or across several short ones: every step starts on the same sample and sounds the same
-// from there, its pan and level included, whatever the host's block size.
-TEST (SyncedArpeggioSteps, EveryStepStartsTheSameAtAnyBlockSize)
+// or across several short ones, and a step lets go of its key in the block where the next
+// step strikes it again: every step starts on the same sample and sounds the same through to
+// its end, its pan and level included, whatever the host's block size.
+TEST (SyncedArpeggioSteps, EveryStepSoundsTheSameAtAnyBlockSize)
 {
     constexpr double rate = 48000.0;
     constexpr int blockSizes[] = { 64, 512, 4096 };
-    // Each step's start: from just before its first sample to 10 ms into it.
-    const auto before = static_cast<int> (0.002 * rate);
-    const auto heard = static_cast<int> (0.01 * rate);
     constexpr float tolerance = 1.0e-4f;
 
     for (const auto realTime : { false, true })
     {
         const auto reference = renderSyncedArpeggio (realTime, blockSizes[0]);
         ASSERT_FALSE (reference.empty());
-        const auto& referencePart = busAudio (reference, "MIDI Voice 1");
         const auto onsets = partOnsets (reference, rate);
         ASSERT_GE (onsets.size(), 2u);
 
@@ -483,22 +480,23 @@ TEST (SyncedArpeggioSteps, EveryStepStartsTheSameAtAnyBlockSize)
         {
             const auto description = juce::String ("RealTime ") + (realTime ? "on" : "off") + ", blocks of " + juce::String (blockSize);
             const auto outputs = renderSyncedArpeggio (realTime, blockSize);
-            ASSERT_FALSE (outputs.empty());
-            const auto& part = busAudio (outputs, "MIDI Voice 1");
+            ASSERT_EQ (outputs.size(), reference.size());
             EXPECT_EQ (partOnsets (outputs, rate), onsets) << description;
 
-            for (size_t k = 0; k < onsets.size(); ++k)
+            for (size_t bus = 0; bus < outputs.size(); ++bus)
             {
+                const auto& audio = outputs[bus].audio;
+                const auto& expected = reference[bus].audio;
                 float furthest = 0.0f;
-                const auto from = std::max (onsets[k] - before, 0);
-                const auto to = std::min (onsets[k] + heard, part.getNumSamples());
 
-                for (int channel = 0; channel < part.getNumChannels(); ++channel)
-                    for (int i = from; i < to; ++i)
-                        furthest = std::max (furthest, std::abs (part.getSample (channel, i) - referencePart.getSample (channel, i)));
+                for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                    for (int i = 0; i < audio.getNumSamples(); ++i)
+                        furthest = std::max (furthest, std::abs (audio.getSample (channel, i) - expected.getSample (channel, i)));
 
-                std::cout << "[ measured ] " << description << ", step " << k << ": at most " << furthest << " from blocks of " << blockSizes[0] << "\n";
-                EXPECT_LT (furthest, tolerance) << description << ", step " << k;
+                if (outputs[bus].name == "MIDI Voice 1")
+                    std::cout << "[ measured ] " << description << ": the part at most " << furthest << " from blocks of " << blockSizes[0] << "\n";
+
+                EXPECT_LT (furthest, tolerance) << description << ", " << outputs[bus].name;
             }
         }
     }
