@@ -96,6 +96,14 @@ void BiquadFilter::reset()
         state.reset();
 }
 
+void BiquadFilter::resetChannel (unsigned channel) noexcept
+{
+    const auto first = static_cast<size_t> (channel) * static_cast<size_t> (statesPerChannel);
+
+    for (auto i = first; i < std::min (first + static_cast<size_t> (statesPerChannel), states.size()); ++i)
+        states[i].reset();
+}
+
 void BiquadFilter::process (float* samples, unsigned numSamples, unsigned channel, const BiquadFilterParameters& parameters) noexcept
 {
     auto* channelState = stateFor (channel);

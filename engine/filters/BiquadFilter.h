@@ -71,6 +71,8 @@ public:
     void prepare (int newNumChannels, double newSampleRate) override;
     // [audio thread] Clears the filter memory.
     void reset() override;
+    // [audio thread] Clears the filter memory of one channel.
+    void resetChannel (unsigned channel) noexcept;
     // [audio thread]
     void process (float* samples, unsigned numSamples, unsigned channel, const BiquadFilterParameters& parameters) noexcept override;
 

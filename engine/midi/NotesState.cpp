@@ -136,11 +136,11 @@ bool NotesState::isSorted (unsigned note) const noexcept
     return std::binary_search (sortedNotes.begin(), sortedNotes.end(), note);
 }
 
-void NotesState::eraseRecordsOf (int note)
+void NotesState::eraseRecordsOf (int note, uint64_t upToOrder)
 {
     for (auto n = notes.begin(); n != notes.end();)
     {
-        if (static_cast<int> (n->note) != note)
+        if (static_cast<int> (n->note) != note || n->order > upToOrder)
         {
             ++n;
             continue;
@@ -190,20 +190,23 @@ void NotesStateArpeggiatorOut::acknowledgeChanges()
         return;
     }
 
-    for (const auto note : pendingReleases)
+    for (const auto& release : pendingReleases)
     {
+        const auto note = release.note;
+
         if (sustain)
         {
             for (auto& n : notes)
-                if (static_cast<int> (n.note) == note)
+                if (static_cast<int> (n.note) == note && n.order <= release.order)
                     n.released = true;
 
             continue;
         }
 
-        eraseRecordsOf (note);
+        eraseRecordsOf (note, release.order);
 
-        if (note >= 0)
+        if (note >= 0 && std::none_of (notes.begin(), notes.end(), [note] (const HeldNote& n)
+                                       { return static_cast<int> (n.note) == note; }))
             eraseSorted (static_cast<unsigned> (note));
     }
 
@@ -228,5 +231,5 @@ void NotesStateArpeggiatorOut::addRelease (const HeldNote& source, int sampleInd
     changed = true;
 
     if (! clearOnAcknowledge && pendingReleases.size() < pendingReleases.capacity())
-        pendingReleases.push_back (static_cast<int> (source.note));
+        pendingReleases.push_back ({ static_cast<int> (source.note), record.order });
 }

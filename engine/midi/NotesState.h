@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 /** One held note: what was pressed, where on the keyboard it lies, and when it started. */
@@ -92,8 +93,9 @@ public:
     bool changed = false;
 
 protected:
-    /** Erases every record of the note, keeping track of the last note let go. */
-    void eraseRecordsOf (int note);
+    /** Erases every record of the note (those up to an order stamp, when one is given),
+        keeping track of the last note let go. */
+    void eraseRecordsOf (int note, uint64_t upToOrder = std::numeric_limits<uint64_t>::max());
     void eraseSorted (unsigned note);
     void insertSorted (unsigned note);
 };
@@ -113,6 +115,14 @@ public:
 
     /** true: acknowledging empties the whole state; false: it applies the pending releases. */
     bool clearOnAcknowledge = true;
-    /** Note numbers whose release was emitted, removed at the next acknowledgement. */
-    std::vector<int> pendingReleases;
+    /** A note number whose release was emitted, with the order stamp of the note it let go. */
+    struct PendingRelease
+    {
+        int note = 0;
+        uint64_t order = 0;
+    };
+
+    /** Releases emitted, whose notes leave at the next acknowledgement; a note struck again
+        after its release, in the same block, stays. */
+    std::vector<PendingRelease> pendingReleases;
 };

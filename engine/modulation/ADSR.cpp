@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace VarnokDSP
 {
@@ -65,6 +66,21 @@ void ADSR::render (float* output, unsigned numSamples, const float* gate, const 
 
     if (squaredOutput)
         VectorOps::squareInPlace (output, numSamples);
+}
+
+float ADSR::levelAfter (float* output, unsigned numSamples, const float* gate, const float* velocityGain, const float* noteStarts, const ADSRParameters& parameters) noexcept
+{
+    numSamples = std::min (numSamples, static_cast<unsigned> (attackRate.size));
+    const auto kept = std::make_tuple (stage, heldAttackTime, level, gateWasOn, releaseFrom, attackLevel, lastVelocity);
+
+    if (stage == release || stage == choke)
+        heldAttackTime = parameters.attackMs.first();
+
+    computeRates (numSamples, parameters);
+    renderChunk (output, numSamples, gate, velocityGain, noteStarts, parameters);
+    const auto reached = level;
+    std::tie (stage, heldAttackTime, level, gateWasOn, releaseFrom, attackLevel, lastVelocity) = kept;
+    return reached;
 }
 
 void ADSR::computeRates (unsigned numSamples, const ADSRParameters& parameters) noexcept

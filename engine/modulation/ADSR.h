@@ -41,6 +41,10 @@ public:
 
     float getLevel() const noexcept { return level; }
 
+    // [audio thread] The level the envelope would hold after the first numSamples samples of
+    // a render with these inputs, which it leaves as it was; output serves as scratch.
+    float levelAfter (float* output, unsigned numSamples, const float* gate, const float* velocityGain, const float* noteStarts, const ADSRParameters& parameters) noexcept;
+
     bool squaredOutput = true;
     bool legatoAttack = true;
     bool retriggerOnNoteStart = false;

@@ -57,6 +57,12 @@ void DoubleFilter::reset()
     lowPass.reset();
 }
 
+void DoubleFilter::resetChannel (unsigned channel) noexcept
+{
+    highPass.resetChannel (channel);
+    lowPass.resetChannel (channel);
+}
+
 void DoubleFilter::process (float* samples, unsigned numSamples, unsigned channel, const DoubleFilterParameters& parameters) noexcept
 {
     if (parameters.control == nullptr || numSamples == 0)

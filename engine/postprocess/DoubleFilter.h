@@ -26,6 +26,8 @@ public:
     void prepare (int newNumChannels, double newSampleRate) override;
     // [audio thread] Resets both sections.
     void reset() override;
+    // [audio thread] Resets both sections of one channel.
+    void resetChannel (unsigned channel) noexcept;
     // [audio thread] Filters in place with the response of the first control value; a
     // missing control buffer leaves the samples untouched.
     void process (float* samples, unsigned numSamples, unsigned channel, const DoubleFilterParameters& parameters) noexcept override;

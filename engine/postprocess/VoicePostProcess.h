@@ -60,6 +60,9 @@ public:
     void processTone (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept;
     void finishTone (unsigned channel) noexcept;
     void processAfterTone (float* samples, unsigned numSamples, unsigned channel, const VoicePostProcessParameters& parameters) noexcept;
+    // [audio thread] Clears the tone control's memory of one channel, as reset does, between
+    // two calls that process the tone control.
+    void restartTone (unsigned channel) noexcept { toneFilter.resetChannel (channel); }
 
     // [any thread] The delay line's ring length.
     int getDelayCapacity() const noexcept { return delayLine.getCapacity(); }

@@ -202,6 +202,7 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     heldSpacing = 0.0f;
     limiting = false;
     grains.clear();
+    numGrainCuts = 0;
     pendingAge = 0;
     correctionTime = 0.0;
     needsReset.store (false, std::memory_order_relaxed);
@@ -279,6 +280,13 @@ void PitchShifterPSOLAVoice<PP, Post>::beginBlock (int numSamples) noexcept
     // The block before has been rendered on every channel that was processed; only now do
     // its grains move on, so that no channel count can keep them from ageing.
     age (pendingAge);
+
+    // Grains cut off in the block before sound no further.
+    if (numGrainCuts > 0)
+    {
+        grains.erase (grains.begin(), grains.begin() + static_cast<std::ptrdiff_t> (std::min (grainCuts[numGrainCuts - 1].grains, grains.size())));
+        numGrainCuts = 0;
+    }
 
     if (needsReset.load (std::memory_order_relaxed))
         reset();
@@ -370,6 +378,7 @@ void PitchShifterPSOLAVoice<PP, Post>::scheduleGrains (int numSamples, const Set
             makeGrains (c, chainRestarts[i].silentFrom, settings, marks, realTime, twoN, source);
         }
 
+        grainCuts[numGrainCuts++] = { grains.size(), chainRestarts[i].offset };
         endChain();
         c = chainRestarts[i].offset;
         chainWaitsForFinalMark = true;
@@ -997,7 +1006,8 @@ void PitchShifterPSOLAVoice<PP, Post>::renderChannel (const float* readBase, flo
         return;
 
     auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
-    postProcess->processTone (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    const auto from = toneUpToRestarts (destination, numSamples, channel, settings->postProcess);
+    postProcess->processTone (destination + from, static_cast<unsigned> (numSamples - from), static_cast<unsigned> (channel), settings->postProcess);
     weighPeaks (destination, numSamples);
     postProcess->processAfterTone (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
     holdPeaks (destination, numSamples, *settings);
@@ -1010,8 +1020,29 @@ bool PitchShifterPSOLAVoice<PP, Post>::beginChannel (SharedPasses& passes, const
     if (! renderGrains (readBase, numSamples, channel, settings, realTime, readableSpan, baseOffset))
         return false;
 
-    postProcess->beginProcess (passes, channelBuffers[static_cast<size_t> (channel)].data.get(), static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
+    auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
+    const auto from = toneUpToRestarts (destination, numSamples, channel, settings->postProcess);
+    postProcess->beginProcess (passes, destination + from, static_cast<unsigned> (numSamples - from), static_cast<unsigned> (channel), settings->postProcess);
     return true;
+}
+
+template <typename PP, typename Post>
+int PitchShifterPSOLAVoice<PP, Post>::toneUpToRestarts (float* samples, int numSamples, int channel, const PP& parameters) noexcept
+{
+    // A part started afresh inside the block takes nothing of the chain before through its
+    // tone control either, as a reset would have cleared it: the tone control runs up to
+    // each restart and starts again from rest there.
+    auto from = 0;
+
+    for (size_t i = 0; i < numGrainCuts; ++i)
+    {
+        const auto at = std::clamp (grainCuts[i].at, from, numSamples);
+        postProcess->processTone (samples + from, static_cast<unsigned> (at - from), static_cast<unsigned> (channel), parameters);
+        postProcess->restartTone (static_cast<unsigned> (channel));
+        from = at;
+    }
+
+    return from;
 }
 
 template <typename PP, typename Post>
@@ -1040,9 +1071,20 @@ bool PitchShifterPSOLAVoice<PP, Post>::renderGrains (const float* readBase, int 
     const auto weighing = ! blockWindowsReady && levelled && static_cast<size_t> (numSamples) <= spacings.size();
     auto spacingFrom = 0;
 
+    size_t index = 0;
+    size_t cut = 0;
+
     for (auto& grain : grains)
     {
-        const auto span = spanInBlock (grain, numSamples);
+        auto span = spanInBlock (grain, numSamples);
+
+        while (cut < numGrainCuts && index >= grainCuts[cut].grains)
+            ++cut;
+
+        if (cut < numGrainCuts)
+            span.count = std::clamp (grainCuts[cut].at - span.first, 0, span.count);
+
+        ++index;
 
         if (span.count > 0)
         {

@@ -273,6 +273,9 @@ private:
     void followSourcePeak (double grainPeak, double at) noexcept;
     void restartSourcePeak() noexcept;
     static GrainSpan spanInBlock (const Grain& grain, int numSamples) noexcept;
+    // Runs the tone control over the samples before the block's last restart, restarting
+    // it at each; returns where the rest begins.
+    int toneUpToRestarts (float* samples, int numSamples, int channel, const PostProcessParameters& parameters) noexcept;
     const float* windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept;
     void renderGrain (Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
     static void fillWindow (const Grain& grain, const GrainSpan& span, float* window) noexcept;
@@ -327,6 +330,16 @@ private:
     // whether it falls on the block's first sample or inside the block.
     std::array<int, maxFreshStarts> levelRestarts{};
     size_t numLevelRestarts = 0;
+    // The grains of a chain that ends inside the current block, those before the count at
+    // the front, stop where the part starts afresh, as a reset would have dropped them.
+    struct GrainCut
+    {
+        size_t grains = 0;
+        int at = 0;
+    };
+
+    std::array<GrainCut, maxFreshStarts> grainCuts{};
+    size_t numGrainCuts = 0;
     // A chain started afresh waits for a mark whose place is final, one laid in an earlier
     // block or the current one, never a provisional one that the next block lays again.
     bool chainWaitsForFinalMark = false;

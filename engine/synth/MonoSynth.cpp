@@ -23,6 +23,7 @@ MonoSynth::MonoSynth()
 {
     pendingNotes.reserve (maxPendingNotes);
     gateSteps.resize (maxPendingNotes);
+    noteValueJumps.resize (maxPendingNotes);
     velocitySteps.resize (maxPendingNotes);
     pitchSteps.resize (maxPendingNotes);
     currentNote.note = initialNote;
@@ -108,6 +109,29 @@ void MonoSynth::fillSources (int start, int count, int sourceChannel) noexcept
     copyChannel (ChannelRampSet::Controller::slide, getSource (slideSource));
 }
 
+void MonoSynth::restFor (int numSamples) noexcept
+{
+    if (! glideRamp->isAtRest())
+        restedSamples += static_cast<uint64_t> (std::max (numSamples, 0));
+}
+
+void MonoSynth::catchUpGlide() noexcept
+{
+    // Once the glide has reached its note, the rest of the time changes nothing.
+    const auto longest = std::max<uint64_t> (glideRamp->getCapacity(), 1);
+
+    while (restedSamples > 0 && ! glideRamp->isAtRest())
+    {
+        const auto count = std::min (restedSamples, longest);
+        glideRamp->restart (glideLength);
+        bool changed = false;
+        glideRamp->render (count, changed);
+        restedSamples -= count;
+    }
+
+    restedSamples = 0;
+}
+
 void MonoSynth::renderSegment (int start, int count) noexcept
 {
     glideRamp->restart (glideLength);
@@ -172,13 +196,19 @@ void MonoSynth::writeSteps (StepSignal& signal, const Step* steps, size_t numSte
     }
 }
 
-void MonoSynth::NoteValueGlide::apply (float* samples, int numSamples, int length, int jumpAt) noexcept
+void MonoSynth::NoteValueGlide::apply (float* samples, int numSamples, int length, const int* jumps, size_t numJumps) noexcept
 {
+    size_t jump = 0;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const auto next = samples[i];
+        const auto jumpsHere = jump < numJumps && jumps[jump] == i;
 
-        if (i == jumpAt || length <= 0)
+        if (jumpsHere)
+            ++jump;
+
+        if (jumpsHere || length <= 0)
         {
             value = target = next;
             remaining = 0;
@@ -200,13 +230,13 @@ void MonoSynth::NoteValueGlide::apply (float* samples, int numSamples, int lengt
     }
 }
 
-void MonoSynth::glideNoteValues (int numSamples, int jumpAt) noexcept
+void MonoSynth::glideNoteValues (int numSamples) noexcept
 {
     const auto length = static_cast<int> (std::floor (sampleRate * noteValueGlideSeconds));
     const Source glided[] = { keyboardSource, dispatchSource, noteOnVelocitySource };
 
     for (size_t k = 0; k < noteValueGlides.size(); ++k)
-        noteValueGlides[k].apply (getSource (glided[k]), numSamples, length, jumpAt);
+        noteValueGlides[k].apply (getSource (glided[k]), numSamples, length, noteValueJumps.data(), numNoteValueJumps);
 }
 
 void MonoSynth::renderNotes (int numSamples) noexcept
@@ -217,6 +247,7 @@ void MonoSynth::renderNotes (int numSamples) noexcept
     auto silent = signals->gate.lastValue == 0.0f && isEnvelopeIdle();
     auto jumpAt = silent ? 0 : -1;
     startFromSilence = -1;
+    numNoteValueJumps = 0;
 
     if (channelFrames != nullptr)
         fillSources (0, n, channel);
@@ -260,6 +291,11 @@ void MonoSynth::renderNotes (int numSamples) noexcept
             startFromSilence = offset;
             silent = false;
         }
+        else if (event.velocity != 0 && offset > 0 && numNoteValueJumps < noteValueJumps.size())
+        {
+            // Weighed once the block's gate is known.
+            noteValueJumps[numNoteValueJumps++] = offset;
+        }
 
         if (event.velocity != 0 && event.order != triggeredOrder)
         {
@@ -283,5 +319,42 @@ void MonoSynth::renderNotes (int numSamples) noexcept
     writeSteps (signals->velocity, velocitySteps.data(), numSteps, n);
 
     if (channelFrames != nullptr)
-        glideNoteValues (n, jumpAt);
+    {
+        findNoteValueJumps (jumpAt);
+        glideNoteValues (n);
+    }
+    else
+    {
+        numNoteValueJumps = 0;
+    }
+}
+
+void MonoSynth::findNoteValueJumps (int jumpAt) noexcept
+{
+    // A later note of the block that rises from silence, its gate off before it and the
+    // envelope at rest, takes its values at once too, as it does where a block begins in that
+    // silence: the part sounds the same wherever the host's blocks begin.
+    const auto* gate = signals->gate.buffer.data.get();
+    size_t kept = 0;
+    auto last = jumpAt;
+
+    for (size_t i = 0; i < numNoteValueJumps; ++i)
+    {
+        const auto offset = noteValueJumps[i];
+
+        if (offset > last && gate[offset - 1] == 0.0f && isEnvelopeIdleAt (offset))
+        {
+            noteValueJumps[kept++] = offset;
+            last = offset;
+        }
+    }
+
+    numNoteValueJumps = kept;
+
+    if (jumpAt >= 0 && numNoteValueJumps < noteValueJumps.size())
+    {
+        std::copy_backward (noteValueJumps.begin(), noteValueJumps.begin() + static_cast<std::ptrdiff_t> (numNoteValueJumps), noteValueJumps.begin() + static_cast<std::ptrdiff_t> (numNoteValueJumps + 1));
+        noteValueJumps[0] = jumpAt;
+        ++numNoteValueJumps;
+    }
 }

@@ -82,11 +82,21 @@ public:
     /** Slot index and the kernel's parameter buffers. [message thread, once] */
     virtual void setup (int64_t slotIndex, ParameterBufferList* buffers);
     virtual bool isEnvelopeIdle() const noexcept = 0;
+    /** Whether the envelope, rendered from the block's start with the gate and velocity the
+        block holds so far, has come to rest offset samples into it. [audio thread] */
+    virtual bool isEnvelopeIdleAt (int offset) noexcept = 0;
     virtual void renderEnvelope (int numSamples) noexcept = 0;
     virtual void updateTransport (const TransportPosition&, const TransportState&, int64_t) noexcept {}
     virtual void modeChanged() noexcept {}
     virtual bool isActive (int numSamples) noexcept = 0;
     virtual void release() noexcept {}
+
+    /** The slot is not rendered for this block: its pitch's glide is owed the samples, and
+        catchUpGlide runs it on by them before the slot renders again, so that a note glides
+        from where the pitch would be had the slot been rendered throughout, wherever the
+        host's blocks began and the slot came to rest. [audio thread] */
+    void restFor (int numSamples) noexcept;
+    void catchUpGlide() noexcept;
 
     /** Renders the pending note events that fall inside this block. An event at or past the
         block's end stays queued, its offset reduced by the block length, and so does every
@@ -184,13 +194,17 @@ private:
         float step = 0.0f;
         int remaining = 0;
 
-        /** Turns the block's stepped values into glided ones, in place; the value at jumpAt
-            (or none, when it is negative) is taken at once. */
-        void apply (float* samples, int numSamples, int length, int jumpAt) noexcept;
+        /** Turns the block's stepped values into glided ones, in place; the values at the
+            numJumps places in jumps, which rise, are taken at once. */
+        void apply (float* samples, int numSamples, int length, const int* jumps, size_t numJumps) noexcept;
     };
 
     void fillSources (int start, int count, int sourceChannel) noexcept;
-    void glideNoteValues (int numSamples, int jumpAt) noexcept;
+    /** Keeps, of the note starts gathered in noteValueJumps, those that rise from silence,
+        behind jumpAt (the block's start or its first note, when the part was silent as the
+        block began; else negative). */
+    void findNoteValueJumps (int jumpAt) noexcept;
+    void glideNoteValues (int numSamples) noexcept;
     void renderSegment (int start, int count) noexcept;
     static void writeSteps (StepSignal& signal, const Step* steps, size_t numSteps, int numSamples) noexcept;
 
@@ -200,8 +214,14 @@ private:
     /** The notes the slot's pitch heads for, from where they are due, until renderPitch. */
     std::vector<PitchStep> pitchSteps;
     size_t numPitchSteps = 0;
+    /** Where the block's notes start the part from silence and take their note values at
+        once, in order. */
+    std::vector<int> noteValueJumps;
+    size_t numNoteValueJumps = 0;
     /** Samples the glide to the last posted note takes. */
     uint64_t glideLength = 0;
+    /** Samples the glide has not been rendered for while the slot rested. */
+    uint64_t restedSamples = 0;
     /** The slot has played a note since it was built or last forgot its notes: a new note
         glides from where that one left the pitch. A first note has nothing to glide from. */
     bool glideOriginKnown = false;

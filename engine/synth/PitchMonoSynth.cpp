@@ -225,25 +225,47 @@ void PitchMonoSynth::renderEnvelope (int numSamples) noexcept
         return;
 
     const auto n = static_cast<size_t> (std::clamp (numSamples, 0, maxBlockSize));
-    const auto a = velocitySensitivity.amount.load (std::memory_order_relaxed);
-    const auto e = velocityRange - velocitySpanPerPercent * a;
-    const auto* velocity = signals->velocity.buffer.data.get();
-    auto* gain = velocitySensitivity.gain.data.get();
-
-    for (size_t i = 0; i < n; ++i)
-        gain[i] = (velocity[i] * (velocityRange - e) + e) * inverseVelocityRange;
-
-    VarnokDSP::ADSRParameters parameters;
-    parameters.attackMs = ownValue (ParameterIndex::MidiAttack);
-    parameters.decayMs = ownValue (ParameterIndex::MidiDecay);
-    parameters.sustain = ownValue (ParameterIndex::MidiSustain);
-    parameters.releaseMs = ownValue (ParameterIndex::MidiRelease);
-    adsr->render (envelope.data.get(), static_cast<unsigned> (n), signals->gate.buffer.data.get(), gain, signals->noteStarts.data.get(), parameters);
+    fillVelocityGain (n);
+    adsr->render (envelope.data.get(), static_cast<unsigned> (n), signals->gate.buffer.data.get(), velocitySensitivity.gain.data.get(), signals->noteStarts.data.get(), envelopeParameters());
     delayLeavingEnvelope (static_cast<int> (n));
     findFreshStarts (static_cast<int> (n));
     holdThroughChoke (static_cast<int> (n));
 
     std::copy (signals->pitch.data.get(), signals->pitch.data.get() + n, pitchOut.data.get());
+}
+
+bool PitchMonoSynth::isEnvelopeIdleAt (int offset) noexcept
+{
+    const auto n = static_cast<size_t> (std::clamp (offset, 0, maxBlockSize));
+
+    if (n == 0)
+        return isEnvelopeIdle();
+
+    // The envelope is rendered ahead as far as the offset and left as it was; its buffer is
+    // rendered again, whole, once the block's modulation is done.
+    fillVelocityGain (n);
+    return adsr->levelAfter (envelope.data.get(), static_cast<unsigned> (n), signals->gate.buffer.data.get(), velocitySensitivity.gain.data.get(), signals->noteStarts.data.get(), envelopeParameters()) == 0.0f;
+}
+
+void PitchMonoSynth::fillVelocityGain (size_t numSamples) noexcept
+{
+    const auto a = velocitySensitivity.amount.load (std::memory_order_relaxed);
+    const auto e = velocityRange - velocitySpanPerPercent * a;
+    const auto* velocity = signals->velocity.buffer.data.get();
+    auto* gain = velocitySensitivity.gain.data.get();
+
+    for (size_t i = 0; i < numSamples; ++i)
+        gain[i] = (velocity[i] * (velocityRange - e) + e) * inverseVelocityRange;
+}
+
+VarnokDSP::ADSRParameters PitchMonoSynth::envelopeParameters() noexcept
+{
+    VarnokDSP::ADSRParameters parameters;
+    parameters.attackMs = ownValue (ParameterIndex::MidiAttack);
+    parameters.decayMs = ownValue (ParameterIndex::MidiDecay);
+    parameters.sustain = ownValue (ParameterIndex::MidiSustain);
+    parameters.releaseMs = ownValue (ParameterIndex::MidiRelease);
+    return parameters;
 }
 
 void PitchMonoSynth::delayLeavingEnvelope (int numSamples) noexcept

@@ -37,6 +37,7 @@ public:
         keep theirs. [audio thread] */
     void reset() override;
     bool isEnvelopeIdle() const noexcept override;
+    bool isEnvelopeIdleAt (int offset) noexcept override;
     void renderEnvelope (int numSamples) noexcept override;
     void updateTransport (const TransportPosition& position, const TransportState& state, int64_t sampleOffset) noexcept override;
     bool isActive (int numSamples) noexcept override;
@@ -130,6 +131,10 @@ private:
     void applySlot (const ModulationSlot& slot, int amountIndex, const float* source, int kind, bool bipolar, int numSamples, bool perPartToo = true) noexcept;
     float* ownCopy (int parameterIndex) noexcept;
     ValueOrBuffer ownValue (int parameterIndex) noexcept;
+
+    /** The gain the block's velocity gives the envelope, for its first numSamples samples. */
+    void fillVelocityGain (size_t numSamples) noexcept;
+    VarnokDSP::ADSRParameters envelopeParameters() noexcept;
 
     /** Fills leavingEnvelope from the block's envelope and the samples kept from before. */
     void delayLeavingEnvelope (int numSamples) noexcept;

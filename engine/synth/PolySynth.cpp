@@ -137,11 +137,13 @@ void PolySynth<Voice>::render (int numSamples) noexcept
         if (! slot->active)
         {
             slot->clearNoteStarts = std::max (slot->clearNoteStarts, n);
+            slot->restFor (n);
             continue;
         }
 
         slot->clearNoteStarts = 0;
 
+        slot->catchUpGlide();
         slot->renderNotes (n);
     }
 }

@@ -428,3 +428,76 @@ INSTANTIATE_TEST_SUITE_P (LookAheadAndRealTime,
                           testing::Values (SyncedCase{ false, 64 }, SyncedCase{ false, 512 }, SyncedCase{ false, 4096 }, SyncedCase{ true, 64 }, SyncedCase{ true, 512 }, SyncedCase{ true, 4096 }),
                           [] (const testing::TestParamInfo<SyncedCase>& info)
                           { return std::string (info.param.realTime ? "RealTime" : "LookAhead") + "Blocks" + std::to_string (info.param.blockSize); });
+
+namespace
+{
+/** The synced arpeggio above, one held key, over a steady A3. */
+std::vector<halvyn::hosting::BusOutput> renderSyncedArpeggio (bool realTime, int blockSize)
+{
+    constexpr double rate = 48000.0;
+    const auto instance = createInstance (rate, blockSize);
+
+    if (instance == nullptr)
+        return {};
+
+    for (const auto* setting : { "DryWet=100%", "ArpState=On", "ArpSyncMode=Beat", "ArpSyncRate=1/16", "ArpGate=50%" })
+        set (*instance, setting);
+
+    set (*instance, "MidiAttack=" + juce::String (partAttackMs) + "ms");
+    set (*instance, realTime ? "RealTime=On" : "RealTime=Off");
+
+    juce::MidiMessageSequence midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.8f), 12037 / rate);
+
+    const auto input = bandLimitedSawtooth (noteInputHz, 2, static_cast<int> (0.6 * rate), rate);
+    prepareAndSettle (*instance, 2, rate, blockSize);
+    PlayingTransport transport (rate, blockSize);
+    instance->setPlayHead (&transport);
+    auto outputs = halvyn::hosting::stream (*instance, input, midi, rate, blockSize);
+    instance->setPlayHead (nullptr);
+    return outputs;
+}
+} // namespace
+
+// The part rings out after each step and starts afresh at the next, inside one long block
+// or across several short ones, and a step lets go of its key in the block where the next
+// step strikes it again: every step starts on the same sample and sounds the same through to
+// its end, its pan and level included, whatever the host's block size.
+TEST (SyncedArpeggioSteps, EveryStepSoundsTheSameAtAnyBlockSize)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSizes[] = { 64, 512, 4096 };
+    constexpr float tolerance = 1.0e-4f;
+
+    for (const auto realTime : { false, true })
+    {
+        const auto reference = renderSyncedArpeggio (realTime, blockSizes[0]);
+        ASSERT_FALSE (reference.empty());
+        const auto onsets = partOnsets (reference, rate);
+        ASSERT_GE (onsets.size(), 2u);
+
+        for (const auto blockSize : { blockSizes[1], blockSizes[2] })
+        {
+            const auto description = juce::String ("RealTime ") + (realTime ? "on" : "off") + ", blocks of " + juce::String (blockSize);
+            const auto outputs = renderSyncedArpeggio (realTime, blockSize);
+            ASSERT_EQ (outputs.size(), reference.size());
+            EXPECT_EQ (partOnsets (outputs, rate), onsets) << description;
+
+            for (size_t bus = 0; bus < outputs.size(); ++bus)
+            {
+                const auto& audio = outputs[bus].audio;
+                const auto& expected = reference[bus].audio;
+                float furthest = 0.0f;
+
+                for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                    for (int i = 0; i < audio.getNumSamples(); ++i)
+                        furthest = std::max (furthest, std::abs (audio.getSample (channel, i) - expected.getSample (channel, i)));
+
+                if (outputs[bus].name == "MIDI Voice 1")
+                    std::cout << "[ measured ] " << description << ": the part at most " << furthest << " from blocks of " << blockSizes[0] << "\n";
+
+                EXPECT_LT (furthest, tolerance) << description << ", " << outputs[bus].name;
+            }
+        }
+    }
+}

@@ -243,10 +243,28 @@ juce::MidiMessageSequence polyGlides()
     return midi;
 }
 
+juce::MidiMessageSequence glidesAfterRest()
+{
+    // The part glides to a note and lets it go halfway there; it falls silent, and at blocks
+    // of every size at another sample, while its glide has still far to go. The next note
+    // glides on from where the pitch has got to by then. The bend moves during the glides.
+    juce::MidiMessageSequence midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0.1);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0.25);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 67, 0.8f), 0.3731);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 4096 * 5 / timingRate);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 67), 0.5);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 8192), 4096 * 6 / timingRate);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 62, 0.8f), 0.6613);
+    midi.addEvent (juce::MidiMessage::noteOff (1, 62), 0.9);
+    return midi;
+}
+
 std::vector<PitchMoveCase> pitchMoveCases()
 {
     return { { "Bend", { "DryWet=100%", "MidiPolyMode=Mono" }, bends() },
-             { "PolyGlide", { "DryWet=100%", "MidiPolyMode=Poly", "MidiGlide=150ms" }, polyGlides() } };
+             { "PolyGlide", { "DryWet=100%", "MidiPolyMode=Poly", "MidiGlide=150ms" }, polyGlides() },
+             { "PolyGlideAfterRest", { "DryWet=100%", "MidiPolyMode=Poly", "MidiGlide=400ms" }, glidesAfterRest() } };
 }
 } // namespace
 
