@@ -213,11 +213,7 @@ public:
     {
         // What the click did (a browser that opened, say) may have moved the focus onto the
         // window again, with no field to type into.
-        if (usableWantedField() != nullptr)
-            return;
-
-        const juce::ScopedValueSetter<bool> busy (handling, true);
-        giveBack();
+        focusMoved();
     }
 
     void textEditorReturnKeyPressed (juce::TextEditor&) override { doneTyping(); }
@@ -268,6 +264,11 @@ private:
 
     void check()
     {
+        // The framework moves the keyboard for a press before the press reaches the
+        // listeners; what the press means for the keyboard is settled there.
+        if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+            return;
+
         if (auto* field = usableWantedField())
         {
             if (! windowHasInputFocus())
