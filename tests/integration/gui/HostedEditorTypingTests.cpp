@@ -24,10 +24,25 @@ namespace
 constexpr int openingMs = 3000;
 constexpr int reactionMs = 5000;
 constexpr int lookApartMs = 80;
+constexpr int restMs = 200;
 
 /** Places in the view at its opening size, 1500 x 590. */
 constexpr juce::Point<int> presetName{ 749, 30 };
 constexpr juce::Point<int> saveAsButton{ 565, 483 };
+
+/** At least a fifth of the pixels differ. */
+bool covers (const std::vector<unsigned long>& before, const std::vector<unsigned long>& now)
+{
+    if (before.size() != now.size())
+        return false;
+
+    size_t changed = 0;
+
+    for (size_t i = 0; i < before.size(); ++i)
+        changed += before[i] != now[i] ? 1 : 0;
+
+    return changed * 5 >= before.size();
+}
 
 /** The keyboard and mouse, and what the view shows. */
 class Desk final
@@ -48,6 +63,20 @@ public:
     Desk& operator= (const Desk&) = delete;
 
     bool isOpen() const { return display != nullptr; }
+
+    /** The window's area on the screen now, as the server has it: the framework's own idea
+        of where its window is may lag behind the window manager's moves. */
+    juce::Rectangle<int> screenAreaOf (::Window window)
+    {
+        XWindowAttributes attributes{};
+        int x = 0, y = 0;
+        ::Window child = 0;
+
+        if (XGetWindowAttributes (display, window, &attributes) == 0 || XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
+            return {};
+
+        return { x, y, attributes.width, attributes.height };
+    }
 
     void click (juce::Point<int> at)
     {
@@ -101,10 +130,15 @@ public:
         return result;
     }
 
-    /** Clicks and handles the host's messages until the area shows something else and has
-        drawn it: two looks a little apart see the same. */
-    bool clickAndWaitForChange (juce::Point<int> at, juce::Rectangle<int> area)
+    /** Clicks and handles the host's messages until the area shows something that covers
+        at least a fifth of it and has drawn it: two looks a little apart see the same. The
+        pointer rests on the place first, so that what it lights up by hovering or pressing
+        alone does not count. */
+    bool clickAndWaitForCover (juce::Point<int> at, juce::Rectangle<int> area)
     {
+        XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
+        XSync (display, False);
+        pumpMessages (restMs);
         const auto before = pixels (area);
         click (at);
         auto last = before;
@@ -112,7 +146,7 @@ public:
                                                    {
                                                        pumpMessages (lookApartMs);
                                                        auto now = pixels (area);
-                                                       const auto settled = now != before && now == last;
+                                                       const auto settled = now == last && covers (before, now);
                                                        last = std::move (now);
                                                        return settled; },
                                                    reactionMs);
@@ -155,12 +189,13 @@ TEST (HostedEditorTyping, ANameTypedAtOnceIntoSaveAsIsSavedAsExactlyThatPreset)
     editor->setVisible (true);
     pumpMessages (openingMs);
 
-    const auto view = editor->getScreenBounds();
+    const auto view = desk.screenAreaOf (static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (editor->getPeer()->getNativeHandle())));
+    ASSERT_FALSE (view.isEmpty());
     const auto before = presetFileStates();
     const juce::String name{ "Typed At Once" };
 
-    ASSERT_TRUE (desk.clickAndWaitForChange (view.getPosition() + presetName, view)) << "the browser did not open";
-    ASSERT_TRUE (desk.clickAndWaitForChange (view.getPosition() + saveAsButton, view)) << "the dialog did not open";
+    ASSERT_TRUE (desk.clickAndWaitForCover (view.getPosition() + presetName, view)) << "the browser did not open";
+    ASSERT_TRUE (desk.clickAndWaitForCover (view.getPosition() + saveAsButton, view)) << "the dialog did not open";
     desk.type (name);
     desk.press (XK_Return);
 
