@@ -37,10 +37,12 @@ public:
         : editor (e)
     {
         editor.addMouseListener (this, true);
+        juce::Desktop::getInstance().addGlobalMouseListener (&menus);
     }
 
     ~Watcher() override
     {
+        juce::Desktop::getInstance().removeGlobalMouseListener (&menus);
         cancelPendingUpdate();
         stopTimer();
         editor.removeMouseListener (this);
@@ -109,6 +111,32 @@ public:
     void textEditorEscapeKeyPressed (juce::TextEditor&) override { doneTyping(); }
 
 private:
+    /** Sees the clicks on the windows the editor opens outside its own, its drop-down
+        menus: once a menu closes, the framework moves the X input focus back onto the
+        editor's window for the part the menu belonged to. */
+    struct MenuClicks final : public juce::MouseListener
+    {
+        explicit MenuClicks (Watcher& w)
+            : watcher (w)
+        {
+        }
+
+        void mouseUp (const juce::MouseEvent& event) override
+        {
+            if (event.eventComponent != &watcher.editor && ! watcher.editor.isParentOf (event.eventComponent))
+                watcher.lookAgainForAWhile();
+        }
+
+        Watcher& watcher;
+    };
+
+    /** The checks go on for a while, as after a field took the keyboard. */
+    void lookAgainForAWhile()
+    {
+        takenAt = juce::Time::getMillisecondCounter();
+        startTimer (recheckMs);
+    }
+
     /** Keys typed from now on are the host's, also while the field's owner carries out
         what Return asked for. */
     void doneTyping()
@@ -122,8 +150,6 @@ private:
         click, which the checks that follow see. */
     void take (juce::TextEditor& field)
     {
-        takenAt = juce::Time::getMillisecondCounter();
-
         if (const auto window = embeddedWindow())
             moveInputFocusTo (window);
 
@@ -135,7 +161,7 @@ private:
         // handling the click may move the focus to a window of its own after them: the
         // field's hold is looked at again until that is over.
         triggerAsyncUpdate();
-        startTimer (recheckMs);
+        lookAgainForAWhile();
     }
 
     void handleAsyncUpdate() override
@@ -329,6 +355,7 @@ private:
     juce::uint32 takenAt = 0;
     juce::Time heldForPress;
     juce::Component::SafePointer<juce::TextEditor> wantedField;
+    MenuClicks menus{ *this };
 };
 
 EmbeddedKeyboardFocus::EmbeddedKeyboardFocus (juce::Component& editor)
