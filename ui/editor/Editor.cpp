@@ -123,6 +123,8 @@ Editor::Editor (PluginProcessor& p, std::unique_ptr<PluginDesign> d, std::unique
 
 Editor::~Editor()
 {
+    // The parts deleted below move the keyboard focus among parts half gone.
+    constructed = false;
     stopTimer();
     processor.kernel->editorOpen.store (false);
 
@@ -561,8 +563,20 @@ void Editor::showControlEditor (std::vector<ControlEditorEntry> entries)
     overlay.resized();
     overlay.setVisible (true);
     overlay.toFront (true);
-    embeddedKeyboardFocus.grab (overlay.rows.front()->valueEditor);
+    giveKeyboardTo (overlay.rows.front()->valueEditor);
     overlay.rows.front()->valueEditor.selectAll();
+}
+
+void Editor::giveKeyboardTo (juce::TextEditor& field)
+{
+    embeddedKeyboardFocus.grab (field);
+}
+
+void Editor::focusOfChildComponentChanged (FocusChangeType)
+{
+    // Told at once, before the keys that came behind a focus change are handed on.
+    if (constructed)
+        embeddedKeyboardFocus.focusMoved();
 }
 
 void Editor::refreshPresetLists()

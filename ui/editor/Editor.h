@@ -10,6 +10,7 @@
 #include "ui/framework/design/ContainerBuilder.h"
 #include "ui/framework/design/DesignModel.h"
 #include "ui/framework/look/UIMetrics.h"
+#include "ui/framework/overlays/Overlay.h"
 #include "ui/framework/overlays/PageSelector.h"
 
 #include <atomic>
@@ -31,7 +32,8 @@ class Editor : public juce::AudioProcessorEditor,
                public UIContainerDelegate,
                public PageSelectorDelegate,
                public juce::Timer,
-               public UIMetricsOwner
+               public UIMetricsOwner,
+               public TextFieldKeyboard
 {
 public:
     /** The share of the main display's width a new window may take at most. */
@@ -45,6 +47,11 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+
+    /** The field holds the keyboard from now on, in hosts that keep the input focus to
+        themselves too. */
+    void giveKeyboardTo (juce::TextEditor& field) override;
 
     /** Stores the value a rule tests and marks it for the timer; touches nothing else.
         [any thread, the audio thread included] */

@@ -4,18 +4,22 @@
 
 #include <memory>
 
-/** Gives the editor's text fields the keyboard in hosts that embed its window by XEmbed.
+/** Keeps the keyboard where the user expects it in hosts that embed the editor's window by
+    XEmbed.
 
     The framework lets a text field take the keyboard only while the X input focus is on
-    the editor's own window. Hosts built on GTK keep that focus on a window of their own
-    and hand the view neither the focus nor (with their socket) keys it could use, so a
-    field there shows its caret but never gets what is typed. Inside such a host a click
-    into a text field of the editor, or a field the editor opens for typing, moves the X
-    input focus onto the editor's window, so that keys go to the field and not to the
-    host's shortcuts; once no text field of the editor has the keyboard (Return, Escape, a
-    click elsewhere, the field closing) the focus goes back to the window that had it.
-    Where the editor's window already has the focus (hosts that hand it on, windows of the
-    editor's own) and where there is no X, the framework's focus handling stays as it is.
+    the editor's own window, and it moves that focus there for every click. Hosts built on
+    GTK keep the focus on a window of their own for their shortcuts and hand the view
+    neither the focus nor keys it could use: a field there shows its caret but never gets
+    what is typed, and after a click on a knob the host's shortcuts are gone. Inside such a
+    host the editor's window holds the X input focus only while one of its text fields is
+    meant to have the keyboard: one clicked into, or one an overlay opens for typing, from
+    the moment it shows. Once none is (Return, Escape, a click elsewhere, the field hidden
+    or closing) and after any click on a part that takes no text, the focus goes back to
+    the host. Keys the editor's other parts could use are left to the host's shortcuts.
+    While a field is meant to have the keyboard, no other field gets it from the framework
+    restoring an older focus. Where the editor's window is not embedded and where there is
+    no X, the framework's focus handling stays as it is.
     [message thread] */
 class EmbeddedKeyboardFocus final
 {
@@ -27,8 +31,12 @@ public:
     EmbeddedKeyboardFocus& operator= (const EmbeddedKeyboardFocus&) = delete;
 
     /** Gives the field the keyboard, as its grabKeyboardFocus does where the editor's
-        window has the input focus. */
+        window has the input focus, and keeps it there until the user is done with it. */
     void grab (juce::TextEditor& field);
+
+    /** Told by the editor, as it happens, whenever the keyboard focus moves among its
+        parts. */
+    void focusMoved();
 
 private:
     class Watcher;

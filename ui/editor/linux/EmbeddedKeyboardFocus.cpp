@@ -4,106 +4,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/editor/EmbeddedKeyboardFocus.h"
+#include "ui/editor/linux/HostWindows.h"
+
+using namespace HostWindows;
 
 namespace
 {
-using XWindow = ::Window;
-
-juce::X11Symbols& x11()
-{
-    return *juce::X11Symbols::getInstance();
-}
-
-::Display* display()
-{
-    return juce::XWindowSystem::getInstance()->getDisplay();
-}
-
-/** The window's parent, or 0 when it is a top-level window or gone. */
-XWindow parentOf (XWindow window)
-{
-    XWindow root = 0, parent = 0;
-    XWindow* children = nullptr;
-    unsigned int count = 0;
-
-    if (x11().xQueryTree (display(), window, &root, &parent, &children, &count) == 0)
-        return 0;
-
-    if (children != nullptr)
-        x11().xFree (children);
-
-    return parent == root ? 0 : parent;
-}
-
-bool isInside (XWindow window, XWindow ancestor)
-{
-    for (auto w = window; w != 0; w = parentOf (w))
-        if (w == ancestor)
-            return true;
-
-    return false;
-}
-
-bool isClientWindow (XWindow window)
-{
-    const auto wmState = juce::XWindowSystemUtilities::Atoms::getIfExists (display(), "WM_STATE");
-    const juce::XWindowSystemUtilities::GetXProperty property (display(), window, wmState, 0, 1, false, wmState);
-    return wmState != None && property.success && property.actualType == wmState;
-}
-
-/** The host's top-level window holding this one: the one the window manager manages (it
-    may sit in a frame of the manager's own), else the outermost below the root. */
-XWindow topLevelOf (XWindow window)
-{
-    auto top = window;
-
-    for (auto w = window; w != 0; w = parentOf (w))
-    {
-        if (isClientWindow (w))
-            return w;
-
-        top = w;
-    }
-
-    return top;
-}
-
-/** Hands the focus to a top-level window: it goes to the window itself, and a client that
-    keeps its focus on a window of its own inside (as GTK does) is asked to move it there. */
-void askToTakeFocus (XWindow topLevel)
-{
-    x11().xSetInputFocus (display(), topLevel, RevertToParent, CurrentTime);
-
-    const auto protocols = juce::XWindowSystemUtilities::Atoms::getIfExists (display(), "WM_PROTOCOLS");
-    const auto takeFocus = juce::XWindowSystemUtilities::Atoms::getIfExists (display(), "WM_TAKE_FOCUS");
-
-    if (protocols == None || takeFocus == None)
-        return;
-
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = topLevel;
-    event.xclient.message_type = protocols;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long> (takeFocus);
-    event.xclient.data.l[1] = CurrentTime;
-    x11().xSendEvent (display(), topLevel, False, NoEventMask, &event);
-}
-
-bool isViewable (XWindow window)
-{
-    XWindowAttributes attributes{};
-    return window != 0 && x11().xGetWindowAttributes (display(), window, &attributes) != 0 && attributes.map_state == IsViewable;
-}
-
-XWindow focusWindow()
-{
-    XWindow focused = 0;
-    int revert = 0;
-    x11().xGetInputFocus (display(), &focused, &revert);
-    return focused == PointerRoot ? 0 : focused;
-}
-
 juce::TextEditor* textFieldAt (juce::Component* component)
 {
     if (auto* field = dynamic_cast<juce::TextEditor*> (component))
@@ -111,110 +17,246 @@ juce::TextEditor* textFieldAt (juce::Component* component)
 
     return component != nullptr ? component->findParentComponentOfClass<juce::TextEditor>() : nullptr;
 }
+
+/** The time of the mouse press being handled now, or of the last one. */
+juce::Time lastPressTime()
+{
+    return juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime();
+}
 } // namespace
 
-/** Moves the X input focus onto the editor's window for a text field and back to the host
-    once no text field of the editor has the keyboard. */
+/** Moves the X input focus onto the editor's window while a text field is meant to have
+    the keyboard, and back to the host's once none is. */
 class EmbeddedKeyboardFocus::Watcher final : public juce::MouseListener,
-                                             public juce::FocusChangeListener,
                                              public juce::TextEditor::Listener,
-                                             private juce::AsyncUpdater
+                                             private juce::AsyncUpdater,
+                                             private juce::Timer
 {
 public:
     explicit Watcher (juce::Component& e)
         : editor (e)
     {
         editor.addMouseListener (this, true);
-        juce::Desktop::getInstance().addFocusChangeListener (this);
+        juce::Desktop::getInstance().addGlobalMouseListener (&menus);
     }
 
     ~Watcher() override
     {
+        juce::Desktop::getInstance().removeGlobalMouseListener (&menus);
         cancelPendingUpdate();
-        juce::Desktop::getInstance().removeFocusChangeListener (this);
+        stopTimer();
         editor.removeMouseListener (this);
-        stopListening();
+        release();
         giveBack();
     }
 
-    /** Takes the X input focus onto the editor's window for the field, which gets the
-        keyboard once the window has handled the focus events; false where the editor's
-        window is not embedded in a host's. */
-    bool takeFor (juce::TextEditor& field)
+    /** The field has the keyboard from now on, until the user is done with it. */
+    void hold (juce::TextEditor& field)
     {
+        const juce::ScopedValueSetter<bool> busy (handling, true);
+        release();
+        wantedField = &field;
+        heldForPress = lastPressTime();
         retries = 0;
-        return take (field);
+        field.addListener (this);
+        take (field);
+    }
+
+    void focusMoved()
+    {
+        if (handling)
+            return;
+
+        const juce::ScopedValueSetter<bool> busy (handling, true);
+        check();
+    }
+
+    void mouseEnter (const juce::MouseEvent&) override
+    {
+        // Before the framework moves the focus for a click, where the host keeps it, to
+        // give it back there at once after the click.
+        if (returnWindow == 0)
+            noteHostFocus();
     }
 
     void mouseDown (const juce::MouseEvent& event) override
     {
-        auto* field = textFieldAt (event.originalComponent);
-
-        if (field != nullptr && field->isEnabled() && ! field->isReadOnly())
+        if (auto* field = editableFieldAt (event.originalComponent))
         {
-            takeFor (*field);
+            hold (*field);
             return;
         }
 
-        // A click whose focus change the window manager made first may have handed the
-        // focus back already, before the framework, handling the click, moved it onto the
-        // editor's window again (and gave the keyboard to some field of its choosing).
-        if ((taken || gaveBackRecently()) && pendingField == nullptr)
-            returnSoon();
+        // The press opened a field for typing (a right click opens the control editor):
+        // the field keeps the keyboard.
+        if (usableWantedField() != nullptr && heldForPress == event.mouseDownTime)
+            return;
+
+        // Any other press is not for typing. The framework moved the X input focus onto the
+        // window for it: the host gets it back at once, so that keys typed right after the
+        // click are the host's shortcuts.
+        const juce::ScopedValueSetter<bool> busy (handling, true);
+        release();
+        giveBack();
     }
 
-    void globalFocusChanged (juce::Component* focused) override
+    void mouseUp (const juce::MouseEvent&) override
     {
-        if (! taken || pendingField != nullptr)
-            return;
-
-        auto* field = textFieldAt (focused);
-
-        if (field != nullptr && editor.isParentOf (field))
-            return;
-
-        // Right after the focus moved for a click, a host or window manager still handling
-        // that click may move it to its own window: the field takes it once more.
-        auto* wanted = wantedField.getComponent();
-        const auto sinceTake = juce::Time::getMillisecondCounter() - takenAt;
-
-        if (wanted != nullptr && wanted->isShowing() && sinceTake < takeBackWindowMs && retries < mostRetries && ! returnPending)
-        {
-            ++retries;
-            take (*wanted);
-            return;
-        }
-
-        returnSoon();
+        // What the click did (a browser that opened, say) may have moved the focus onto the
+        // window again, with no field to type into.
+        focusMoved();
     }
 
-    void textEditorReturnKeyPressed (juce::TextEditor&) override { returnSoon(); }
-    void textEditorEscapeKeyPressed (juce::TextEditor&) override { returnSoon(); }
+    void textEditorReturnKeyPressed (juce::TextEditor&) override { doneTyping(); }
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override { doneTyping(); }
 
 private:
-    /** One try at it; the host may take the focus back for the same click. */
-    bool take (juce::TextEditor& field)
+    /** Sees the clicks on the windows the editor opens outside its own, its drop-down
+        menus: once a menu closes, the framework moves the X input focus back onto the
+        editor's window for the part the menu belonged to. */
+    struct MenuClicks final : public juce::MouseListener
     {
-        const auto window = embeddedWindow();
+        explicit MenuClicks (Watcher& w)
+            : watcher (w)
+        {
+        }
 
-        if (window == 0 || ! editor.isParentOf (&field) || ! field.isShowing())
-            return false;
+        void mouseUp (const juce::MouseEvent& event) override
+        {
+            if (event.eventComponent != &watcher.editor && ! watcher.editor.isParentOf (event.eventComponent))
+                watcher.lookAgainForAWhile();
+        }
 
-        moveInputFocusTo (window);
+        Watcher& watcher;
+    };
+
+    /** The checks go on for a while, as after a field took the keyboard. */
+    void lookAgainForAWhile()
+    {
+        takenAt = juce::Time::getMillisecondCounter();
+        startTimer (recheckMs);
+    }
+
+    /** Keys typed from now on are the host's, also while the field's owner carries out
+        what Return asked for. */
+    void doneTyping()
+    {
+        const juce::ScopedValueSetter<bool> busy (handling, true);
+        release();
+        giveBack();
+    }
+
+    /** One try at moving the focus to the field; the host may take it back for the same
+        click, which the checks that follow see. */
+    void take (juce::TextEditor& field)
+    {
+        if (const auto window = embeddedWindow())
+            moveInputFocusTo (window);
 
         // Keys typed right after the click may already wait behind it, and the framework
         // reads them before anything posted now: the field takes them from here on.
         field.grabKeyboardFocus();
 
-        // The focus events are queued before the framework reads on. On a focus gain the
-        // framework gives the keyboard back to whichever component had it when the focus
-        // last left, which is not the field clicked: the field takes it again after that.
-        taken = true;
-        takenAt = juce::Time::getMillisecondCounter();
-        pendingField = &field;
-        wantedField = &field;
+        // The focus events of the move come later, and a host or window manager still
+        // handling the click may move the focus to a window of its own after them: the
+        // field's hold is looked at again until that is over.
         triggerAsyncUpdate();
-        return true;
+        lookAgainForAWhile();
+    }
+
+    void handleAsyncUpdate() override
+    {
+        focusMoved();
+    }
+
+    void timerCallback() override
+    {
+        if (juce::Time::getMillisecondCounter() - takenAt > takeBackWindowMs)
+            stopTimer();
+
+        focusMoved();
+    }
+
+    void check()
+    {
+        // The framework moves the keyboard for a press before the press reaches the
+        // listeners; what the press means for the keyboard is settled there.
+        if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+            return;
+
+        if (auto* field = usableWantedField())
+        {
+            if (! windowHasInputFocus())
+            {
+                if (juce::Time::getMillisecondCounter() - takenAt < takeBackWindowMs && retries < mostRetries)
+                {
+                    ++retries;
+                    take (*field);
+                }
+                else
+                {
+                    // Later than the click's handling it is the user who took the keyboard
+                    // elsewhere.
+                    release();
+                }
+
+                return;
+            }
+
+            // On a focus gain the framework gives the keyboard back to whichever part had it
+            // when the focus last left, which may be a field hidden behind the one shown.
+            if (juce::Component::getCurrentlyFocusedComponent() != field)
+                field->grabKeyboardFocus();
+
+            return;
+        }
+
+        release();
+        giveBack();
+    }
+
+    /** The field meant to have the keyboard while it can take typing: shown, editable and
+        not covered by anything else. */
+    juce::TextEditor* usableWantedField() const
+    {
+        auto* field = wantedField.getComponent();
+
+        if (field == nullptr || editableFieldAt (field) != field || ! field->isShowing())
+            return nullptr;
+
+        const auto centre = editor.getLocalPoint (field, field->getLocalBounds().getCentre());
+        auto* atCentre = editor.getComponentAt (centre);
+        return atCentre == field || field->isParentOf (atCentre) ? field : nullptr;
+    }
+
+    juce::TextEditor* editableFieldAt (juce::Component* component) const
+    {
+        auto* field = textFieldAt (component);
+        return field != nullptr && editor.isParentOf (field) && field->isEnabled() && ! field->isReadOnly() ? field : nullptr;
+    }
+
+    void release()
+    {
+        if (auto* field = wantedField.getComponent())
+            field->removeListener (this);
+
+        wantedField = nullptr;
+    }
+
+    /** Notes the window holding the X input focus when it is the host's, inside the
+        top-level window the editor sits in. */
+    void noteHostFocus()
+    {
+        const auto window = embeddedWindow();
+
+        if (window == 0)
+            return;
+
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        const auto focused = focusWindow();
+
+        if (focused != 0 && ! isInside (focused, window) && isInside (focused, topLevelOf (window)))
+            returnWindow = focused;
     }
 
     /** Puts the X input focus on the editor's window, noting where it comes from. */
@@ -223,12 +265,8 @@ private:
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         const auto focused = focusWindow();
 
-        if (focused == 0 || ! isInside (focused, window))
+        if (focused != 0 && ! isInside (focused, window) && isInside (focused, topLevelOf (window)))
             returnWindow = focused;
-        else if (! taken)
-            // The framework moved the focus for the click already, from wherever it was:
-            // the host's window will be asked to take it back.
-            returnWindow = 0;
 
         // Set even where the framework moved the focus for the click already: it stamps the
         // move with the click's time, as do the window manager and the host handling the
@@ -239,7 +277,7 @@ private:
     }
 
     /** The editor's X window while a host's window holds it, else 0. */
-    XWindow embeddedWindow() const
+    XWindow hostedWindow() const
     {
         auto* peer = editor.getPeer();
 
@@ -248,104 +286,76 @@ private:
 
         const auto window = reinterpret_cast<XWindow> (peer->getNativeHandle());
         const juce::XWindowSystemUtilities::ScopedXLock lock;
-        return isViewable (window) && parentOf (window) != 0 ? window : 0;
+        return parentOf (window) != 0 ? window : 0;
     }
 
-    void returnSoon()
+    /** The hosted window while it shows. */
+    XWindow embeddedWindow() const
     {
-        returnPending = true;
-        triggerAsyncUpdate();
+        const auto window = hostedWindow();
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        return isViewable (window) ? window : 0;
     }
 
-    void handleAsyncUpdate() override
+    bool windowHasInputFocus() const
     {
-        if (auto* field = pendingField.getComponent())
+        if (const auto window = embeddedWindow())
         {
-            pendingField = nullptr;
-            field->grabKeyboardFocus();
-
-            // The host or the window manager may have moved the focus away again for the
-            // same click after the window took it: the field takes it once more.
-            if (! field->hasKeyboardFocus (false) && retries++ < mostRetries && ! returnPending)
-            {
-                take (*field);
-                return;
-            }
-
-            stopListening();
-            listenedField = field;
-            field->addListener (this);
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            const auto focused = focusWindow();
+            return focused != 0 && isInside (focused, window);
         }
 
-        pendingField = nullptr;
-
-        if (returnPending)
-        {
-            returnPending = false;
-            giveBack();
-        }
-        else if (taken && textFieldAt (juce::Component::getCurrentlyFocusedComponent()) == nullptr)
-        {
-            giveBack();
-        }
+        auto* peer = editor.getPeer();
+        return peer != nullptr && peer->isFocused();
     }
 
-    void stopListening()
-    {
-        if (auto* field = listenedField.getComponent())
-            field->removeListener (this);
-
-        listenedField = nullptr;
-    }
-
-    /** The field lets go of the keyboard first, so that the window does not give it back
-        when the input focus returns some day; then the focus goes to the host's window,
-        unless the host took it meanwhile. */
+    /** No field of the editor keeps the keyboard (it would take it again when the input
+        focus returns some day), and the focus goes to the host's window the editor sits in,
+        unless it is elsewhere already. */
     void giveBack()
     {
-        if (! taken && ! gaveBackRecently())
-            return;
+        const auto window = hostedWindow();
 
-        taken = false;
-        gaveBackAt = juce::Time::getMillisecondCounter();
-        stopListening();
+        if (window == 0)
+            return;
 
         if (auto* field = textFieldAt (juce::Component::getCurrentlyFocusedComponent()); field != nullptr && editor.isParentOf (field))
             field->giveAwayKeyboardFocus();
 
-        auto* peer = editor.getPeer();
-
-        if (peer == nullptr || display() == nullptr)
-            return;
-
-        const auto window = reinterpret_cast<XWindow> (peer->getNativeHandle());
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         const auto focused = focusWindow();
 
         if (focused == 0 || ! isInside (focused, window))
             return;
 
-        if (isViewable (returnWindow))
+        const auto topLevel = topLevelOf (window);
+
+        if (isViewable (returnWindow) && isInside (returnWindow, topLevel) && ! isInside (returnWindow, window))
+        {
             x11().xSetInputFocus (display(), returnWindow, RevertToParent, CurrentTime);
+        }
         else
-            askToTakeFocus (topLevelOf (window));
+        {
+            returnWindow = 0;
+            askToTakeFocus (topLevel);
+        }
 
         x11().xFlush (display());
     }
 
-    bool gaveBackRecently() const { return gaveBackAt != 0 && juce::Time::getMillisecondCounter() - gaveBackAt < clickHandlingMs; }
-
     static constexpr int mostRetries = 3;
+    static constexpr int recheckMs = 50;
     static constexpr juce::uint32 takeBackWindowMs = 500;
-    static constexpr juce::uint32 clickHandlingMs = 1000;
 
     juce::Component& editor;
+    bool handling = false;
     int retries = 0;
-    bool taken = false;
-    bool returnPending = false;
     XWindow returnWindow = 0;
-    juce::uint32 takenAt = 0, gaveBackAt = 0;
-    juce::Component::SafePointer<juce::TextEditor> pendingField, wantedField, listenedField;
+    juce::uint32 takenAt = 0;
+    juce::Time heldForPress;
+    juce::Component::SafePointer<juce::TextEditor> wantedField;
+    MenuClicks menus{ *this };
 };
 
 EmbeddedKeyboardFocus::EmbeddedKeyboardFocus (juce::Component& editor)
@@ -357,6 +367,10 @@ EmbeddedKeyboardFocus::~EmbeddedKeyboardFocus() = default;
 
 void EmbeddedKeyboardFocus::grab (juce::TextEditor& field)
 {
-    if (! watcher->takeFor (field))
-        field.grabKeyboardFocus();
+    watcher->hold (field);
+}
+
+void EmbeddedKeyboardFocus::focusMoved()
+{
+    watcher->focusMoved();
 }

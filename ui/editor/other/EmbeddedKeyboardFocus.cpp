@@ -16,3 +16,7 @@ void EmbeddedKeyboardFocus::grab (juce::TextEditor& field)
 {
     field.grabKeyboardFocus();
 }
+
+void EmbeddedKeyboardFocus::focusMoved()
+{
+}

@@ -1,6 +1,7 @@
 #include "ui/framework/overlays/Dialog.h"
 
 #include "ui/framework/look/UIMetrics.h"
+#include "ui/framework/overlays/Overlay.h"
 
 namespace
 {
@@ -350,6 +351,9 @@ void SaveAsDialog::visibilityChanged()
         return;
     }
 
+    // The name shows selected, so that typing at once replaces it: the field holds the
+    // keyboard from now on, wherever the window holding the dialog has to fetch it from.
     toFront (true);
-    nameEditor.toFront (true);
+    nameEditor.toFront (false);
+    TextFieldKeyboard::giveTo (nameEditor);
 }

@@ -39,3 +39,11 @@ void Overlay::mouseDown (const juce::MouseEvent& event)
     if (! contentBounds.contains (event.getPosition()))
         setVisible (false);
 }
+
+void TextFieldKeyboard::giveTo (juce::TextEditor& field)
+{
+    if (auto* keyboard = field.findParentComponentOfClass<TextFieldKeyboard>())
+        keyboard->giveKeyboardTo (field);
+    else
+        field.grabKeyboardFocus();
+}

@@ -26,3 +26,19 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Overlay)
 };
+
+/** Gives the keyboard to a text field that an overlay or a dialog opens for typing, so that
+    what is typed from the moment it shows goes into it. The window that holds the overlays
+    implements it where the framework's own grab may not be enough (hosts that keep the X
+    input focus to themselves, or hand it on late). [message thread] */
+class TextFieldKeyboard
+{
+public:
+    virtual ~TextFieldKeyboard() = default;
+
+    virtual void giveKeyboardTo (juce::TextEditor& field) = 0;
+
+    /** Through the nearest parent of the field that implements this; without one the
+        field grabs the keyboard itself. */
+    static void giveTo (juce::TextEditor& field);
+};

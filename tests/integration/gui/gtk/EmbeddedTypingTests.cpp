@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -47,10 +48,14 @@ constexpr Point saveAsButton{ 565, 483 };
 constexpr Point nameField{ 749, 259 };
 constexpr Point dialogSaveButton{ 561, 350 };
 constexpr Point formantKnob{ 281, 258 };
+constexpr Point midiPageTab{ 448, 77 };
+/** On the MIDI page. */
+constexpr Point monoButton{ 590, 156 };
 
 /** The preset list below its first row, and that row. */
 constexpr Point listBelowFirstRow[2]{ { 560, 152 }, { 1200, 452 } };
 constexpr Point listFirstRow[2]{ { 560, 110 }, { 1200, 145 } };
+constexpr Point firstRow{ 880, 128 };
 
 bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
@@ -142,12 +147,19 @@ public:
         return found;
     }
 
-    bool hasLine (const std::string& prefix)
+    /** Where the lines reported from now on start. */
+    size_t mark()
+    {
+        readAvailable();
+        return lines.size();
+    }
+
+    bool hasLine (const std::string& prefix, size_t since = 0)
     {
         readAvailable();
 
-        for (const auto& line : lines)
-            if (line.rfind (prefix, 0) == 0)
+        for (auto i = since; i < lines.size(); ++i)
+            if (lines[i].rfind (prefix, 0) == 0)
                 return true;
 
         return false;
@@ -424,12 +436,26 @@ public:
         return names;
     }
 
+    /** Every file in the folder with its size and time of writing. */
+    std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> presetFileStates() const
+    {
+        std::map<std::string, std::pair<uintmax_t, fs::file_time_type>> states;
+        std::error_code error;
+
+        for (const auto& entry : fs::directory_iterator (presetsFolder(), error))
+            states[entry.path().filename().string()] = { entry.file_size (error), entry.last_write_time (error) };
+
+        return states;
+    }
+
     fs::path folder;
 };
 
 class GtkSocketHost : public ::testing::Test
 {
 protected:
+    using FileStates = decltype (std::declval<TemporaryHome>().presetFileStates());
+
     void SetUp() override
     {
         ASSERT_TRUE (desk.isOpen()) << "needs a display";
@@ -452,46 +478,124 @@ protected:
         return host;
     }
 
+    /** After a click that took no text, a key typed is the host's shortcut. */
+    void expectTheHostsKeyAfter (SocketHost& host, const std::string& clicked)
+    {
+        desk.type ("q");
+        EXPECT_TRUE (host.waitForLine ("key q", reactionLimit).has_value()) << "the host's shortcut did not get the key after a click on " << clicked;
+    }
+
+    /** Clicks SAVE AS... in the open browser and, once the dialog shows, types the name
+        without clicking its field first, then Return. */
+    void saveAsTypedAtOnce (SocketHost& host, const std::string& name)
+    {
+        const auto before = home.presetFileStates();
+        const auto since = host.mark();
+        ASSERT_TRUE (desk.clickAndWaitForChange (saveAsButton)) << "the dialog did not open";
+        desk.type (name);
+        desk.press (XK_Return);
+        expectSavedAs (before, name);
+        EXPECT_FALSE (host.hasLine ("key", since)) << "a key typed into the name reached the host";
+    }
+
+    /** Exactly the preset of that name has been added to the folder; nothing else in it
+        changed. */
+    void expectSavedAs (const FileStates& before, const std::string& name)
+    {
+        const auto file = name + ".ptprs";
+        EXPECT_TRUE (waitUntil ([&]
+                                { return home.presetFileStates().count (file) == 1; },
+                                reactionLimit))
+            << "no preset named \"" << name << "\" was saved";
+
+        auto others = home.presetFileStates();
+        others.erase (file);
+        EXPECT_TRUE (others == before) << "the folder held " << before.size() << " other files and holds " << others.size();
+    }
+
     Desk desk;
     TemporaryHome home;
 };
 } // namespace
 
-TEST_F (GtkSocketHost, ANameTypedIntoSaveAsSavesAPresetOfExactlyThatNameInEveryFreshStart)
+// Each start: a knob, a page tab and a button clicked leave the keys with the host; a name
+// typed at once into SAVE AS, also after a search and a click on a row it found, and one
+// typed after a click into the name field is saved as exactly that preset.
+TEST_F (GtkSocketHost, EveryFreshStartLeavesTheHostItsKeysAndSavesNamesTypedIntoSaveAs)
 {
     for (int run = 0; run < freshStarts; ++run)
     {
         SCOPED_TRACE ("start " + std::to_string (run + 1));
         auto host = start();
         ASSERT_NE (host, nullptr);
-        const auto before = home.presetFiles();
-        const auto name = "Take " + std::to_string (run + 1) + (run % 2 == 0 ? " Return" : " Saved");
+        const auto number = std::to_string (run + 1);
+
+        {
+            SCOPED_TRACE ("clicks on parts that take no text");
+            desk.click (formantKnob);
+            EXPECT_TRUE (host->waitForLine ("end", reactionLimit).has_value()) << "the knob did not take the click";
+            expectTheHostsKeyAfter (*host, "a knob");
+
+            EXPECT_TRUE (desk.clickAndWaitForChange (midiPageTab)) << "the page did not change";
+            expectTheHostsKeyAfter (*host, "a page tab");
+
+            desk.click (monoButton);
+            EXPECT_TRUE (host->waitForLine ("edit", reactionLimit).has_value()) << "the button did not take the click";
+            expectTheHostsKeyAfter (*host, "a button");
+        }
 
         ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
-        ASSERT_TRUE (desk.clickAndWaitForChange (saveAsButton)) << "the dialog did not open";
-        desk.click (nameField);
-        ASSERT_TRUE (desk.waitForKeyboardInView()) << "the view did not take the keyboard";
-        const auto beforeTyping = desk.viewPixels();
-        desk.type (name);
-        ASSERT_TRUE (desk.waitForViewToChangeFrom (beforeTyping)) << "the typed name did not show";
 
-        if (run % 2 == 0)
-            desk.press (XK_Return);
-        else
-            desk.click (dialogSaveButton);
+        {
+            SCOPED_TRACE ("a name typed at once");
+            saveAsTypedAtOnce (*host, "At Once " + number);
+            expectTheHostsKeyAfter (*host, "Return in the name field");
+        }
 
-        auto expected = before;
-        expected.insert (name + ".ptprs");
-        EXPECT_TRUE (waitUntil ([&]
-                                { return home.presetFiles() == expected; },
-                                reactionLimit))
-            << "the folder holds " << home.presetFiles().size() << " files";
-        EXPECT_FALSE (host->hasLine ("key")) << "a key typed into the field reached the host";
+        {
+            SCOPED_TRACE ("a name typed at once after a search and a click on a row it found");
+            desk.click (searchField);
+            ASSERT_TRUE (desk.waitForKeyboardInView()) << "the view did not take the keyboard";
+            desk.type ("chipm");
+            ASSERT_TRUE (waitUntil ([&]
+                                    { return desk.brightPixels (listBelowFirstRow) == 0; },
+                                    reactionLimit))
+                << "the search did not filter the list";
+            ASSERT_TRUE (desk.clickAndWaitForChange (firstRow)) << "the row's preset did not load";
 
-        // With the dialog closed no field of ours has the keyboard: keys are the host's again.
-        std::this_thread::sleep_for (settle);
-        desk.type ("q");
-        EXPECT_TRUE (host->waitForLine ("key q", reactionLimit).has_value()) << "the host's shortcut did not get the key after the save";
+            saveAsTypedAtOnce (*host, "Found " + number);
+
+            // The saved name is not found by the search: the list shows the one row as before
+            // as long as the search field holds just what was searched for.
+            std::this_thread::sleep_for (settle);
+            EXPECT_GT (desk.brightPixels (listFirstRow), 0) << "the list emptied: the search field took keys";
+            EXPECT_EQ (desk.brightPixels (listBelowFirstRow), 0) << "the list shows more: the search field lost its text";
+        }
+
+        {
+            SCOPED_TRACE ("a name typed after a click into the field");
+            const auto before = home.presetFileStates();
+            const auto since = host->mark();
+            const auto name = "Take " + number + (run % 2 == 0 ? " Return" : " Saved");
+            ASSERT_TRUE (desk.clickAndWaitForChange (saveAsButton)) << "the dialog did not open";
+            desk.click (nameField);
+            ASSERT_TRUE (desk.waitForKeyboardInView()) << "the view did not take the keyboard";
+            const auto beforeTyping = desk.viewPixels();
+            desk.type (name);
+            ASSERT_TRUE (desk.waitForViewToChangeFrom (beforeTyping)) << "the typed name did not show";
+
+            if (run % 2 == 0)
+                desk.press (XK_Return);
+            else
+                desk.click (dialogSaveButton);
+
+            expectSavedAs (before, name);
+            EXPECT_FALSE (host->hasLine ("key", since)) << "a key typed into the field reached the host";
+
+            // With the dialog closed no field of ours has the keyboard: keys are the host's again.
+            std::this_thread::sleep_for (settle);
+            expectTheHostsKeyAfter (*host, "the save");
+        }
     }
 }
 

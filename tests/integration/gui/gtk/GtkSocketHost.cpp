@@ -7,7 +7,9 @@
 // Usage: halvyn_gtk_socket_host BUNDLE
 // It reports on stdout, one line each:
 //   ready WINDOW SOCKET WIDTH HEIGHT    the view is attached (X window ids in decimal)
+//   begin ID                            the view began a gesture on a host parameter
 //   edit ID NORMALISED TEXT             the view set a host parameter
+//   end ID                              the view ended that gesture
 //   key NAME                            a key reached the host as a shortcut
 // and closes the view and quits when its standard input ends.
 
@@ -140,8 +142,17 @@ class ComponentHandler final : public Vst::IComponentHandler
 public:
     Vst::IEditController* controller = nullptr;
 
-    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override
+    {
+        report ("begin " + std::to_string (id));
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override
+    {
+        report ("end " + std::to_string (id));
+        return kResultOk;
+    }
     tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
 
     tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
