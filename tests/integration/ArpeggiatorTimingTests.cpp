@@ -49,35 +49,7 @@ constexpr Rate eighthTriplet{ 12 };
 /** Where each part's bus starts a note: where it rises above the threshold after a silence. */
 std::vector<int> stepOnsets (const std::vector<halvyn::hosting::BusOutput>& outputs)
 {
-    std::vector<int> onsets;
-
-    for (int part = 1; part <= numMidiBuses; ++part)
-    {
-        const auto& audio = busAudio (outputs, "MIDI Voice " + juce::String (part));
-        int quiet = silenceBefore;
-
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            float magnitude = 0.0f;
-
-            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-                magnitude = std::max (magnitude, std::abs (audio.getSample (channel, i)));
-
-            if (magnitude <= onsetThreshold)
-            {
-                ++quiet;
-                continue;
-            }
-
-            if (quiet >= silenceBefore)
-                onsets.push_back (i);
-
-            quiet = 0;
-        }
-    }
-
-    std::sort (onsets.begin(), onsets.end());
-    return onsets;
+    return midiPartOnsets (outputs, numMidiBuses, onsetThreshold, silenceBefore);
 }
 
 std::vector<int> renderArpeggio (const Rate& stepRate, int gatePercent, bool mono, int blockSize)

@@ -225,4 +225,37 @@ const juce::AudioBuffer<float>& busAudio (const std::vector<hosting::BusOutput>&
     static const juce::AudioBuffer<float> none;
     return none;
 }
+
+std::vector<int> midiPartOnsets (const std::vector<hosting::BusOutput>& outputs, int numParts, float threshold, int silenceBefore)
+{
+    std::vector<int> onsets;
+
+    for (int part = 1; part <= numParts; ++part)
+    {
+        const auto& audio = busAudio (outputs, "MIDI Voice " + juce::String (part));
+        int quiet = silenceBefore;
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            float magnitude = 0.0f;
+
+            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                magnitude = std::max (magnitude, std::abs (audio.getSample (channel, i)));
+
+            if (magnitude <= threshold)
+            {
+                ++quiet;
+                continue;
+            }
+
+            if (quiet >= silenceBefore)
+                onsets.push_back (i);
+
+            quiet = 0;
+        }
+    }
+
+    std::sort (onsets.begin(), onsets.end());
+    return onsets;
+}
 } // namespace halvyn::integration

@@ -87,4 +87,8 @@ PartsRender renderHarmonyParts (const juce::AudioBuffer<float>& input, const std
 
 /** The output bus of that name in a render. */
 const juce::AudioBuffer<float>& busAudio (const std::vector<hosting::BusOutput>& outputs, const juce::String& name);
+
+/** Where any of the first `numParts` MIDI-played parts' buses rises above `threshold` after
+    a silence of at least `silenceBefore` samples (a render's start counts as silence), sorted. */
+std::vector<int> midiPartOnsets (const std::vector<hosting::BusOutput>& outputs, int numParts, float threshold, int silenceBefore);
 } // namespace halvyn::integration

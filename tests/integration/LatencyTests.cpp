@@ -217,36 +217,7 @@ juce::String describe (const OnsetCase& c)
 std::vector<int> partOnsets (const std::vector<halvyn::hosting::BusOutput>& outputs, double rate)
 {
     constexpr int numParts = 8;
-    const auto silenceBefore = static_cast<int> (0.002 * rate);
-    std::vector<int> onsets;
-
-    for (int part = 1; part <= numParts; ++part)
-    {
-        const auto& audio = busAudio (outputs, "MIDI Voice " + juce::String (part));
-        int quiet = silenceBefore;
-
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-        {
-            float magnitude = 0.0f;
-
-            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-                magnitude = std::max (magnitude, std::abs (audio.getSample (channel, i)));
-
-            if (magnitude <= partOnsetThreshold)
-            {
-                ++quiet;
-                continue;
-            }
-
-            if (quiet >= silenceBefore)
-                onsets.push_back (i);
-
-            quiet = 0;
-        }
-    }
-
-    std::sort (onsets.begin(), onsets.end());
-    return onsets;
+    return midiPartOnsets (outputs, numParts, partOnsetThreshold, static_cast<int> (0.002 * rate));
 }
 } // namespace
 
