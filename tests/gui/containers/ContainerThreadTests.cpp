@@ -80,15 +80,21 @@ TEST_F (ContainerThreadTest, ChangesFromAnotherThreadShowOnlyAtTheNextRefresh)
 
 TEST_F (ContainerThreadTest, RefreshingWhileAnotherThreadAutomatesEndsOnTheLastValue)
 {
-    std::atomic<bool> done{ false };
-    std::thread worker ([&done]
+    // The automation starts only once the first refresh is under way, so that on a busy
+    // machine the worker cannot finish before the refreshing has begun.
+    std::atomic<bool> refreshing{ false }, done{ false };
+    std::thread worker ([&refreshing, &done]
                         {
+                            while (! refreshing.load())
+                                std::this_thread::yield();
+
                             automate (2000);
                             done = true; });
 
     int ticks = 0;
     while (! done.load())
     {
+        refreshing = true;
         refreshAll();
         ++ticks;
     }
