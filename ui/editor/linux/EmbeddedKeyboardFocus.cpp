@@ -255,7 +255,7 @@ private:
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         const auto focused = focusWindow();
 
-        if (focused != 0 && ! isInside (focused, window) && isInside (focused, topLevelOf (window)))
+        if (isHostWindowToReturnTo (focused, window))
             returnWindow = focused;
     }
 
@@ -265,7 +265,7 @@ private:
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         const auto focused = focusWindow();
 
-        if (focused != 0 && ! isInside (focused, window) && isInside (focused, topLevelOf (window)))
+        if (isHostWindowToReturnTo (focused, window))
             returnWindow = focused;
 
         // Set even where the framework moved the focus for the click already: it stamps the
@@ -274,6 +274,21 @@ private:
         // time, a request stamped with the click's time no longer takes the focus away.
         x11().xSetInputFocus (display(), window, RevertToParent, CurrentTime);
         x11().xSync (display(), False);
+    }
+
+    /** With the X input focus on a window around the editor's (the host's top-level, or
+        the socket the editor sits in), the server sends each key to the window under the
+        pointer inside it: to the editor's window, while the pointer is over it. */
+    static bool sendsKeysTo (XWindow focused, XWindow window)
+    {
+        return isInside (focused, window) || isInside (window, focused);
+    }
+
+    /** A window of the host's own, in the top-level the editor sits in, that keys typed
+        over the editor reach: neither the editor's window nor one around it. */
+    static bool isHostWindowToReturnTo (XWindow focused, XWindow window)
+    {
+        return focused != 0 && ! sendsKeysTo (focused, window) && isInside (focused, topLevelOf (window));
     }
 
     /** The editor's X window while a host's window holds it, else 0. */
@@ -326,12 +341,12 @@ private:
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         const auto focused = focusWindow();
 
-        if (focused == 0 || ! isInside (focused, window))
+        if (focused == 0 || ! sendsKeysTo (focused, window))
             return;
 
         const auto topLevel = topLevelOf (window);
 
-        if (isViewable (returnWindow) && isInside (returnWindow, topLevel) && ! isInside (returnWindow, window))
+        if (isViewable (returnWindow) && isHostWindowToReturnTo (returnWindow, window))
         {
             x11().xSetInputFocus (display(), returnWindow, RevertToParent, CurrentTime);
         }
