@@ -7,10 +7,7 @@
 
 #include "../IntegrationSupport.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "XTestInput.h"
 
 #include <map>
 #include <string>
@@ -48,21 +45,7 @@ bool covers (const std::vector<unsigned long>& before, const std::vector<unsigne
 class Desk final
 {
 public:
-    Desk()
-        : display (XOpenDisplay (nullptr))
-    {
-    }
-
-    ~Desk()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    Desk (const Desk&) = delete;
-    Desk& operator= (const Desk&) = delete;
-
-    bool isOpen() const { return display != nullptr; }
+    bool isOpen() const { return connection.isOpen(); }
 
     /** The window's area on the screen now, as the server has it: the framework's own idea
         of where its window is may lag behind the window manager's moves. */
@@ -80,10 +63,7 @@ public:
 
     void click (juce::Point<int> at)
     {
-        XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime);
-        XTestFakeButtonEvent (display, 1, True, CurrentTime);
-        XTestFakeButtonEvent (display, 1, False, CurrentTime);
-        XSync (display, False);
+        halvyn::xtest::click (display, at.x, at.y);
     }
 
     void type (const juce::String& text)
@@ -97,37 +77,14 @@ public:
 
     void press (KeySym symbol, bool shifted = false)
     {
-        const auto shift = XKeysymToKeycode (display, XK_Shift_L);
-        const auto key = XKeysymToKeycode (display, symbol);
-
-        if (shifted)
-            XTestFakeKeyEvent (display, shift, True, CurrentTime);
-
-        XTestFakeKeyEvent (display, key, True, CurrentTime);
-        XTestFakeKeyEvent (display, key, False, CurrentTime);
-
-        if (shifted)
-            XTestFakeKeyEvent (display, shift, False, CurrentTime);
-
-        XSync (display, False);
+        halvyn::xtest::press (display, symbol, shifted);
         pumpMessages (20);
     }
 
     /** What the screen shows in the area. */
     std::vector<unsigned long> pixels (juce::Rectangle<int> area)
     {
-        std::vector<unsigned long> result;
-        auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), static_cast<unsigned int> (area.getWidth()), static_cast<unsigned int> (area.getHeight()), AllPlanes, ZPixmap);
-
-        if (image == nullptr)
-            return result;
-
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                result.push_back (XGetPixel (image, x, y));
-
-        XDestroyImage (image);
-        return result;
+        return halvyn::xtest::screenPixels (display, area.getX(), area.getY(), static_cast<unsigned int> (area.getWidth()), static_cast<unsigned int> (area.getHeight()));
     }
 
     /** Clicks and handles the host's messages until the area shows something that covers
@@ -153,7 +110,8 @@ public:
     }
 
 private:
-    Display* display;
+    halvyn::xtest::Connection connection;
+    Display* const display = connection.display;
 };
 
 using FileStates = std::map<juce::String, std::pair<juce::int64, juce::Time>>;

@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "../XTestInput.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -199,21 +196,7 @@ private:
 class Desk final
 {
 public:
-    Desk()
-        : display (XOpenDisplay (nullptr))
-    {
-    }
-
-    ~Desk()
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-    }
-
-    Desk (const Desk&) = delete;
-    Desk& operator= (const Desk&) = delete;
-
-    bool isOpen() const { return display != nullptr; }
+    bool isOpen() const { return connection.isOpen(); }
 
     /** Finds the view from the host's ready line: the socket window's place on the screen. */
     bool findView (const std::string& readyLine)
@@ -242,10 +225,7 @@ public:
     void click (Point at, unsigned int button = 1)
     {
         updateOrigin();
-        XTestFakeMotionEvent (display, -1, origin.x + at.x, origin.y + at.y, CurrentTime);
-        XTestFakeButtonEvent (display, button, True, CurrentTime);
-        XTestFakeButtonEvent (display, button, False, CurrentTime);
-        XSync (display, False);
+        halvyn::xtest::click (display, origin.x + at.x, origin.y + at.y, button);
         std::this_thread::sleep_for (settle);
     }
 
@@ -262,19 +242,7 @@ public:
 
     void press (KeySym symbol, bool shifted = false)
     {
-        const auto shift = XKeysymToKeycode (display, XK_Shift_L);
-        const auto key = XKeysymToKeycode (display, symbol);
-
-        if (shifted)
-            XTestFakeKeyEvent (display, shift, True, CurrentTime);
-
-        XTestFakeKeyEvent (display, key, True, CurrentTime);
-        XTestFakeKeyEvent (display, key, False, CurrentTime);
-
-        if (shifted)
-            XTestFakeKeyEvent (display, shift, False, CurrentTime);
-
-        XSync (display, False);
+        halvyn::xtest::press (display, symbol, shifted);
         std::this_thread::sleep_for (20ms);
     }
 
@@ -332,19 +300,7 @@ public:
         updateOrigin();
         const auto width = static_cast<unsigned int> (attributes.width);
         const auto height = static_cast<unsigned int> (attributes.height);
-        auto* image = XGetImage (display, DefaultRootWindow (display), origin.x, origin.y, width, height, AllPlanes, ZPixmap);
-
-        if (image == nullptr)
-            return pixels;
-
-        pixels.reserve (static_cast<size_t> (width) * height);
-
-        for (unsigned int y = 0; y < height; ++y)
-            for (unsigned int x = 0; x < width; ++x)
-                pixels.push_back (XGetPixel (image, static_cast<int> (x), static_cast<int> (y)));
-
-        XDestroyImage (image);
-        return pixels;
+        return halvyn::xtest::screenPixels (display, origin.x, origin.y, width, height);
     }
 
     /** Waits until the view shows something other than before and has drawn it: two looks
@@ -397,7 +353,8 @@ public:
     }
 
 private:
-    Display* display;
+    halvyn::xtest::Connection connection;
+    Display* const display = connection.display;
     Window view = 0;
     struct
     {
