@@ -295,6 +295,21 @@ TEST_P (PartPitchMoves, ThePartsPitchOverTimeIsTheSameAtAnyBlockSize)
         tracks.push_back (track);
     }
 
+    // The pitch must really move, or renders that ignored the bend and the glide alike would
+    // match at every block size: every case bends or glides over at least a semitone.
+    constexpr double leastMoveCents = 100.0;
+    double lowest = 0.0, highest = 0.0;
+
+    for (const auto hz : tracks[0])
+        if (hz > 0.0)
+        {
+            lowest = lowest > 0.0 ? std::min (lowest, hz) : hz;
+            highest = std::max (highest, hz);
+        }
+
+    ASSERT_GT (lowest, 0.0) << c.name << ": no pitch heard";
+    EXPECT_GT (centsBetween (highest, lowest), leastMoveCents) << c.name << ": the part's pitch does not move";
+
     for (size_t k = 1; k < tracks.size(); ++k)
     {
         ASSERT_EQ (tracks[k].size(), tracks[0].size());
