@@ -212,7 +212,7 @@ void expectNoClicks (const MidiClickCase& c)
     prepareAndSettle (*instance, 2, rate, blockSize);
     const auto outputs = halvyn::hosting::stream (*instance, input, midi, rate, blockSize);
     double loudest = -1000.0;
-    int clickCount = 0;
+    int clickCount = 0, heard = 0;
 
     for (int bus = 1; bus <= notesAtOnce; ++bus)
     {
@@ -230,6 +230,7 @@ void expectNoClicks (const MidiClickCase& c)
             if (! (span.getMagnitude (0, count) > 1.0e-4f))
                 continue;
 
+            ++heard;
             const auto clicks = halvyn::analysis::clicksAbove (span, rate, clickBandHz, clickFilterTaps, loudestClickDb, 0, count, static_cast<int> (0.001 * rate));
             clickCount += clicks.count;
 
@@ -241,6 +242,8 @@ void expectNoClicks (const MidiClickCase& c)
     }
 
     std::cout << "[ measured ] " << clickCount << " clicks, loudest " << loudest << " dB re the part's peak\n";
+    // Silent parts add nothing either: nearly every note must have sounded to be weighed.
+    EXPECT_GE (heard, notesAtOnce * (chords - 1)) << "parts that sounded";
 }
 
 class MidiPartClicks : public testing::TestWithParam<MidiClickCase>
