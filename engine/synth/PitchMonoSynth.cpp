@@ -3,6 +3,7 @@
 #include "core/parameters/ParameterIndex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace
@@ -227,6 +228,7 @@ void PitchMonoSynth::renderEnvelope (int numSamples) noexcept
     const auto n = static_cast<size_t> (std::clamp (numSamples, 0, maxBlockSize));
     fillVelocityGain (n);
     adsr->render (envelope.data.get(), static_cast<unsigned> (n), signals->gate.buffer.data.get(), velocitySensitivity.gain.data.get(), signals->noteStarts.data.get(), envelopeParameters());
+    smoothChoke (static_cast<int> (n));
     delayLeavingEnvelope (static_cast<int> (n));
     findFreshStarts (static_cast<int> (n));
     holdThroughChoke (static_cast<int> (n));
@@ -299,10 +301,8 @@ void PitchMonoSynth::delayLeavingEnvelope (int numSamples) noexcept
     quietSamples = zeros == n ? std::min (quietSamples + n, leavingDelay) : std::min (zeros, leavingDelay);
 }
 
-void PitchMonoSynth::holdThroughChoke (int numSamples) noexcept
+void PitchMonoSynth::smoothChoke (int numSamples) noexcept
 {
-    // Only the envelope the part enters with is held: its end, and whether the part still
-    // sounds, follow the envelope itself.
     if (! chokeHeld || numSamples <= 0)
         return;
 
@@ -313,6 +313,28 @@ void PitchMonoSynth::holdThroughChoke (int numSamples) noexcept
         chokeLevel = level[0];
         chokeStarting = false;
     }
+
+    if (! (chokeLevel > 0.0f))
+        return;
+
+    // The envelope squares a straight fall, so its root, against the level the choke fell
+    // from, runs straight from 1 to 0; a smoothstep of it leaves 1 and reaches 0 level.
+    // It never lies below the squared fall, so the envelope reaches zero where it did.
+    for (int i = 0; i < numSamples && level[i] != 0.0f; ++i)
+    {
+        const auto u = std::clamp (std::sqrt (level[i] / chokeLevel), 0.0f, 1.0f);
+        level[i] = chokeLevel * u * u * (3.0f - 2.0f * u);
+    }
+}
+
+void PitchMonoSynth::holdThroughChoke (int numSamples) noexcept
+{
+    // Only the envelope the part enters with is held: its end, and whether the part still
+    // sounds, follow the envelope itself.
+    if (! chokeHeld || numSamples <= 0)
+        return;
+
+    auto* level = envelope.data.get();
 
     for (int i = 0; i < numSamples; ++i)
     {

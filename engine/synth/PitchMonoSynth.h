@@ -138,6 +138,9 @@ private:
 
     /** Fills leavingEnvelope from the block's envelope and the samples kept from before. */
     void delayLeavingEnvelope (int numSamples) noexcept;
+    /** Bends a choke's fall into one that leaves its level and reaches zero without a
+        corner (see chokeHeld), before the part's end takes it. */
+    void smoothChoke (int numSamples) noexcept;
     /** Holds the envelope the part enters its chain with through a choke (see chokeHeld). */
     void holdThroughChoke (int numSamples) noexcept;
 
@@ -145,7 +148,10 @@ private:
         level the choke fell from, and only its end fades it: the choke is as short as a fade
         gets, and faded at both places at once its first corner would be steep enough to
         click. A longer delay than the shortest is faded at the end all the same, and where
-        the envelope reaches zero the end has reached it too. */
+        the envelope reaches zero the end has reached it too. Even faded once, the squared
+        straight fall leaves its level at a slope that clicks at a high part or a high sample
+        rate, so the end takes it along an S-curve between the same levels over the same
+        samples. */
     bool chokeHeld = false;
     bool chokeStarting = false;
     float chokeLevel = 0.0f;

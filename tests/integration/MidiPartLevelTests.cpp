@@ -164,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P (Timings, MidiPartLevel, testing::Bool(), [] (const tes
 // A MIDI-played part adds nothing above the voice's band at any note from C1 to E7, under a
 // voice at A4 or at G3, in either timing: however far below the voice it lies, its level is
 // held without flattening its crests. The notes are played eight at a time, each on a bus of
-// its own, and each part is judged against its own peak while its chord sounds.
+// its own, and each part is judged against its own peak while its chord sounds. Eight parts
+// ring when a chord is let go, so the oldest of them is choked rather than released, and its
+// short fade is judged too.
 namespace
 {
 constexpr int lowestClickNote = 24;
@@ -255,22 +257,10 @@ TEST_P (MidiPartClicks, NoNoteFromC1ToE7AddsAnythingAbove17_5KHz)
     expectNoClicks (GetParam());
 }
 
-// Still open: under G3 in real-time mode the notes from E6 up reach -58.9 dB above the band,
-// as they did before their levels were held per grain; kept, disabled, until it holds.
-class MidiPartClicksOpen : public testing::TestWithParam<MidiClickCase>
-{
-};
-
-TEST_P (MidiPartClicksOpen, DISABLED_NoNoteFromC1ToE7AddsAnythingAbove17_5KHz)
-{
-    expectNoClicks (GetParam());
-}
-
 std::string midiClickCaseName (const testing::TestParamInfo<MidiClickCase>& info)
 {
     return std::string (info.param.voiceNote == 69 ? "UnderA4" : "UnderG3") + (info.param.realTime ? "RealTime" : "Analysed");
 }
 
-INSTANTIATE_TEST_SUITE_P (VoicesAndTimings, MidiPartClicks, testing::Values (MidiClickCase{ 69, false }, MidiClickCase{ 69, true }, MidiClickCase{ 55, false }), midiClickCaseName);
-INSTANTIATE_TEST_SUITE_P (VoicesAndTimings, MidiPartClicksOpen, testing::Values (MidiClickCase{ 55, true }), midiClickCaseName);
+INSTANTIATE_TEST_SUITE_P (VoicesAndTimings, MidiPartClicks, testing::Values (MidiClickCase{ 69, false }, MidiClickCase{ 69, true }, MidiClickCase{ 55, false }, MidiClickCase{ 55, true }), midiClickCaseName);
 } // namespace
