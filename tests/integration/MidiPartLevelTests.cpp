@@ -284,16 +284,17 @@ std::string midiClickCaseName (const testing::TestParamInfo<MidiClickCase>& info
 
 INSTANTIATE_TEST_SUITE_P (VoicesAndTimings, MidiPartClicks, testing::Values (MidiClickCase{ 69, false }, MidiClickCase{ 69, true }, MidiClickCase{ 55, false }, MidiClickCase{ 55, true }), midiClickCaseName);
 
-// When a chord of eight is let go, eight parts still ring, so the oldest of them, the chord's
-// first note on the first bus, is choked rather than released. Its fade, a few milliseconds
-// long, adds nothing above the voice's band at any sample rate, for chords from G#3 to B6.
-struct ChokeCase
+// A part's quickest fades, at a sample rate, under a voice at a note, in a timing.
+struct RateCase
 {
     double sampleRate;
     int voiceNote;
     bool realTime;
 };
 
+// When a chord of eight is let go, eight parts still ring, so the oldest of them, the chord's
+// first note on the first bus, is choked rather than released. Its fade, a few milliseconds
+// long, adds nothing above the voice's band at any sample rate, for chords from G#3 to B6.
 constexpr int lowestChokedNote = 56;
 constexpr int highestChordNote = 95;
 
@@ -310,7 +311,7 @@ int soundEnd (const juce::AudioBuffer<float>& span)
     return end;
 }
 
-class MidiPartChoke : public testing::TestWithParam<ChokeCase>
+class MidiPartChoke : public testing::TestWithParam<RateCase>
 {
 };
 
@@ -339,6 +340,77 @@ TEST_P (MidiPartChoke, TheOldestOfEightPartsLetGoFallsSilentAtOnceAndAddsNothing
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesVoicesAndTimings, MidiPartChoke, testing::ValuesIn (std::vector<ChokeCase>{ { 44100.0, 69, false }, { 44100.0, 69, true }, { 44100.0, 55, false }, { 44100.0, 55, true }, { 48000.0, 69, false }, { 48000.0, 69, true }, { 48000.0, 55, false }, { 48000.0, 55, true }, { 96000.0, 69, false }, { 96000.0, 69, true }, { 96000.0, 55, false }, { 96000.0, 55, true } }), [] (const testing::TestParamInfo<ChokeCase>& info)
-                          { return std::to_string (static_cast<int> (info.param.sampleRate)) + "Hz" + (info.param.voiceNote == 69 ? "UnderA4" : "UnderG3") + (info.param.realTime ? "RealTime" : "Analysed"); });
+const std::vector<RateCase> rateCases{ { 44100.0, 69, false }, { 44100.0, 69, true }, { 44100.0, 55, false }, { 44100.0, 55, true }, { 48000.0, 69, false }, { 48000.0, 69, true }, { 48000.0, 55, false }, { 48000.0, 55, true }, { 96000.0, 69, false }, { 96000.0, 69, true }, { 96000.0, 55, false }, { 96000.0, 55, true } };
+
+std::string rateCaseName (const testing::TestParamInfo<RateCase>& info)
+{
+    return std::to_string (static_cast<int> (info.param.sampleRate)) + "Hz" + (info.param.voiceNote == 69 ? "UnderA4" : "UnderG3") + (info.param.realTime ? "RealTime" : "Analysed");
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesVoicesAndTimings, MidiPartChoke, testing::ValuesIn (rateCases), rateCaseName);
+
+// In mono mode a note played while the one before is still in its release fades that one out
+// before its own attack. The fade, a few milliseconds long, adds nothing above the voice's
+// band at any sample rate either.
+constexpr int lowestRetriggeredNote = 64;
+constexpr int highestRetriggeredNote = 95;
+constexpr int retriggerStep = 3;
+constexpr double retriggeredHeld = 0.2;
+// Well inside the release, 20 ms long.
+constexpr double retriggerGap = 0.002;
+
+class MidiPartRetrigger : public testing::TestWithParam<RateCase>
+{
+};
+
+TEST_P (MidiPartRetrigger, ANoteThatCutsTheReleaseBeforeItShortFadesItWithoutAddingAnythingAbove17_5KHz)
+{
+    const auto& c = GetParam();
+    std::vector<double> starts;
+    juce::MidiMessageSequence midi;
+
+    for (int note = lowestRetriggeredNote; note <= highestRetriggeredNote; note += retriggerStep)
+    {
+        const auto start = 0.1 + static_cast<double> (starts.size()) * (retriggeredHeld + retriggerGap);
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), start);
+        midi.addEvent (juce::MidiMessage::noteOff (1, note), start + retriggeredHeld);
+        starts.push_back (start);
+    }
+
+    midi.updateMatchedPairs();
+    const auto seconds = starts.back() + retriggeredHeld + 0.3;
+    halvyn::voicelines::Voice voice;
+    voice.hz = [hz = halvyn::voicelines::noteToHz (c.voiceNote)] (double)
+    { return hz; };
+    voice.voiced = [] (double t)
+    { return halvyn::voicelines::rise (t, 0.0, 0.03); };
+    const auto input = halvyn::voicelines::sing (voice, seconds, c.sampleRate, 0.5f);
+    const auto instance = createInstance (c.sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr);
+
+    for (int part = 1; part <= 4; ++part)
+        set (*instance, "Voice" + juce::String (part) + "State=Off");
+
+    set (*instance, "MidiPolyMode=Mono");
+    set (*instance, c.realTime ? "RealTime=On" : "RealTime=Off");
+    prepareAndSettle (*instance, 2, c.sampleRate, blockSize);
+    // The parts sound the latency told after their notes.
+    const auto latency = instance->getLatencySamples() / c.sampleRate;
+    const auto outputs = halvyn::hosting::stream (*instance, input, midi, c.sampleRate, blockSize);
+    const auto& part = busAudio (outputs, "MIDI Voice 1");
+    ASSERT_GT (part.getMagnitude (0, part.getNumSamples()), 1.0e-4f);
+
+    // From just before each release to the first milliseconds of the next attack.
+    for (size_t k = 1; k < starts.size(); ++k)
+    {
+        const auto what = "note " + std::to_string (lowestRetriggeredNote + retriggerStep * static_cast<int> (k));
+        const auto from = static_cast<int> ((starts[k] - retriggerGap - 0.001 + latency) * c.sampleRate);
+        const auto to = static_cast<int> ((starts[k] + 0.005 + latency) * c.sampleRate);
+        const auto clicks = halvyn::analysis::clicksAbove (part, c.sampleRate, clickBandHz, clickFilterTaps, loudestClickDb, from, to, static_cast<int> (0.001 * c.sampleRate));
+        std::cout << "[ measured ] " << what << ": " << clicks.count << " clicks, loudest " << clicks.loudestDb << " dB re the part's peak\n";
+        EXPECT_LT (clicks.loudestDb, loudestClickDb) << what << ": " << clicks.count << " clicks";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesVoicesAndTimings, MidiPartRetrigger, testing::ValuesIn (rateCases), rateCaseName);
 } // namespace
