@@ -40,6 +40,8 @@ public:
     void render (float* output, unsigned numSamples, const float* gate, const float* velocityGain, const float* noteStarts, const ADSRParameters& parameters) noexcept;
 
     float getLevel() const noexcept { return level; }
+    // The gate as the last sample rendered left it.
+    bool wasGateOn() const noexcept { return gateWasOn; }
 
     // [audio thread] The level the envelope would hold after the first numSamples samples of
     // a render with these inputs, which it leaves as it was; output serves as scratch.

@@ -3,6 +3,7 @@
 #include "core/parameters/ParameterIndex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace
@@ -164,6 +165,7 @@ void PitchMonoSynth::reset()
     envelopeTail.fill (0.0f);
     chokeHeld = false;
     chokeStarting = false;
+    fastFalling = false;
     quietSamples = leavingDelay;
     quietAtBlockStart = true;
     clear (signals->pitch);
@@ -226,7 +228,9 @@ void PitchMonoSynth::renderEnvelope (int numSamples) noexcept
 
     const auto n = static_cast<size_t> (std::clamp (numSamples, 0, maxBlockSize));
     fillVelocityGain (n);
+    const auto gateWasOn = adsr->wasGateOn();
     adsr->render (envelope.data.get(), static_cast<unsigned> (n), signals->gate.buffer.data.get(), velocitySensitivity.gain.data.get(), signals->noteStarts.data.get(), envelopeParameters());
+    smoothFastFalls (static_cast<int> (n), gateWasOn);
     delayLeavingEnvelope (static_cast<int> (n));
     findFreshStarts (static_cast<int> (n));
     holdThroughChoke (static_cast<int> (n));
@@ -299,6 +303,53 @@ void PitchMonoSynth::delayLeavingEnvelope (int numSamples) noexcept
     quietSamples = zeros == n ? std::min (quietSamples + n, leavingDelay) : std::min (zeros, leavingDelay);
 }
 
+void PitchMonoSynth::smoothFastFalls (int numSamples, bool gateWasOn) noexcept
+{
+    auto* level = envelope.data.get();
+    const auto* gate = signals->gate.buffer.data.get();
+
+    if (chokeStarting && ! fastFalling && numSamples > 0 && level[0] > 0.0f)
+    {
+        fastFalling = true;
+        fastFallFrom = level[0];
+    }
+
+    // The envelope squares a straight fall, so its root, against the level the fall began
+    // at, runs straight from 1 to 0; a smoothstep of it leaves 1 and reaches 0 level. It
+    // never lies below the squared fall, so the envelope reaches zero where it did. Until
+    // then the envelope only falls, whatever the gate does, so the curve holds to the end.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // A gate that rises while the part still sounds fades it out before the new attack.
+        const auto rises = gate[i] == 1.0f && ! gateWasOn;
+        gateWasOn = gate[i] != 0.0f;
+
+        if (rises && ! fastFalling && level[i] > 0.0f)
+        {
+            fastFalling = true;
+            fastFallFrom = level[i];
+        }
+
+        if (! fastFalling)
+            continue;
+
+        if (level[i] == 0.0f)
+        {
+            fastFalling = false;
+            continue;
+        }
+
+        const auto u = std::clamp (std::sqrt (level[i] / fastFallFrom), 0.0f, 1.0f);
+        level[i] = fastFallFrom * u * u * (3.0f - 2.0f * u);
+    }
+
+    if (chokeStarting && numSamples > 0)
+    {
+        chokeLevel = level[0];
+        chokeStarting = false;
+    }
+}
+
 void PitchMonoSynth::holdThroughChoke (int numSamples) noexcept
 {
     // Only the envelope the part enters with is held: its end, and whether the part still
@@ -307,12 +358,6 @@ void PitchMonoSynth::holdThroughChoke (int numSamples) noexcept
         return;
 
     auto* level = envelope.data.get();
-
-    if (chokeStarting)
-    {
-        chokeLevel = level[0];
-        chokeStarting = false;
-    }
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -138,6 +138,12 @@ private:
 
     /** Fills leavingEnvelope from the block's envelope and the samples kept from before. */
     void delayLeavingEnvelope (int numSamples) noexcept;
+    /** Bends the envelope's fast falls, a choke's and the fade before a new attack, into
+        ones that leave their level and reach zero without a corner: the fall takes a few
+        milliseconds at most, and the squared straight line the envelope gives leaves its level
+        at a slope that clicks at a high part or a high sample rate. gateWasOn: the gate
+        before the block, as the envelope saw it. */
+    void smoothFastFalls (int numSamples, bool gateWasOn) noexcept;
     /** Holds the envelope the part enters its chain with through a choke (see chokeHeld). */
     void holdThroughChoke (int numSamples) noexcept;
 
@@ -145,10 +151,14 @@ private:
         level the choke fell from, and only its end fades it: the choke is as short as a fade
         gets, and faded at both places at once its first corner would be steep enough to
         click. A longer delay than the shortest is faded at the end all the same, and where
-        the envelope reaches zero the end has reached it too. */
+        the envelope reaches zero the end has reached it too. The end takes the fall along
+        an S-curve (see smoothFastFalls). */
     bool chokeHeld = false;
     bool chokeStarting = false;
     float chokeLevel = 0.0f;
+    /** A fast fall under way, from the level it began at, until the envelope reaches zero. */
+    bool fastFalling = false;
+    float fastFallFrom = 0.0f;
 
     /** The last leavingDelay samples of the envelope before the current block, oldest first. */
     std::array<float, leavingDelay> envelopeTail{};

@@ -164,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P (Timings, MidiPartLevel, testing::Bool(), [] (const tes
 // A MIDI-played part adds nothing above the voice's band at any note from C1 to E7, under a
 // voice at A4 or at G3, in either timing: however far below the voice it lies, its level is
 // held without flattening its crests. The notes are played eight at a time, each on a bus of
-// its own, and each part is judged against its own peak while its chord sounds.
+// its own, and each part is judged against its own peak while its chord sounds. Eight parts
+// ring when a chord is let go, so the oldest of them is choked rather than released, and its
+// short fade is judged too.
 namespace
 {
 constexpr int lowestClickNote = 24;
@@ -182,35 +184,59 @@ struct MidiClickCase
     bool realTime;
 };
 
-void expectNoClicks (const MidiClickCase& c)
+// The notes from lowest to highest, eight at a time, each chord held chordSeconds, under a
+// steady voice at voiceNote; what the MIDI-played parts' buses give.
+std::vector<halvyn::hosting::BusOutput> playChords (double sampleRate, int voiceNote, bool realTime, int lowest, int highest)
 {
-    const auto chords = (highestClickNote - lowestClickNote + notesAtOnce) / notesAtOnce;
+    const auto chords = (highest - lowest + notesAtOnce) / notesAtOnce;
     const auto seconds = chordSpacing * chords + 0.2;
     halvyn::voicelines::Voice voice;
-    voice.hz = [hz = halvyn::voicelines::noteToHz (c.voiceNote)] (double)
+    voice.hz = [hz = halvyn::voicelines::noteToHz (voiceNote)] (double)
     { return hz; };
     voice.voiced = [] (double t)
     { return halvyn::voicelines::rise (t, 0.0, 0.03); };
-    const auto input = halvyn::voicelines::sing (voice, seconds, rate, 0.5f);
+    const auto input = halvyn::voicelines::sing (voice, seconds, sampleRate, 0.5f);
     juce::MidiMessageSequence midi;
 
-    for (int note = lowestClickNote; note <= highestClickNote; ++note)
+    for (int note = lowest; note <= highest; ++note)
     {
-        const auto start = chordSpacing * ((note - lowestClickNote) / notesAtOnce) + 0.1;
+        const auto start = chordSpacing * ((note - lowest) / notesAtOnce) + 0.1;
         midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), start);
         midi.addEvent (juce::MidiMessage::noteOff (1, note), start + chordSeconds);
     }
 
     midi.updateMatchedPairs();
-    const auto instance = createInstance (rate, blockSize);
-    ASSERT_NE (instance, nullptr);
+    const auto instance = createInstance (sampleRate, blockSize);
+
+    if (instance == nullptr)
+        return {};
 
     for (int part = 1; part <= 4; ++part)
         set (*instance, "Voice" + juce::String (part) + "State=Off");
 
-    set (*instance, c.realTime ? "RealTime=On" : "RealTime=Off");
-    prepareAndSettle (*instance, 2, rate, blockSize);
-    const auto outputs = halvyn::hosting::stream (*instance, input, midi, rate, blockSize);
+    set (*instance, realTime ? "RealTime=On" : "RealTime=Off");
+    prepareAndSettle (*instance, 2, sampleRate, blockSize);
+    return halvyn::hosting::stream (*instance, input, midi, sampleRate, blockSize);
+}
+
+// A chord's span of a bus, from 50 ms before it starts to the next chord.
+juce::AudioBuffer<float> chordSpan (const juce::AudioBuffer<float>& audio, double sampleRate, int chord)
+{
+    const auto from = static_cast<int> ((chordSpacing * chord + 0.05) * sampleRate);
+    const auto count = std::max (std::min (static_cast<int> (chordSpacing * sampleRate), audio.getNumSamples() - from), 0);
+    juce::AudioBuffer<float> span (audio.getNumChannels(), count);
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        span.copyFrom (channel, 0, audio, channel, from, count);
+
+    return span;
+}
+
+void expectNoClicks (const MidiClickCase& c)
+{
+    const auto chords = (highestClickNote - lowestClickNote + notesAtOnce) / notesAtOnce;
+    const auto outputs = playChords (rate, c.voiceNote, c.realTime, lowestClickNote, highestClickNote);
+    ASSERT_FALSE (outputs.empty());
     double loudest = -1000.0;
     int clickCount = 0, heard = 0;
 
@@ -220,12 +246,8 @@ void expectNoClicks (const MidiClickCase& c)
 
         for (int chord = 0; chord < chords; ++chord)
         {
-            const auto from = static_cast<int> ((chordSpacing * chord + 0.05) * rate);
-            const auto count = std::min (static_cast<int> (chordSpacing * rate), audio.getNumSamples() - from);
-            juce::AudioBuffer<float> span (audio.getNumChannels(), count);
-
-            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-                span.copyFrom (channel, 0, audio, channel, from, count);
+            const auto span = chordSpan (audio, rate, chord);
+            const auto count = span.getNumSamples();
 
             if (! (span.getMagnitude (0, count) > 1.0e-4f))
                 continue;
@@ -255,22 +277,140 @@ TEST_P (MidiPartClicks, NoNoteFromC1ToE7AddsAnythingAbove17_5KHz)
     expectNoClicks (GetParam());
 }
 
-// Still open: under G3 in real-time mode the notes from E6 up reach -58.9 dB above the band,
-// as they did before their levels were held per grain; kept, disabled, until it holds.
-class MidiPartClicksOpen : public testing::TestWithParam<MidiClickCase>
-{
-};
-
-TEST_P (MidiPartClicksOpen, DISABLED_NoNoteFromC1ToE7AddsAnythingAbove17_5KHz)
-{
-    expectNoClicks (GetParam());
-}
-
 std::string midiClickCaseName (const testing::TestParamInfo<MidiClickCase>& info)
 {
     return std::string (info.param.voiceNote == 69 ? "UnderA4" : "UnderG3") + (info.param.realTime ? "RealTime" : "Analysed");
 }
 
-INSTANTIATE_TEST_SUITE_P (VoicesAndTimings, MidiPartClicks, testing::Values (MidiClickCase{ 69, false }, MidiClickCase{ 69, true }, MidiClickCase{ 55, false }), midiClickCaseName);
-INSTANTIATE_TEST_SUITE_P (VoicesAndTimings, MidiPartClicksOpen, testing::Values (MidiClickCase{ 55, true }), midiClickCaseName);
+INSTANTIATE_TEST_SUITE_P (VoicesAndTimings, MidiPartClicks, testing::Values (MidiClickCase{ 69, false }, MidiClickCase{ 69, true }, MidiClickCase{ 55, false }, MidiClickCase{ 55, true }), midiClickCaseName);
+
+// A part's quickest fades, at a sample rate, under a voice at a note, in a timing.
+struct RateCase
+{
+    double sampleRate;
+    int voiceNote;
+    bool realTime;
+};
+
+// When a chord of eight is let go, eight parts still ring, so the oldest of them, the chord's
+// first note on the first bus, is choked rather than released. Its fade, a few milliseconds
+// long, adds nothing above the voice's band at any sample rate, for chords from G#3 to B6.
+constexpr int lowestChokedNote = 56;
+constexpr int highestChordNote = 95;
+
+// Where a part last reaches a thousandth of its peak in a span.
+int soundEnd (const juce::AudioBuffer<float>& span)
+{
+    const auto floor = 1.0e-3f * span.getMagnitude (0, span.getNumSamples());
+    const auto* samples = span.getReadPointer (0);
+    auto end = span.getNumSamples() - 1;
+
+    while (end > 0 && std::abs (samples[end]) < floor)
+        --end;
+
+    return end;
+}
+
+class MidiPartChoke : public testing::TestWithParam<RateCase>
+{
+};
+
+TEST_P (MidiPartChoke, TheOldestOfEightPartsLetGoFallsSilentAtOnceAndAddsNothingAbove17_5KHz)
+{
+    const auto& c = GetParam();
+    const auto chords = (highestChordNote - lowestChokedNote + 1) / notesAtOnce;
+    const auto outputs = playChords (c.sampleRate, c.voiceNote, c.realTime, lowestChokedNote, highestChordNote);
+    ASSERT_FALSE (outputs.empty());
+    const auto& choked = busAudio (outputs, "MIDI Voice 1");
+    const auto& released = busAudio (outputs, "MIDI Voice 2");
+    // Judged from 10 ms before the chord is let go, in the span's own time.
+    const auto letGo = static_cast<int> ((0.05 + chordSeconds - 0.01) * c.sampleRate);
+
+    for (int chord = 0; chord < chords; ++chord)
+    {
+        const auto what = "chord from note " + std::to_string (lowestChokedNote + notesAtOnce * chord);
+        const auto span = chordSpan (choked, c.sampleRate, chord);
+        ASSERT_GT (span.getMagnitude (0, span.getNumSamples()), 1.0e-4f) << what;
+        const auto clicks = halvyn::analysis::clicksAbove (span, c.sampleRate, clickBandHz, clickFilterTaps, loudestClickDb, letGo, span.getNumSamples(), static_cast<int> (0.001 * c.sampleRate));
+        // A part released with it fades over the release, some milliseconds longer.
+        const auto earlier = (soundEnd (chordSpan (released, c.sampleRate, chord)) - soundEnd (span)) / c.sampleRate;
+        std::cout << "[ measured ] " << what << ": " << clicks.count << " clicks, loudest " << clicks.loudestDb << " dB re the part's peak; silent " << earlier * 1000.0 << " ms before a released part\n";
+        EXPECT_LT (clicks.loudestDb, loudestClickDb) << what << ": " << clicks.count << " clicks";
+        EXPECT_GT (earlier, 0.006) << what;
+    }
+}
+
+const std::vector<RateCase> rateCases{ { 44100.0, 69, false }, { 44100.0, 69, true }, { 44100.0, 55, false }, { 44100.0, 55, true }, { 48000.0, 69, false }, { 48000.0, 69, true }, { 48000.0, 55, false }, { 48000.0, 55, true }, { 96000.0, 69, false }, { 96000.0, 69, true }, { 96000.0, 55, false }, { 96000.0, 55, true } };
+
+std::string rateCaseName (const testing::TestParamInfo<RateCase>& info)
+{
+    return std::to_string (static_cast<int> (info.param.sampleRate)) + "Hz" + (info.param.voiceNote == 69 ? "UnderA4" : "UnderG3") + (info.param.realTime ? "RealTime" : "Analysed");
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesVoicesAndTimings, MidiPartChoke, testing::ValuesIn (rateCases), rateCaseName);
+
+// In mono mode a note played while the one before is still in its release fades that one out
+// before its own attack. The fade, a few milliseconds long, adds nothing above the voice's
+// band at any sample rate either.
+constexpr int lowestRetriggeredNote = 64;
+constexpr int highestRetriggeredNote = 95;
+constexpr int retriggerStep = 3;
+constexpr double retriggeredHeld = 0.2;
+// Well inside the release, 20 ms long.
+constexpr double retriggerGap = 0.002;
+
+class MidiPartRetrigger : public testing::TestWithParam<RateCase>
+{
+};
+
+TEST_P (MidiPartRetrigger, ANoteThatCutsTheReleaseBeforeItShortFadesItWithoutAddingAnythingAbove17_5KHz)
+{
+    const auto& c = GetParam();
+    std::vector<double> starts;
+    juce::MidiMessageSequence midi;
+
+    for (int note = lowestRetriggeredNote; note <= highestRetriggeredNote; note += retriggerStep)
+    {
+        const auto start = 0.1 + static_cast<double> (starts.size()) * (retriggeredHeld + retriggerGap);
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 1.0f), start);
+        midi.addEvent (juce::MidiMessage::noteOff (1, note), start + retriggeredHeld);
+        starts.push_back (start);
+    }
+
+    midi.updateMatchedPairs();
+    const auto seconds = starts.back() + retriggeredHeld + 0.3;
+    halvyn::voicelines::Voice voice;
+    voice.hz = [hz = halvyn::voicelines::noteToHz (c.voiceNote)] (double)
+    { return hz; };
+    voice.voiced = [] (double t)
+    { return halvyn::voicelines::rise (t, 0.0, 0.03); };
+    const auto input = halvyn::voicelines::sing (voice, seconds, c.sampleRate, 0.5f);
+    const auto instance = createInstance (c.sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr);
+
+    for (int part = 1; part <= 4; ++part)
+        set (*instance, "Voice" + juce::String (part) + "State=Off");
+
+    set (*instance, "MidiPolyMode=Mono");
+    set (*instance, c.realTime ? "RealTime=On" : "RealTime=Off");
+    prepareAndSettle (*instance, 2, c.sampleRate, blockSize);
+    // The parts sound the latency told after their notes.
+    const auto latency = instance->getLatencySamples() / c.sampleRate;
+    const auto outputs = halvyn::hosting::stream (*instance, input, midi, c.sampleRate, blockSize);
+    const auto& part = busAudio (outputs, "MIDI Voice 1");
+    ASSERT_GT (part.getMagnitude (0, part.getNumSamples()), 1.0e-4f);
+
+    // From just before each release to the first milliseconds of the next attack.
+    for (size_t k = 1; k < starts.size(); ++k)
+    {
+        const auto what = "note " + std::to_string (lowestRetriggeredNote + retriggerStep * static_cast<int> (k));
+        const auto from = static_cast<int> ((starts[k] - retriggerGap - 0.001 + latency) * c.sampleRate);
+        const auto to = static_cast<int> ((starts[k] + 0.005 + latency) * c.sampleRate);
+        const auto clicks = halvyn::analysis::clicksAbove (part, c.sampleRate, clickBandHz, clickFilterTaps, loudestClickDb, from, to, static_cast<int> (0.001 * c.sampleRate));
+        std::cout << "[ measured ] " << what << ": " << clicks.count << " clicks, loudest " << clicks.loudestDb << " dB re the part's peak\n";
+        EXPECT_LT (clicks.loudestDb, loudestClickDb) << what << ": " << clicks.count << " clicks";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesVoicesAndTimings, MidiPartRetrigger, testing::ValuesIn (rateCases), rateCaseName);
 } // namespace
