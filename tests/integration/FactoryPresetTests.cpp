@@ -523,9 +523,9 @@ struct QuietBySound
 };
 
 const QuietBySound quietBySound[] = {
-    { "Staccato Stabs", std::nullopt, std::nullopt, Playing::struckChord, "four parts struck at once peak at the ceiling in their first milliseconds, yet ring for only 140 ms of a quarter second" },
-    { "Soft Pad Choir", std::nullopt, std::nullopt, Playing::heldChord, "a held chord plays 9 to 11 dB below the voice, and 1.5 to 4 dB lower still on a mono track, while chords struck on each note pile its 1.2 s release into peaks at the ceiling" },
-    { "MPE Slide Filter", std::nullopt, std::nullopt, Playing::heldChord, "under a chord held while the slide rises over four seconds its filter opens only at the end, on the line's quiet last notes, while struck chords open it on every strike and peak at the ceiling" },
+    { "Staccato Stabs", std::nullopt, std::nullopt, Playing::struckChord, "its stabs ring for only 140 ms of a quarter second, while the four parts struck at once begin with the same grain, the voice's pulse in unison, and peak at the ceiling in their first milliseconds" },
+    { "Soft Pad Choir", std::nullopt, std::nullopt, Playing::heldChord, "a held chord plays 9 to 11 dB below the voice, and 1.5 to 4 dB lower still on a mono track, where its full width, half a period between the sides, cancels as the sides fold into one, while chords struck on each note ring on over its 1.2 s release in parts of their own into peaks at the ceiling" },
+    { "MPE Slide Filter", std::nullopt, std::nullopt, Playing::heldChord, "its slide raises a high pass that thins the parts from the slide's resting place and silences them towards its top, so under a chord held while the slide rises over four seconds only the line's quiet first notes are heard, while chords struck on each note, the slide back at rest, peak at the ceiling where their parts' pulses meet" },
 };
 
 const QuietBySound* quietBySoundFor (const ArchivedPreset& preset, const LevelInput& in, Playing playing)

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 using namespace halvyn::integration;
 using namespace halvyn::analysis;
@@ -188,6 +190,107 @@ INSTANTIATE_TEST_SUITE_P (GlideTimesAndModes,
                           testing::Values (GlideCase{ 0, false }, GlideCase{ 50, false }, GlideCase{ 200, false }, GlideCase{ 1000, false }, GlideCase{ 0, true }, GlideCase{ 50, true }, GlideCase{ 200, true }, GlideCase{ 1000, true }),
                           [] (const testing::TestParamInfo<GlideCase>& info)
                           { return std::string (info.param.poly ? "Poly" : "Mono") + "Glide" + std::to_string (info.param.glideMs) + "Ms"; });
+
+//==============================================================================
+// A chord struck at once: every part's first grain reads the same pulse of the voice, and
+// begun on the same sample the parts would sound it together, the same waveform on every
+// part, adding up to a spike no chord of voices makes. Each part starts on a waveform of its
+// own. The notes lie below the voice, where every part's first grain would be the same to
+// the sample; the parts are compared over a period of the voice from where they are heard.
+// Still open: the parts' first grains are the same (they correlate 1.0), so a chord's start
+// peaks up to four times a part's; moving each part's first grain off the others' has so
+// far either made grains of a part depend on where blocks begin or lifted the sound above
+// 17.5 kHz at the note's start. Kept, disabled, until it holds.
+struct ChordCase
+{
+    bool realTime;
+    double rate;
+};
+
+class StruckChordOnsets : public testing::TestWithParam<ChordCase>
+{
+};
+
+TEST_P (StruckChordOnsets, DISABLED_PartsStruckTogetherStartOnWaveformsOfTheirOwn)
+{
+    const auto& c = GetParam();
+    constexpr double strikeAt = 0.3;
+    constexpr double seconds = 0.6;
+    constexpr int notes[] = { 45, 48, 52, 55 };
+    // Two parts' first grains differ in more than gain when their correlation stays below this.
+    constexpr double mostAlike = 0.9;
+
+    juce::MidiMessageSequence midi;
+
+    for (const auto note : notes)
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), strikeAt);
+
+    const auto instance = createInstance (c.rate, blockSize);
+    ASSERT_NE (instance, nullptr);
+
+    for (const auto* setting : { "DryWet=100%", "MidiAttack=2ms" })
+        set (*instance, setting);
+
+    set (*instance, c.realTime ? "RealTime=On" : "RealTime=Off");
+    const auto input = bandLimitedSawtooth (inputHz, 2, static_cast<int> (seconds * c.rate), c.rate);
+    prepareAndSettle (*instance, 2, c.rate, blockSize);
+    const auto outputs = halvyn::hosting::stream (*instance, input, midi, c.rate, blockSize);
+    ASSERT_FALSE (outputs.empty());
+
+    // Each part's channels together, over a period of the voice from the first part heard.
+    const auto period = static_cast<int> (c.rate / inputHz);
+    std::vector<std::vector<double>> starts;
+    auto onset = -1;
+
+    for (size_t i = 0; i < std::size (notes); ++i)
+    {
+        const auto& audio = busAudio (outputs, "MIDI Voice " + juce::String (static_cast<int> (i) + 1));
+        const auto heard = onsetAfter (audio, static_cast<int> (strikeAt * c.rate));
+        ASSERT_GT (heard, 0) << "part " << i + 1 << " sounds";
+        onset = onset < 0 ? heard : std::min (onset, heard);
+    }
+
+    for (size_t i = 0; i < std::size (notes); ++i)
+    {
+        const auto& audio = busAudio (outputs, "MIDI Voice " + juce::String (static_cast<int> (i) + 1));
+        std::vector<double> samples (static_cast<size_t> (period));
+
+        for (int k = 0; k < period; ++k)
+            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                samples[static_cast<size_t> (k)] += audio.getSample (channel, onset + k);
+
+        starts.push_back (std::move (samples));
+    }
+
+    const auto correlation = [] (const std::vector<double>& a, const std::vector<double>& b)
+    {
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+
+        for (size_t k = 0; k < a.size(); ++k)
+        {
+            ab += a[k] * b[k];
+            aa += a[k] * a[k];
+            bb += b[k] * b[k];
+        }
+
+        return ab / std::sqrt (std::max (aa * bb, 1.0e-30));
+    };
+
+    for (size_t i = 0; i < starts.size(); ++i)
+        for (size_t j = i + 1; j < starts.size(); ++j)
+        {
+            const auto alike = correlation (starts[i], starts[j]);
+            std::cout << "[ measured ] " << (c.realTime ? "RealTime on" : "RealTime off") << ", " << c.rate << " Hz: parts " << i + 1 << " and " << j + 1
+                      << " correlate " << juce::String (alike, 3) << " over their first period\n";
+            EXPECT_LT (alike, mostAlike) << "parts " << i + 1 << " and " << j + 1;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (ModesAndRates,
+                          StruckChordOnsets,
+                          testing::Values (ChordCase{ false, 44100.0 }, ChordCase{ false, 48000.0 }, ChordCase{ false, 96000.0 }, ChordCase{ true, 44100.0 }, ChordCase{ true, 48000.0 }, ChordCase{ true, 96000.0 }),
+                          [] (const testing::TestParamInfo<ChordCase>& info)
+                          { return std::string (info.param.realTime ? "RealTime" : "Analysed") + std::to_string (static_cast<int> (info.param.rate)); });
 
 //==============================================================================
 // In mono mode a key pressed while another is held moves the part to it at once when
