@@ -218,7 +218,17 @@ double sweptStep (double& first, double& second, double x, const SweptCoefficien
 
 float DoubleFilter::SweptSection::step (float x, float cutoff, double rate, bool highPass) noexcept
 {
-    const auto y = static_cast<float> (sweptStep (first, second, x, sweptCoefficients (cutoff, rate), highPass));
+    if (cutoff != designedCutoff)
+    {
+        const auto k = sweptCoefficients (cutoff, rate);
+        g = k.g;
+        a1 = k.a1;
+        a2 = k.a2;
+        a3 = k.a3;
+        designedCutoff = cutoff;
+    }
+
+    const auto y = static_cast<float> (sweptStep (first, second, x, SweptCoefficients{ g, a1, a2, a3 }, highPass));
     memory[1] = memory[0];
     memory[0] = x;
     memory[3] = memory[2];

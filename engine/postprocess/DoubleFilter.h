@@ -65,6 +65,10 @@ private:
     {
         double first = 0.0, second = 0.0;
         float memory[4]{}; // x[n-1], x[n-2], y[n-1], y[n-2]
+        // The design of the last cutoff, kept while the cutoff holds (as it does where the
+        // control moves the other section alone).
+        float designedCutoff = -1.0f;
+        double g = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
 
         float step (float x, float cutoff, double sampleRate, bool highPass) noexcept;
         /** Takes over from the direct form's memory as designed at this cutoff. */

@@ -129,20 +129,22 @@ void toneControlBlock512 (benchmark::State& state, bool moving)
 {
     constexpr unsigned length = 512;
     const auto input = noise (length);
-    std::vector<float> data (length), controls (length, 0.3f);
+    std::vector<float> data (length);
+    // Two blocks of a slow sweep, up and back, taken in turn.
+    std::vector<float> controls (2 * length, 0.3f);
+
+    if (moving)
+        for (unsigned i = 0; i < 2 * length; ++i)
+            controls[i] = 0.3f + 0.2f * static_cast<float> (std::sin (0.002 * std::min (i, 2 * length - i)));
+
     DoubleFilter filter;
     filter.prepare (1, 48000.0);
-    float phase = 0.0f;
+    unsigned block = 0;
 
     for (auto _ : state)
     {
         std::copy (input.begin(), input.end(), data.begin());
-
-        if (moving)
-            for (auto& c : controls)
-                c = 0.3f + 0.2f * std::sin (phase += 0.0001f);
-
-        filter.process (data.data(), length, 0, DoubleFilterParameters{ controls.data() });
+        filter.process (data.data(), length, 0, DoubleFilterParameters{ controls.data() + (block++ % 2) * length });
         benchmark::DoNotOptimize (data.data());
         benchmark::ClobberMemory();
     }
