@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ struct SteppedCase
     SteppedSetting setting;
     double rate;
 };
+
+void PrintTo (const SteppedCase& c, std::ostream* os)
+{
+    *os << c.setting.name << " at " << c.rate << " Hz";
+}
 
 const SteppedSetting steppedSettings[] = {
     // Part 1 hops from hard left to hard right and back: the left side falls silent and returns.
