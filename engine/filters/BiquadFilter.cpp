@@ -45,6 +45,19 @@ void BiquadState::setTaps (const float* sectionTaps) noexcept
     cascade.init (sectionTaps, cascade.isInitialised() ? delayLine.get() : nullptr);
 }
 
+void BiquadState::readMemory (float* memory) const noexcept
+{
+    if (cascade.isInitialised())
+        cascade.getDelayLine (memory);
+    else
+        std::fill (memory, memory + cascade.getNumSections() * BiquadCascade::delayValuesPerSection, 0.0f);
+}
+
+void BiquadState::seed (const float* sectionTaps, const float* memory) noexcept
+{
+    cascade.init (sectionTaps, memory);
+}
+
 void BiquadState::reset() noexcept
 {
     cascade.clearDelayLine();
@@ -122,6 +135,23 @@ void BiquadFilter::process (float* samples, unsigned numSamples, unsigned channe
         updateCoefficients (parameters.frequency.at (start), parameters.resonance.at (start), parameters.gain.at (start));
         state.filter (taps, samples + start, static_cast<int> (std::min (chunkLength, numSamples - start)));
         state.afterFiltering();
+    }
+}
+
+void BiquadFilter::readMemory (unsigned channel, float* memory) noexcept
+{
+    if (auto* state = stateFor (channel))
+        state->readMemory (memory);
+    else
+        std::fill (memory, memory + BiquadCascade::delayValuesPerSection * sectionCount, 0.0f);
+}
+
+void BiquadFilter::seedMemory (unsigned channel, float frequency, float resonance, float gain, const float* memory) noexcept
+{
+    if (auto* state = stateFor (channel))
+    {
+        updateCoefficients (frequency, resonance, gain);
+        state->seed (taps, memory);
     }
 }
 

@@ -28,6 +28,11 @@ public:
     // [audio thread] Called when the owning filter is reset.
     void reset() noexcept;
 
+    // [audio thread] The memory (delayValuesPerSection values per section), zeros before
+    // the first filtering; and the state given these taps and this memory.
+    void readMemory (float* memory) const noexcept;
+    void seed (const float* taps, const float* memory) noexcept;
+
     // [audio thread] Called after every filtered chunk.
     void afterFiltering() noexcept;
 
@@ -75,6 +80,12 @@ public:
     void resetChannel (unsigned channel) noexcept;
     // [audio thread]
     void process (float* samples, unsigned numSamples, unsigned channel, const BiquadFilterParameters& parameters) noexcept override;
+
+    // [audio thread] The memory of a channel's section (last two inputs, then last two
+    // outputs), zeros before its first call; and the same seeded with a design, as if that
+    // design had just produced it.
+    void readMemory (unsigned channel, float* memory) noexcept;
+    void seedMemory (unsigned channel, float frequency, float resonance, float gain, const float* memory) noexcept;
 
     // [audio thread] Runs first and then second over the samples of a channel, with exactly
     // the output of first.process followed by second.process. When neither follows

@@ -271,6 +271,8 @@ void PitchDSPKernel::reset (int, int, int)
     envelopeGain->reset();
     outputGain->reset();
     dryWet->reset();
+    dryGlide.reset();
+    wetGlide.reset();
     polySynth->reset();
 }
 
@@ -298,6 +300,10 @@ void PitchDSPKernel::clearWetState() noexcept
     for (auto& meter : meters)
         meter->reset();
 
+    for (auto& glides : panGlides)
+        for (auto& glide : glides)
+            glide.reset();
+
     partRendered.fill (false);
 }
 
@@ -313,6 +319,13 @@ void PitchDSPKernel::prepare (int channels, double rate)
     shifter->prepare (maxChannels, rate, longestBlock);
     outputGain->prepare (numChannels, rate);
     dryWet->prepare (numChannels, rate);
+    dryGlide.prepare (rate);
+    wetGlide.prepare (rate);
+
+    for (auto& glides : panGlides)
+        for (auto& glide : glides)
+            glide.prepare (rate);
+
     envelopeGain->prepare (1, rate);
     envelopeFollower->prepare (1, rate);
     arpStage->prepare (rate);
@@ -486,8 +499,8 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
 
     // The parts' settings are taken once every modulation of the block is done, so that a
     // buffer nothing modulates is read where it is rather than copied.
-    fillHarmonySettings();
-    fillMidiPartSettings();
+    fillHarmonySettings (n);
+    fillMidiPartSettings (n);
     computeMixGains (n);
 
     for (int slot = numHarmonyParts; slot < ProductShifter::numVoiceSlots; ++slot)
@@ -730,7 +743,7 @@ void PitchDSPKernel::followPartSwitches (int n) noexcept
     }
 }
 
-void PitchDSPKernel::fillHarmonySettings() noexcept
+void PitchDSPKernel::fillHarmonySettings (int n) noexcept
 {
     auto& buffers = *parameterBuffers;
     const auto valueOf = [&buffers] (int index)
@@ -743,9 +756,15 @@ void PitchDSPKernel::fillHarmonySettings() noexcept
     for (const auto& part : harmonyParts)
     {
         const auto offset = stride * part.slot;
-        // A part that is off reads none of its settings, so none of its buffers is copied.
+        // A part that is off reads none of its settings, so none of its buffers is copied;
+        // switched on again, it starts at its balance.
         if (! shifter->getSlot (part.slot).isEnabled())
+        {
+            for (auto& glide : panGlides[static_cast<size_t> (part.slot)])
+                glide.reset();
+
             continue;
+        }
 
         auto& record = shifterSettings[static_cast<size_t> (part.slot)];
         const auto transpose = shifter->getSlot (part.slot).getPitchShiftingMode() == ProductShifter::Voice::transposeMode;
@@ -757,6 +776,7 @@ void PitchDSPKernel::fillHarmonySettings() noexcept
         // The chain's settings come as one value whenever they hold still over the block.
         record.postProcess.volume = buffers.getReadSetting (0, static_cast<uint64_t> (ParameterIndex::Voice1Volume + offset));
         record.postProcess.pan = buffers.getReadSetting (0, static_cast<uint64_t> (ParameterIndex::Voice1Pan + offset));
+        glideBalance (part.slot, record.postProcess, n);
         record.postProcess.filter.control = buffers.getReadBuffer (0, static_cast<uint64_t> (ParameterIndex::Voice1Filter + offset));
         record.postProcess.delay = buffers.getReadSetting (0, static_cast<uint64_t> (ParameterIndex::Voice1Delay + offset));
         // The fade acts on everything the part sends: its own bus, the main mix and the meters.
@@ -766,7 +786,7 @@ void PitchDSPKernel::fillHarmonySettings() noexcept
     }
 }
 
-void PitchDSPKernel::fillMidiPartSettings() noexcept
+void PitchDSPKernel::fillMidiPartSettings (int n) noexcept
 {
     auto& buffers = *parameterBuffers;
 
@@ -782,9 +802,15 @@ void PitchDSPKernel::fillMidiPartSettings() noexcept
 
         partWasSounding[static_cast<size_t> (i)] = sounding;
 
-        // A silent part is not rendered: its settings stay unread, and unfetched.
+        // A silent part is not rendered: its settings stay unread, and unfetched; sounding
+        // again, it starts at its balance.
         if (! sounding)
+        {
+            for (auto& glide : panGlides[static_cast<size_t> (numHarmonyParts + i)])
+                glide.reset();
+
             continue;
+        }
 
         // A note that rises from silence starts the part afresh at its own sample, as it
         // would had the part stopped in between, wherever the block began.
@@ -807,6 +833,7 @@ void PitchDSPKernel::fillMidiPartSettings() noexcept
         record.fine = ValueOrBuffer{ 0.0f, voice.getFineBuffer(), true };
         record.postProcess.volume = buffers.getReadSetting (copy, ParameterIndex::MidiVolume);
         record.postProcess.pan = buffers.getReadSetting (copy, ParameterIndex::MidiPan);
+        glideBalance (numHarmonyParts + i, record.postProcess, n);
         record.postProcess.filter.control = buffers.getReadBuffer (copy, static_cast<uint64_t> (ParameterIndex::MidiFilter));
         record.postProcess.delay = buffers.getReadSetting (copy, ParameterIndex::MidiDelay);
         auto* envelope = voice.getEnvelope();
@@ -815,6 +842,45 @@ void PitchDSPKernel::fillMidiPartSettings() noexcept
         record.postProcess.leavingAmplitude = ValueOrBuffer{ 1.0f, leaving, leaving != nullptr };
         record.postProcess.hasLeavingAmplitude = true;
         record.postProcess.assigned = true;
+    }
+}
+
+void PitchDSPKernel::glideBalance (int slot, VoicePostProcessParameters& settings, int n) noexcept
+{
+    auto& glides = panGlides[static_cast<size_t> (slot)];
+    const auto& pan = settings.pan;
+    settings.panGains = {};
+
+    // A pan at rest, with its gains there, is applied as one value, as it always was.
+    if (! pan.readsBuffer())
+    {
+        auto resting = true;
+
+        for (size_t c = 0; c < glides.size(); ++c)
+            resting = glides[c].restsOn (panGainForChannel (pan.value, static_cast<unsigned> (c))) && resting;
+
+        if (resting)
+            return;
+    }
+
+    for (size_t c = 0; c < glides.size(); ++c)
+    {
+        auto* gains = panGains[static_cast<size_t> (slot)][c].data.get();
+        const auto channel = static_cast<unsigned> (c);
+
+        if (pan.readsBuffer())
+        {
+            for (int i = 0; i < n; ++i)
+                gains[i] = panGainForChannel (pan.buffer[i], channel);
+
+            glides[c].process (gains, gains, n);
+        }
+        else
+        {
+            glides[c].processTowards (panGainForChannel (pan.value, channel), gains, n);
+        }
+
+        settings.panGains[c] = gains;
     }
 }
 
@@ -911,8 +977,17 @@ void PitchDSPKernel::computeMixGains (int n) noexcept
     {
         const auto [m, d, w] = gainsFor (amount != nullptr ? amount[0] : fullyWet);
         std::fill (mix.mixAmount.data.get(), mix.mixAmount.data.get() + n, m);
-        std::fill (mix.dryGain.data.get(), mix.dryGain.data.get() + n, d);
-        std::fill (mix.wetGain.data.get(), mix.wetGain.data.get() + n, w);
+        const auto dryRests = dryGlide.restsOn (d);
+
+        if (wetGlide.restsOn (w) && dryRests)
+        {
+            std::fill (mix.dryGain.data.get(), mix.dryGain.data.get() + n, d);
+            std::fill (mix.wetGain.data.get(), mix.wetGain.data.get() + n, w);
+            return;
+        }
+
+        dryGlide.processTowards (d, mix.dryGain.data.get(), n);
+        wetGlide.processTowards (w, mix.wetGain.data.get(), n);
         return;
     }
 
@@ -923,6 +998,11 @@ void PitchDSPKernel::computeMixGains (int n) noexcept
         mix.dryGain.data[i] = d;
         mix.wetGain.data[i] = w;
     }
+
+    // The gains' law has corners (each is clamped, then curved): a mix that steps, however
+    // smoothly, bends them sharply; the glides round those bends off.
+    dryGlide.process (mix.dryGain.data.get(), mix.dryGain.data.get(), n);
+    wetGlide.process (mix.wetGain.data.get(), mix.wetGain.data.get(), n);
 }
 
 void PitchDSPKernel::copyPartOutputs (int bus, int n, int startSample) noexcept

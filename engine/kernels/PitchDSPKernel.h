@@ -5,6 +5,7 @@
 #include "core/parameters/ParameterBufferList.h"
 #include "core/processing/DryWet.h"
 #include "core/processing/Gain.h"
+#include "core/processing/ValueGlide.h"
 #include "core/processing/WorkBuffer.h"
 #include "engine/kernels/MidiKernel.h"
 #include "engine/kernels/ScaleTable.h"
@@ -163,8 +164,11 @@ private:
     void appendToHistories (int numSamples, int startSample) noexcept;
     void followPartSwitches (int numSamples) noexcept;
     void growInputHistories (int64_t longestDelay, int64_t longestBlock);
-    void fillHarmonySettings() noexcept;
-    void fillMidiPartSettings() noexcept;
+    void fillHarmonySettings (int numSamples) noexcept;
+    void fillMidiPartSettings (int numSamples) noexcept;
+    /** Carries a voice slot's balance gains smoothly to its pan of the block; while they
+        move, hands them to the chain and the fold-down per sample. */
+    void glideBalance (int slot, VoicePostProcessParameters& settings, int numSamples) noexcept;
     void shiftChannel (int channel, int numSamples, int startSample) noexcept;
     void writeMainChannel (int channel, int numSamples, int startSample) noexcept;
     void foldPartsToMono (int numSamples) noexcept;
@@ -210,6 +214,13 @@ private:
     /** The part's level moves in the current sub-block; partFades holds it per sample. */
     std::array<bool, numHarmonyParts> partFading{};
     std::array<WorkBuffer, numHarmonyParts> partFades;
+    /** The dry and the wet gain, carried smoothly to each new mix so that a stepped mix
+        gates without a click. [audio thread] */
+    ValueGlide dryGlide, wetGlide;
+    /** Each voice slot's balance gain per channel, carried smoothly to each new pan, and
+        the gains of the current sub-block while they move. [audio thread] */
+    std::array<std::array<ValueGlide, maxChannels>, ProductShifter::numVoiceSlots> panGlides;
+    std::array<std::array<WorkBuffer, maxChannels>, ProductShifter::numVoiceSlots> panGains;
     /** processedLevel per sample of the current sub-block. */
     WorkBuffer processedLevels;
     /** The current sub-block is bypassed throughout, or crosses between the two. */

@@ -80,7 +80,9 @@ void VoicePostProcess::applyVolumeAndPan (float* samples, unsigned numSamples, u
 {
     // The settings come as one value when they hold still over the block, so a buffer here
     // moves and is followed sample by sample.
-    if (parameters.pan.readsBuffer())
+    if (channel < parameters.panGains.size() && parameters.panGains[channel] != nullptr)
+        VectorOps::multiply (samples, parameters.panGains[channel], samples, numSamples);
+    else if (parameters.pan.readsBuffer())
         panStage.process (samples, numSamples, channel, parameters.pan.buffer);
     else if (parameters.pan.value != 0.0f) // the centre leaves the channel alone
         VectorOps::multiplyByConstant (samples, panGainForChannel (parameters.pan.value, channel), samples, numSamples);
@@ -102,6 +104,15 @@ float balanceWeight (float pan) noexcept
 
 void addBalancedFoldDown (const float* left, const float* right, const VoicePostProcessParameters& parameters, float* sum, unsigned numSamples) noexcept
 {
+    if (const auto& gains = parameters.panGains; gains[0] != nullptr && gains[1] != nullptr)
+    {
+        // Both gains lie between 0 and 1 and add up to at least 1 wherever they move.
+        for (unsigned i = 0; i < numSamples; ++i)
+            sum[i] += (left[i] + right[i]) / (gains[0][i] + gains[1][i]);
+
+        return;
+    }
+
     if (parameters.pan.readsBuffer())
     {
         for (unsigned i = 0; i < numSamples; ++i)

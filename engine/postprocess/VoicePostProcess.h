@@ -7,6 +7,8 @@
 #include "engine/postprocess/DoubleFilter.h"
 #include "engine/postprocess/PanStage.h"
 
+#include <array>
+
 // Settings of one voice slot's post-processing for the current block.
 struct VoicePostProcessParameters
 {
@@ -21,6 +23,9 @@ struct VoicePostProcessParameters
     // so that the part comes out as a plain delayed copy of what went in.
     ValueOrBuffer leavingAmplitude{ 1.0f, nullptr, false };
     bool hasLeavingAmplitude = false;
+    // The balance gains of channels 0 and 1 per sample, where the owner carries them from
+    // one pan to the next itself; both null, the pan above gives them.
+    std::array<const float*, 2> panGains{};
 };
 
 // Shapes one voice slot's rendered output for one channel before it is mixed: tone
@@ -84,5 +89,5 @@ private:
 // [audio thread] Adds one part's two rendered sides into a mono sum with its balance taken
 // out: the mean of the sides weighted by their balance gains, so that a part keeps its level
 // on a mono output wherever it is panned, and a centred part gives (left + right) / 2.
-// The pan is read as the chain applies it.
+// The balance is read as the chain applies it.
 void addBalancedFoldDown (const float* left, const float* right, const VoicePostProcessParameters& parameters, float* sum, unsigned numSamples) noexcept;

@@ -2,6 +2,7 @@
 #include "engine/analysis/PitchTracking.h"
 #include "engine/analysis/RealFft.h"
 #include "engine/filters/BiquadFilter.h"
+#include "engine/postprocess/DoubleFilter.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -122,6 +123,33 @@ void biquadPairBlock4096 (benchmark::State& state, bool inSeries)
     }
 }
 
+// One part's tone control over 512 samples at 48 kHz, the control holding still or moving
+// (a slow sweep, as an LFO or a pressure gives it), which the control follows sample by sample.
+void toneControlBlock512 (benchmark::State& state, bool moving)
+{
+    constexpr unsigned length = 512;
+    const auto input = noise (length);
+    std::vector<float> data (length);
+    // Two blocks of a slow sweep, up and back, taken in turn.
+    std::vector<float> controls (2 * length, 0.3f);
+
+    if (moving)
+        for (unsigned i = 0; i < 2 * length; ++i)
+            controls[i] = 0.3f + 0.2f * static_cast<float> (std::sin (0.002 * std::min (i, 2 * length - i)));
+
+    DoubleFilter filter;
+    filter.prepare (1, 48000.0);
+    unsigned block = 0;
+
+    for (auto _ : state)
+    {
+        std::copy (input.begin(), input.end(), data.begin());
+        filter.process (data.data(), length, 0, DoubleFilterParameters{ controls.data() + (block++ % 2) * length });
+        benchmark::DoNotOptimize (data.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // The tone controls of several parts, 512 samples each: each part's two sections in one
 // pass, part after part, or all parts side by side on shared streams.
 void toneControlStreams512 (benchmark::State& state, bool sideBySide)
@@ -198,6 +226,8 @@ BENCHMARK_CAPTURE (biquadPairBlock4096, oneAfterTheOther, false);
 BENCHMARK_CAPTURE (biquadPairBlock4096, inSeries, true);
 BENCHMARK_CAPTURE (toneControlStreams512, partAfterPart, false)->Arg (1)->Arg (2)->Arg (4)->Arg (8)->Arg (12);
 BENCHMARK_CAPTURE (toneControlStreams512, sideBySide, true)->Arg (1)->Arg (2)->Arg (4)->Arg (8)->Arg (12);
+BENCHMARK_CAPTURE (toneControlBlock512, still, false);
+BENCHMARK_CAPTURE (toneControlBlock512, moving, true);
 BENCHMARK (linearInterpolateGrain512);
 
 namespace

@@ -688,14 +688,9 @@ TEST (FactoryPresets, EveryPresetRendersTheSungLineAudiblyAndUnlikeAnyOther)
 // No preset adds anything of its own above the voice's band: on the sung line low-passed at
 // 8 kHz (a part shifted up to an octave then holds nothing above about 16 kHz), with the
 // chord held where the preset plays one, nothing above 17.5 kHz reaches 60 dB below Main
-// Output's peak, read through a steep linear-phase high pass. Still open: the three presets
-// whose sequencer steps the pan, a gate or the filter (-45, -38 and -53 dB); they are kept,
-// disabled, until they hold.
-namespace
-{
-const juce::StringArray steppedPresets{ "Hopping Pan", "Gated Stutter", "Stepped Filter Sweep" };
-
-void expectNoClicks (bool stepped)
+// Output's peak, read through a steep linear-phase high pass. That holds for the presets
+// whose sequencer steps a part's pan, a gate or a part's tone too.
+TEST (FactoryPresets, NoPresetAddsAnythingAbove17_5KHzToABandLimitedSungLine)
 {
     constexpr double voiceBandHz = 8000.0, clickBandHz = 17500.0, loudestClickDb = -60.0;
     constexpr int voiceFilterTaps = 255, clickFilterTaps = 383;
@@ -712,9 +707,6 @@ void expectNoClicks (bool stepped)
 
     for (const auto& preset : presets)
     {
-        if (steppedPresets.contains (preset.name) != stepped)
-            continue;
-
         const auto instance = createInstance (rate, blockSize);
         ASSERT_NE (instance, nullptr);
         hosting::restoreState (*instance, hostStateWith (*instance, preset));
@@ -725,18 +717,6 @@ void expectNoClicks (bool stepped)
         std::cout << "[ measured ] " << preset.name << ": " << clicks.count << " clicks, loudest " << juce::String (clicks.loudestDb, 1) << " dB re the peak\n";
         EXPECT_LT (clicks.loudestDb, loudestClickDb) << preset.name << ": " << clicks.count << " clicks, at " << clicks.loudestAt / rate << " s";
     }
-}
-
-} // namespace
-
-TEST (FactoryPresets, NoPresetAddsAnythingAbove17_5KHzToABandLimitedSungLine)
-{
-    expectNoClicks (false);
-}
-
-TEST (FactoryPresets, DISABLED_NoSteppedPresetAddsAnythingAbove17_5KHzToABandLimitedSungLine)
-{
-    expectNoClicks (true);
 }
 
 TEST (FactoryPresets, MovingPresetsSoundOtherwiseWithTheirMovementSwitchedOff)

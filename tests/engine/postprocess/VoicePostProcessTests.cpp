@@ -275,6 +275,88 @@ TEST (ToneControl, CutoffsStayWithin20HzAndTheSampleRateOver21)
     }
 }
 
+// Noise through the tone control in blocks of blockSize, the control given per sample.
+std::vector<float> toneOverBlocks (const std::vector<float>& controls, size_t blockSize, double rate = 48000.0)
+{
+    DoubleFilter filter;
+    filter.prepare (1, rate);
+    auto signal = TestSignals::noise (controls.size(), 7);
+
+    for (size_t start = 0; start < signal.size(); start += blockSize)
+        filter.process (signal.data() + start, static_cast<unsigned> (std::min (blockSize, signal.size() - start)), 0, DoubleFilterParameters{ controls.data() + start });
+
+    return signal;
+}
+
+// How two renders of the tone control differ: the largest difference and the largest step of
+// the difference from one sample to the next. The sections that follow a moving control and
+// the resting ones round differently, so a difference drifts in slowly (the single-precision
+// direct form is the coarser: its 20 Hz high-pass alone strays by this much); a step in it
+// would be a click where one hands over to the other.
+struct ToneDifference
+{
+    float largest = 0.0f, largestStep = 0.0f;
+};
+
+ToneDifference differenceOf (const std::vector<float>& a, const std::vector<float>& b)
+{
+    ToneDifference d;
+    float previous = 0.0f;
+
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        const auto difference = b[i] - a[i];
+        d.largest = std::max (d.largest, std::abs (difference));
+        d.largestStep = std::max (d.largestStep, std::abs (difference - previous));
+        previous = difference;
+    }
+
+    return d;
+}
+
+// Against noise at full scale: drift below -54 dB, and no step above -86 dB.
+constexpr float largestDrift = 2.0e-3f, largestStep = 5.0e-5f;
+
+TEST (ToneControl, ATouchOfTheControlLeavesTheToneAsItWas)
+{
+    // At rest, then moved by the least step a float allows for one sample, and back: the
+    // sections that follow a moving control take over from the resting ones, and hand back
+    // to them, where those left off.
+    constexpr size_t length = 8192, blockSize = 512;
+    const std::vector<float> still (length, 0.3f);
+    auto touched = still;
+    touched[3 * blockSize + 100] = std::nextafter (0.3f, 1.0f);
+
+    const auto d = differenceOf (toneOverBlocks (still, blockSize), toneOverBlocks (touched, blockSize));
+    std::cout << "[ measured ] largest difference " << d.largest << ", largest step " << d.largestStep << "\n";
+    EXPECT_LT (d.largest, largestDrift);
+    EXPECT_LT (d.largestStep, largestStep);
+}
+
+TEST (ToneControl, AMovingControlIsFollowedAlikeAtAnyBlockSize)
+{
+    // Steps between an open and a closed tone, then a slow sweep: what comes out does not
+    // depend on how the samples are split into calls, beyond where the two kinds of section
+    // round differently.
+    constexpr size_t length = 24000;
+    std::vector<float> controls (length);
+
+    for (size_t i = 0; i < length; ++i)
+        controls[i] = i < 6000 ? 0.5f : i < 12000 ? 0.1f
+                                    : i < 15000   ? 0.9f
+                                                  : 0.5f + 0.4f * static_cast<float> (std::sin (static_cast<double> (i) * 0.001));
+
+    const auto reference = toneOverBlocks (controls, 512);
+
+    for (const size_t blockSize : { 1, 37, 64, 4096 })
+    {
+        const auto d = differenceOf (reference, toneOverBlocks (controls, blockSize));
+        std::cout << "[ measured ] blocks of " << blockSize << ": largest difference " << d.largest << ", largest step " << d.largestStep << "\n";
+        EXPECT_LT (d.largest, largestDrift) << "blocks of " << blockSize;
+        EXPECT_LT (d.largestStep, largestStep) << "blocks of " << blockSize;
+    }
+}
+
 //==============================================================================
 // One block of a stereo part through the whole chain, with the tone control left out.
 struct ChainFixture : public testing::Test
