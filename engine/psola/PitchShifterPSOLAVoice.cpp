@@ -53,9 +53,8 @@ constexpr double overlapSeconds = 0.08;
 // grains whose edges fall on its pulses leave a pair some 10 dB below the source.
 constexpr double realTimeLargestOverlapGain = 4.5;
 constexpr double realTimeOverlapSeconds = 0.01;
-// Below its source: samples of a grain weighed to level it, the most it is raised or lowered,
-// and the longest stretch of output one grain is raised to fill.
-constexpr double belowProbes = 32.0;
+// Below its source: the most a grain is raised or lowered, and the stretch of output one grain
+// is raised to fill at most when it is shorter than that.
 constexpr double largestBelowGain = 4.0;
 constexpr double belowSpreadSeconds = 0.02;
 // A part's power against its source's, followed over a few milliseconds: how far above it
@@ -80,15 +79,6 @@ long floorToLong (double x) noexcept
 {
     const auto truncated = static_cast<long> (x);
     return truncated - static_cast<long> (static_cast<double> (truncated) > x);
-}
-
-// sin x for x in [0, pi/2] by its Taylor series up to x^13 (within 1e-11 there), the same on
-// every platform and cheaper than the maths library's.
-double quarterSine (double x) noexcept
-{
-    const auto y = std::clamp (x, 0.0, halfPi);
-    const auto y2 = y * y;
-    return y * (1.0 + y2 * (-1.0 / 6.0 + y2 * (1.0 / 120.0 + y2 * (-1.0 / 5040.0 + y2 * (1.0 / 362880.0 + y2 * (-1.0 / 39916800.0 + y2 * (1.0 / 6227020800.0)))))));
 }
 
 // The remainder of value / divisor in [0, divisor), whatever the sign of value.
@@ -896,95 +886,125 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighBelow (const Grain* before, const Gr
 {
     const auto span = std::min (after.outputPeriod, after.length());
 
-    if (! (span >= 1.0))
+    if (! (span >= 1.0) || ! (after.sourcePeriod >= 1.0))
         return false;
 
-    const auto stride = std::max (1.0, span / belowProbes);
-    const auto afterRising = after.risingLength();
-    const auto afterFalling = after.fallingLength();
-    const auto periodStep = after.sourcePeriod / span;
-    const auto afterOffset = after.shedsOffset ? static_cast<double> (after.levelOffset) : 0.0;
-    const auto beforeOffset = before != nullptr && before->shedsOffset ? static_cast<double> (before->levelOffset) : 0.0;
+    // Every sample of the span is weighed, and every sample of a whole source period: a few
+    // dozen probes scattered over a low part's long period meet a voice's pulses, or miss them,
+    // by where the grain falls on the waveform, and the level they give stands decibels off.
     // Each grain's source is read from a whole sample on the grid the render uses, plus a
     // time of the grain's own, so that the weighing is the same whichever block it falls in.
-    const auto wholeOf = [lookBack] (const Grain& grain, double& fraction)
+    const auto startOf = [lookBack] (const Grain& grain, double offset, long& whole, float& fraction)
     {
-        const auto start = onGrid (onGrid (grain.sourcePosition) - onGrid (lookBack));
-        const auto whole = std::floor (start);
-        fraction = start - whole;
-        return static_cast<long> (whole);
+        const auto start = onGrid (onGrid (grain.sourcePosition) - onGrid (lookBack)) + offset;
+        const auto floored = std::floor (start);
+        whole = static_cast<long> (floored);
+        fraction = static_cast<float> (start - floored);
     };
-    double afterFraction = 0.0, beforeFraction = 0.0;
-    const auto afterWhole = wholeOf (after, afterFraction);
-    const auto beforeWhole = before != nullptr ? wholeOf (*before, beforeFraction) : 0L;
-    const auto read = [&source] (long whole, double inner, double& value)
+    const auto within = [&source] (long from, int count)
+    { return from >= source.first && from + count <= source.last; };
+
+    const auto count = static_cast<int> (std::ceil (span - 0.5));
+    const auto afterRising = after.risingLength();
+    const auto afterFalling = after.fallingLength();
+    long afterWhole = 0, beforeWhole = 0, periodWhole = 0;
+    float afterFraction = 0.0f, beforeFraction = 0.0f, periodFraction = 0.0f;
+    startOf (after, 0.5, afterWhole, afterFraction);
+    // The source period centred where the grain peaks.
+    const auto periodCount = static_cast<int> (std::ceil (after.sourcePeriod - 0.5));
+    startOf (after, afterRising - 0.5 * after.sourcePeriod + 0.5, periodWhole, periodFraction);
+    // The grain before sounds into the span only while it falls.
+    auto beforeCount = 0;
+
+    if (before != nullptr)
     {
-        const auto stepIndex = floorToLong (inner);
-        const auto step = static_cast<double> (stepIndex);
-        const auto p = whole + stepIndex;
-
-        if (p < source.first || p + 1 > source.last)
-            return false;
-
-        const auto x = static_cast<double> (source.samples[p]);
-        value = x + (inner - step) * (static_cast<double> (source.samples[p + 1]) - x);
-        return true;
-    };
-    // sin^2 over a rise, cos^2 over a fall.
-    const auto window = [] (double t, double rising, double falling)
-    {
-        if (t < 0.0 || t >= rising + falling)
-            return 0.0;
-
-        const auto w = quarterSine (t < rising ? halfPi * t / rising : halfPi - halfPi * (t - rising) / falling);
-        return w * w;
-    };
-    double energy = 0.0, carriedSum = 0.0;
-    mixed = 0.0;
-    carried = 0.0;
-    int probes = 0;
-
-    for (double t = 0.5 * stride; t < span; t += stride)
-    {
-        double a = 0.0, x = 0.0;
-
-        // The source period centred where the grain peaks.
-        if (! read (afterWhole, afterFraction + t, a) || ! read (afterWhole, afterFraction + afterRising - 0.5 * after.sourcePeriod + t * periodStep, x))
-            return false;
-
-        auto y = window (t, afterRising, afterFalling) * (a - afterOffset);
-
-        if (before != nullptr)
-        {
-            const auto u = t + before->outputPeriod;
-            const auto w = window (u, before->risingLength(), before->fallingLength());
-            double b = 0.0;
-
-            if (w > 0.0)
-            {
-                if (! read (beforeWhole, beforeFraction + u, b))
-                    return false;
-
-                y += w * (b - beforeOffset);
-            }
-        }
-
-        energy += y * y;
-        carried += x * x;
-        carriedSum += x;
-        ++probes;
+        beforeCount = static_cast<int> (std::clamp (std::ceil (before->length() - before->outputPeriod - 0.5), 0.0, static_cast<double> (count)));
+        startOf (*before, before->outputPeriod + 0.5, beforeWhole, beforeFraction);
     }
 
-    if (probes == 0)
+    if (! within (afterWhole, count) || ! within (periodWhole, periodCount) || (beforeCount > 0 && ! within (beforeWhole, beforeCount)))
         return false;
 
-    // What a grain stands for is spread over its output period, but never over more than a
-    // moment: grains far apart are heard one by one, and each is raised no further than to
-    // fill that moment, so that none stands out above the voice.
-    const auto heard = std::min (after.outputPeriod, belowSpreadSeconds * this->sampleRate);
-    mixed = energy * (span / probes) / heard;
-    carried = std::max (carried / probes - (carriedSum / probes) * (carriedSum / probes), 0.0);
+    const auto afterOffset = after.shedsOffset ? after.levelOffset : 0.0f;
+    const auto beforeOffset = before != nullptr && before->shedsOffset ? before->levelOffset : 0.0f;
+    const auto risingStep = static_cast<float> (halfPi / afterRising);
+    const auto fallingStep = static_cast<float> (halfPi / afterFalling);
+    const auto risingCount = std::clamp (static_cast<int> (std::ceil (afterRising - 0.5)), 0, count);
+    const auto beforeStep = before != nullptr ? static_cast<float> (halfPi / before->fallingLength()) : 0.0f;
+    const auto beforeStart = before != nullptr ? static_cast<float> (halfPi + (before->outputPeriod - before->risingLength() + 0.5) * halfPi / before->fallingLength()) : 0.0f;
+    const auto* samples = source.samples;
+    constexpr int piece = 256;
+    constexpr int lanes = 8;
+    std::array<float, piece> window, fading;
+    double energy = 0.0;
+
+    for (int k = 0; k < count; k += piece)
+    {
+        const auto n = std::min (piece, count - k);
+        // sin^2 over the rise, cos^2 over the fall.
+        const auto rising = std::clamp (risingCount - k, 0, n);
+        sineSquaredRamp (window.data(), static_cast<size_t> (rising), 0.5f * risingStep, risingStep, 1.0f, k);
+        sineSquaredRamp (window.data() + rising, static_cast<size_t> (n - rising), static_cast<float> (halfPi + (0.5 - afterRising) * halfPi / afterFalling), fallingStep, 1.0f, k + rising);
+        const auto* a = samples + afterWhole + k;
+        std::array<float, lanes> sums{};
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = a[i] + afterFraction * (a[i + 1] - a[i]);
+            const auto y = window[static_cast<size_t> (i)] * (x - afterOffset);
+            window[static_cast<size_t> (i)] = y;
+        }
+
+        const auto fadingCount = std::clamp (beforeCount - k, 0, n);
+
+        if (fadingCount > 0)
+        {
+            sineSquaredRamp (fading.data(), static_cast<size_t> (fadingCount), beforeStart, beforeStep, 1.0f, k);
+            const auto* b = samples + beforeWhole + k;
+
+            for (int i = 0; i < fadingCount; ++i)
+                window[static_cast<size_t> (i)] += fading[static_cast<size_t> (i)] * (b[i] + beforeFraction * (b[i + 1] - b[i]) - beforeOffset);
+        }
+
+        for (int i = 0; i < n; ++i)
+            sums[static_cast<size_t> (i % lanes)] += window[static_cast<size_t> (i)] * window[static_cast<size_t> (i)];
+
+        energy += std::accumulate (sums.begin(), sums.end(), 0.0);
+    }
+
+    double sum = 0.0, squares = 0.0;
+
+    for (int k = 0; k < periodCount; k += piece)
+    {
+        const auto n = std::min (piece, periodCount - k);
+        const auto* x = samples + periodWhole + k;
+        std::array<float, lanes> sums{}, squareSums{};
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto v = x[i] + periodFraction * (x[i + 1] - x[i]);
+            sums[static_cast<size_t> (i % lanes)] += v;
+            squareSums[static_cast<size_t> (i % lanes)] += v * v;
+        }
+
+        sum += std::accumulate (sums.begin(), sums.end(), 0.0);
+        squares += std::accumulate (squareSums.begin(), squareSums.end(), 0.0);
+    }
+
+    // What a grain stands for is spread over its output period, but never over more than its
+    // own length or a moment, whichever is longer: grains far apart are heard one by one, and
+    // each is raised no further than to fill that, so that none stands out above the voice.
+    const auto heard = heardSpan (after);
+    mixed = energy * (span / count) / heard;
+    const auto mean = sum / periodCount;
+    carried = std::max (squares / periodCount - mean * mean, 0.0);
     return true;
+}
+
+template <typename PP, typename Post>
+double PitchShifterPSOLAVoice<PP, Post>::heardSpan (const Grain& grain) const noexcept
+{
+    return std::min (grain.outputPeriod, std::max (grain.length(), belowSpreadSeconds * this->sampleRate));
 }
 
 template <typename PP, typename Post>
@@ -995,7 +1015,7 @@ float PitchShifterPSOLAVoice<PP, Post>::heldBelowGain (const Grain& after) const
 
     // Before anything is weighed: grains that do not overlap carry, on average, three
     // quarters of the source's power over their length.
-    const auto heard = std::min (after.outputPeriod, belowSpreadSeconds * this->sampleRate);
+    const auto heard = heardSpan (after);
     return static_cast<float> (std::clamp (std::sqrt (heard / (0.75 * std::max (after.length(), 1.0))), 1.0, largestBelowGain));
 }
 

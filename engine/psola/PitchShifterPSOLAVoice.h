@@ -233,6 +233,8 @@ private:
     // The level of a grain below its source (before: the voiced grain before it, or null).
     float belowGain (const Grain* before, const Grain& after, const Source& source, bool realTime) noexcept;
     float heldBelowGain (const Grain& after) const noexcept;
+    // The stretch of output a grain below its source is levelled to fill.
+    double heardSpan (const Grain& grain) const noexcept;
     // The power of such a grain's output over the span it stands for (mixed) and of the source
     // it carries, weighed lookBack samples before its own source; false when the history does
     // not hold it.
