@@ -206,7 +206,7 @@ void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSa
     // as the longest span the hold weighs, and a block.
     const auto piecesLength = static_cast<size_t> (juce::nextPowerOfTwo ((static_cast<int> (std::ceil (longestPartFollowSeconds * newSampleRate)) + static_cast<int> (blockLength)) / static_cast<int> (holdPiece) + 4));
 
-    for (auto* prefix : { &partPrefix, &sourceSumPrefix, &sourceSquaresPrefix })
+    for (auto* prefix : { &partPrefix, &sourceSumPrefix, &sourceSquaresPrefix, &alignedSumPrefix, &alignedSquaresPrefix })
         if (prefix->size() != piecesLength)
             std::vector<double> (piecesLength, 0.0).swap (*prefix);
 
@@ -287,8 +287,11 @@ template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::restartSourceSums() noexcept
 {
     sourcePieceSums.take();
+    alignedPieceSums.take();
     sourceSumTotal = 0.0;
     sourceSquaresTotal = 0.0;
+    alignedSumTotal = 0.0;
+    alignedSquaresTotal = 0.0;
 }
 
 template <typename PP, typename Post>
@@ -1219,6 +1222,7 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, int 
     // reads ahead of the source lag.
     const auto lag = realTime ? sourceLag (realTime) : 0;
     const auto powerLag = realTime ? lag : -sourceLag (realTime);
+    realTimeLevels = realTime;
     const auto count = static_cast<int> (std::min (static_cast<size_t> (numSamples), peakCeilings.size()));
     ceilingsFollowed = true;
 
@@ -1281,6 +1285,13 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, int 
             [power] (int k)
             { return power[k] * power[k]; });
 
+        if (powerLag != lag)
+            alignedPieceSums.add (
+                time, n, [x] (int k)
+                { return x[k]; },
+                [x] (int k)
+                { return x[k] * x[k]; });
+
         // The ceilings: the running peak in groups of eight, each group's own running peak
         // worked out apart from the carry, so that the groups overlap.
         const auto mean = static_cast<float> (sourceMean);
@@ -1323,6 +1334,11 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, int 
             sourceSquaresTotal += sourcePieceSquares;
             sourceSumPrefix[piece] = sourceSumTotal;
             sourceSquaresPrefix[piece] = sourceSquaresTotal;
+            const auto [alignedPieceSum, alignedPieceSquares] = alignedPieceSums.take();
+            alignedSumTotal += alignedPieceSum;
+            alignedSquaresTotal += alignedPieceSquares;
+            alignedSumPrefix[piece] = alignedSumTotal;
+            alignedSquaresPrefix[piece] = alignedSquaresTotal;
             // An offset under the voice is no part of its peaks.
             sourceMean += pieceOffsetWeight * (sourcePieceSum / holdPiece - sourceMean);
             sourceSamplePeak = std::max (sourceSamplePeak * pieceSamplePeakDecay, static_cast<double> (running));
@@ -1368,10 +1384,17 @@ float PitchShifterPSOLAVoice<PP, Post>::powerHoldAt (int64_t time, float partPer
         return 1.0f;
 
     const auto power = sumOver (partLength, partPrefix) / partLength;
-    const auto mean = sumOver (sourceLength, sourceSumPrefix) / sourceLength;
-    const auto squares = sumOver (sourceLength, sourceSquaresPrefix) / sourceLength;
     // An offset under the voice is no power the part carries.
-    const auto allowed = largestPartPowerRatio * std::max (squares - mean * mean, 0.0);
+    const auto sourcePower = [&] (const std::vector<double>& sums, const std::vector<double>& squares)
+    {
+        const auto mean = sumOver (sourceLength, sums) / sourceLength;
+        return std::max (sumOver (sourceLength, squares) / sourceLength - mean * mean, 0.0);
+    };
+    // Behind the analysis the part may carry the voice from anywhere between where it sounds
+    // and the reading lag ahead: it is held against the louder of the two, so that neither a
+    // syllable's onset nor its end is cut.
+    const auto ahead = sourcePower (sourceSumPrefix, sourceSquaresPrefix);
+    const auto allowed = largestPartPowerRatio * (realTimeLevels ? ahead : std::max (ahead, sourcePower (alignedSumPrefix, alignedSquaresPrefix)));
     return power > allowed ? static_cast<float> (std::sqrt (allowed / power)) : 1.0f;
 }
 
@@ -1753,14 +1776,16 @@ float PitchShifterPSOLAVoice<PP, Post>::offsetPeriodsBack (const Grain& grain, d
     if (ratio == 1.0f)
         return offsetAtUnity (samples, first, last, firstWhole, anchor, lead, length, count);
 
-    // The window sin^2 = (1 - cos)/2, its cosine stepped by a rotation.
+    // The window sin^2 = (1 - cos)/2, its cosine stepped by a rotation. Every other output
+    // sample is weighed, as at unity (see offsetAtUnity).
+    constexpr int stride = 2;
     const auto step = juce::MathConstants<double>::twoPi / length;
-    const auto twiceStepCosine = 2.0 * std::cos (step);
+    const auto twiceStepCosine = 2.0 * std::cos (stride * step);
     auto cosine = std::cos (lead * step);
-    auto previousCosine = std::cos ((lead - 1.0) * step);
+    auto previousCosine = std::cos ((lead - stride) * step);
     double weighed = 0.0, weights = 0.0;
 
-    for (int m = 0; m < count; ++m)
+    for (int m = 0; m < count; m += stride)
     {
         const auto w = 0.5 * (1.0 - cosine);
         const auto nextCosine = twiceStepCosine * cosine - previousCosine;

@@ -433,6 +433,13 @@ private:
     double partTotal = 0.0;
     double sourceSumTotal = 0.0;
     double sourceSquaresTotal = 0.0;
+    // Behind the analysis, the same of the source where the part sounds; and whether the
+    // levels were last followed in real-time mode, where the two are one.
+    std::vector<double> alignedSumPrefix;
+    std::vector<double> alignedSquaresPrefix;
+    double alignedSumTotal = 0.0;
+    double alignedSquaresTotal = 0.0;
+    bool realTimeLevels = false;
     // Two sums of a piece under way, each in eight lanes that take the samples by their time,
     // so that the sums vectorise and come out the same to the last bit wherever blocks begin.
     struct PieceSums
@@ -485,6 +492,7 @@ private:
 
     PieceSums partPieceSums;
     PieceSums sourcePieceSums;
+    PieceSums alignedPieceSums;
     float pieceRunningPeak = 0.0f;
     int64_t levelsFrom = 0;
     // Where the source was last followed up to.
