@@ -380,7 +380,7 @@ private:
     bool blockWindowsReady = false;
     // The power hold weighs the part over whole periods of the part and the source over whole
     // periods of the source, each no shorter than this or longer than that; the source's
-    // offset and recent peak are followed sample by sample.
+    // offset and recent peak are followed piece by piece (see holdPiece).
     static constexpr double partFollowSeconds = 0.004;
     static constexpr double longestPartFollowSeconds = 0.05;
     static constexpr double offsetFollowSeconds = 0.1;
