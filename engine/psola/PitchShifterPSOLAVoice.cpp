@@ -53,9 +53,8 @@ constexpr double overlapSeconds = 0.08;
 // grains whose edges fall on its pulses leave a pair some 10 dB below the source.
 constexpr double realTimeLargestOverlapGain = 4.5;
 constexpr double realTimeOverlapSeconds = 0.01;
-// Below its source: samples of a grain weighed to level it, the most it is raised or lowered,
-// and the longest stretch of output one grain is raised to fill.
-constexpr double belowProbes = 32.0;
+// Below its source: the most a grain is raised or lowered, and the stretch of output one grain
+// is raised to fill at most when it is shorter than that.
 constexpr double largestBelowGain = 4.0;
 constexpr double belowSpreadSeconds = 0.02;
 // A part's power against its source's, followed over a few milliseconds: how far above it
@@ -82,13 +81,55 @@ long floorToLong (double x) noexcept
     return truncated - static_cast<long> (static_cast<double> (truncated) > x);
 }
 
-// sin x for x in [0, pi/2] by its Taylor series up to x^13 (within 1e-11 there), the same on
-// every platform and cheaper than the maths library's.
-double quarterSine (double x) noexcept
+// Sets the entries of a ring whose size is a power of two for the times [from, to), a stretch
+// no longer than the ring, in at most two runs.
+void fillRing (std::vector<float>& ring, int64_t from, int64_t to, float value) noexcept
 {
-    const auto y = std::clamp (x, 0.0, halfPi);
-    const auto y2 = y * y;
-    return y * (1.0 + y2 * (-1.0 / 6.0 + y2 * (1.0 / 120.0 + y2 * (-1.0 / 5040.0 + y2 * (1.0 / 362880.0 + y2 * (-1.0 / 39916800.0 + y2 * (1.0 / 6227020800.0)))))));
+    if (to <= from || ring.empty())
+        return;
+
+    const auto size = static_cast<int64_t> (ring.size());
+    const auto first = from & (size - 1);
+    const auto count = std::min (to - from, size);
+    const auto run = std::min (count, size - first);
+    std::fill_n (ring.begin() + first, run, value);
+    std::fill_n (ring.begin(), count - run, value);
+}
+
+// The sums over i in [0, n) of first (i) and second (i), taken in eight lanes of single
+// precision, eight samples at a time, so that they vectorise; each lane stays in single
+// precision over no more than a few hundred samples.
+template <typename First, typename Second>
+std::pair<double, double> laneSums (int n, const First& first, const Second& second) noexcept
+{
+    constexpr int lanes = 8;
+    std::array<float, lanes> a{}, b{};
+    auto i = 0;
+
+    for (; i + lanes <= n; i += lanes)
+    {
+        for (int j = 0; j < lanes; ++j)
+        {
+            a[static_cast<size_t> (j)] += first (i + j);
+            b[static_cast<size_t> (j)] += second (i + j);
+        }
+    }
+
+    double x = 0.0, y = 0.0;
+
+    for (; i < n; ++i)
+    {
+        x += static_cast<double> (first (i));
+        y += static_cast<double> (second (i));
+    }
+
+    for (size_t j = 0; j < lanes; ++j)
+    {
+        x += static_cast<double> (a[j]);
+        y += static_cast<double> (b[j]);
+    }
+
+    return { x, y };
 }
 
 // The remainder of value / divisor in [0, divisor), whatever the sign of value.
@@ -108,6 +149,9 @@ PitchShifterPSOLAVoice<PP, Post>::PitchShifterPSOLAVoice (int slotIndex, float* 
     , postProcess (std::make_unique<Post>())
 {
     grains.reserve (grainCapacity);
+    holdKnots.resize (grainCapacity);
+    holdKnotSpans.resize (grainCapacity);
+    holdKnotSourceSpans.resize (grainCapacity);
     // Made here, so that a kernel being built sizes them with its other work buffers.
     channelBuffers.reserve (static_cast<size_t> (this->numChannels));
 
@@ -137,9 +181,6 @@ void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSa
     if (blockWindows.size() != 2 * blockLength + grainCapacity)
         std::vector<float> (2 * blockLength + grainCapacity, 0.0f).swap (blockWindows);
 
-    if (limitGains.size() != blockLength)
-        std::vector<float> (blockLength, 1.0f).swap (limitGains);
-
     if (peakCeilings.size() != blockLength)
         std::vector<float> (blockLength, 0.0f).swap (peakCeilings);
 
@@ -157,18 +198,24 @@ void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSa
     if (limiterSmoothed.size() != static_cast<size_t> (gainsLength))
         std::vector<float> (static_cast<size_t> (gainsLength), 1.0f).swap (limiterSmoothed);
 
-    if (spacings.size() != blockLength)
-        std::vector<float> (blockLength, 0.0f).swap (spacings);
+    // Gains kept from before are written again before they count as one.
+    gainsAtOneFrom = limiterTime;
+    smoothedAtOneFrom = limiterTime;
+
+    // Running totals of the part's power and the source's sum and power by piece, as far back
+    // as the longest span the hold weighs, and a block.
+    const auto piecesLength = static_cast<size_t> (juce::nextPowerOfTwo ((static_cast<int> (std::ceil (longestPartFollowSeconds * newSampleRate)) + static_cast<int> (blockLength)) / static_cast<int> (holdPiece) + 4));
+
+    for (auto* prefix : { &partPrefix, &sourceSumPrefix, &sourceSquaresPrefix, &alignedSumPrefix, &alignedSquaresPrefix })
+        if (prefix->size() != piecesLength)
+            std::vector<double> (piecesLength, 0.0).swap (*prefix);
 
     const auto weightOver = [newSampleRate] (double seconds)
     { return 1.0 - std::exp (-1.0 / (seconds * newSampleRate)); };
     shortestPartFollow = partFollowSeconds * newSampleRate;
     longestPartFollow = longestPartFollowSeconds * newSampleRate;
-    offsetFollowWeight = weightOver (offsetFollowSeconds);
-    holdTaps = std::clamp (static_cast<int> (std::lround (holdMeanSeconds * newSampleRate)), 1, static_cast<int> (maximumHoldTaps));
-    holdMeanScale = 1.0 / holdTaps;
-    sourceFollowWeight = weightOver (sourceFollowSeconds);
-    sourceSamplePeakDecay = 1.0 - weightOver (sourcePeakSeconds);
+    pieceOffsetWeight = 1.0 - std::pow (1.0 - weightOver (offsetFollowSeconds), static_cast<double> (holdPiece));
+    pieceSamplePeakDecay = std::pow (1.0 - weightOver (sourcePeakSeconds), static_cast<double> (holdPiece));
 
     sourcePeakSpan = sourcePeakSeconds * newSampleRate;
     restartLevels();
@@ -196,11 +243,10 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     overlapMixed = 0.0;
     overlapPower = 0.0;
     restartLevels();
+    restartPowerHold();
     restartSourcePeak();
     crossingRatio = 1.0;
     restartLimiter();
-    heldSpacing = 0.0f;
-    limiting = false;
     grains.clear();
     numGrainCuts = 0;
     pendingAge = 0;
@@ -212,12 +258,40 @@ template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::restartLevels() noexcept
 {
     sourceMean = 0.0;
-    sourcePower = 0.0;
     sourceSamplePeak = 0.0;
-    partPower = 0.0;
-    recentHolds.fill (1.0);
-    recentHoldIndex = 0;
-    recentHoldSum = static_cast<double> (holdTaps);
+    pieceRunningPeak = 0.0f;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::restartPowerHold() noexcept
+{
+    // Nothing before now is weighed; the piece under way starts again from nothing.
+    levelsFrom = limiterTime;
+    restartPartSums();
+    restartSourceSums();
+    heldSpan = 0.0f;
+    heldSourceSpan = 0.0f;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::restartPartSums() noexcept
+{
+    // The running totals start from nothing too, so that what is weighed after a restart
+    // comes out the same to the last bit whatever came before it.
+    powerHold = 1.0f;
+    partPieceSums.take();
+    partTotal = 0.0;
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::restartSourceSums() noexcept
+{
+    sourcePieceSums.take();
+    alignedPieceSums.take();
+    sourceSumTotal = 0.0;
+    sourceSquaresTotal = 0.0;
+    alignedSumTotal = 0.0;
+    alignedSquaresTotal = 0.0;
 }
 
 template <typename PP, typename Post>
@@ -896,95 +970,121 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighBelow (const Grain* before, const Gr
 {
     const auto span = std::min (after.outputPeriod, after.length());
 
-    if (! (span >= 1.0))
+    if (! (span >= 1.0) || ! (after.sourcePeriod >= 1.0))
         return false;
 
-    const auto stride = std::max (1.0, span / belowProbes);
-    const auto afterRising = after.risingLength();
-    const auto afterFalling = after.fallingLength();
-    const auto periodStep = after.sourcePeriod / span;
-    const auto afterOffset = after.shedsOffset ? static_cast<double> (after.levelOffset) : 0.0;
-    const auto beforeOffset = before != nullptr && before->shedsOffset ? static_cast<double> (before->levelOffset) : 0.0;
+    // Every sample of the span is weighed, and every sample of a whole source period: a few
+    // dozen probes scattered over a low part's long period meet a voice's pulses, or miss them,
+    // by where the grain falls on the waveform, and the level they give stands decibels off.
     // Each grain's source is read from a whole sample on the grid the render uses, plus a
     // time of the grain's own, so that the weighing is the same whichever block it falls in.
-    const auto wholeOf = [lookBack] (const Grain& grain, double& fraction)
+    const auto startOf = [lookBack] (const Grain& grain, double offset, long& whole, float& fraction)
     {
-        const auto start = onGrid (onGrid (grain.sourcePosition) - onGrid (lookBack));
-        const auto whole = std::floor (start);
-        fraction = start - whole;
-        return static_cast<long> (whole);
+        const auto start = onGrid (onGrid (grain.sourcePosition) - onGrid (lookBack)) + offset;
+        const auto floored = std::floor (start);
+        whole = static_cast<long> (floored);
+        fraction = static_cast<float> (start - floored);
     };
-    double afterFraction = 0.0, beforeFraction = 0.0;
-    const auto afterWhole = wholeOf (after, afterFraction);
-    const auto beforeWhole = before != nullptr ? wholeOf (*before, beforeFraction) : 0L;
-    const auto read = [&source] (long whole, double inner, double& value)
+    const auto within = [&source] (long from, int count)
+    { return from >= source.first && from + count <= source.last; };
+
+    const auto count = static_cast<int> (std::ceil (span - 0.5));
+    const auto afterRising = after.risingLength();
+    const auto afterFalling = after.fallingLength();
+    long afterWhole = 0, beforeWhole = 0, periodWhole = 0;
+    float afterFraction = 0.0f, beforeFraction = 0.0f, periodFraction = 0.0f;
+    startOf (after, 0.5, afterWhole, afterFraction);
+    // The source period centred where the grain peaks.
+    const auto periodCount = static_cast<int> (std::ceil (after.sourcePeriod - 0.5));
+    startOf (after, afterRising - 0.5 * after.sourcePeriod + 0.5, periodWhole, periodFraction);
+    // The grain before sounds into the span only while it falls.
+    auto beforeCount = 0;
+
+    if (before != nullptr)
     {
-        const auto stepIndex = floorToLong (inner);
-        const auto step = static_cast<double> (stepIndex);
-        const auto p = whole + stepIndex;
-
-        if (p < source.first || p + 1 > source.last)
-            return false;
-
-        const auto x = static_cast<double> (source.samples[p]);
-        value = x + (inner - step) * (static_cast<double> (source.samples[p + 1]) - x);
-        return true;
-    };
-    // sin^2 over a rise, cos^2 over a fall.
-    const auto window = [] (double t, double rising, double falling)
-    {
-        if (t < 0.0 || t >= rising + falling)
-            return 0.0;
-
-        const auto w = quarterSine (t < rising ? halfPi * t / rising : halfPi - halfPi * (t - rising) / falling);
-        return w * w;
-    };
-    double energy = 0.0, carriedSum = 0.0;
-    mixed = 0.0;
-    carried = 0.0;
-    int probes = 0;
-
-    for (double t = 0.5 * stride; t < span; t += stride)
-    {
-        double a = 0.0, x = 0.0;
-
-        // The source period centred where the grain peaks.
-        if (! read (afterWhole, afterFraction + t, a) || ! read (afterWhole, afterFraction + afterRising - 0.5 * after.sourcePeriod + t * periodStep, x))
-            return false;
-
-        auto y = window (t, afterRising, afterFalling) * (a - afterOffset);
-
-        if (before != nullptr)
-        {
-            const auto u = t + before->outputPeriod;
-            const auto w = window (u, before->risingLength(), before->fallingLength());
-            double b = 0.0;
-
-            if (w > 0.0)
-            {
-                if (! read (beforeWhole, beforeFraction + u, b))
-                    return false;
-
-                y += w * (b - beforeOffset);
-            }
-        }
-
-        energy += y * y;
-        carried += x * x;
-        carriedSum += x;
-        ++probes;
+        beforeCount = static_cast<int> (std::clamp (std::ceil (before->length() - before->outputPeriod - 0.5), 0.0, static_cast<double> (count)));
+        startOf (*before, before->outputPeriod + 0.5, beforeWhole, beforeFraction);
     }
 
-    if (probes == 0)
+    if (! within (afterWhole, count) || ! within (periodWhole, periodCount) || (beforeCount > 0 && ! within (beforeWhole, beforeCount)))
         return false;
 
-    // What a grain stands for is spread over its output period, but never over more than a
-    // moment: grains far apart are heard one by one, and each is raised no further than to
-    // fill that moment, so that none stands out above the voice.
-    const auto heard = std::min (after.outputPeriod, belowSpreadSeconds * this->sampleRate);
-    mixed = energy * (span / probes) / heard;
-    carried = std::max (carried / probes - (carriedSum / probes) * (carriedSum / probes), 0.0);
+    const auto afterOffset = after.shedsOffset ? after.levelOffset : 0.0f;
+    const auto beforeOffset = before != nullptr && before->shedsOffset ? before->levelOffset : 0.0f;
+    const auto risingStep = static_cast<float> (halfPi / afterRising);
+    const auto fallingStep = static_cast<float> (halfPi / afterFalling);
+    const auto risingCount = std::clamp (static_cast<int> (std::ceil (afterRising - 0.5)), 0, count);
+    const auto beforeStep = before != nullptr ? static_cast<float> (halfPi / before->fallingLength()) : 0.0f;
+    const auto beforeStart = before != nullptr ? static_cast<float> (halfPi + (before->outputPeriod - before->risingLength() + 0.5) * halfPi / before->fallingLength()) : 0.0f;
+    const auto* samples = source.samples;
+    constexpr int piece = 256;
+    std::array<float, piece> window, fading;
+    double energy = 0.0;
+
+    for (int k = 0; k < count; k += piece)
+    {
+        const auto n = std::min (piece, count - k);
+        // sin^2 over the rise, cos^2 over the fall.
+        const auto rising = std::clamp (risingCount - k, 0, n);
+        sineSquaredRamp (window.data(), static_cast<size_t> (rising), 0.5f * risingStep, risingStep, 1.0f, k);
+        sineSquaredRamp (window.data() + rising, static_cast<size_t> (n - rising), static_cast<float> (halfPi + (0.5 - afterRising) * halfPi / afterFalling), fallingStep, 1.0f, k + rising);
+        const auto* a = samples + afterWhole + k;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = a[i] + afterFraction * (a[i + 1] - a[i]);
+            const auto y = window[static_cast<size_t> (i)] * (x - afterOffset);
+            window[static_cast<size_t> (i)] = y;
+        }
+
+        const auto fadingCount = std::clamp (beforeCount - k, 0, n);
+
+        if (fadingCount > 0)
+        {
+            sineSquaredRamp (fading.data(), static_cast<size_t> (fadingCount), beforeStart, beforeStep, 1.0f, k);
+            const auto* b = samples + beforeWhole + k;
+
+            for (int i = 0; i < fadingCount; ++i)
+                window[static_cast<size_t> (i)] += fading[static_cast<size_t> (i)] * (b[i] + beforeFraction * (b[i + 1] - b[i]) - beforeOffset);
+        }
+
+        const auto* y = window.data();
+        energy += laneSums (
+                      n, [y] (int i)
+                      { return y[i] * y[i]; },
+                      [] (int)
+                      { return 0.0f; })
+                      .first;
+    }
+
+    double sum = 0.0, squares = 0.0;
+
+    for (int k = 0; k < periodCount; k += piece)
+    {
+        const auto n = std::min (piece, periodCount - k);
+        const auto* x = samples + periodWhole + k;
+        const auto value = [x, periodFraction] (int i)
+        { return x[i] + periodFraction * (x[i + 1] - x[i]); };
+        const auto [periodSum, periodSquares] = laneSums (n, value, [&value] (int i)
+                                                          { const auto v = value (i); return v * v; });
+        sum += periodSum;
+        squares += periodSquares;
+    }
+
+    // What a grain stands for is spread over its output period, but never over more than its
+    // own length or a moment, whichever is longer: grains far apart are heard one by one, and
+    // each is raised no further than to fill that, so that none stands out above the voice.
+    const auto heard = heardSpan (after);
+    mixed = energy * (span / count) / heard;
+    const auto mean = sum / periodCount;
+    carried = std::max (squares / periodCount - mean * mean, 0.0);
     return true;
+}
+
+template <typename PP, typename Post>
+double PitchShifterPSOLAVoice<PP, Post>::heardSpan (const Grain& grain) const noexcept
+{
+    return std::min (grain.outputPeriod, std::max (grain.length(), belowSpreadSeconds * this->sampleRate));
 }
 
 template <typename PP, typename Post>
@@ -995,7 +1095,7 @@ float PitchShifterPSOLAVoice<PP, Post>::heldBelowGain (const Grain& after) const
 
     // Before anything is weighed: grains that do not overlap carry, on average, three
     // quarters of the source's power over their length.
-    const auto heard = std::min (after.outputPeriod, belowSpreadSeconds * this->sampleRate);
+    const auto heard = heardSpan (after);
     return static_cast<float> (std::clamp (std::sqrt (heard / (0.75 * std::max (after.length(), 1.0))), 1.0, largestBelowGain));
 }
 
@@ -1066,10 +1166,9 @@ bool PitchShifterPSOLAVoice<PP, Post>::renderGrains (const float* readBase, int 
     VectorOps::zero (destination, static_cast<size_t> (numSamples));
     size_t windowOffset = 0;
 
-    // Each sample is given the spacing of the latest grain begun at or before it; grains
-    // come in the order they begin.
-    const auto weighing = ! blockWindowsReady && levelled && static_cast<size_t> (numSamples) <= spacings.size();
-    auto spacingFrom = 0;
+    // Where the grains sounding in this block begin, in order, for the power hold.
+    const auto weighing = ! blockWindowsReady && levelled;
+    numHoldKnots = 0;
 
     size_t index = 0;
     size_t cut = 0;
@@ -1090,117 +1189,213 @@ bool PitchShifterPSOLAVoice<PP, Post>::renderGrains (const float* readBase, int 
         {
             renderGrain (grain, span, windowFor (grain, span, windowOffset), readBase, destination, channel, realTime, readableSpan, baseOffset);
 
-            if (weighing)
+            if (weighing && numHoldKnots < holdKnots.size())
             {
-                std::fill (spacings.begin() + spacingFrom, spacings.begin() + span.first, heldSpacing);
-                heldSpacing = static_cast<float> (grain.outputPeriod);
-                spacingFrom = span.first;
+                holdKnots[numHoldKnots] = span.first;
+                holdKnotSpans[numHoldKnots] = static_cast<float> (grain.outputPeriod);
+                holdKnotSourceSpans[numHoldKnots++] = static_cast<float> (grain.sourcePeriod);
             }
         }
     }
 
-    if (weighing)
-        std::fill (spacings.begin() + spacingFrom, spacings.begin() + numSamples, heldSpacing);
-
     if (! blockWindowsReady)
-        followLevels (readBase, destination, numSamples, realTime, readableSpan, baseOffset);
-
-    if (limiting)
-        VectorOps::multiply (destination, limitGains.data(), destination, std::min (static_cast<size_t> (numSamples), limitGains.size()));
+        followLevels (readBase, numSamples, realTime, readableSpan, baseOffset);
 
     blockWindowsReady = true;
     return true;
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, const float* part, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept
+void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept
 {
-    // The levelling weighs the source ahead of the grains it makes; whatever it misses (a
-    // voice that moves faster than the marks, a note change in real-time mode, where the
-    // crossing weighed lies a period back, an onset, a part far below its source) must still
-    // never stand above the voice. The part's power is followed sample by sample over a few
-    // milliseconds and the source's over some more, on the first channel rendered, and where
-    // the part's runs above the source's by more than a little the part is held down to it
-    // at once; the hold lets go as the followers settle, no faster than the source rises.
-    // The source's recent peak is followed too, for the peaks the part may reach.
+    // The source as the part is held against it, on the first channel rendered, piece by
+    // piece: its recent peak, for the ceiling the part's peaks are held under, and its sum and
+    // power, for the power hold (see weighPeaks). Within a piece the peak is the larger of
+    // the one carried into it and the piece's own so far; from piece to piece it falls away,
+    // and the offset it is taken from follows the source's mean.
     //
     // Behind the analysis a grain may read its source up to the reading lag ahead of where
     // it sounds (it takes the nearest mark, and below its source its window reaches ahead);
-    // that source has arrived, and the part is held against it. In real-time mode no grain
+    // that source has arrived, and the part's peaks are held against it. Its power is weighed
+    // against the source that far ahead, so that at an onset the voice the part already
+    // carries counts, and the part is not held down below it. In real-time mode no grain
     // reads ahead of the source lag.
     const auto lag = realTime ? sourceLag (realTime) : 0;
-    const auto count = std::min ({ static_cast<size_t> (numSamples), limitGains.size(), spacings.size(), peakCeilings.size() });
-    limiting = false;
+    const auto powerLag = realTime ? lag : -sourceLag (realTime);
+    realTimeLevels = realTime;
+    const auto count = static_cast<int> (std::min (static_cast<size_t> (numSamples), peakCeilings.size()));
     ceilingsFollowed = true;
 
-    if (! levelled)
+    if (! levelled || sourceSumPrefix.empty())
         return;
 
-    auto followedSpacing = -1.0f;
-    auto partFollowWeight = 1.0;
-    size_t restart = 0;
-    // The followers are worked on in locals, which the stores into the block's buffers
-    // cannot alias, and kept when the block is done.
-    auto mean = sourceMean, source = sourcePower, partFollowed = partPower, peak = sourceSamplePeak, holdSum = recentHoldSum;
-    auto holdIndex = recentHoldIndex;
-    auto anyLimited = false;
-
-    for (size_t i = 0; i < count; ++i)
+    // After blocks the slot did not render, the weighing starts afresh: what it held last
+    // was left unfinished, and the pieces since were never weighed.
+    if (limiterTime != followedUpTo)
     {
-        for (; restart < numLevelRestarts && static_cast<size_t> (levelRestarts[restart]) <= i; ++restart)
+        levelsFrom = std::max (levelsFrom, limiterTime);
+        restartPartSums();
+        restartSourceSums();
+        pieceRunningPeak = 0.0f;
+    }
+
+    followedUpTo = limiterTime + count;
+    const auto pieceMask = static_cast<int64_t> (sourceSumPrefix.size() - 1);
+    const auto ceilingRatio = static_cast<float> (largestPartPeakRatio);
+    size_t restart = 0;
+    auto i = 0;
+
+    while (i < count)
+    {
+        for (; restart < numLevelRestarts && levelRestarts[restart] <= i; ++restart)
         {
-            if (static_cast<size_t> (levelRestarts[restart]) == i)
+            if (levelRestarts[restart] == i)
             {
                 restartLevels();
-                mean = sourceMean;
-                source = sourcePower;
-                partFollowed = partPower;
-                peak = sourceSamplePeak;
-                holdSum = recentHoldSum;
-                holdIndex = recentHoldIndex;
+                restartSourceSums();
             }
         }
 
-        // The part's power is followed over at least its grains' spacing: below its source
-        // a part is made of grains with gaps between them, each raised to fill its gap, and
-        // only over the spacing does it carry the source's power.
-        if (spacings[i] != followedSpacing)
+        const auto time = limiterTime + i;
+        const auto pieceEnd = i + static_cast<int> (holdPiece - (time & (holdPiece - 1)));
+        const auto end = std::min ({ count, pieceEnd, restart < numLevelRestarts ? levelRestarts[restart] : count });
+        const auto n = end - i;
+
+        // The source of the segment at a lag, silent outside the history.
+        std::array<float, holdPiece> peakSegment, powerSegment;
+        const auto sourceFor = [&] (int at, std::array<float, holdPiece>& segment)
         {
-            followedSpacing = spacings[i];
-            partFollowWeight = 1.0 - std::exp (-1.0 / std::clamp (static_cast<double> (followedSpacing), shortestPartFollow, longestPartFollow));
+            const auto from = std::clamp (-baseOffset + at - i, 0, n);
+            const auto to = std::clamp (readableSpan + at - i, from, n);
+            const float* read = readBase + i - at;
+
+            if (from == 0 && to == n)
+                return read;
+
+            std::fill (segment.begin(), segment.end(), 0.0f);
+            std::copy (read + from, read + to, segment.begin() + from);
+            return static_cast<const float*> (segment.data());
+        };
+        const auto* x = sourceFor (lag, peakSegment);
+        const auto* power = sourceFor (powerLag, powerSegment);
+
+        sourcePieceSums.add (
+            time, n, [power] (int k)
+            { return power[k]; },
+            [power] (int k)
+            { return power[k] * power[k]; });
+
+        if (powerLag != lag)
+            alignedPieceSums.add (
+                time, n, [x] (int k)
+                { return x[k]; },
+                [x] (int k)
+                { return x[k] * x[k]; });
+
+        // The ceilings: the running peak in groups of eight, each group's own running peak
+        // worked out apart from the carry, so that the groups overlap.
+        const auto mean = static_cast<float> (sourceMean);
+        const auto carried = static_cast<float> (sourceSamplePeak);
+        auto running = pieceRunningPeak;
+        auto* ceilings = peakCeilings.data() + i;
+        auto k = 0;
+
+        for (; k + 8 <= n; k += 8)
+        {
+            std::array<float, 8> group;
+
+            for (size_t g = 0; g < 8; ++g)
+                group[g] = std::abs (x[k + static_cast<int> (g)] - mean);
+
+            for (size_t g = 1; g < 8; ++g)
+                group[g] = std::max (group[g], group[g - 1]);
+
+            const auto below = std::max (running, carried);
+
+            for (size_t g = 0; g < 8; ++g)
+                ceilings[k + static_cast<int> (g)] = ceilingRatio * std::max (group[g], below);
+
+            running = std::max (running, group[7]);
         }
 
-        const auto p = static_cast<int> (i) - lag;
-        const auto raw = p >= -baseOffset && p < readableSpan ? static_cast<double> (readBase[p]) : 0.0;
-        // An offset under the voice is no power the part carries.
-        mean += offsetFollowWeight * (raw - mean);
-        const auto x = raw - mean;
-        const auto y = static_cast<double> (part[i]);
-        source += sourceFollowWeight * (x * x - source);
-        partFollowed += partFollowWeight * (y * y - partFollowed);
-        const auto allowed = largestPartPowerRatio * source;
-        peak = std::max (std::abs (x), peak * sourceSamplePeakDecay);
-        peakCeilings[i] = static_cast<float> (largestPartPeakRatio * peak);
+        for (; k < n; ++k)
+        {
+            running = std::max (running, std::abs (x[k] - mean));
+            ceilings[k] = ceilingRatio * std::max (running, carried);
+        }
 
-        // The hold is taken as the mean of its last few values: the part's follower carries
-        // a ripple at the part's partials, and a hold that followed it sample by sample would
-        // shake the part at those rates, above its band.
-        const auto hold = partFollowed > allowed ? std::sqrt (allowed / partFollowed) : 1.0;
-        holdSum += hold - recentHolds[holdIndex];
-        recentHolds[holdIndex] = hold;
-        holdIndex = holdIndex + 1 < static_cast<size_t> (holdTaps) ? holdIndex + 1 : 0;
-        const auto gain = std::min (holdSum * holdMeanScale, 1.0);
-        anyLimited = anyLimited || gain < 1.0;
-        limitGains[i] = static_cast<float> (gain);
+        pieceRunningPeak = running;
+
+        if (end == pieceEnd)
+        {
+            const auto piece = static_cast<size_t> ((time / holdPiece) & pieceMask);
+            const auto [sourcePieceSum, sourcePieceSquares] = sourcePieceSums.take();
+            sourceSumTotal += sourcePieceSum;
+            sourceSquaresTotal += sourcePieceSquares;
+            sourceSumPrefix[piece] = sourceSumTotal;
+            sourceSquaresPrefix[piece] = sourceSquaresTotal;
+            const auto [alignedPieceSum, alignedPieceSquares] = alignedPieceSums.take();
+            alignedSumTotal += alignedPieceSum;
+            alignedSquaresTotal += alignedPieceSquares;
+            alignedSumPrefix[piece] = alignedSumTotal;
+            alignedSquaresPrefix[piece] = alignedSquaresTotal;
+            // An offset under the voice is no part of its peaks.
+            sourceMean += pieceOffsetWeight * (sourcePieceSum / holdPiece - sourceMean);
+            sourceSamplePeak = std::max (sourceSamplePeak * pieceSamplePeakDecay, static_cast<double> (running));
+            pieceRunningPeak = 0.0f;
+        }
+
+        i = end;
     }
+}
 
-    sourceMean = mean;
-    sourcePower = source;
-    partPower = partFollowed;
-    sourceSamplePeak = peak;
-    recentHoldSum = holdSum;
-    recentHoldIndex = holdIndex;
-    limiting = anyLimited;
+template <typename PP, typename Post>
+float PitchShifterPSOLAVoice<PP, Post>::powerHoldAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept
+{
+    // The part's power over whole periods of the part before `time`, against the source's over
+    // whole periods of the source before it, each at least the shortest span weighed; only
+    // what follows the levels' last fresh start counts. The piece at a span's far end counts
+    // by the share of it the span covers.
+    const auto wholePeriods = [this] (float period)
+    {
+        const auto p = std::max (static_cast<double> (period), 1.0);
+        return std::min (p * static_cast<double> (-floorToLong (-shortestPartFollow / p)), longestPartFollow);
+    };
+    const auto end = time / holdPiece;
+    const auto available = static_cast<double> (time - levelsFrom);
+    const auto mask = static_cast<int64_t> (partPrefix.size() - 1);
+    // The sum over the last `length` samples of a quantity kept as a running total by piece.
+    // The totals start from nothing at the piece the weighing starts in.
+    const auto firstPiece = levelsFrom / holdPiece;
+    const auto sumOver = [end, mask, firstPiece] (double length, const std::vector<double>& prefix)
+    {
+        const auto pieces = length / holdPiece;
+        const auto whole = static_cast<int64_t> (pieces);
+        const auto at = [&prefix, mask, firstPiece] (int64_t k)
+        { return k < firstPiece ? 0.0 : prefix[static_cast<size_t> (k & mask)]; };
+        const auto edge = at (end - whole - 1);
+        return at (end - 1) - edge + (pieces - static_cast<double> (whole)) * (edge - at (end - whole - 2));
+    };
+
+    const auto partLength = std::min (wholePeriods (partPeriod), available);
+    const auto sourceLength = std::min (wholePeriods (sourcePeriod), available);
+
+    if (! (partLength >= holdPiece) || ! (sourceLength >= holdPiece))
+        return 1.0f;
+
+    const auto power = sumOver (partLength, partPrefix) / partLength;
+    // An offset under the voice is no power the part carries.
+    const auto sourcePower = [&] (const std::vector<double>& sums, const std::vector<double>& squares)
+    {
+        const auto mean = sumOver (sourceLength, sums) / sourceLength;
+        return std::max (sumOver (sourceLength, squares) / sourceLength - mean * mean, 0.0);
+    };
+    // Behind the analysis the part may carry the voice from anywhere between where it sounds
+    // and the reading lag ahead: it is held against the louder of the two, so that neither a
+    // syllable's onset nor its end is cut.
+    const auto ahead = sourcePower (sourceSumPrefix, sourceSquaresPrefix);
+    const auto allowed = largestPartPowerRatio * (realTimeLevels ? ahead : std::max (ahead, sourcePower (alignedSumPrefix, alignedSquaresPrefix)));
+    return power > allowed ? static_cast<float> (std::sqrt (allowed / power)) : 1.0f;
 }
 
 template <typename PP, typename Post>
@@ -1215,22 +1410,102 @@ void PitchShifterPSOLAVoice<PP, Post>::weighPeaks (const float* samples, int num
     // at the crest itself. Here, on the first channel rendered, each sample's gain is worked
     // out: the least of the straight-line slopes down to every sample whose peak stands above
     // its ceiling.
-    if (! levelled || ! ceilingsFollowed || peaksWeighed || limiterGains.empty())
+    //
+    // The same gain holds the part to its source's power. Whatever the levelling misses (a
+    // voice that moves faster than the marks, a note change in real-time mode, where the
+    // crossing weighed lies a period back, an onset, a part far below its source) must still
+    // never stand above the voice. At the start of every piece of a few dozen samples the
+    // part's power over the span before it, at least a whole period of the part and of its
+    // source, is weighed against the source's over the same span; where the part stands
+    // above the source by more than a little, the samples of the piece aim at the gain that
+    // holds it down to it, and the slopes reach it ahead, within the delay line.
+    if (! levelled || ! ceilingsFollowed || peaksWeighed || limiterGains.empty() || partPrefix.empty())
         return;
 
     peaksWeighed = true;
     const auto count = static_cast<int64_t> (std::min ({ static_cast<size_t> (numSamples), peakCeilings.size() }));
     const auto mask = static_cast<int64_t> (limiterTargets.size() - 1);
 
-    for (int64_t i = 0; i < count; ++i)
-    {
-        const auto y = std::abs (samples[i]);
-        const auto ceiling = peakCeilings[static_cast<size_t> (i)];
-        const auto target = y > ceiling ? limiterMargin * ceiling / y : 1.0f;
-        limiterTargets[static_cast<size_t> ((limiterTime + i) & mask)] = target;
+    const auto pieceMask = static_cast<int64_t> (partPrefix.size() - 1);
+    size_t restart = 0;
+    size_t knot = 0;
+    int64_t i = 0;
 
-        if (target < 1.0f)
-            lastLimited = limiterTime + i;
+    while (i < count)
+    {
+        const auto time = limiterTime + i;
+
+        for (; restart < numLevelRestarts && levelRestarts[restart] <= i; ++restart)
+        {
+            if (levelRestarts[restart] == i)
+            {
+                levelsFrom = time;
+                restartPartSums();
+            }
+        }
+
+        // The periods of the latest grain begun at or before here.
+        for (; knot < numHoldKnots && holdKnots[knot] <= i; ++knot)
+        {
+            heldSpan = holdKnotSpans[knot];
+            heldSourceSpan = holdKnotSourceSpans[knot];
+        }
+
+        // The power hold, weighed afresh at the start of every piece.
+        if ((time & (holdPiece - 1)) == 0)
+            powerHold = powerHoldAt (time, heldSpan, heldSourceSpan);
+
+        const auto pieceEnd = i + (holdPiece - (time & (holdPiece - 1)));
+        const auto nextKnot = knot < numHoldKnots ? static_cast<int64_t> (holdKnots[knot]) : count;
+        const auto nextRestart = restart < numLevelRestarts ? static_cast<int64_t> (levelRestarts[restart]) : count;
+        const auto end = std::min ({ count, pieceEnd, std::max (nextKnot, i + 1), std::max (nextRestart, i + 1) });
+        const auto n = static_cast<int> (end - i);
+        const auto* y = samples + i;
+        const auto* ceilings = peakCeilings.data() + i;
+        // A piece never wraps around the ring of targets, whose length is a whole number of
+        // pieces.
+        auto* targets = limiterTargets.data() + (time & mask);
+        const auto hold = powerHold;
+
+        // Without branches, so that the loop vectorises.
+        auto held = 0;
+
+        for (int k = 0; k < n; ++k)
+        {
+            const auto magnitude = std::abs (y[k]);
+            const auto ceiling = ceilings[k];
+            const auto over = static_cast<float> (magnitude > ceiling);
+            const auto limited = limiterMargin * ceiling / std::max (magnitude, std::numeric_limits<float>::min());
+            const auto target = std::min (1.0f + over * (limited - 1.0f), hold);
+            targets[k] = target;
+            held += static_cast<int> (target < 1.0f);
+        }
+
+        if (held > 0)
+        {
+            for (int k = n - 1; k >= 0; --k)
+            {
+                if (targets[k] < 1.0f)
+                {
+                    lastLimited = time + k;
+                    break;
+                }
+            }
+        }
+
+        partPieceSums.add (
+            time, n, [y] (int k)
+            { return y[k] * y[k]; },
+            [] (int)
+            { return 0.0f; });
+
+        if (end == pieceEnd)
+        {
+            partTotal += partPieceSums.take().first;
+            partPrefix[static_cast<size_t> ((time / holdPiece) & pieceMask)] = partTotal;
+        }
+
+        i = end;
     }
 
     // Every sample at least a slope's length behind the newest is now final.
@@ -1245,9 +1520,10 @@ void PitchShifterPSOLAVoice<PP, Post>::weighPeaks (const float* samples, int num
 
     if (lastLimited < limiterFinal - limiterReach)
     {
-        // Nothing held anywhere near: the gain stays at one.
-        for (auto t = limiterFinal; t <= finalUpTo; ++t)
-            limiterGains[static_cast<size_t> (t & gainMask)] = 1.0f;
+        // Nothing held anywhere near: the gain stays at one (and where it has stayed at one
+        // for the ring's whole length, the ring holds nothing else).
+        if (limiterFinal - gainsAtOneFrom < static_cast<int64_t> (limiterGains.size()))
+            fillRing (limiterGains, limiterFinal, finalUpTo + 1, 1.0f);
 
         limiterRising = 1.0f;
         limiterFinal = finalUpTo + 1;
@@ -1265,6 +1541,8 @@ void PitchShifterPSOLAVoice<PP, Post>::weighPeaks (const float* samples, int num
         if (t <= finalUpTo)
             limiterGains[static_cast<size_t> (t & gainMask)] = falling;
     }
+
+    gainsAtOneFrom = finalUpTo + 1;
 
     // ...and back up after it.
     for (auto t = limiterFinal; t <= finalUpTo; ++t)
@@ -1288,11 +1566,13 @@ void PitchShifterPSOLAVoice<PP, Post>::smoothLimiterGains (int64_t from) noexcep
 
     if (lastLimited < from - limiterReach - limiterSmoothing)
     {
-        for (auto t = from; t <= to; ++t)
-            limiterSmoothed[static_cast<size_t> (t & mask)] = 1.0f;
+        if (from - smoothedAtOneFrom < static_cast<int64_t> (limiterSmoothed.size()))
+            fillRing (limiterSmoothed, from, to + 1, 1.0f);
 
         return;
     }
+
+    smoothedAtOneFrom = to + 1;
 
     constexpr auto taps = 2 * limiterSmoothing + 1;
     auto sum = 0.0;
@@ -1496,14 +1776,16 @@ float PitchShifterPSOLAVoice<PP, Post>::offsetPeriodsBack (const Grain& grain, d
     if (ratio == 1.0f)
         return offsetAtUnity (samples, first, last, firstWhole, anchor, lead, length, count);
 
-    // The window sin^2 = (1 - cos)/2, its cosine stepped by a rotation.
+    // The window sin^2 = (1 - cos)/2, its cosine stepped by a rotation. Every other output
+    // sample is weighed, as at unity (see offsetAtUnity).
+    constexpr int stride = 2;
     const auto step = juce::MathConstants<double>::twoPi / length;
-    const auto twiceStepCosine = 2.0 * std::cos (step);
+    const auto twiceStepCosine = 2.0 * std::cos (stride * step);
     auto cosine = std::cos (lead * step);
-    auto previousCosine = std::cos ((lead - 1.0) * step);
+    auto previousCosine = std::cos ((lead - stride) * step);
     double weighed = 0.0, weights = 0.0;
 
-    for (int m = 0; m < count; ++m)
+    for (int m = 0; m < count; m += stride)
     {
         const auto w = 0.5 * (1.0 - cosine);
         const auto nextCosine = twiceStepCosine * cosine - previousCosine;
@@ -1531,51 +1813,48 @@ float PitchShifterPSOLAVoice<PP, Post>::offsetAtUnity (const float* samples, int
 {
     // At the source's own speed every output sample reads between the same two neighbours, a
     // fixed fraction apart: the mean is two window-weighed sums of the source, taken a piece
-    // of the window at a time.
+    // of the window at a time. Every other sample is weighed: the window is smooth and a
+    // voice holds next to nothing at half its rate's Nyquist frequency, so what that leaves
+    // out of the mean lies far below hearing, and a constant comes out exactly.
     const auto whole = floorToLong (anchor);
     const auto fraction = anchor - static_cast<double> (whole);
     const auto start = firstWhole + whole;
     const auto step = static_cast<float> (juce::MathConstants<double>::pi / length);
     const auto phase = static_cast<float> (lead * juce::MathConstants<double>::pi / length);
-    constexpr int piece = 256;
-    std::array<float, piece> window;
+    constexpr int piece = 512;
+    constexpr int stride = 2;
+    std::array<float, piece / stride> window;
     double weights = 0.0, here = 0.0, next = 0.0;
 
     for (int m = 0; m < count; m += piece)
     {
         const auto n = std::min (piece, count - m);
-        sineSquaredRamp (window.data(), static_cast<size_t> (n), phase, step, 1.0f, m);
+        const auto weighed = (n + stride - 1) / stride;
+        sineSquaredRamp (window.data(), static_cast<size_t> (weighed), phase, stride * step, 1.0f, m / stride);
         const auto p = start + m;
         // Samples whose both neighbours exist, then the last one alone, which holds.
         const auto from = static_cast<int> (std::clamp<long> (first - p, 0, n));
         const auto to = static_cast<int> (std::clamp<long> (last - p, from, n));
-        // In lanes, so that the sums vectorise; each lane's sum stays in single precision
-        // over a piece no longer than a few hundred samples.
-        constexpr int lanes = 8;
-        std::array<float, lanes> as{}, bs{}, ws{};
+        const auto firstWeighed = (from + stride - 1) / stride;
+        const auto endWeighed = (to + stride - 1) / stride;
+        const auto* v = window.data();
+        const auto w = laneSums (
+                           weighed, [v] (int i)
+                           { return v[i]; },
+                           [] (int)
+                           { return 0.0f; })
+                           .first;
+        const auto* x = samples + p + stride * firstWeighed;
+        const auto* u = v + firstWeighed;
+        auto [a, b] = laneSums (
+            endWeighed - firstWeighed, [u, x] (int i)
+            { return u[i] * x[stride * i]; },
+            [u, x] (int i)
+            { return u[i] * x[stride * i + 1]; });
 
-        for (int i = 0; i < n; ++i)
-            ws[static_cast<size_t> (i % lanes)] += window[static_cast<size_t> (i)];
-
-        for (int i = from; i < to; ++i)
+        if (to < n && to % stride == 0 && p + to == last && p + to >= first)
         {
-            const auto v = window[static_cast<size_t> (i)];
-            as[static_cast<size_t> ((i - from) % lanes)] += v * samples[p + i];
-            bs[static_cast<size_t> ((i - from) % lanes)] += v * samples[p + i + 1];
-        }
-
-        double a = 0.0, b = 0.0, w = 0.0;
-
-        for (size_t k = 0; k < lanes; ++k)
-        {
-            a += static_cast<double> (as[k]);
-            b += static_cast<double> (bs[k]);
-            w += static_cast<double> (ws[k]);
-        }
-
-        if (to < n && p + to == last && p + to >= first)
-        {
-            const auto v = static_cast<double> (window[static_cast<size_t> (to)]) * static_cast<double> (samples[last]);
+            const auto v = static_cast<double> (window[static_cast<size_t> (to / stride)]) * static_cast<double> (samples[last]);
             a += v;
             b += v;
         }

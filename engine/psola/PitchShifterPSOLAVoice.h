@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -233,6 +234,8 @@ private:
     // The level of a grain below its source (before: the voiced grain before it, or null).
     float belowGain (const Grain* before, const Grain& after, const Source& source, bool realTime) noexcept;
     float heldBelowGain (const Grain& after) const noexcept;
+    // The stretch of output a grain below its source is levelled to fill.
+    double heardSpan (const Grain& grain) const noexcept;
     // The power of such a grain's output over the span it stands for (mixed) and of the source
     // it carries, weighed lookBack samples before its own source; false when the history does
     // not hold it.
@@ -257,9 +260,17 @@ private:
     };
 
     bool renderGrains (const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
-    void followLevels (const float* readBase, const float* part, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept;
-    // Drops what the power hold's followers have followed, as a reset does.
+    void followLevels (const float* readBase, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept;
+    // Drops the source's offset and peak followed, as a reset does.
     void restartLevels() noexcept;
+    // Drops what the power hold has weighed, as a reset does.
+    void restartPowerHold() noexcept;
+    // Drops the part's or the source's sums, where the weighing starts afresh.
+    void restartPartSums() noexcept;
+    void restartSourceSums() noexcept;
+    // The gain that holds the part to its source's power from `time` on (counted as
+    // limiterTime is), for a part and a source of the periods given.
+    float powerHoldAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept;
     void weighPeaks (const float* samples, int numSamples) noexcept;
     void holdPeaks (float* samples, int numSamples, const Settings& settings) const noexcept;
     void restartLimiter() noexcept;
@@ -367,22 +378,19 @@ private:
     // Sized when the slot is prepared; until then every channel works its windows out anew.
     std::vector<float> blockWindows;
     bool blockWindowsReady = false;
-    // The part's power and its source's, followed sample by sample over at least a period of
-    // the part, the source's held as it falls, and the gains that hold the part down where it
-    // stands above the source; the source's offset (sized when the slot is prepared).
+    // The power hold weighs the part over whole periods of the part and the source over whole
+    // periods of the source, each no shorter than this or longer than that; the source's
+    // offset and recent peak are followed piece by piece (see holdPiece).
     static constexpr double partFollowSeconds = 0.004;
     static constexpr double longestPartFollowSeconds = 0.05;
     static constexpr double offsetFollowSeconds = 0.1;
-    static constexpr double sourceFollowSeconds = 0.01;
 
     double shortestPartFollow = 1.0;
     double longestPartFollow = 1.0;
-    double offsetFollowWeight = 0.0;
-    double sourceFollowWeight = 0.0;
-    double sourceSamplePeakDecay = 1.0;
+    double pieceOffsetWeight = 0.0;
+    double pieceSamplePeakDecay = 1.0;
 
     double sourceMean = 0.0;
-    double sourcePower = 0.0;
     // The source's recent peak, sample by sample, the ceiling each sample
     // of the part is held under, and the gains that hold it there ahead of its peaks (see
     // weighPeaks), by the part's own sample count since the slot was made.
@@ -405,29 +413,105 @@ private:
     std::vector<float> limiterGains;
     std::vector<float> limiterSmoothed;
     int64_t limiterTime = 0;
+    // The gains and the smoothed gains are one at every time from these on up to the last
+    // worked out.
+    int64_t gainsAtOneFrom = std::numeric_limits<int64_t>::min() / 2;
+    int64_t smoothedAtOneFrom = std::numeric_limits<int64_t>::min() / 2;
     int64_t limiterFinal = 0;
     int64_t lastLimited = 0;
     float limiterRising = 1.0f;
-    double partPower = 0.0;
-    // The last values of the power hold, averaged over about 0.17 ms (8 samples at 48 kHz).
-    static constexpr double holdMeanSeconds = 1.0 / 6000.0;
-    static constexpr size_t maximumHoldTaps = 64;
-    std::array<double, maximumHoldTaps> recentHolds{};
-    size_t recentHoldIndex = 0;
-    double recentHoldSum = 0.0;
-    int holdTaps = 8;
-    double holdMeanScale = 1.0 / 8.0;
-    std::vector<float> limitGains;
+    // The power hold weighs the part and the source in pieces of this many samples, counted
+    // as limiterTime is: running totals, by piece, of the part's power and the source's sum
+    // and power, as far back as the longest span weighed; the sums of the piece under way;
+    // the source's running peak within it; where the weighing starts (a fresh start weighs
+    // nothing from before it); and the hold of the piece under way.
+    static constexpr int64_t holdPiece = 32;
+
+    std::vector<double> partPrefix;
+    std::vector<double> sourceSumPrefix;
+    std::vector<double> sourceSquaresPrefix;
+    double partTotal = 0.0;
+    double sourceSumTotal = 0.0;
+    double sourceSquaresTotal = 0.0;
+    // Behind the analysis, the same of the source where the part sounds; and whether the
+    // levels were last followed in real-time mode, where the two are one.
+    std::vector<double> alignedSumPrefix;
+    std::vector<double> alignedSquaresPrefix;
+    double alignedSumTotal = 0.0;
+    double alignedSquaresTotal = 0.0;
+    bool realTimeLevels = false;
+    // Two sums of a piece under way, each in eight lanes that take the samples by their time,
+    // so that the sums vectorise and come out the same to the last bit wherever blocks begin.
+    struct PieceSums
+    {
+        std::array<float, 8> first{}, second{};
+
+        template <typename First, typename Second>
+        void add (int64_t time, int n, const First& f, const Second& g) noexcept
+        {
+            auto k = 0;
+
+            for (; k < n && ((time + k) & 7) != 0; ++k)
+                addAt (static_cast<size_t> ((time + k) & 7), f (k), g (k));
+
+            for (; k + 8 <= n; k += 8)
+            {
+                for (int j = 0; j < 8; ++j)
+                {
+                    first[static_cast<size_t> (j)] += f (k + j);
+                    second[static_cast<size_t> (j)] += g (k + j);
+                }
+            }
+
+            for (; k < n; ++k)
+                addAt (static_cast<size_t> ((time + k) & 7), f (k), g (k));
+        }
+
+        void addAt (size_t lane, float f, float g) noexcept
+        {
+            first[lane] += f;
+            second[lane] += g;
+        }
+
+        // The sums, the lanes taken in order, and the lanes emptied.
+        std::pair<double, double> take() noexcept
+        {
+            double a = 0.0, b = 0.0;
+
+            for (size_t j = 0; j < 8; ++j)
+            {
+                a += static_cast<double> (first[j]);
+                b += static_cast<double> (second[j]);
+            }
+
+            first.fill (0.0f);
+            second.fill (0.0f);
+            return { a, b };
+        }
+    };
+
+    PieceSums partPieceSums;
+    PieceSums sourcePieceSums;
+    PieceSums alignedPieceSums;
+    float pieceRunningPeak = 0.0f;
+    int64_t levelsFrom = 0;
+    // Where the source was last followed up to.
+    int64_t followedUpTo = 0;
+    float powerHold = 1.0f;
+    // Where the grains sounding in the current block begin, with their output and source
+    // periods (sized when the slot is made); the periods of the latest grain begun.
+    std::vector<int> holdKnots;
+    std::vector<float> holdKnotSpans;
+    std::vector<float> holdKnotSourceSpans;
+    size_t numHoldKnots = 0;
+    float heldSpan = 0.0f;
+    float heldSourceSpan = 0.0f;
     // The source's recent peak as the grains are made: followed up to where the latest grain
     // read, and falling over some tens of milliseconds.
     static constexpr double sourcePeakSeconds = 0.05;
     double sourcePeakSpan = 1.0;
     double sourcePeak = 0.0;
     double sourcePeakEnd = 0.0;
-    // The output period of the latest grain begun at or before each sample of the block.
-    std::vector<float> spacings;
-    float heldSpacing = 0.0f;
-    bool limiting = false;
     // Whether the slot is given its source to level against (a slot driven alone is not).
     bool levelled = false;
     // Work buffers of the host's longest block when the slot belongs to a kernel.

@@ -536,9 +536,7 @@ INSTANTIATE_TEST_SUITE_P (Timings, ShiftedPartOffset, testing::Bool(), timingNam
 
 // A part far below a low voice keeps a steady level: its level over 50 ms swings no more than
 // the voice's own, plus a decibel, in either timing; and it stays within 1.5 dB of the
-// voice's. Still open: a fifth below 82 Hz behind the analysis swings 1.8 dB beyond the
-// vowel's, and an octave or a fifth below 82 or 98 Hz and a fifth below 131 Hz lie up to
-// 4.3 dB from the vowel's level; those cases are kept, disabled, until they hold.
+// voice's.
 namespace
 {
 constexpr double steadySeconds = 1.2;
@@ -604,7 +602,7 @@ TEST_P (LowPartWobble, APartBelowALowVowelSwingsNoMoreThanTheVowelPlus1Db)
     }
 }
 
-TEST_P (LowPartWobble, DISABLED_APartBelowALowVowelKeepsItsLevelWithin1Point5Db)
+TEST_P (LowPartWobble, APartBelowALowVowelKeepsItsLevelWithin1Point5Db)
 {
     const auto parts = lowPartsOf (GetParam());
     ASSERT_EQ (parts.buses.size(), 2u);
@@ -624,25 +622,8 @@ std::string wobbleCaseName (const testing::TestParamInfo<WobbleCase>& info)
 
 INSTANTIATE_TEST_SUITE_P (NotesAndTimings,
                           LowPartWobble,
-                          testing::Values (WobbleCase{ 82.0, true }, WobbleCase{ 98.0, false }, WobbleCase{ 98.0, true }, WobbleCase{ 131.0, false }, WobbleCase{ 131.0, true }),
+                          testing::Values (WobbleCase{ 82.0, false }, WobbleCase{ 82.0, true }, WobbleCase{ 98.0, false }, WobbleCase{ 98.0, true }, WobbleCase{ 131.0, false }, WobbleCase{ 131.0, true }),
                           wobbleCaseName);
-
-// Still open (see above).
-class LowPartWobbleOpen : public LowPartWobble
-{
-};
-
-TEST_P (LowPartWobbleOpen, DISABLED_APartBelowALowVowelSwingsNoMoreThanTheVowelPlus1Db)
-{
-    const auto parts = lowPartsOf (GetParam());
-    ASSERT_EQ (parts.buses.size(), 2u);
-    const auto inputSwing = swingDb (parts.input, 0, steadyFrom, steadyLength);
-
-    for (const auto& [interval, bus] : parts.buses)
-        EXPECT_LE (swingDb (*bus.audio, 0, steadyFrom + bus.latency, steadyLength), inputSwing + largestExtraSwingDb) << "interval " << interval;
-}
-
-INSTANTIATE_TEST_SUITE_P (NotesAndTimings, LowPartWobbleOpen, testing::Values (WobbleCase{ 82.0, false }), wobbleCaseName);
 } // namespace
 
 // A part's onset follows the voice's: over a note's first 20 ms, from the latency the

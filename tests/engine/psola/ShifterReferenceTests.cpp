@@ -155,9 +155,11 @@ struct ReferenceSlot
 
             // Below its source a grain is raised to keep the source's power: with nothing to
             // weigh, as grains that do not overlap carry three quarters of it over their
-            // length, spread over their output period but at most 20 ms.
+            // length, spread over their output period but at most over their own length or
+            // 20 ms, whichever is longer.
             const auto below = grain.voiced && grain.outputPeriod > grain.period;
-            const auto belowLevel = std::clamp (std::sqrt (std::min (grain.outputPeriod, 0.02 * rate) / (0.75 * std::max (grain.rising() + grain.falling(), 1.0))), 1.0, 4.0);
+            const auto length = grain.rising() + grain.falling();
+            const auto belowLevel = std::clamp (std::sqrt (std::min (grain.outputPeriod, std::max (length, 0.02 * rate)) / (0.75 * std::max (length, 1.0))), 1.0, 4.0);
 
             // A grain already falling when the next is made keeps its fall and its level;
             // otherwise the pair moves together to the new grain's level.
