@@ -649,7 +649,8 @@ INSTANTIATE_TEST_SUITE_P (NotesAndTimings, LowPartWobbleOpen, testing::Values (W
 // instance reports, the part's level against its own steady level lies within 6 dB of the
 // voice's over the same 20 ms against the voice's steady level; for a soft onset, a breathy one
 // (breath first, the voice rising through it) and a hard one, at 82, 185 and 440 Hz, an
-// octave and a fifth below and a fifth above, in either timing.
+// octave and a fifth below and a fifth above, in either timing, whether the note is the
+// first one sung or follows a note of another pitch after a rest.
 namespace
 {
 enum class Onset
@@ -663,44 +664,56 @@ constexpr double onsetAt = 0.3;
 constexpr double onsetSeconds = 1.0;
 constexpr int onsetWindow = static_cast<int> (0.02 * rate);
 constexpr double largestOnsetDb = 6.0;
+// The note before, where there is one: a tritone above, held from 20 to 150 ms, then a rest
+// long enough to hold a whole analysis frame of silence.
+constexpr double earlierNoteRatio = 1.41421356;
+constexpr double earlierNoteFrom = 0.02, earlierNoteTo = 0.15;
 
 struct OnsetCase
 {
     Onset onset;
     double hz;
     bool realTime;
+    bool afterEarlierNote;
 };
 
-juce::AudioBuffer<float> noteWithOnset (Onset onset, double hz)
+juce::AudioBuffer<float> noteWithOnset (const OnsetCase& c)
 {
     halvyn::voicelines::Voice voice;
-    voice.hz = [hz] (double)
-    { return hz; };
+    voice.hz = [hz = c.hz, after = c.afterEarlierNote] (double t)
+    { return after && t < 0.5 * (earlierNoteTo + onsetAt) ? hz * earlierNoteRatio : hz; };
+    const auto earlier = [after = c.afterEarlierNote] (double t)
+    { return after ? halvyn::voicelines::rise (t, earlierNoteFrom, 0.01) * (1.0 - halvyn::voicelines::rise (t, earlierNoteTo - 0.02, 0.02)) : 0.0; };
 
-    switch (onset)
+    switch (c.onset)
     {
         case Onset::soft:
-            voice.voiced = [] (double t)
-            { return halvyn::voicelines::rise (t, onsetAt, 0.08); };
+            voice.voiced = [earlier] (double t)
+            { return earlier (t) + halvyn::voicelines::rise (t, onsetAt, 0.08); };
             break;
         case Onset::breathy:
-            voice.voiced = [] (double t)
-            { return halvyn::voicelines::rise (t, onsetAt + 0.04, 0.05); };
+            voice.voiced = [earlier] (double t)
+            { return earlier (t) + halvyn::voicelines::rise (t, onsetAt + 0.04, 0.05); };
             voice.breath = [] (double t)
             { return 2.0 * halvyn::voicelines::rise (t, onsetAt, 0.02) * (1.0 - halvyn::voicelines::rise (t, onsetAt + 0.06, 0.04)); };
             break;
         case Onset::hard:
-            voice.voiced = [] (double t)
-            { return halvyn::voicelines::rise (t, onsetAt, 0.0); };
+            voice.voiced = [earlier] (double t)
+            { return earlier (t) + halvyn::voicelines::rise (t, onsetAt, 0.0); };
             break;
     }
 
     return halvyn::voicelines::sing (voice, onsetSeconds, rate);
 }
 
-void expectOnsetsFollow (const OnsetCase& c)
+class PartOnsets : public testing::TestWithParam<OnsetCase>
 {
-    const auto input = noteWithOnset (c.onset, c.hz);
+};
+
+TEST_P (PartOnsets, TheFirst20MsFollowTheVoicesWithin6Db)
+{
+    const auto& c = GetParam();
+    const auto input = noteWithOnset (c);
     const std::vector<int> semitones{ -12, -7, 7 };
     std::vector<PartsRender> keep;
     const auto buses = partsAt (input, semitones, c.realTime, keep);
@@ -718,42 +731,15 @@ void expectOnsetsFollow (const OnsetCase& c)
     }
 }
 
-class PartOnsets : public testing::TestWithParam<OnsetCase>
-{
-};
-
-TEST_P (PartOnsets, TheFirst20MsFollowTheVoicesWithin6Db)
-{
-    expectOnsetsFollow (GetParam());
-}
-
-class PartOnsetsOpen : public testing::TestWithParam<OnsetCase>
-{
-};
-
-TEST_P (PartOnsetsOpen, DISABLED_TheFirst20MsFollowTheVoicesWithin6Db)
-{
-    expectOnsetsFollow (GetParam());
-}
-
-// Still open: a soft onset at 82 Hz comes out 11 dB (an octave below, behind the analysis)
-// and 13 dB (a fifth below, in real-time mode) short of the voice's over its first 20 ms, and
-// one at 185 Hz 7 dB short a fifth below in real-time mode; those cases are kept, disabled,
-// until they hold.
-bool isOpen (const OnsetCase& c)
-{
-    return c.onset == Onset::soft && (c.hz == 82.0 || (c.hz == 185.0 && c.realTime));
-}
-
-std::vector<OnsetCase> onsetCases (bool open)
+std::vector<OnsetCase> onsetCases()
 {
     std::vector<OnsetCase> cases;
 
-    for (const auto onset : { Onset::soft, Onset::breathy, Onset::hard })
-        for (const auto hz : { 82.0, 185.0, 440.0 })
-            for (const auto realTime : { false, true })
-                if (isOpen ({ onset, hz, realTime }) == open)
-                    cases.push_back ({ onset, hz, realTime });
+    for (const auto afterEarlierNote : { false, true })
+        for (const auto onset : { Onset::soft, Onset::breathy, Onset::hard })
+            for (const auto hz : { 82.0, 185.0, 440.0 })
+                for (const auto realTime : { false, true })
+                    cases.push_back ({ onset, hz, realTime, afterEarlierNote });
 
     return cases;
 }
@@ -761,9 +747,8 @@ std::vector<OnsetCase> onsetCases (bool open)
 std::string onsetCaseName (const testing::TestParamInfo<OnsetCase>& info)
 {
     const char* names[] = { "Soft", "Breathy", "Hard" };
-    return std::string (names[static_cast<int> (info.param.onset)]) + std::to_string (static_cast<int> (info.param.hz)) + "Hz" + (info.param.realTime ? "RealTime" : "Analysed");
+    return std::string (names[static_cast<int> (info.param.onset)]) + std::to_string (static_cast<int> (info.param.hz)) + "Hz" + (info.param.realTime ? "RealTime" : "Analysed") + (info.param.afterEarlierNote ? "AfterAnotherNote" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P (OnsetsNotesAndTimings, PartOnsets, testing::ValuesIn (onsetCases (false)), onsetCaseName);
-INSTANTIATE_TEST_SUITE_P (OnsetsNotesAndTimings, PartOnsetsOpen, testing::ValuesIn (onsetCases (true)), onsetCaseName);
+INSTANTIATE_TEST_SUITE_P (OnsetsNotesAndTimings, PartOnsets, testing::ValuesIn (onsetCases()), onsetCaseName);
 } // namespace
