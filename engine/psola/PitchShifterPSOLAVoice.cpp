@@ -657,15 +657,11 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         grain.nextOutputPeriod = mark.period;
 
         // A part that carries the voice until its pitch is heard keeps its place in the
-        // stereo image, rather than doubling the voice on both sides alike. Parts that do so
-        // at once would pile up in phase on the voice: every other one carries it inverted,
-        // so that two of them cancel in the mix and the mix never holds more than one copy
-        // beside the voice, while each part alone keeps the voice's onset.
+        // stereo image, rather than doubling the voice on both sides alike. It carries the
+        // voice in phase, at the part's own level: inverted, it would cancel the dry voice in
+        // the mix and take the start of every note away.
         if (! mark.pitchKnown && block.mode == transposeMode)
-        {
             grain.stereoOffset = stereoOffset();
-            grain.polarity = index % 2 == 0 ? 1.0f : -1.0f;
-        }
     }
 
     // The pool is sized for a block of the shortest periods; past it grains are dropped.
@@ -1656,7 +1652,7 @@ void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const Gra
     const auto firstSample = static_cast<int> (std::lround (span.firstTime - lead));
     // The level moves linearly in the grain's own time: from the start to the peak over the
     // rise, from the peak to the end over the fall.
-    const auto guard = static_cast<double> (grain.peakGuard) * static_cast<double> (grain.polarity);
+    const auto guard = static_cast<double> (grain.peakGuard);
     const auto start = static_cast<double> (grain.startGain) * guard;
     const auto peak = static_cast<double> (grain.peakGain) * guard;
     const auto end = static_cast<double> (grain.endGain) * guard;

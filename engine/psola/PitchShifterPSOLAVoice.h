@@ -52,8 +52,6 @@ public:
         // under a ceiling above the source's recent peak. The window shapes it, so that a
         // peak held down never flattens a crest.
         float peakGuard = 1.0f;
-        // -1 where the grain carries its source inverted (see makeGrain), else 1.
-        float polarity = 1.0f;
         // A voiced grain sheds the source's mean under its window: in real-time mode it is cut
         // wherever its mark falls on the waveform, and what it carries of the source's lowest
         // partials adds up, from grain to grain, to an offset that drifts below hearing; below

@@ -752,3 +752,76 @@ std::string onsetCaseName (const testing::TestParamInfo<OnsetCase>& info)
 
 INSTANTIATE_TEST_SUITE_P (OnsetsNotesAndTimings, PartOnsets, testing::ValuesIn (onsetCases()), onsetCaseName);
 } // namespace
+
+// No onset is lost in the mix: with one part at any slot, mixed half and half with the dry
+// voice, the main output's first 20 ms of a note, from the latency the instance reports,
+// against its own steady level, lie within 6 dB of the voice's over the same 20 ms against
+// the voice's steady level; a fifth above and a fourth below, on a soft and a hard onset at
+// 185 Hz, in either timing.
+namespace
+{
+struct MixOnsetCase
+{
+    int slot; // 1 to 4
+    int semitones;
+    Onset onset;
+    bool realTime;
+};
+
+class MixOnsets : public testing::TestWithParam<MixOnsetCase>
+{
+};
+
+TEST_P (MixOnsets, TheMainOutputsFirst20MsFollowTheVoicesWithin6Db)
+{
+    const auto& c = GetParam();
+    constexpr int blockSize = 512;
+    const auto input = noteWithOnset ({ c.onset, 185.0, c.realTime, false });
+    auto instance = createInstance (rate, blockSize);
+    ASSERT_NE (instance, nullptr) << "the module loads";
+
+    for (int slot = 1; slot <= 4; ++slot)
+        set (*instance, "Voice" + juce::String (slot) + (slot == c.slot ? "State=On" : "State=Off"));
+
+    set (*instance, "Voice" + juce::String (c.slot) + "Pitch=" + juce::String (c.semitones));
+    set (*instance, "DryWet=50%");
+    set (*instance, c.realTime ? "RealTime=On" : "RealTime=Off");
+    prepareAndSettle (*instance, 2, rate, blockSize);
+    const auto latency = instance->getLatencySamples();
+    const auto outputs = halvyn::hosting::stream (*instance, input, {}, rate, blockSize);
+    const auto& main = busAudio (outputs, "Main Output");
+    ASSERT_EQ (main.getNumChannels(), 2);
+
+    const auto start = static_cast<int> (onsetAt * rate);
+    const auto steadyFrom = static_cast<int> ((onsetAt + 0.3) * rate);
+    const auto steadyLength = static_cast<int> (0.3 * rate);
+    const auto inputOnset = rmsDb (input, 0, start, onsetWindow) - rmsDb (input, 0, steadyFrom, steadyLength);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto mixOnset = rmsDb (main, channel, start + latency, onsetWindow) - rmsDb (main, channel, steadyFrom + latency, steadyLength);
+        std::cout << "[ measured ] channel " << channel << ": first 20 ms " << mixOnset << " dB re the mix's steady level, the input's " << inputOnset << " dB\n";
+        EXPECT_LT (std::abs (mixOnset - inputOnset), largestOnsetDb) << "channel " << channel;
+    }
+}
+
+std::vector<MixOnsetCase> mixOnsetCases()
+{
+    std::vector<MixOnsetCase> cases;
+
+    for (int slot = 1; slot <= 4; ++slot)
+        for (const auto semitones : { 7, -5 })
+            for (const auto onset : { Onset::soft, Onset::hard })
+                for (const auto realTime : { false, true })
+                    cases.push_back ({ slot, semitones, onset, realTime });
+
+    return cases;
+}
+
+std::string mixOnsetCaseName (const testing::TestParamInfo<MixOnsetCase>& info)
+{
+    return "Voice" + std::to_string (info.param.slot) + (info.param.semitones < 0 ? "Down" : "Up") + std::to_string (std::abs (info.param.semitones)) + (info.param.onset == Onset::soft ? "Soft" : "Hard") + (info.param.realTime ? "RealTime" : "Analysed");
+}
+
+INSTANTIATE_TEST_SUITE_P (SlotsIntervalsOnsetsAndTimings, MixOnsets, testing::ValuesIn (mixOnsetCases()), mixOnsetCaseName);
+} // namespace
