@@ -768,6 +768,12 @@ struct MixOnsetCase
     bool realTime;
 };
 
+// The case as the test's name gives it, without the struct's padding.
+void PrintTo (const MixOnsetCase& c, std::ostream* out)
+{
+    *out << "Voice" << c.slot << " at " << c.semitones << ", " << (c.onset == Onset::soft ? "soft" : "hard") << (c.realTime ? ", real time" : ", analysed");
+}
+
 class MixOnsets : public testing::TestWithParam<MixOnsetCase>
 {
 };
