@@ -480,7 +480,19 @@ double PitchShifterPSOLAVoice<PP, Post>::makeGrains (double c, double end, const
 
     while (c < end)
     {
-        const auto& mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
+        auto mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
+
+        // A part that follows the voice at an interval cannot place it before the voice's
+        // pitch is heard: grains shifted from the pitch held since an earlier note would sound
+        // at a wrong interval and be cut at a wrong period, and lose the onset's level. Until
+        // then it carries the voice as it is, exactly at the part's delay, whatever the marks
+        // of that pitch. A held note owes nothing to the voice's pitch.
+        if (! mark.pitchKnown && block.mode == transposeMode)
+        {
+            mark.voiced = false;
+            mark.position = c - sourceLag (realTime);
+        }
+
         const auto period = mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period;
         currentOutputPeriod = period;
         makeGrain (mark, c, period, settings, twoN, realTime, source);
@@ -682,17 +694,20 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
     grain.sourcePosition = mark.position;
     grain.sourcePeriod = mark.period;
     grain.outputPosition = c;
+    const auto at = static_cast<size_t> (std::max (c, 0.0));
+    const auto stereoOffset = [&mark, &settings, at]
+    {
+        const auto offset = static_cast<float> (mark.period) * settings.stereo.at (at) * stereoOffsetScale;
+        return std::isnan (offset) ? 0.0f : std::clamp (offset, -static_cast<float> (maximumOutputPeriod), static_cast<float> (maximumOutputPeriod));
+    };
 
     if (mark.voiced)
     {
-        const auto at = static_cast<size_t> (std::max (c, 0.0));
         // A raised formant reads back at most the analysis length.
         const auto limit = static_cast<float> (twoN / (2.0 * mark.period));
         const auto ratio = std::min (std::exp2 (settings.formant.at (at) / static_cast<float> (semitonesPerOctave)), limit);
         grain.formantRatio = ratio > 0.0f ? ratio : 1.0f;
-
-        const auto offset = static_cast<float> (mark.period) * settings.stereo.at (at) * stereoOffsetScale;
-        grain.stereoOffset = std::isnan (offset) ? 0.0f : std::clamp (offset, -static_cast<float> (maximumOutputPeriod), static_cast<float> (maximumOutputPeriod));
+        grain.stereoOffset = stereoOffset();
         grain.outputPeriod = outputPeriod;
         grain.nextOutputPeriod = outputPeriod;
 
@@ -714,6 +729,13 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
     {
         grain.outputPeriod = mark.period;
         grain.nextOutputPeriod = mark.period;
+
+        // A part that carries the voice until its pitch is heard keeps its place in the
+        // stereo image, rather than doubling the voice on both sides alike. It carries the
+        // voice in phase, at the part's own level: inverted, it would cancel the dry voice in
+        // the mix and take the start of every note away.
+        if (! mark.pitchKnown && block.mode == transposeMode)
+            grain.stereoOffset = stereoOffset();
     }
 
     // The pool is sized for a block of the shortest periods; past it grains are dropped.

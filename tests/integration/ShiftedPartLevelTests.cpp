@@ -630,7 +630,8 @@ INSTANTIATE_TEST_SUITE_P (NotesAndTimings,
 // instance reports, the part's level against its own steady level lies within 6 dB of the
 // voice's over the same 20 ms against the voice's steady level; for a soft onset, a breathy one
 // (breath first, the voice rising through it) and a hard one, at 82, 185 and 440 Hz, an
-// octave and a fifth below and a fifth above, in either timing.
+// octave and a fifth below and a fifth above, in either timing, whether the note is the
+// first one sung or follows a note of another pitch after a rest.
 namespace
 {
 enum class Onset
@@ -644,44 +645,56 @@ constexpr double onsetAt = 0.3;
 constexpr double onsetSeconds = 1.0;
 constexpr int onsetWindow = static_cast<int> (0.02 * rate);
 constexpr double largestOnsetDb = 6.0;
+// The note before, where there is one: a tritone above, held from 20 to 150 ms, then a rest
+// long enough to hold a whole analysis frame of silence.
+constexpr double earlierNoteRatio = 1.41421356;
+constexpr double earlierNoteFrom = 0.02, earlierNoteTo = 0.15;
 
 struct OnsetCase
 {
     Onset onset;
     double hz;
     bool realTime;
+    bool afterEarlierNote;
 };
 
-juce::AudioBuffer<float> noteWithOnset (Onset onset, double hz)
+juce::AudioBuffer<float> noteWithOnset (const OnsetCase& c)
 {
     halvyn::voicelines::Voice voice;
-    voice.hz = [hz] (double)
-    { return hz; };
+    voice.hz = [hz = c.hz, after = c.afterEarlierNote] (double t)
+    { return after && t < 0.5 * (earlierNoteTo + onsetAt) ? hz * earlierNoteRatio : hz; };
+    const auto earlier = [after = c.afterEarlierNote] (double t)
+    { return after ? halvyn::voicelines::rise (t, earlierNoteFrom, 0.01) * (1.0 - halvyn::voicelines::rise (t, earlierNoteTo - 0.02, 0.02)) : 0.0; };
 
-    switch (onset)
+    switch (c.onset)
     {
         case Onset::soft:
-            voice.voiced = [] (double t)
-            { return halvyn::voicelines::rise (t, onsetAt, 0.08); };
+            voice.voiced = [earlier] (double t)
+            { return earlier (t) + halvyn::voicelines::rise (t, onsetAt, 0.08); };
             break;
         case Onset::breathy:
-            voice.voiced = [] (double t)
-            { return halvyn::voicelines::rise (t, onsetAt + 0.04, 0.05); };
+            voice.voiced = [earlier] (double t)
+            { return earlier (t) + halvyn::voicelines::rise (t, onsetAt + 0.04, 0.05); };
             voice.breath = [] (double t)
             { return 2.0 * halvyn::voicelines::rise (t, onsetAt, 0.02) * (1.0 - halvyn::voicelines::rise (t, onsetAt + 0.06, 0.04)); };
             break;
         case Onset::hard:
-            voice.voiced = [] (double t)
-            { return halvyn::voicelines::rise (t, onsetAt, 0.0); };
+            voice.voiced = [earlier] (double t)
+            { return earlier (t) + halvyn::voicelines::rise (t, onsetAt, 0.0); };
             break;
     }
 
     return halvyn::voicelines::sing (voice, onsetSeconds, rate);
 }
 
-void expectOnsetsFollow (const OnsetCase& c)
+class PartOnsets : public testing::TestWithParam<OnsetCase>
 {
-    const auto input = noteWithOnset (c.onset, c.hz);
+};
+
+TEST_P (PartOnsets, TheFirst20MsFollowTheVoicesWithin6Db)
+{
+    const auto& c = GetParam();
+    const auto input = noteWithOnset (c);
     const std::vector<int> semitones{ -12, -7, 7 };
     std::vector<PartsRender> keep;
     const auto buses = partsAt (input, semitones, c.realTime, keep);
@@ -699,42 +712,15 @@ void expectOnsetsFollow (const OnsetCase& c)
     }
 }
 
-class PartOnsets : public testing::TestWithParam<OnsetCase>
-{
-};
-
-TEST_P (PartOnsets, TheFirst20MsFollowTheVoicesWithin6Db)
-{
-    expectOnsetsFollow (GetParam());
-}
-
-class PartOnsetsOpen : public testing::TestWithParam<OnsetCase>
-{
-};
-
-TEST_P (PartOnsetsOpen, DISABLED_TheFirst20MsFollowTheVoicesWithin6Db)
-{
-    expectOnsetsFollow (GetParam());
-}
-
-// Still open: a soft onset at 82 Hz comes out 11 dB (an octave below, behind the analysis)
-// and 13 dB (a fifth below, in real-time mode) short of the voice's over its first 20 ms, and
-// one at 185 Hz 7 dB short a fifth below in real-time mode; those cases are kept, disabled,
-// until they hold.
-bool isOpen (const OnsetCase& c)
-{
-    return c.onset == Onset::soft && (c.hz == 82.0 || (c.hz == 185.0 && c.realTime));
-}
-
-std::vector<OnsetCase> onsetCases (bool open)
+std::vector<OnsetCase> onsetCases()
 {
     std::vector<OnsetCase> cases;
 
-    for (const auto onset : { Onset::soft, Onset::breathy, Onset::hard })
-        for (const auto hz : { 82.0, 185.0, 440.0 })
-            for (const auto realTime : { false, true })
-                if (isOpen ({ onset, hz, realTime }) == open)
-                    cases.push_back ({ onset, hz, realTime });
+    for (const auto afterEarlierNote : { false, true })
+        for (const auto onset : { Onset::soft, Onset::breathy, Onset::hard })
+            for (const auto hz : { 82.0, 185.0, 440.0 })
+                for (const auto realTime : { false, true })
+                    cases.push_back ({ onset, hz, realTime, afterEarlierNote });
 
     return cases;
 }
@@ -742,9 +728,87 @@ std::vector<OnsetCase> onsetCases (bool open)
 std::string onsetCaseName (const testing::TestParamInfo<OnsetCase>& info)
 {
     const char* names[] = { "Soft", "Breathy", "Hard" };
-    return std::string (names[static_cast<int> (info.param.onset)]) + std::to_string (static_cast<int> (info.param.hz)) + "Hz" + (info.param.realTime ? "RealTime" : "Analysed");
+    return std::string (names[static_cast<int> (info.param.onset)]) + std::to_string (static_cast<int> (info.param.hz)) + "Hz" + (info.param.realTime ? "RealTime" : "Analysed") + (info.param.afterEarlierNote ? "AfterAnotherNote" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P (OnsetsNotesAndTimings, PartOnsets, testing::ValuesIn (onsetCases (false)), onsetCaseName);
-INSTANTIATE_TEST_SUITE_P (OnsetsNotesAndTimings, PartOnsetsOpen, testing::ValuesIn (onsetCases (true)), onsetCaseName);
+INSTANTIATE_TEST_SUITE_P (OnsetsNotesAndTimings, PartOnsets, testing::ValuesIn (onsetCases()), onsetCaseName);
+} // namespace
+
+// No onset is lost in the mix: with one part at any slot, mixed half and half with the dry
+// voice, the main output's first 20 ms of a note, from the latency the instance reports,
+// against its own steady level, lie within 6 dB of the voice's over the same 20 ms against
+// the voice's steady level; a fifth above and a fourth below, on a soft and a hard onset at
+// 185 Hz, in either timing.
+namespace
+{
+struct MixOnsetCase
+{
+    int slot; // 1 to 4
+    int semitones;
+    Onset onset;
+    bool realTime;
+};
+
+// The case as the test's name gives it, without the struct's padding.
+void PrintTo (const MixOnsetCase& c, std::ostream* out)
+{
+    *out << "Voice" << c.slot << " at " << c.semitones << ", " << (c.onset == Onset::soft ? "soft" : "hard") << (c.realTime ? ", real time" : ", analysed");
+}
+
+class MixOnsets : public testing::TestWithParam<MixOnsetCase>
+{
+};
+
+TEST_P (MixOnsets, TheMainOutputsFirst20MsFollowTheVoicesWithin6Db)
+{
+    const auto& c = GetParam();
+    constexpr int blockSize = 512;
+    const auto input = noteWithOnset ({ c.onset, 185.0, c.realTime, false });
+    auto instance = createInstance (rate, blockSize);
+    ASSERT_NE (instance, nullptr) << "the module loads";
+
+    for (int slot = 1; slot <= 4; ++slot)
+        set (*instance, "Voice" + juce::String (slot) + (slot == c.slot ? "State=On" : "State=Off"));
+
+    set (*instance, "Voice" + juce::String (c.slot) + "Pitch=" + juce::String (c.semitones));
+    set (*instance, "DryWet=50%");
+    set (*instance, c.realTime ? "RealTime=On" : "RealTime=Off");
+    prepareAndSettle (*instance, 2, rate, blockSize);
+    const auto latency = instance->getLatencySamples();
+    const auto outputs = halvyn::hosting::stream (*instance, input, {}, rate, blockSize);
+    const auto& main = busAudio (outputs, "Main Output");
+    ASSERT_EQ (main.getNumChannels(), 2);
+
+    const auto start = static_cast<int> (onsetAt * rate);
+    const auto steadyFrom = static_cast<int> ((onsetAt + 0.3) * rate);
+    const auto steadyLength = static_cast<int> (0.3 * rate);
+    const auto inputOnset = rmsDb (input, 0, start, onsetWindow) - rmsDb (input, 0, steadyFrom, steadyLength);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto mixOnset = rmsDb (main, channel, start + latency, onsetWindow) - rmsDb (main, channel, steadyFrom + latency, steadyLength);
+        std::cout << "[ measured ] channel " << channel << ": first 20 ms " << mixOnset << " dB re the mix's steady level, the input's " << inputOnset << " dB\n";
+        EXPECT_LT (std::abs (mixOnset - inputOnset), largestOnsetDb) << "channel " << channel;
+    }
+}
+
+std::vector<MixOnsetCase> mixOnsetCases()
+{
+    std::vector<MixOnsetCase> cases;
+
+    for (int slot = 1; slot <= 4; ++slot)
+        for (const auto semitones : { 7, -5 })
+            for (const auto onset : { Onset::soft, Onset::hard })
+                for (const auto realTime : { false, true })
+                    cases.push_back ({ slot, semitones, onset, realTime });
+
+    return cases;
+}
+
+std::string mixOnsetCaseName (const testing::TestParamInfo<MixOnsetCase>& info)
+{
+    return "Voice" + std::to_string (info.param.slot) + (info.param.semitones < 0 ? "Down" : "Up") + std::to_string (std::abs (info.param.semitones)) + (info.param.onset == Onset::soft ? "Soft" : "Hard") + (info.param.realTime ? "RealTime" : "Analysed");
+}
+
+INSTANTIATE_TEST_SUITE_P (SlotsIntervalsOnsetsAndTimings, MixOnsets, testing::ValuesIn (mixOnsetCases()), mixOnsetCaseName);
 } // namespace

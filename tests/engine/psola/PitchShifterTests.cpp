@@ -907,7 +907,10 @@ TEST (ShifterSlots, AnUnvoicedMarkMakesAGrainThatCopiesTheSourceAtItsOwnPeriod)
 {
     Harness harness (44100.0, 1);
     harness.enableOnly ({ 0 });
-    harness.settings[0].pitch = Harness::fixed (12.0f);
+    // A held note: it makes voiced grains from the voiced marks of the initial pitch, which a
+    // part following the voice at an interval leaves alone until the voice's pitch is heard.
+    harness.slot (0).setPitchShiftingMode (Shifter::Voice::flattenMode);
+    harness.settings[0].pitch = Harness::fixed (69.0f);
     harness.settings[0].formant = Harness::fixed (12.0f);
     harness.settings[0].stereo = Harness::fixed (1.0f);
 
@@ -935,6 +938,72 @@ TEST (ShifterSlots, AnUnvoicedMarkMakesAGrainThatCopiesTheSourceAtItsOwnPeriod)
     EXPECT_NEAR (voiced.stereoOffset, 44100.0 / 220.0 / 2.0, 1.0e-3);
     EXPECT_EQ (voiced.outputPosition - unvoiced.outputPosition, 200.0);
     EXPECT_EQ (unvoiced.nextOutputPeriod, voiced.outputPeriod);
+}
+
+// A part a fifth above the voice: before the voice's pitch is heard, and again when a note
+// follows a rest, its grains copy the voice exactly at the part's delay rather than shift it
+// from a pitch the voice is not singing; once the pitch is heard they are shifted from it.
+TEST (ShifterSlots, ATransposedPartCopiesTheVoiceUntilItsPitchIsHeard)
+{
+    constexpr double rate = 44100.0;
+    Harness harness (rate, 1);
+    harness.shifter->setRealTime (true);
+    harness.enableOnly ({ 0 });
+    harness.settings[0].pitch = Harness::fixed (7.0f);
+
+    // Note 45 (110 Hz) for 0.4 s, a rest of 0.2 s, note 52 for 0.4 s.
+    const auto noteLength = static_cast<size_t> (0.4 * rate), restLength = static_cast<size_t> (0.2 * rate);
+    auto input = sine (45.0, rate, noteLength);
+    input.resize (noteLength + restLength, 0.0f);
+    const auto second = sine (52.0, rate, noteLength);
+    input.insert (input.end(), second.begin(), second.end());
+
+    // The first frame that can hear the second note ends 164 samples into it, and the
+    // smoothed pitch then glides to it over 15 ms: 5 ms into either note nothing is heard yet.
+    const auto secondNote = noteLength + restLength;
+    const auto early = static_cast<size_t> (0.005 * rate);
+    const auto settled = static_cast<size_t> (0.2 * rate);
+    const auto lag = static_cast<double> (Shifter::Voice::realTimeSourceLag);
+    int earlyBlocks = 0, settledBlocks = 0;
+
+    harness.run (input, 256, [&] (size_t start, unsigned n)
+                 {
+        const auto& grains = harness.slot (0).getGrains();
+        const auto holds = [start, n] (size_t sample)
+        { return sample >= start && sample < start + n; };
+
+        // What sounds at a note's start carries the voice as it is, at the part's delay...
+        if (holds (early) || holds (secondNote + early))
+        {
+            ++earlyBlocks;
+            ASSERT_FALSE (grains.empty());
+
+            for (const auto& grain : grains)
+            {
+                EXPECT_FALSE (grain.voiced) << "at " << start;
+                EXPECT_EQ (grain.outputPeriod, grain.sourcePeriod);
+                EXPECT_EQ (grain.formantRatio, 1.0f);
+                EXPECT_NEAR (grain.outputPosition - grain.sourcePosition, lag, 1.0e-6);
+            }
+        }
+
+        // ...and once the note's pitch has been heard, a fifth above it.
+        const auto inNote = (start >= settled && start + n <= noteLength) || (start >= secondNote + settled);
+
+        if (inNote)
+        {
+            ++settledBlocks;
+
+            for (const auto& grain : grains)
+                if (grain.outputPosition >= 0.0)
+                {
+                    EXPECT_TRUE (grain.voiced) << "at " << start;
+                    EXPECT_NEAR (grain.outputPeriod, grain.sourcePeriod / std::exp2 (7.0 / 12.0), 1.0);
+                }
+        } });
+
+    EXPECT_EQ (earlyBlocks, 2);
+    EXPECT_GT (settledBlocks, 0);
 }
 
 //==============================================================================
