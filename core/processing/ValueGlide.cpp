@@ -16,6 +16,10 @@ void ValueGlide::prepare (double sampleRate, double secondsPerStage) noexcept
 
 bool ValueGlide::restsOn (float target) noexcept
 {
+    // Nothing moves towards a value that is not a number (see next).
+    if (! std::isfinite (target))
+        return true;
+
     if (! primed)
     {
         first = second = target;
@@ -27,6 +31,10 @@ bool ValueGlide::restsOn (float target) noexcept
 
 float ValueGlide::next (float target) noexcept
 {
+    // A value that is not a number would stay in the glide for good: it holds where it was.
+    if (! std::isfinite (target))
+        return primed ? second : 0.0f;
+
     if (! primed)
     {
         first = second = target;

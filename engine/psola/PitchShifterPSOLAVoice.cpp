@@ -1497,7 +1497,9 @@ void PitchShifterPSOLAVoice<PP, Post>::weighPeaks (const float* samples, int num
             const auto magnitude = std::abs (y[k]);
             const auto ceiling = ceilings[k];
             const auto over = static_cast<float> (magnitude > ceiling);
-            const auto limited = limiterMargin * ceiling / std::max (magnitude, std::numeric_limits<float>::min());
+            // Bounded, so that a silent sample under a ceiling far above full scale gives a
+            // finite factor rather than an infinity that the mask below would turn into NaN.
+            const auto limited = std::min (limiterMargin * ceiling / std::max (magnitude, std::numeric_limits<float>::min()), 1.0f);
             const auto target = std::min (1.0f + over * (limited - 1.0f), hold);
             targets[k] = target;
             held += static_cast<int> (target < 1.0f);

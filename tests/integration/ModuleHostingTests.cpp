@@ -1,4 +1,5 @@
 #include "IntegrationSupport.h"
+#include "VoiceLines.h"
 
 #include "hosting/TestSignals.h"
 
@@ -69,6 +70,36 @@ TEST (ModuleHosting, MainBusesMustMatchInMonoOrStereo)
         layout.outputBuses.set (0, c.out);
         EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted)
             << c.in.getDescription() << " in, " << c.out.getDescription() << " out";
+    }
+}
+
+TEST (ModuleHosting, ALineFarAboveFullScaleLeavesEveryPartFiniteAndSounding)
+{
+    // A host's floating-point bus can carry a line far above full scale. Every part, far
+    // below the voice (where its grains leave gaps) and above it, stays finite and sounds.
+    using halvyn::voicelines::Line;
+    constexpr double rate = 48000.0;
+    constexpr float hotPeak = 16.0f; // +24 dBFS
+    const std::vector<int> semitones{ -12, -7, 7, 12 };
+
+    for (const auto lineKind : { Line::lowMale, Line::sungOnsets, Line::plucked, Line::speechLow })
+    {
+        auto input = halvyn::voicelines::line (lineKind, 1.0, rate);
+        input.applyGain (hotPeak / input.getMagnitude (0, input.getNumSamples()));
+
+        for (const auto realTime : { false, true })
+        {
+            const auto rendered = renderHarmonyParts (input, semitones, realTime, rate, 512);
+            ASSERT_FALSE (rendered.outputs.empty());
+
+            for (size_t part = 0; part < semitones.size(); ++part)
+            {
+                const auto& audio = busAudio (rendered.outputs, "Voice " + juce::String (static_cast<int> (part) + 1));
+                const auto where = juce::String (halvyn::voicelines::lineName (lineKind)) + (realTime ? ", RealTime" : ", analysed") + ", interval " + juce::String (semitones[part]);
+                EXPECT_TRUE (allFinite (audio)) << where;
+                EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 1.0f) << where << ": the part sounds";
+            }
+        }
     }
 }
 
