@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 
 namespace
 {
@@ -43,8 +44,12 @@ double onGrid (double position) noexcept
 // Distances to two marks closer than this are equal.
 constexpr double tieTolerance = 1.0e-6;
 // Samples of an overlap weighed to level it, the most it is raised or lowered, and how long
-// the levelling takes to follow.
+// the levelling takes to follow. The probes lie no further apart than every other sample:
+// sparser, they sample a voice's upper partials too coarsely, and on a steady low voice the
+// pair's power and the source's come out wrong by a couple of decibels, the same way grain
+// after grain, so the following never averages it out.
 constexpr double overlapProbes = 16.0;
+constexpr double widestOverlapStride = 2.0;
 constexpr double largestOverlapGain = 2.0;
 constexpr double overlapSeconds = 0.08;
 // In real-time mode the marks keep to the pitch alone, so where they fall on the waveform
@@ -884,7 +889,7 @@ template <typename PP, typename Post>
 bool PitchShifterPSOLAVoice<PP, Post>::weighOverlap (const Grain& before, const Grain& after, const Source& source, bool realTime, double lookBack, double& mixed, double& carried, double& crossing) const noexcept
 {
     const auto length = after.risingLength();
-    const auto stride = std::max (1.0, std::floor (length / overlapProbes));
+    const auto stride = std::clamp (std::floor (length / overlapProbes), 1.0, widestOverlapStride);
     const auto afterStart = after.sourcePosition - lookBack;
     const auto beforeStart = before.sourcePosition + before.outputPeriod - lookBack;
     // The source period that ends where the grain peaks: any whole period carries the
@@ -898,53 +903,73 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighOverlap (const Grain& before, const 
     double carriedSum = 0.0, mixedPeak = 0.0, sourcePeakHere = 0.0;
     mixed = 0.0;
     carried = 0.0;
-    int probes = 0;
     // In real-time mode the marks fall anywhere between samples, so the probes read between
     // them too: taken at the sample before, what they weigh would move with where the
     // marks fall on the sample grid, and the level with it.
     const long reachPast = realTime ? 1 : 0;
-    const auto read = [&source, realTime] (long whole, double position)
-    {
-        const auto x = static_cast<double> (source.samples[whole]);
+    // The probes lie a whole stride apart, so the pair's two readings move by whole samples
+    // from probe to probe and keep where they fall between samples; the source period's do
+    // not. Every reading moves on from probe to probe, so the first and last probes bound them.
+    const auto first = 0.5 * stride;
+    const auto probes = std::max (static_cast<int> (std::ceil ((length - first) / stride)), 0);
 
-        if (! realTime)
-            return x;
+    if (probes == 0)
+        return false;
 
-        return x + (position - static_cast<double> (whole)) * (static_cast<double> (source.samples[whole + 1]) - x);
-    };
+    const auto last = first + (probes - 1) * stride;
+    const auto p = floorToLong (afterStart + first);
+    const auto q = floorToLong (beforeStart + first);
+
+    if (std::min ({ p, q, floorToLong (periodStart + first * periodStep) }) < source.first || std::max ({ floorToLong (afterStart + last), floorToLong (beforeStart + last), floorToLong (periodStart + last * periodStep) }) + reachPast > source.last)
+        return false;
+
+    const auto wholeStride = static_cast<long> (stride);
+    const auto afterFraction = realTime ? afterStart + first - static_cast<double> (p) : 0.0;
+    const auto beforeFraction = realTime ? beforeStart + first - static_cast<double> (q) : 0.0;
+    const auto* samples = source.samples;
     // The rising window sin^2 = (1 - cos)/2, its cosine stepped by a rotation.
     const auto step = juce::MathConstants<double>::pi * stride / length;
     const auto twiceStepCosine = 2.0 * std::cos (step);
     auto cosine = std::cos (0.5 * step);
     auto previousCosine = std::cos (-0.5 * step);
 
-    for (double t = 0.5 * stride; t < length; t += stride)
+    const auto weigh = [&] (auto interpolated)
     {
-        const auto p = floorToLong (afterStart + t);
-        const auto q = floorToLong (beforeStart + t);
-        const auto r = floorToLong (periodStart + t * periodStep);
+        const auto read = [samples] (long whole, double fraction)
+        {
+            const auto x = static_cast<double> (samples[whole]);
 
-        if (std::min ({ p, q, r }) < source.first || std::max ({ p, q, r }) + reachPast > source.last)
-            return false;
+            if constexpr (! decltype (interpolated)::value)
+                return x;
+            else
+                return x + fraction * (static_cast<double> (samples[whole + 1]) - x);
+        };
 
-        const auto w = 0.5 * (1.0 - cosine);
-        const auto nextCosine = twiceStepCosine * cosine - previousCosine;
-        previousCosine = cosine;
-        cosine = nextCosine;
-        const auto a = read (p, afterStart + t) - afterOffset;
-        const auto b = read (q, beforeStart + t) - beforeOffset;
-        const auto y = w * a + (1.0 - w) * b;
-        mixed += y * y;
-        mixedPeak = std::max (mixedPeak, std::abs (y));
-        sourcePeakHere = std::max ({ sourcePeakHere, std::abs (a), std::abs (b) });
-        const auto x = read (r, periodStart + t * periodStep);
-        carried += x * x;
-        carriedSum += x;
-        ++probes;
-    }
+        for (int k = 0; k < probes; ++k)
+        {
+            const auto t = first + k * stride;
+            const auto at = periodStart + t * periodStep;
+            const auto r = floorToLong (at);
+            const auto w = 0.5 * (1.0 - cosine);
+            const auto nextCosine = twiceStepCosine * cosine - previousCosine;
+            previousCosine = cosine;
+            cosine = nextCosine;
+            const auto a = read (p + k * wholeStride, afterFraction) - afterOffset;
+            const auto b = read (q + k * wholeStride, beforeFraction) - beforeOffset;
+            const auto y = w * a + (1.0 - w) * b;
+            mixed += y * y;
+            mixedPeak = std::max (mixedPeak, std::abs (y));
+            sourcePeakHere = std::max ({ sourcePeakHere, std::abs (a), std::abs (b) });
+            const auto x = read (r, at - static_cast<double> (r));
+            carried += x * x;
+            carriedSum += x;
+        }
+    };
 
-    if (probes == 0)
-        return false;
+    if (realTime)
+        weigh (std::true_type{});
+    else
+        weigh (std::false_type{});
 
     mixed /= probes;
     carried /= probes;

@@ -626,6 +626,50 @@ INSTANTIATE_TEST_SUITE_P (NotesAndTimings,
                           wobbleCaseName);
 } // namespace
 
+// A part at any interval keeps a steady voice's level, from a low male voice to a high
+// soprano, in either timing: past its start, its RMS lies within 1.5 dB of the voice's.
+namespace
+{
+using SteadyCase = std::tuple<double, bool>;
+
+class ShiftedPartSteadyLevel : public testing::TestWithParam<SteadyCase>
+{
+};
+
+TEST_P (ShiftedPartSteadyLevel, EveryIntervalKeepsASteadyVoicesRmsWithin1Point5Db)
+{
+    const auto [hz, realTime] = GetParam();
+    halvyn::voicelines::Voice voice;
+    voice.hz = [hz = hz] (double)
+    { return hz; };
+    voice.voiced = [] (double t)
+    { return halvyn::voicelines::rise (t, 0.0, 0.03); };
+    const auto input = halvyn::voicelines::sing (voice, steadySeconds, rate);
+    const std::vector<int> semitones{ -12, -7, -5, 4, 7, 12 };
+    std::vector<PartsRender> keep;
+    const auto buses = partsAt (input, semitones, realTime, keep);
+    ASSERT_EQ (buses.size(), semitones.size());
+
+    for (const auto& [interval, bus] : buses)
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto level = rmsDb (*bus.audio, channel, steadyFrom + bus.latency, steadyLength) - rmsDb (input, channel, steadyFrom, steadyLength);
+            std::cout << "[ measured ] interval " << interval << ", channel " << channel << ": level " << level << " dB re the input\n";
+            EXPECT_LT (std::abs (level), 1.5) << "interval " << interval << ", channel " << channel;
+        }
+}
+
+std::string steadyCaseName (const testing::TestParamInfo<SteadyCase>& info)
+{
+    return std::to_string (static_cast<int> (std::get<0> (info.param))) + "Hz" + (std::get<1> (info.param) ? "RealTime" : "Analysed");
+}
+
+INSTANTIATE_TEST_SUITE_P (VoicesAndTimings,
+                          ShiftedPartSteadyLevel,
+                          testing::Combine (testing::Values (82.0, 131.0, 220.0, 440.0, 880.0), testing::Bool()),
+                          steadyCaseName);
+} // namespace
+
 // A part's onset follows the voice's: over a note's first 20 ms, from the latency the
 // instance reports, the part's level against its own steady level lies within 6 dB of the
 // voice's over the same 20 ms against the voice's steady level; for a soft onset, a breathy one
