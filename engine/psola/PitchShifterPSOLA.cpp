@@ -314,9 +314,14 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (const float* source, int numS
             // Behind the analysis the source of the next period is already there: the next
             // mark goes to its pulse, so that every grain is cut at the same phase of the
             // waveform however the pitch moves. The period to it is taken on the search's
-            // grid, so that it is the same whichever block the mark falls in.
+            // grid, so that it is the same whichever block the mark falls in. In real-time
+            // mode, where the marks keep to the pitch alone, its period is taken on that grid
+            // too: positions on it, counted from the block start, add up without rounding, so
+            // the marks fall in the same places wherever blocks begin.
             if (currentVoiced && pitchHeard[static_cast<size_t> (d)] && ! blockRealTime)
                 currentPeriod = std::round ((findPulse (source, d + currentPeriod, currentPeriod, numSamples) - d) * positionGrid) / positionGrid;
+            else if (blockRealTime)
+                currentPeriod = std::round (currentPeriod * positionGrid) / positionGrid;
         }
         else if (d >= numSamples && d >= horizon)
         {

@@ -498,7 +498,11 @@ double PitchShifterPSOLAVoice<PP, Post>::makeGrains (double c, double end, const
             mark.position = c - sourceLag (realTime);
         }
 
-        const auto period = mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period;
+        // Output positions step on the fine grid, where they add up without rounding: a
+        // grain's place between samples is then the same wherever blocks begin, and the
+        // weighing and windows worked out from it never round one way in one block and the
+        // other way in another.
+        const auto period = onGrid (mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period);
         currentOutputPeriod = period;
         makeGrain (mark, c, period, settings, twoN, realTime, source);
         c += period;
@@ -540,7 +544,7 @@ bool PitchShifterPSOLAVoice<PP, Post>::startChain (const std::vector<PitchMark>&
             if (chainWaitsForFinalMark && mark.position >= numSamples)
                 return false;
 
-            c = mark.position + lag;
+            c = onGrid (mark.position) + lag; // on the grid the output steps on
             return true;
         }
     }

@@ -31,20 +31,20 @@ double noteToHz (double note)
 }
 
 // A sawtooth at hzAt (seconds), shaped by gainAt, of its harmonics below 8 kHz, scaled to
-// `peak`, on both channels.
-juce::AudioBuffer<float> sawtooth (const std::function<double (double)>& hzAt, const std::function<double (double)>& gainAt, double seconds, float peak)
+// `peak`, on both channels, at sampleRate.
+juce::AudioBuffer<float> sawtooth (const std::function<double (double)>& hzAt, const std::function<double (double)>& gainAt, double seconds, float peak, double sampleRate = rate)
 {
-    const auto length = static_cast<int> (seconds * rate);
+    const auto length = static_cast<int> (seconds * sampleRate);
     juce::AudioBuffer<float> signal (2, length);
     double phase = 0.0;
 
     for (int i = 0; i < length; ++i)
     {
-        const auto f0 = hzAt (i / rate);
-        phase += f0 / rate;
+        const auto f0 = hzAt (i / sampleRate);
+        phase += f0 / sampleRate;
         phase -= std::floor (phase);
         const auto harmonics = static_cast<int> (bandHz / f0);
-        signal.setSample (0, i, static_cast<float> (gainAt (i / rate) * TestSignals::sawtoothPartials (twoPi * phase, harmonics)));
+        signal.setSample (0, i, static_cast<float> (gainAt (i / sampleRate) * TestSignals::sawtoothPartials (twoPi * phase, harmonics)));
     }
 
     signal.applyGain (0, 0, length, peak / std::max (signal.getMagnitude (0, 0, length), 1.0e-9f));
@@ -77,7 +77,7 @@ enum class Line
 
 // A sung-like line: notes that start from silence over 15 ms, glide 40 ms into the next
 // note of a phrase, carry a light vibrato and stop over 40 ms between phrases.
-juce::AudioBuffer<float> sungLine()
+juce::AudioBuffer<float> sungLine (double sampleRate)
 {
     struct Note
     {
@@ -120,29 +120,40 @@ juce::AudioBuffer<float> sungLine()
                      { return noteToHz (noteAt (t) + 0.25 * std::sin (twoPi * 5.5 * t)); },
                      gainAt,
                      3.0,
-                     0.4f);
+                     0.4f,
+                     sampleRate);
 }
 
-const juce::AudioBuffer<float>& lineInput (Line line)
+juce::AudioBuffer<float> makeLine (Line line, double sampleRate)
 {
-    static const auto legato = sawtooth (steps ({ 55, 62, 59, 67, 52, 64, 57, 69, 55, 60 }, 0.3), steady, 6.0, 0.4f);
-    static const auto alternation = sawtooth ([] (double t)
-                                              { return static_cast<int> (t / 0.1) % 2 == 0 ? 110.0 : 165.0; },
-                                              steady,
-                                              3.0,
-                                              0.4f);
-    static const auto leaps = sawtooth (steps ({ 57, 69 }, 0.25), steady, 3.0, 0.4f);
-    static const auto sung = sungLine();
-
     switch (line)
     {
-        case Line::legato: return legato;
-        case Line::alternation: return alternation;
-        case Line::leaps: return leaps;
+        case Line::legato: return sawtooth (steps ({ 55, 62, 59, 67, 52, 64, 57, 69, 55, 60 }, 0.3), steady, 6.0, 0.4f, sampleRate);
+        case Line::alternation:
+            return sawtooth ([] (double t)
+                             { return static_cast<int> (t / 0.1) % 2 == 0 ? 110.0 : 165.0; },
+                             steady,
+                             3.0,
+                             0.4f,
+                             sampleRate);
+        case Line::leaps: return sawtooth (steps ({ 57, 69 }, 0.25), steady, 3.0, 0.4f, sampleRate);
         case Line::sung: break;
     }
 
-    return sung;
+    return sungLine (sampleRate);
+}
+
+// Each line at each rate, made once.
+const juce::AudioBuffer<float>& lineInput (Line line, double sampleRate = rate)
+{
+    static std::map<std::pair<Line, double>, juce::AudioBuffer<float>> lines;
+    const auto key = std::make_pair (line, sampleRate);
+    auto found = lines.find (key);
+
+    if (found == lines.end())
+        found = lines.emplace (key, makeLine (line, sampleRate)).first;
+
+    return found->second;
 }
 
 const char* lineName (Line line)
@@ -169,19 +180,19 @@ struct IntervalBus
 
 // Every interval's part for a line, timing and block size, rendered once: four parts on one
 // instance and the fifth on another.
-const std::map<int, IntervalBus>& partsFor (Line line, bool realTime, int blockSize)
+const std::map<int, IntervalBus>& partsFor (Line line, bool realTime, int blockSize, double sampleRate = rate)
 {
-    static std::map<std::tuple<Line, bool, int>, std::pair<std::vector<PartsRender>, std::map<int, IntervalBus>>> renders;
-    auto& found = renders[{ line, realTime, blockSize }];
+    static std::map<std::tuple<Line, bool, int, double>, std::pair<std::vector<PartsRender>, std::map<int, IntervalBus>>> renders;
+    auto& found = renders[{ line, realTime, blockSize, sampleRate }];
 
     if (! found.second.empty())
         return found.second;
 
-    const auto& input = lineInput (line);
+    const auto& input = lineInput (line, sampleRate);
     const std::vector<int> first (std::begin (intervals), std::begin (intervals) + 4);
     const std::vector<int> second (std::begin (intervals) + 4, std::end (intervals));
-    found.first.push_back (renderHarmonyParts (input, first, realTime, rate, blockSize));
-    found.first.push_back (renderHarmonyParts (input, second, realTime, rate, blockSize));
+    found.first.push_back (renderHarmonyParts (input, first, realTime, sampleRate, blockSize));
+    found.first.push_back (renderHarmonyParts (input, second, realTime, sampleRate, blockSize));
 
     for (size_t r = 0; r < found.first.size(); ++r)
     {
@@ -306,6 +317,60 @@ std::string burstCaseName (const testing::TestParamInfo<BurstCase>& info)
 
 INSTANTIATE_TEST_SUITE_P (LinesAndTimings,
                           ShiftedPartBursts,
+                          testing::Values (BurstCase{ Line::legato, false },
+                                           BurstCase{ Line::legato, true },
+                                           BurstCase{ Line::alternation, false },
+                                           BurstCase{ Line::alternation, true },
+                                           BurstCase{ Line::leaps, false },
+                                           BurstCase{ Line::leaps, true },
+                                           BurstCase{ Line::sung, false },
+                                           BurstCase{ Line::sung, true }),
+                          burstCaseName);
+} // namespace
+
+// A shifted part is the same wherever the host's blocks begin, every line and interval, in
+// either timing, at 44.1, 48 and 96 kHz: in blocks of 512 and of an odd 61 samples it differs
+// from the part in blocks of 1024 by less than -100 dB.
+namespace
+{
+class ShiftedPartBlockSizes : public testing::TestWithParam<BurstCase>
+{
+};
+
+TEST_P (ShiftedPartBlockSizes, EveryIntervalIsTheSameInBlocksOf512And61AsIn1024)
+{
+    const auto& c = GetParam();
+
+    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto& large = partsFor (c.line, c.realTime, 1024, sampleRate);
+        ASSERT_EQ (large.size(), std::size (intervals));
+
+        for (const auto blockSize : { 512, 61 })
+        {
+            const auto& other = partsFor (c.line, c.realTime, blockSize, sampleRate);
+            ASSERT_EQ (other.size(), std::size (intervals));
+
+            for (const auto semitones : intervals)
+            {
+                const auto& a = *other.at (semitones).audio;
+                const auto& b = *large.at (semitones).audio;
+                ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+                const auto where = std::to_string (static_cast<int> (sampleRate)) + " Hz, interval " + std::to_string (semitones) + ", block " + std::to_string (blockSize);
+                auto largest = -1000.0;
+
+                for (int channel = 0; channel < a.getNumChannels(); ++channel)
+                    largest = std::max (largest, halvyn::analysis::differenceDb (a, b, channel));
+
+                std::cout << "[ measured ] " << where << " against 1024: " << largest << " dB\n";
+                EXPECT_LT (largest, -100.0) << where;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (LinesAndTimings,
+                          ShiftedPartBlockSizes,
                           testing::Values (BurstCase{ Line::legato, false },
                                            BurstCase{ Line::legato, true },
                                            BurstCase{ Line::alternation, false },

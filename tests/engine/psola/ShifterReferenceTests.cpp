@@ -72,6 +72,10 @@ struct ReferenceSlot
     // half the period of note 36 otherwise.
     double lag() const { return realTime ? 3.0 : std::ceil (0.5 * rate / static_cast<double> (8.175799f * std::exp (0.057762265f * 36.0f))); }
 
+    // Output positions and periods keep to a grid of 2^-20 sample, on which they add up
+    // exactly.
+    static double onGrid (double position) { return std::round (position * 1048576.0) / 1048576.0; }
+
     // The start of a block: what the block before moved on, and the finished grains gone.
     void begin (int previousBlock)
     {
@@ -110,7 +114,7 @@ struct ReferenceSlot
             if (first == marks.end())
                 return;
 
-            c = first->position + lag();
+            c = onGrid (first->position) + lag();
             started = true;
         }
 
@@ -137,7 +141,7 @@ struct ReferenceSlot
                 const auto shift = s.pitch.at (at) + s.fine.at (at);
                 const auto exact = mode == 0 ? mark.period / std::exp2 (static_cast<double> (shift) / 12.0)
                                              : rate / static_cast<double> (8.175799f * std::exp (0.057762265f * shift));
-                period = std::clamp (exact, 6.0, 65536.0);
+                period = onGrid (std::clamp (exact, 6.0, 65536.0));
             }
 
             ReferenceGrain grain{ mark.voiced, mark.position, mark.period, c, period, period, 1.0f, 0.0f };
@@ -192,7 +196,7 @@ struct ReferenceSlot
 
             grains.push_back (grain);
             last = static_cast<int> (grains.size()) - 1;
-            c += period;
+            c += onGrid (period);
         }
 
         next = c;
@@ -618,8 +622,12 @@ struct ReferenceAnalysis
                 voiced = note >= 36.0f;
                 period = std::clamp (rate / (8.175799f * std::exp (0.057762265f * note)), 1.0, 1048576.0);
 
+                // The period to a pulse, and in real-time mode the pitch's own, is taken on a
+                // grid of 1/1024 sample.
                 if (voiced && heardAt[static_cast<size_t> (d)] && ! realTime)
                     period = std::round ((pulse (input, start, delay, d + period, period) - d) * 1024.0) / 1024.0;
+                else if (realTime)
+                    period = std::round (period * 1024.0) / 1024.0;
             }
             else if (realTime ? d >= n : d >= length)
             {
