@@ -209,59 +209,8 @@ const std::map<int, IntervalBus>& partsFor (Line line, bool realTime, int blockS
     return found.second;
 }
 
-constexpr int burstWindow = static_cast<int> (0.02 * rate);
-constexpr int burstHop = static_cast<int> (0.001 * rate);
-constexpr int burstNeighbourhood = static_cast<int> (0.05 * rate) / burstHop;
 constexpr double loudestWindowDb = 3.0;
 constexpr double loudestPeakDb = 8.0;
-// Silence in the input counts as this level, so that a part sounding over it is measured
-// against something.
-constexpr double silenceDb = -80.0;
-
-struct Bursts
-{
-    double loudestDb = -1000.0; // the part's 20 ms against the input's loudest 20 ms around it
-    double atSeconds = 0.0;     // where
-    double msAbove = 0.0;       // time with the part more than 3 dB above
-    double peakDb = -1000.0;    // the part's peak against the input's
-};
-
-Bursts burstsIn (const juce::AudioBuffer<float>& part, int latency, const juce::AudioBuffer<float>& input)
-{
-    Bursts bursts;
-    const auto count = (input.getNumSamples() - burstWindow) / burstHop;
-    const auto in = halvyn::analysis::windowPowersDb (input.getReadPointer (0), input.getNumSamples(), 0, count, burstWindow, burstHop);
-    const auto inputPeak = input.getMagnitude (0, 0, input.getNumSamples());
-
-    for (int channel = 0; channel < part.getNumChannels(); ++channel)
-    {
-        const auto out = halvyn::analysis::windowPowersDb (part.getReadPointer (channel), part.getNumSamples(), latency, count, burstWindow, burstHop);
-        double above = 0.0;
-
-        for (int k = 0; k < count; ++k)
-        {
-            const auto from = std::max (0, k - burstNeighbourhood);
-            const auto to = std::min (count, k + burstNeighbourhood + 1);
-            const auto reference = std::max (*std::max_element (in.begin() + from, in.begin() + to), silenceDb);
-            const auto excess = out[static_cast<size_t> (k)] - reference;
-
-            if (excess > loudestWindowDb)
-                above += 1000.0 * burstHop / rate;
-
-            if (excess > bursts.loudestDb)
-            {
-                bursts.loudestDb = excess;
-                bursts.atSeconds = static_cast<double> (k * burstHop) / rate;
-            }
-        }
-
-        bursts.msAbove = std::max (bursts.msAbove, above);
-        const auto peak = part.getMagnitude (channel, std::min (latency, part.getNumSamples()), std::max (part.getNumSamples() - latency, 0));
-        bursts.peakDb = std::max (bursts.peakDb, static_cast<double> (juce::Decibels::gainToDecibels (peak / inputPeak, -1000.0f)));
-    }
-
-    return bursts;
-}
 
 struct BurstCase
 {
@@ -287,7 +236,7 @@ TEST_P (ShiftedPartBursts, NoTwentyMillisecondsStandMoreThan3DbAboveTheInputNorA
         {
             const auto& bus = parts.at (semitones);
             ASSERT_EQ (bus.audio->getNumChannels(), 2);
-            const auto bursts = burstsIn (*bus.audio, bus.latency, input);
+            const auto bursts = halvyn::analysis::burstsIn (*bus.audio, bus.latency, input, rate, loudestWindowDb);
             const auto where = "interval " + std::to_string (semitones) + ", block " + std::to_string (blockSize);
             std::cout << "[ measured ] " << where << ": loudest 20 ms " << bursts.loudestDb << " dB at " << bursts.atSeconds << " s, " << bursts.msAbove << " ms above +3 dB, peak " << bursts.peakDb << " dB\n";
             EXPECT_LT (bursts.loudestDb, loudestWindowDb) << where << ", at " << bursts.atSeconds << " s (" << bursts.msAbove << " ms above)";
