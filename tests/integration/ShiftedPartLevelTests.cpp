@@ -423,7 +423,7 @@ juce::AudioBuffer<float> steadyVowel (double seconds, float offset = 0.0f)
 
 // Parts at the given intervals, four to an instance, each part's bus by interval; `keep`
 // holds the renders.
-std::map<int, IntervalBus> partsAt (const juce::AudioBuffer<float>& input, const std::vector<int>& semitones, bool realTime, std::vector<PartsRender>& keep)
+std::map<int, IntervalBus> partsAt (const juce::AudioBuffer<float>& input, const std::vector<int>& semitones, bool realTime, std::vector<PartsRender>& keep, double sampleRate = rate)
 {
     constexpr int blockSize = 512;
     std::map<int, IntervalBus> buses;
@@ -432,7 +432,7 @@ std::map<int, IntervalBus> partsAt (const juce::AudioBuffer<float>& input, const
     for (size_t first = 0; first < semitones.size(); first += 4)
     {
         const std::vector<int> used (semitones.begin() + static_cast<long> (first), semitones.begin() + static_cast<long> (std::min (first + 4, semitones.size())));
-        keep.push_back (renderHarmonyParts (input, used, realTime, rate, blockSize));
+        keep.push_back (renderHarmonyParts (input, used, realTime, sampleRate, blockSize));
 
         if (keep.back().outputs.empty())
             return {};
@@ -644,7 +644,7 @@ INSTANTIATE_TEST_SUITE_P (NotesAndTimings,
 // soprano, in either timing: past its start, its RMS lies within 1.5 dB of the voice's.
 namespace
 {
-using SteadyCase = std::tuple<double, bool>;
+using SteadyCase = std::tuple<double, bool, double>;
 
 class ShiftedPartSteadyLevel : public testing::TestWithParam<SteadyCase>
 {
@@ -652,22 +652,24 @@ class ShiftedPartSteadyLevel : public testing::TestWithParam<SteadyCase>
 
 TEST_P (ShiftedPartSteadyLevel, EveryIntervalKeepsASteadyVoicesRmsWithin1Point5Db)
 {
-    const auto [hz, realTime] = GetParam();
+    const auto [hz, realTime, sampleRate] = GetParam();
     halvyn::voicelines::Voice voice;
     voice.hz = [hz = hz] (double)
     { return hz; };
     voice.voiced = [] (double t)
     { return halvyn::voicelines::rise (t, 0.0, 0.03); };
-    const auto input = halvyn::voicelines::sing (voice, steadySeconds, rate);
+    const auto input = halvyn::voicelines::sing (voice, steadySeconds, sampleRate);
     const std::vector<int> semitones{ -12, -7, -5, 4, 7, 12 };
     std::vector<PartsRender> keep;
-    const auto buses = partsAt (input, semitones, realTime, keep);
+    const auto buses = partsAt (input, semitones, realTime, keep, sampleRate);
     ASSERT_EQ (buses.size(), semitones.size());
+    const auto from = static_cast<int> (steadyFrom * sampleRate / rate);
+    const auto length = static_cast<int> (steadyLength * sampleRate / rate);
 
     for (const auto& [interval, bus] : buses)
         for (int channel = 0; channel < 2; ++channel)
         {
-            const auto level = rmsDb (*bus.audio, channel, steadyFrom + bus.latency, steadyLength) - rmsDb (input, channel, steadyFrom, steadyLength);
+            const auto level = rmsDb (*bus.audio, channel, from + bus.latency, length) - rmsDb (input, channel, from, length);
             std::cout << "[ measured ] interval " << interval << ", channel " << channel << ": level " << level << " dB re the input\n";
             EXPECT_LT (std::abs (level), 1.5) << "interval " << interval << ", channel " << channel;
         }
@@ -675,12 +677,21 @@ TEST_P (ShiftedPartSteadyLevel, EveryIntervalKeepsASteadyVoicesRmsWithin1Point5D
 
 std::string steadyCaseName (const testing::TestParamInfo<SteadyCase>& info)
 {
-    return std::to_string (static_cast<int> (std::get<0> (info.param))) + "Hz" + (std::get<1> (info.param) ? "RealTime" : "Analysed");
+    const auto sampleRate = std::get<2> (info.param);
+    const auto atRate = sampleRate == rate ? std::string() : "At" + std::to_string (static_cast<int> (sampleRate / 100.0));
+    return std::to_string (static_cast<int> (std::get<0> (info.param))) + "Hz" + (std::get<1> (info.param) ? "RealTime" : "Analysed") + atRate;
 }
 
 INSTANTIATE_TEST_SUITE_P (VoicesAndTimings,
                           ShiftedPartSteadyLevel,
-                          testing::Combine (testing::Values (82.0, 131.0, 220.0, 440.0, 880.0), testing::Bool()),
+                          testing::Combine (testing::Values (82.0, 131.0, 220.0, 440.0, 880.0), testing::Bool(), testing::Values (rate)),
+                          steadyCaseName);
+
+// At rates whose periods fall differently on the sample grid, a low voice's overlaps cancel
+// differently: the low voices again at the other common rates, in real-time mode.
+INSTANTIATE_TEST_SUITE_P (LowVoicesAtOtherRates,
+                          ShiftedPartSteadyLevel,
+                          testing::Combine (testing::Values (82.0), testing::Values (true), testing::Values (44100.0, 96000.0)),
                           steadyCaseName);
 } // namespace
 
