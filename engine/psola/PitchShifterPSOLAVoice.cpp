@@ -32,6 +32,15 @@ constexpr int tapsAfter = 2;
 // In real-time mode a grain may take a mark up to this much later than its source lag
 // allows, so that rounding cannot push it off the mark it lies on.
 constexpr double realTimeMarkSlack = 1.0;
+// Half the stretch, as a share of the period, whose power marks a pulse in real-time mode.
+constexpr double realTimePulseWidth = 0.0625;
+// How strongly the pulse found keeps to the phase of the one before: a stretch half a period
+// away must stand a third higher to be taken instead.
+constexpr double realTimePulsePull = 1.0;
+// Further above its source than two octaves a grain rises over so little of the period that
+// the pair crossing over it reads nearly a whole period apart and adds up wherever it falls;
+// cut at the pulse, such short grains would spread its steep edge's partials past the band.
+constexpr double realTimeShortestPulsedShare = 0.25;
 // Positions are counted from the block start and carry rounding that differs with where
 // blocks begin; what a grain sounds like is worked out from them on a grid of 2^-20 sample,
 // fine beyond hearing, on which that rounding almost never shows.
@@ -523,6 +532,7 @@ void PitchShifterPSOLAVoice<PP, Post>::endChain() noexcept
     overlapMixed = 0.0;
     overlapPower = 0.0;
     crossingRatio = 1.0;
+    pulsePhase = -1.0;
     restartSourcePeak();
 }
 
@@ -727,6 +737,8 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         // mark has not all arrived.
         if (! realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
+        else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= realTimeShortestPulsedShare * grain.sourcePeriod)
+            grain.sourcePosition = realTimePulsePosition (grain, source);
 
         if (source.samples != nullptr)
         {
@@ -800,6 +812,107 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
 
     grains.push_back (grain);
     hasLastGrain = true;
+}
+
+template <typename PP, typename Post>
+double PitchShifterPSOLAVoice<PP, Post>::realTimePulsePosition (const Grain& grain, const Source& source) noexcept
+{
+    // In real-time mode the marks keep to the pitch alone and fall anywhere on the waveform.
+    // Above its source a grain rises over less than a period, so the pair crossing over it
+    // reads two places less than a period apart: where the pulse falls at the crossing's
+    // ends it carries the voice, and between them the pair holds little more than the
+    // stretch between pulses, many decibels below the voice, whatever the levelling makes of
+    // it. Where the pulse lies past the mark has not all arrived; the period before it has,
+    // and on a voice that repeats over a period its pulse lies one period earlier. The grain
+    // reads from a period less its rise before that pulse, no later than its mark.
+    const auto mark = grain.sourcePosition;
+
+    if (source.samples == nullptr)
+        return mark;
+
+    const auto period = grain.sourcePeriod;
+    const auto rise = grain.risingLength();
+    const auto half = std::max (1L, static_cast<long> (period * realTimePulseWidth));
+    // The search reaches a little past the period at both ends, so that a crest at its edge
+    // is found at its top rather than cut off beside it; taken a period later, a pulse past
+    // the mark's reach is taken a period earlier.
+    const auto from = std::max (floorToLong (onGrid (mark + rise - 2.0 * period)) - 1, static_cast<long> (source.first) + half + 1);
+    const auto to = std::min (floorToLong (onGrid (mark + rise - period)) + 2, static_cast<long> (source.last) - half - 1);
+
+    if (to < from)
+        return mark;
+
+    const auto* samples = source.samples;
+    // The stretch is summed about the period's mean, signed, so that a period holds one
+    // highest stretch: a sine's two crests by power would leave grain after grain free to
+    // take either, half a period apart.
+    const auto stretchSum = [samples, half] (long centre)
+    {
+        double total = 0.0;
+
+        for (auto i = centre - half; i <= centre + half; ++i)
+            total += static_cast<double> (samples[i]);
+
+        return total;
+    };
+    double sum = 0.0;
+
+    for (auto i = from; i <= to; ++i)
+        sum += static_cast<double> (samples[i]);
+
+    const auto mean = sum / static_cast<double> (to - from + 1);
+    const auto width = static_cast<double> (2 * half + 1);
+    // Where a period holds more than one high stretch, the one at the phase the grain before
+    // took wins, so that the grains settle on one pulse rather than hop between two.
+    const auto expected = mark + rise - period + (pulsePhase >= 0.0 ? pulsePhase * period : 0.0);
+    const auto score = [this, expected, period, width, mean] (long k, double total)
+    {
+        if (pulsePhase < 0.0)
+            return total - width * mean;
+
+        const auto turns = (static_cast<double> (k) - expected) / period;
+        const auto distance = turns - std::round (turns);
+        return (total - width * mean) * (1.0 - realTimePulsePull * distance * distance);
+    };
+    auto stretch = stretchSum (from);
+    auto best = from;
+    auto bestStretch = stretch;
+    auto bestScore = score (from, stretch);
+
+    for (auto k = from + 1; k <= to; ++k)
+    {
+        stretch += static_cast<double> (samples[k + half]) - static_cast<double> (samples[k - half - 1]);
+        const auto current = score (k, stretch);
+
+        if (current > bestScore)
+        {
+            best = k;
+            bestStretch = stretch;
+            bestScore = current;
+        }
+    }
+
+    if (! (bestStretch - width * mean > 0.0))
+        return mark;
+
+    // Between samples, where a parabola through the stretches about the best one peaks: at a
+    // whole sample the pulse would move by up to half a sample from grain to grain.
+    auto pulse = static_cast<double> (best);
+
+    {
+        const auto before = stretchSum (best - 1);
+        const auto after = stretchSum (best + 1);
+        const auto curvature = before - 2.0 * bestStretch + after;
+
+        if (curvature < 0.0)
+            pulse += std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
+    }
+
+    const auto found = onGrid (pulse + period - rise);
+    const auto position = found > mark ? onGrid (found - period) : found;
+    const auto phase = (position - mark) / period;
+    pulsePhase = phase - std::floor (phase);
+    return position;
 }
 
 template <typename PP, typename Post>

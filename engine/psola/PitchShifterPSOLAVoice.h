@@ -280,6 +280,9 @@ private:
     // source's recent peak (see Grain::peakGuard).
     // crossing: the peak of the grain's crossing with the one before against their sources'.
     float peakGuardFor (const Grain& grain, const Source& source, bool realTime, double crossing) noexcept;
+    // In real-time mode, where a grain above its source reads from so that its window peaks on
+    // a pulse of the waveform, no later than its mark.
+    double realTimePulsePosition (const Grain& grain, const Source& source) noexcept;
     // Follows the source's recent peak on to the end of a grain's stretch at `at`.
     void followSourcePeak (double grainPeak, double at) noexcept;
     void restartSourcePeak() noexcept;
@@ -361,6 +364,9 @@ private:
     double overlapPower = 0.0;
     // The peak of the last crossing weighed against its sources' peak.
     double crossingRatio = 1.0;
+    // Where the last grain above its source in real-time mode read from, against its mark, as
+    // a share of the period; negative before the first.
+    double pulsePhase = -1.0;
 
     // The scale correction glides linearly to its target, evaluated at each grain's
     // position on the block timeline.

@@ -209,59 +209,8 @@ const std::map<int, IntervalBus>& partsFor (Line line, bool realTime, int blockS
     return found.second;
 }
 
-constexpr int burstWindow = static_cast<int> (0.02 * rate);
-constexpr int burstHop = static_cast<int> (0.001 * rate);
-constexpr int burstNeighbourhood = static_cast<int> (0.05 * rate) / burstHop;
 constexpr double loudestWindowDb = 3.0;
 constexpr double loudestPeakDb = 8.0;
-// Silence in the input counts as this level, so that a part sounding over it is measured
-// against something.
-constexpr double silenceDb = -80.0;
-
-struct Bursts
-{
-    double loudestDb = -1000.0; // the part's 20 ms against the input's loudest 20 ms around it
-    double atSeconds = 0.0;     // where
-    double msAbove = 0.0;       // time with the part more than 3 dB above
-    double peakDb = -1000.0;    // the part's peak against the input's
-};
-
-Bursts burstsIn (const juce::AudioBuffer<float>& part, int latency, const juce::AudioBuffer<float>& input)
-{
-    Bursts bursts;
-    const auto count = (input.getNumSamples() - burstWindow) / burstHop;
-    const auto in = halvyn::analysis::windowPowersDb (input.getReadPointer (0), input.getNumSamples(), 0, count, burstWindow, burstHop);
-    const auto inputPeak = input.getMagnitude (0, 0, input.getNumSamples());
-
-    for (int channel = 0; channel < part.getNumChannels(); ++channel)
-    {
-        const auto out = halvyn::analysis::windowPowersDb (part.getReadPointer (channel), part.getNumSamples(), latency, count, burstWindow, burstHop);
-        double above = 0.0;
-
-        for (int k = 0; k < count; ++k)
-        {
-            const auto from = std::max (0, k - burstNeighbourhood);
-            const auto to = std::min (count, k + burstNeighbourhood + 1);
-            const auto reference = std::max (*std::max_element (in.begin() + from, in.begin() + to), silenceDb);
-            const auto excess = out[static_cast<size_t> (k)] - reference;
-
-            if (excess > loudestWindowDb)
-                above += 1000.0 * burstHop / rate;
-
-            if (excess > bursts.loudestDb)
-            {
-                bursts.loudestDb = excess;
-                bursts.atSeconds = static_cast<double> (k * burstHop) / rate;
-            }
-        }
-
-        bursts.msAbove = std::max (bursts.msAbove, above);
-        const auto peak = part.getMagnitude (channel, std::min (latency, part.getNumSamples()), std::max (part.getNumSamples() - latency, 0));
-        bursts.peakDb = std::max (bursts.peakDb, static_cast<double> (juce::Decibels::gainToDecibels (peak / inputPeak, -1000.0f)));
-    }
-
-    return bursts;
-}
 
 struct BurstCase
 {
@@ -287,7 +236,7 @@ TEST_P (ShiftedPartBursts, NoTwentyMillisecondsStandMoreThan3DbAboveTheInputNorA
         {
             const auto& bus = parts.at (semitones);
             ASSERT_EQ (bus.audio->getNumChannels(), 2);
-            const auto bursts = burstsIn (*bus.audio, bus.latency, input);
+            const auto bursts = halvyn::analysis::burstsIn (*bus.audio, bus.latency, input, rate, loudestWindowDb);
             const auto where = "interval " + std::to_string (semitones) + ", block " + std::to_string (blockSize);
             std::cout << "[ measured ] " << where << ": loudest 20 ms " << bursts.loudestDb << " dB at " << bursts.atSeconds << " s, " << bursts.msAbove << " ms above +3 dB, peak " << bursts.peakDb << " dB\n";
             EXPECT_LT (bursts.loudestDb, loudestWindowDb) << where << ", at " << bursts.atSeconds << " s (" << bursts.msAbove << " ms above)";
@@ -474,7 +423,7 @@ juce::AudioBuffer<float> steadyVowel (double seconds, float offset = 0.0f)
 
 // Parts at the given intervals, four to an instance, each part's bus by interval; `keep`
 // holds the renders.
-std::map<int, IntervalBus> partsAt (const juce::AudioBuffer<float>& input, const std::vector<int>& semitones, bool realTime, std::vector<PartsRender>& keep)
+std::map<int, IntervalBus> partsAt (const juce::AudioBuffer<float>& input, const std::vector<int>& semitones, bool realTime, std::vector<PartsRender>& keep, double sampleRate = rate)
 {
     constexpr int blockSize = 512;
     std::map<int, IntervalBus> buses;
@@ -483,7 +432,7 @@ std::map<int, IntervalBus> partsAt (const juce::AudioBuffer<float>& input, const
     for (size_t first = 0; first < semitones.size(); first += 4)
     {
         const std::vector<int> used (semitones.begin() + static_cast<long> (first), semitones.begin() + static_cast<long> (std::min (first + 4, semitones.size())));
-        keep.push_back (renderHarmonyParts (input, used, realTime, rate, blockSize));
+        keep.push_back (renderHarmonyParts (input, used, realTime, sampleRate, blockSize));
 
         if (keep.back().outputs.empty())
             return {};
@@ -695,7 +644,7 @@ INSTANTIATE_TEST_SUITE_P (NotesAndTimings,
 // soprano, in either timing: past its start, its RMS lies within 1.5 dB of the voice's.
 namespace
 {
-using SteadyCase = std::tuple<double, bool>;
+using SteadyCase = std::tuple<double, bool, double>;
 
 class ShiftedPartSteadyLevel : public testing::TestWithParam<SteadyCase>
 {
@@ -703,22 +652,24 @@ class ShiftedPartSteadyLevel : public testing::TestWithParam<SteadyCase>
 
 TEST_P (ShiftedPartSteadyLevel, EveryIntervalKeepsASteadyVoicesRmsWithin1Point5Db)
 {
-    const auto [hz, realTime] = GetParam();
+    const auto [hz, realTime, sampleRate] = GetParam();
     halvyn::voicelines::Voice voice;
     voice.hz = [hz = hz] (double)
     { return hz; };
     voice.voiced = [] (double t)
     { return halvyn::voicelines::rise (t, 0.0, 0.03); };
-    const auto input = halvyn::voicelines::sing (voice, steadySeconds, rate);
+    const auto input = halvyn::voicelines::sing (voice, steadySeconds, sampleRate);
     const std::vector<int> semitones{ -12, -7, -5, 4, 7, 12 };
     std::vector<PartsRender> keep;
-    const auto buses = partsAt (input, semitones, realTime, keep);
+    const auto buses = partsAt (input, semitones, realTime, keep, sampleRate);
     ASSERT_EQ (buses.size(), semitones.size());
+    const auto from = static_cast<int> (steadyFrom * sampleRate / rate);
+    const auto length = static_cast<int> (steadyLength * sampleRate / rate);
 
     for (const auto& [interval, bus] : buses)
         for (int channel = 0; channel < 2; ++channel)
         {
-            const auto level = rmsDb (*bus.audio, channel, steadyFrom + bus.latency, steadyLength) - rmsDb (input, channel, steadyFrom, steadyLength);
+            const auto level = rmsDb (*bus.audio, channel, from + bus.latency, length) - rmsDb (input, channel, from, length);
             std::cout << "[ measured ] interval " << interval << ", channel " << channel << ": level " << level << " dB re the input\n";
             EXPECT_LT (std::abs (level), 1.5) << "interval " << interval << ", channel " << channel;
         }
@@ -726,12 +677,21 @@ TEST_P (ShiftedPartSteadyLevel, EveryIntervalKeepsASteadyVoicesRmsWithin1Point5D
 
 std::string steadyCaseName (const testing::TestParamInfo<SteadyCase>& info)
 {
-    return std::to_string (static_cast<int> (std::get<0> (info.param))) + "Hz" + (std::get<1> (info.param) ? "RealTime" : "Analysed");
+    const auto sampleRate = std::get<2> (info.param);
+    const auto atRate = sampleRate == rate ? std::string() : "At" + std::to_string (static_cast<int> (sampleRate / 100.0));
+    return std::to_string (static_cast<int> (std::get<0> (info.param))) + "Hz" + (std::get<1> (info.param) ? "RealTime" : "Analysed") + atRate;
 }
 
 INSTANTIATE_TEST_SUITE_P (VoicesAndTimings,
                           ShiftedPartSteadyLevel,
-                          testing::Combine (testing::Values (82.0, 131.0, 220.0, 440.0, 880.0), testing::Bool()),
+                          testing::Combine (testing::Values (82.0, 131.0, 220.0, 440.0, 880.0), testing::Bool(), testing::Values (rate)),
+                          steadyCaseName);
+
+// At rates whose periods fall differently on the sample grid, a low voice's overlaps cancel
+// differently: the low voices again at the other common rates, in real-time mode.
+INSTANTIATE_TEST_SUITE_P (LowVoicesAtOtherRates,
+                          ShiftedPartSteadyLevel,
+                          testing::Combine (testing::Values (82.0), testing::Values (true), testing::Values (44100.0, 96000.0)),
                           steadyCaseName);
 } // namespace
 

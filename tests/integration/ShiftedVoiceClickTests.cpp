@@ -132,12 +132,17 @@ INSTANTIATE_TEST_SUITE_P (IntervalsAndTimings,
 // from an octave down to an octave up, in either timing, at 44.1, 48 and 96 kHz: a part adds
 // nothing above the voice's band, wherever its level is held. At 44.1 kHz the band judged
 // starts at 17 kHz, below the rate's half; the filter has as many taps a second at every rate.
+// Nor does any part burst out: no 20 ms of it stands more than 3 dB above the input's loudest
+// 20 ms around it, and no peak more than 8 dB above the input's.
 namespace
 {
 using halvyn::voicelines::Line;
 
 constexpr double lineSeconds = 1.2;
-constexpr int lineIntervals[] = { -12, -7, -5, 4, 7, 12 };
+constexpr int lineIntervals[] = { -12, -7, -5, 3, 4, 7, 12 };
+constexpr int partsPerInstance = 4;
+constexpr double loudestWindowDb = 3.0;
+constexpr double loudestPeakDb = 8.0;
 
 struct LineClickCase
 {
@@ -145,11 +150,11 @@ struct LineClickCase
     double sampleRate;
 };
 
-class ShiftedLineClicks : public testing::TestWithParam<LineClickCase>
+class ShiftedLines : public testing::TestWithParam<LineClickCase>
 {
 };
 
-TEST_P (ShiftedLineClicks, NothingAboveTheBandReaches60DbBelowThePartsPeakAtAnyIntervalInEitherTiming)
+TEST_P (ShiftedLines, AddNothingAboveTheBandNorBurstOutAtAnyIntervalInEitherTiming)
 {
     const auto& c = GetParam();
     const auto input = halvyn::voicelines::line (c.line, lineSeconds, c.sampleRate);
@@ -160,9 +165,10 @@ TEST_P (ShiftedLineClicks, NothingAboveTheBandReaches60DbBelowThePartsPeakAtAnyI
 
     for (const auto realTime : { false, true })
     {
-        for (size_t first = 0; first < std::size (lineIntervals); first += 3)
+        for (size_t first = 0; first < std::size (lineIntervals); first += partsPerInstance)
         {
-            const std::vector<int> semitones (std::begin (lineIntervals) + static_cast<long> (first), std::begin (lineIntervals) + static_cast<long> (first + 3));
+            const auto last = std::min (first + partsPerInstance, std::size (lineIntervals));
+            const std::vector<int> semitones (std::begin (lineIntervals) + static_cast<long> (first), std::begin (lineIntervals) + static_cast<long> (last));
             const auto rendered = renderHarmonyParts (input, semitones, realTime, c.sampleRate, blockSize);
             ASSERT_FALSE (rendered.outputs.empty());
 
@@ -172,8 +178,12 @@ TEST_P (ShiftedLineClicks, NothingAboveTheBandReaches60DbBelowThePartsPeakAtAnyI
                 const auto where = std::string (realTime ? "RealTime" : "Analysed") + ", interval " + std::to_string (semitones[part]);
                 ASSERT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.05f) << where << ": the part sounds";
                 const auto clicks = halvyn::analysis::clicksAbove (audio, c.sampleRate, band, taps, loudestClickDb, rendered.latency + edge, audio.getNumSamples() - edge, static_cast<int> (0.001 * c.sampleRate));
-                std::cout << "[ measured ] " << where << ": " << clicks.count << " clicks, loudest " << clicks.loudestDb << " dB re the peak at " << clicks.loudestAt / c.sampleRate << " s\n";
+                const auto bursts = halvyn::analysis::burstsIn (audio, rendered.latency, input, c.sampleRate, loudestWindowDb);
+                std::cout << "[ measured ] " << where << ": " << clicks.count << " clicks, loudest " << clicks.loudestDb << " dB re the peak at " << clicks.loudestAt / c.sampleRate
+                          << " s; loudest 20 ms " << bursts.loudestDb << " dB at " << bursts.atSeconds << " s, peak " << bursts.peakDb << " dB\n";
                 EXPECT_LT (clicks.loudestDb, loudestClickDb) << where << ": " << clicks.count << " clicks";
+                EXPECT_LT (bursts.loudestDb, loudestWindowDb) << where << ", at " << bursts.atSeconds << " s (" << bursts.msAbove << " ms above)";
+                EXPECT_LT (bursts.peakDb, loudestPeakDb) << where;
             }
         }
     }
@@ -191,7 +201,7 @@ std::vector<LineClickCase> lineClickCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (LinesAndRates,
-                          ShiftedLineClicks,
+                          ShiftedLines,
                           testing::ValuesIn (lineClickCases()),
                           [] (const testing::TestParamInfo<LineClickCase>& info)
                           {

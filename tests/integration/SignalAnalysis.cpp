@@ -358,4 +358,46 @@ Clicks clicksAbove (const juce::AudioBuffer<float>& audio, double sampleRate, do
 
     return clicks;
 }
+
+Bursts burstsIn (const juce::AudioBuffer<float>& part, int latency, const juce::AudioBuffer<float>& input, double sampleRate, double limitDb)
+{
+    const auto window = static_cast<int> (0.02 * sampleRate);
+    const auto hop = static_cast<int> (0.001 * sampleRate);
+    const auto neighbourhood = static_cast<int> (0.05 * sampleRate) / hop;
+    constexpr double silenceDb = -80.0;
+
+    Bursts bursts;
+    const auto count = (input.getNumSamples() - window) / hop;
+    const auto in = windowPowersDb (input.getReadPointer (0), input.getNumSamples(), 0, count, window, hop);
+    const auto inputPeak = input.getMagnitude (0, 0, input.getNumSamples());
+
+    for (int channel = 0; channel < part.getNumChannels(); ++channel)
+    {
+        const auto out = windowPowersDb (part.getReadPointer (channel), part.getNumSamples(), latency, count, window, hop);
+        double above = 0.0;
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto from = std::max (0, k - neighbourhood);
+            const auto to = std::min (count, k + neighbourhood + 1);
+            const auto reference = std::max (*std::max_element (in.begin() + from, in.begin() + to), silenceDb);
+            const auto excess = out[static_cast<size_t> (k)] - reference;
+
+            if (excess > limitDb)
+                above += 1000.0 * hop / sampleRate;
+
+            if (excess > bursts.loudestDb)
+            {
+                bursts.loudestDb = excess;
+                bursts.atSeconds = static_cast<double> (k * hop) / sampleRate;
+            }
+        }
+
+        bursts.msAbove = std::max (bursts.msAbove, above);
+        const auto peak = part.getMagnitude (channel, std::min (latency, part.getNumSamples()), std::max (part.getNumSamples() - latency, 0));
+        bursts.peakDb = std::max (bursts.peakDb, static_cast<double> (juce::Decibels::gainToDecibels (peak / inputPeak, -1000.0f)));
+    }
+
+    return bursts;
+}
 } // namespace halvyn::analysis

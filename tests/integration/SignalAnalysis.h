@@ -67,4 +67,17 @@ struct Clicks
 
 /** Clicks of audio over [from, to) above bandHz, counting runs louder than limitDb re the peak. */
 Clicks clicksAbove (const juce::AudioBuffer<float>& audio, double sampleRate, double bandHz, int taps, double limitDb, int from, int to, int separation);
+/** How far a part stands above its input: its 20 ms levels (every millisecond, on each
+    channel) against the input's loudest 20 ms within 50 ms to either side, the input's
+    silence counting as -80 dB so that a part sounding over it is measured against something;
+    and its peak against the input's. The part lies `latency` samples behind its input. */
+struct Bursts
+{
+    double loudestDb = -1000.0; // the part's loudest 20 ms against the input's around it
+    double atSeconds = 0.0;     // where
+    double msAbove = 0.0;       // time with the part more than limitDb above, on its worst channel
+    double peakDb = -1000.0;    // the part's peak against the input's
+};
+
+Bursts burstsIn (const juce::AudioBuffer<float>& part, int latency, const juce::AudioBuffer<float>& input, double sampleRate, double limitDb);
 } // namespace halvyn::analysis
