@@ -99,6 +99,19 @@ void pumpMessages (int milliseconds)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
+bool deliverPendingMessages (int timeoutMilliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMilliseconds);
+
+    // A dispatch that finds nothing ready means the queue holds no callback and the display
+    // connection no unread event.
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+
+    return true;
+}
+
 bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMilliseconds)
 {
     constexpr int stepMs = 10;

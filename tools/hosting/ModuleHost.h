@@ -45,6 +45,12 @@ bool setMainChannelCount (juce::AudioPluginInstance& instance, int channels);
 // sees the latency of a prepare (or of a later change) only after its loop has run a while.
 void pumpMessages (int milliseconds);
 
+// Runs the message loop until nothing waits on it: no queued callback, no unread window
+// event; false when it stayed busy that long. Call it right before deleting a hosted editor:
+// the framework's embedding window hands some window events on in callbacks that keep a
+// plain pointer to it, and a callback still queued when the window goes reads freed memory.
+bool deliverPendingMessages (int timeoutMilliseconds = 1000);
+
 // Runs the message loop until done() holds or the time is up; true when it held. For what
 // arrives on the message loop at its own pace, such as a latency report on a busy machine.
 bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMilliseconds);

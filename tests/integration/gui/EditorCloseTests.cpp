@@ -208,6 +208,10 @@ TEST (HostedEditorClose, OpeningAndClosingAHundredTimesWithFocusMovingOnABusyMac
             XFlush (testDisplay);
             pumpMessages (random.nextInt (15));
 
+            // Nothing of the host's own queued about the window, so the close below races
+            // only the server.
+            EXPECT_TRUE (halvyn::hosting::deliverPendingMessages()) << "the message loop stayed busy";
+
             // The close: the view's removed(), and the window it was attached to destroyed
             // at once by another connection of the host's, as a GTK host destroys its
             // plug-in window, so the server sees the two in either order.

@@ -28,6 +28,8 @@ std::unique_ptr<juce::AudioProcessorEditor> openOnDesktop (juce::AudioPluginInst
 
 void close (juce::AudioPluginInstance& instance, std::unique_ptr<juce::AudioProcessorEditor>& editor)
 {
+    // The host window may still have a callback queued about its last resize.
+    EXPECT_TRUE (halvyn::hosting::deliverPendingMessages()) << "the message loop stayed busy";
     instance.editorBeingDeleted (editor.get());
     editor.reset();
     pumpMessages (20);

@@ -167,6 +167,7 @@ TEST (HostedEditorTyping, ANameTypedAtOnceIntoSaveAsIsSavedAsExactlyThatPreset)
     others.erase (file);
     EXPECT_TRUE (others == before) << "the folder held " << before.size() << " other files and holds " << others.size();
 
+    EXPECT_TRUE (halvyn::hosting::deliverPendingMessages()) << "the message loop stayed busy";
     instance->editorBeingDeleted (editor.get());
     editor.reset();
     presetsFolder().getChildFile (file).deleteFile();
