@@ -259,6 +259,18 @@ TEST_P (ShiftedPartBursts, NoTwentyMillisecondsStandMoreThan3DbAboveTheInputNorA
     }
 }
 
+// Every line, in either timing.
+std::vector<BurstCase> everyLineAndTiming()
+{
+    std::vector<BurstCase> cases;
+
+    for (const auto line : { Line::legato, Line::alternation, Line::leaps, Line::sung })
+        for (const auto realTime : { false, true })
+            cases.push_back ({ line, realTime });
+
+    return cases;
+}
+
 std::string burstCaseName (const testing::TestParamInfo<BurstCase>& info)
 {
     return std::string (lineName (info.param.line)) + (info.param.realTime ? "RealTime" : "");
@@ -266,14 +278,7 @@ std::string burstCaseName (const testing::TestParamInfo<BurstCase>& info)
 
 INSTANTIATE_TEST_SUITE_P (LinesAndTimings,
                           ShiftedPartBursts,
-                          testing::Values (BurstCase{ Line::legato, false },
-                                           BurstCase{ Line::legato, true },
-                                           BurstCase{ Line::alternation, false },
-                                           BurstCase{ Line::alternation, true },
-                                           BurstCase{ Line::leaps, false },
-                                           BurstCase{ Line::leaps, true },
-                                           BurstCase{ Line::sung, false },
-                                           BurstCase{ Line::sung, true }),
+                          testing::ValuesIn (everyLineAndTiming()),
                           burstCaseName);
 } // namespace
 
@@ -320,14 +325,7 @@ TEST_P (ShiftedPartBlockSizes, EveryIntervalIsTheSameInBlocksOf512And61AsIn1024)
 
 INSTANTIATE_TEST_SUITE_P (LinesAndTimings,
                           ShiftedPartBlockSizes,
-                          testing::Values (BurstCase{ Line::legato, false },
-                                           BurstCase{ Line::legato, true },
-                                           BurstCase{ Line::alternation, false },
-                                           BurstCase{ Line::alternation, true },
-                                           BurstCase{ Line::leaps, false },
-                                           BurstCase{ Line::leaps, true },
-                                           BurstCase{ Line::sung, false },
-                                           BurstCase{ Line::sung, true }),
+                          testing::ValuesIn (everyLineAndTiming()),
                           burstCaseName);
 } // namespace
 
