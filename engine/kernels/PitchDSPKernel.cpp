@@ -300,9 +300,8 @@ void PitchDSPKernel::clearWetState() noexcept
     for (auto& meter : meters)
         meter->reset();
 
-    for (auto& glides : panGlides)
-        for (auto& glide : glides)
-            glide.reset();
+    for (int slot = 0; slot < ProductShifter::numVoiceSlots; ++slot)
+        resetBalanceGlides (slot);
 
     partRendered.fill (false);
 }
@@ -760,9 +759,7 @@ void PitchDSPKernel::fillHarmonySettings (int n) noexcept
         // switched on again, it starts at its balance.
         if (! shifter->getSlot (part.slot).isEnabled())
         {
-            for (auto& glide : panGlides[static_cast<size_t> (part.slot)])
-                glide.reset();
-
+            resetBalanceGlides (part.slot);
             continue;
         }
 
@@ -806,9 +803,7 @@ void PitchDSPKernel::fillMidiPartSettings (int n) noexcept
         // again, it starts at its balance.
         if (! sounding)
         {
-            for (auto& glide : panGlides[static_cast<size_t> (numHarmonyParts + i)])
-                glide.reset();
-
+            resetBalanceGlides (numHarmonyParts + i);
             continue;
         }
 
@@ -843,6 +838,12 @@ void PitchDSPKernel::fillMidiPartSettings (int n) noexcept
         record.postProcess.hasLeavingAmplitude = true;
         record.postProcess.assigned = true;
     }
+}
+
+void PitchDSPKernel::resetBalanceGlides (int slot) noexcept
+{
+    for (auto& glide : panGlides[static_cast<size_t> (slot)])
+        glide.reset();
 }
 
 void PitchDSPKernel::glideBalance (int slot, VoicePostProcessParameters& settings, int n) noexcept

@@ -166,6 +166,8 @@ private:
     void growInputHistories (int64_t longestDelay, int64_t longestBlock);
     void fillHarmonySettings (int numSamples) noexcept;
     void fillMidiPartSettings (int numSamples) noexcept;
+    /** The slot's balance gains start at its next pan, as if they had never moved. */
+    void resetBalanceGlides (int slot) noexcept;
     /** Carries a voice slot's balance gains smoothly to its pan of the block; while they
         move, hands them to the chain and the fold-down per sample. */
     void glideBalance (int slot, VoicePostProcessParameters& settings, int numSamples) noexcept;

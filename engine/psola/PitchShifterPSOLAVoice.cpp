@@ -501,7 +501,7 @@ double PitchShifterPSOLAVoice<PP, Post>::makeGrains (double c, double end, const
         // at a wrong interval and be cut at a wrong period, and lose the onset's level. Until
         // then it carries the voice as it is, exactly at the part's delay, whatever the marks
         // of that pitch. A held note owes nothing to the voice's pitch.
-        if (! mark.pitchKnown && block.mode == transposeMode)
+        if (carriesVoiceUnshifted (mark))
         {
             mark.voiced = false;
             mark.position = c - sourceLag (realTime);
@@ -755,7 +755,7 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         // stereo image, rather than doubling the voice on both sides alike. It carries the
         // voice in phase, at the part's own level: inverted, it would cancel the dry voice in
         // the mix and take the start of every note away.
-        if (! mark.pitchKnown && block.mode == transposeMode)
+        if (carriesVoiceUnshifted (mark))
             grain.stereoOffset = stereoOffset();
     }
 

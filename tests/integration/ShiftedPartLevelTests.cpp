@@ -209,8 +209,8 @@ const std::map<int, IntervalBus>& partsFor (Line line, bool realTime, int blockS
     return found.second;
 }
 
-constexpr double loudestWindowDb = 3.0;
-constexpr double loudestPeakDb = 8.0;
+using halvyn::analysis::loudestBurstDb;
+using halvyn::analysis::loudestBurstPeakDb;
 
 struct BurstCase
 {
@@ -236,11 +236,11 @@ TEST_P (ShiftedPartBursts, NoTwentyMillisecondsStandMoreThan3DbAboveTheInputNorA
         {
             const auto& bus = parts.at (semitones);
             ASSERT_EQ (bus.audio->getNumChannels(), 2);
-            const auto bursts = halvyn::analysis::burstsIn (*bus.audio, bus.latency, input, rate, loudestWindowDb);
+            const auto bursts = halvyn::analysis::burstsIn (*bus.audio, bus.latency, input, rate, loudestBurstDb);
             const auto where = "interval " + std::to_string (semitones) + ", block " + std::to_string (blockSize);
             std::cout << "[ measured ] " << where << ": loudest 20 ms " << bursts.loudestDb << " dB at " << bursts.atSeconds << " s, " << bursts.msAbove << " ms above +3 dB, peak " << bursts.peakDb << " dB\n";
-            EXPECT_LT (bursts.loudestDb, loudestWindowDb) << where << ", at " << bursts.atSeconds << " s (" << bursts.msAbove << " ms above)";
-            EXPECT_LT (bursts.peakDb, loudestPeakDb) << where;
+            EXPECT_LT (bursts.loudestDb, loudestBurstDb) << where << ", at " << bursts.atSeconds << " s (" << bursts.msAbove << " ms above)";
+            EXPECT_LT (bursts.peakDb, loudestBurstPeakDb) << where;
         }
     }
 

@@ -141,8 +141,8 @@ using halvyn::voicelines::Line;
 constexpr double lineSeconds = 1.2;
 constexpr int lineIntervals[] = { -12, -7, -5, 3, 4, 7, 12 };
 constexpr int partsPerInstance = 4;
-constexpr double loudestWindowDb = 3.0;
-constexpr double loudestPeakDb = 8.0;
+using halvyn::analysis::loudestBurstDb;
+using halvyn::analysis::loudestBurstPeakDb;
 
 struct LineClickCase
 {
@@ -178,12 +178,12 @@ TEST_P (ShiftedLines, AddNothingAboveTheBandNorBurstOutAtAnyIntervalInEitherTimi
                 const auto where = std::string (realTime ? "RealTime" : "Analysed") + ", interval " + std::to_string (semitones[part]);
                 ASSERT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.05f) << where << ": the part sounds";
                 const auto clicks = halvyn::analysis::clicksAbove (audio, c.sampleRate, band, taps, loudestClickDb, rendered.latency + edge, audio.getNumSamples() - edge, static_cast<int> (0.001 * c.sampleRate));
-                const auto bursts = halvyn::analysis::burstsIn (audio, rendered.latency, input, c.sampleRate, loudestWindowDb);
+                const auto bursts = halvyn::analysis::burstsIn (audio, rendered.latency, input, c.sampleRate, loudestBurstDb);
                 std::cout << "[ measured ] " << where << ": " << clicks.count << " clicks, loudest " << clicks.loudestDb << " dB re the peak at " << clicks.loudestAt / c.sampleRate
                           << " s; loudest 20 ms " << bursts.loudestDb << " dB at " << bursts.atSeconds << " s, peak " << bursts.peakDb << " dB\n";
                 EXPECT_LT (clicks.loudestDb, loudestClickDb) << where << ": " << clicks.count << " clicks";
-                EXPECT_LT (bursts.loudestDb, loudestWindowDb) << where << ", at " << bursts.atSeconds << " s (" << bursts.msAbove << " ms above)";
-                EXPECT_LT (bursts.peakDb, loudestPeakDb) << where;
+                EXPECT_LT (bursts.loudestDb, loudestBurstDb) << where << ", at " << bursts.atSeconds << " s (" << bursts.msAbove << " ms above)";
+                EXPECT_LT (bursts.peakDb, loudestBurstPeakDb) << where;
             }
         }
     }

@@ -79,5 +79,10 @@ struct Bursts
     double peakDb = -1000.0;    // the part's peak against the input's
 };
 
+/** The limits a part is held to: no 20 ms more than this above the input's loudest around it,
+    and no peak more than this above the input's, in dB. */
+constexpr double loudestBurstDb = 3.0;
+constexpr double loudestBurstPeakDb = 8.0;
+
 Bursts burstsIn (const juce::AudioBuffer<float>& part, int latency, const juce::AudioBuffer<float>& input, double sampleRate, double limitDb);
 } // namespace halvyn::analysis
