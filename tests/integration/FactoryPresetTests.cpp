@@ -509,34 +509,6 @@ bool heldToQuietest (const ArchivedPreset& preset, Playing playing)
     return ! (playing == Playing::run && valueIn (preset, "MidiPolyMode") >= 0.5);
 }
 
-/** Renders no level alone brings above the quietest limit without passing a ceiling on
-    another render of the same preset: each preset, where it stays quiet, and why. Their
-    figures against the limit are printed, not held, until the sound itself changes; a
-    preset listed here still keeps every ceiling everywhere and the quietest limit elsewhere. */
-struct QuietBySound
-{
-    const char* name;
-    std::optional<Voice> voice;
-    std::optional<Track> track;
-    std::optional<Playing> playing;
-    const char* why;
-};
-
-const QuietBySound quietBySound[] = {
-    { "Staccato Stabs", std::nullopt, std::nullopt, Playing::struckChord, "its stabs ring for only 140 ms of a quarter second, while the four parts struck at once begin with the same grain, the voice's pulse in unison, and peak at the ceiling in their first milliseconds" },
-    { "Soft Pad Choir", std::nullopt, std::nullopt, Playing::heldChord, "a held chord plays 9 to 11 dB below the voice, and 1.5 to 4 dB lower still on a mono track, where its full width, half a period between the sides, cancels as the sides fold into one, while chords struck on each note ring on over its 1.2 s release in parts of their own into peaks at the ceiling" },
-    { "MPE Slide Filter", std::nullopt, std::nullopt, Playing::heldChord, "its slide raises a high pass that thins the parts from the slide's resting place and silences them towards its top, so under a chord held while the slide rises over four seconds only the line's quiet first notes are heard, while chords struck on each note, the slide back at rest, peak at the ceiling where their parts' pulses meet" },
-};
-
-const QuietBySound* quietBySoundFor (const ArchivedPreset& preset, const LevelInput& in, Playing playing)
-{
-    for (const auto& q : quietBySound)
-        if (preset.name == q.name && (! q.voice.has_value() || *q.voice == in.voice) && (! q.track.has_value() || *q.track == in.track) && (! q.playing.has_value() || *q.playing == playing))
-            return &q;
-
-    return nullptr;
-}
-
 /** Presets meant to come and go: sparse ones, in short stabs or notes struck now and then,
     and those whose level the player's pressure or slide moves with the hand. They are held
     above the quietest limit by their loudest quarter second rather than by the whole render. */
@@ -741,6 +713,7 @@ TEST (FactoryPresets, MovingPresetsSoundOtherwiseWithTheirMovementSwitchedOff)
         { "MPE Pressure Swell", { "PressureAmount1" }, 12.0 },
         { "MPE Slide Width", { "SlideAmount1", "PressureAmount1" } },
         { "MPE Mono Lead", { "SlideAmount1", "PressureAmount1" } },
+        { "MPE Slide Filter", { "SlideAmount1", "PressureAmount1" } },
     };
 
     const auto presets = readArchive();
@@ -838,15 +811,7 @@ TEST_P (FactoryPresetLevel, EveryPresetKeepsTheVoicesLevelAndPeaksBelowFullScale
                 const auto within = c.atMost ? c.measured <= c.limit : c.measured >= c.limit;
                 const auto message = what + ": Main Output's " + c.what + " is " + juce::String (c.measured, 2) + " " + c.unit + (c.atMost ? ", above the limit of " : ", below the limit of ") + juce::String (c.limit);
 
-                if (const auto* quiet = c.atMost ? nullptr : quietBySoundFor (preset, in, playing))
-                {
-                    if (! within)
-                        std::cout << "[ quiet    ] " << message << ": " << quiet->why << "\n";
-                }
-                else
-                {
-                    EXPECT_TRUE (within) << message;
-                }
+                EXPECT_TRUE (within) << message;
             }
         }
     }

@@ -87,14 +87,14 @@ std::vector<Preset> makePresets()
         { "Triplet Arp Pulse", { "sequence", "midi" }, { { "Voice1State", 0 }, { "ArpState", 1 }, { "ArpPlayMode", arpTrance3 }, { "ArpSyncMode", 1 }, { "ArpSyncRate", arpEighthTriplet }, { "ArpGate", 50 }, { "ArpOctaveRange", 1 }, { "MidiStereo", 40 }, { "OutputGain", -1.5f } } },
         { "Random Arp Sparkle", { "sequence", "midi" }, { { "Voice1State", 0 }, { "ArpState", 1 }, { "ArpPlayMode", arpRandom }, { "ArpSyncMode", 1 }, { "ArpSyncRate", arpSixteenth }, { "ArpChance", 75 }, { "ArpGate", 40 }, { "ArpOctaveRange", 2 }, { "MidiFormant", 3 }, { "MidiStereo", 90 }, { "OutputGain", -1.5f } } },
         { "Mono Glide Lead", { "midi" }, { { "Voice1State", 0 }, { "MidiPolyMode", 0 }, { "MidiGlide", 120 }, { "MidiFormant", -1 }, { "OutputGain", -0.9f } } },
-        { "Soft Pad Choir", { "midi" }, { { "Voice1State", 0 }, { "MidiAttack", 400 }, { "MidiDecay", 600 }, { "MidiSustain", 0.8f }, { "MidiRelease", 1200 }, { "MidiStereo", 100 }, { "MidiFilter", 0.35f }, { "MidiFormant", -1 }, { "OutputGain", -7.4f } } },
-        { "Staccato Stabs", { "midi" }, { { "Voice1State", 0 }, { "MidiAttack", 2 }, { "MidiDecay", 140 }, { "MidiSustain", 0 }, { "MidiRelease", 50 }, { "MidiFilter", 0.6f }, { "OutputGain", -11 } } },
+        { "Soft Pad Choir", { "midi" }, { { "Voice1State", 0 }, { "MidiAttack", 400 }, { "MidiDecay", 600 }, { "MidiSustain", 0.8f }, { "MidiRelease", 800 }, { "MidiStereo", 40 }, { "MidiFilter", 0.35f }, { "MidiFormant", -1 }, { "OutputGain", -6.4f } } },
+        { "Staccato Stabs", { "midi" }, { { "Voice1State", 0 }, { "MidiAttack", 5 }, { "MidiDecay", 300 }, { "MidiSustain", 0 }, { "MidiRelease", 50 }, { "OutputGain", -7.2f } } },
         // The sung lead snapped to C major with the played chord behind it.
         { "Lead And Choir", { "midi", "tune" }, { { "TuneCorrection", correctMidiPartsAndPart1 }, { "QuantizeSpeed", 15 }, { "MidiVolume", -8 }, { "MidiAttack", 80 }, { "MidiRelease", 400 }, { "MidiStereo", 60 }, { "OutputGain", -4 } } },
         // Pressure swells each note from 30 dB down to full level, which it reaches at about
         // 70% of full pressure.
         { "MPE Pressure Swell", { "mpe", "midi" }, { { "Voice1State", 0 }, { "MidiVolume", -30 }, { "PressureDestination1", toMidiVolume }, { "PressureAmount1", 60 }, { "SlideDestination1", toMidiFormant }, { "SlideAmount1", 40 }, { "OutputGain", -8.7f } } },
-        { "MPE Slide Filter", { "mpe" }, { { "Voice1State", 0 }, { "SlideDestination1", toMidiFilter }, { "SlideAmount1", 80 }, { "PressureDestination1", toMidiFine }, { "PressureAmount1", 20 }, { "OutputGain", -12.6f } } },
+        { "MPE Slide Filter", { "mpe" }, { { "Voice1State", 0 }, { "SlideDestination1", toMidiFilter }, { "SlideAmount1", 55 }, { "PressureDestination1", toMidiFine }, { "PressureAmount1", 20 }, { "OutputGain", -9.9f } } },
         // Pressing harder brings in vibrato on that note alone.
         { "MPE Press Vibrato", { "mpe", "midi" }, { { "Voice1State", 0 }, { "Lfo1State", 1 }, { "Lfo1FreeRate", 5.5f }, { "Lfo1Destination1", toMidiFine }, { "PressureDestination1", toLfo1Amount1 }, { "PressureAmount1", 100 }, { "OutputGain", -9.2f } } },
         { "MPE Slide Width", { "mpe" }, { { "Voice1State", 0 }, { "SlideDestination1", toMidiStereo }, { "SlideAmount1", 100 }, { "PressureDestination1", toMidiFormant }, { "PressureAmount1", 50 }, { "OutputGain", -9.4f } } },
