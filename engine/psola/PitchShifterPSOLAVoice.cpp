@@ -41,6 +41,15 @@ constexpr double realTimePulsePull = 1.0;
 // the pair crossing over it reads nearly a whole period apart and adds up wherever it falls;
 // cut at the pulse, such short grains would spread its steep edge's partials past the band.
 constexpr double realTimeShortestPulsedShare = 0.25;
+// Just above its source a grain rises over nearly a whole period and its pair reads nearly a
+// period apart, so it may read from its mark. A corrected voice crosses its source's pitch
+// over and again, and a grain read from a pulse beside one read from its mark sets the
+// voice's pulses apart by part of a period, or onto each other, into a pulse twice the
+// voice's. So grains take to the pulse only from a semitone and a half above their source and
+// leave it only within half a semitone: a part corrected up to half a semitone either side of
+// a whole interval keeps to one way.
+constexpr double realTimePulsedFrom = 0.9170040432046712;  // 2^(-1.5/12)
+constexpr double realTimePulsedUntil = 0.9715319411536059; // 2^(-0.5/12)
 // Positions are counted from the block start and carry rounding that differs with where
 // blocks begin; what a grain sounds like is worked out from them on a grid of 2^-20 sample,
 // fine beyond hearing, on which that rounding almost never shows.
@@ -533,6 +542,7 @@ void PitchShifterPSOLAVoice<PP, Post>::endChain() noexcept
     overlapPower = 0.0;
     crossingRatio = 1.0;
     pulsePhase = -1.0;
+    readingPulses = false;
     restartSourcePeak();
 }
 
@@ -737,7 +747,7 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         // mark has not all arrived.
         if (! realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
-        else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= realTimeShortestPulsedShare * grain.sourcePeriod)
+        else if (readsFromPulse (grain))
             grain.sourcePosition = realTimePulsePosition (grain, source);
 
         if (source.samples != nullptr)
@@ -812,6 +822,14 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
 
     grains.push_back (grain);
     hasLastGrain = true;
+}
+
+template <typename PP, typename Post>
+bool PitchShifterPSOLAVoice<PP, Post>::readsFromPulse (const Grain& grain) noexcept
+{
+    const auto share = grain.outputPeriod / grain.sourcePeriod;
+    readingPulses = share >= realTimeShortestPulsedShare && share < (readingPulses ? realTimePulsedUntil : realTimePulsedFrom);
+    return readingPulses;
 }
 
 template <typename PP, typename Post>
@@ -1158,9 +1176,7 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighBelow (const Grain* before, const Gr
     long afterWhole = 0, beforeWhole = 0, periodWhole = 0;
     float afterFraction = 0.0f, beforeFraction = 0.0f, periodFraction = 0.0f;
     startOf (after, 0.5, afterWhole, afterFraction);
-    // The source period centred where the grain peaks.
     const auto periodCount = static_cast<int> (std::ceil (after.sourcePeriod - 0.5));
-    startOf (after, afterRising - 0.5 * after.sourcePeriod + 0.5, periodWhole, periodFraction);
     // The grain before sounds into the span only while it falls.
     auto beforeCount = 0;
 
@@ -1170,7 +1186,7 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighBelow (const Grain* before, const Gr
         startOf (*before, before->outputPeriod + 0.5, beforeWhole, beforeFraction);
     }
 
-    if (! within (afterWhole, count) || ! within (periodWhole, periodCount) || (beforeCount > 0 && ! within (beforeWhole, beforeCount)))
+    if (! within (afterWhole, count) || (beforeCount > 0 && ! within (beforeWhole, beforeCount)))
         return false;
 
     const auto afterOffset = after.shedsOffset ? after.levelOffset : 0.0f;
@@ -1184,6 +1200,9 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighBelow (const Grain* before, const Gr
     constexpr int piece = 256;
     std::array<float, piece> window, fading;
     double energy = 0.0;
+    // Where in the span the windows weigh most: what the grains carry there is what the
+    // source period is weighed about.
+    double weights = 0.0, moment = 0.0;
 
     for (int k = 0; k < count; k += piece)
     {
@@ -1196,9 +1215,11 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighBelow (const Grain* before, const Gr
 
         for (int i = 0; i < n; ++i)
         {
+            const auto w = window[static_cast<size_t> (i)];
+            weights += static_cast<double> (w * w);
+            moment += static_cast<double> (w * w) * (k + i);
             const auto x = a[i] + afterFraction * (a[i + 1] - a[i]);
-            const auto y = window[static_cast<size_t> (i)] * (x - afterOffset);
-            window[static_cast<size_t> (i)] = y;
+            window[static_cast<size_t> (i)] = w * (x - afterOffset);
         }
 
         const auto fadingCount = std::clamp (beforeCount - k, 0, n);
@@ -1209,7 +1230,12 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighBelow (const Grain* before, const Gr
             const auto* b = samples + beforeWhole + k;
 
             for (int i = 0; i < fadingCount; ++i)
-                window[static_cast<size_t> (i)] += fading[static_cast<size_t> (i)] * (b[i] + beforeFraction * (b[i + 1] - b[i]) - beforeOffset);
+            {
+                const auto f = fading[static_cast<size_t> (i)];
+                weights += static_cast<double> (f * f);
+                moment += static_cast<double> (f * f) * (k + i);
+                window[static_cast<size_t> (i)] += f * (b[i] + beforeFraction * (b[i + 1] - b[i]) - beforeOffset);
+            }
         }
 
         const auto* y = window.data();
@@ -1220,6 +1246,17 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighBelow (const Grain* before, const Gr
                       { return 0.0f; })
                       .first;
     }
+
+    // The source period centred where the windows weigh most: where the grain peaks when it
+    // carries the span alone, earlier where the fall of the grain before carries much of it.
+    // Weighed where the grain peaks, a span that mostly carries the grain before's fall would
+    // be set against the source half a period later, and at a syllable's onset, against a
+    // source many times louder than what the span carries.
+    const auto centre = weights > 0.0 ? moment / weights : afterRising - 0.5;
+    startOf (after, centre + 1.0 - 0.5 * after.sourcePeriod, periodWhole, periodFraction);
+
+    if (! within (periodWhole, periodCount))
+        return false;
 
     double sum = 0.0, squares = 0.0;
 

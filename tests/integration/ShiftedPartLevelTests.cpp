@@ -466,7 +466,7 @@ TEST_P (ShiftedPartLevel, EveryIntervalKeepsAHeldVowelsRmsWithin1Point5Db)
     // Past the part's start and the levelling's settling.
     const auto from = static_cast<int> (0.4 * rate);
     const auto count = input.getNumSamples() - from;
-    const std::vector<int> semitones{ -12, -7, -5, 4, 7, 12 };
+    const std::vector<int> semitones{ -12, -7, -5, 1, 4, 7, 12 };
     std::vector<PartsRender> keep;
     const auto buses = partsAt (input, semitones, realTime, keep);
     ASSERT_EQ (buses.size(), semitones.size());
@@ -657,7 +657,7 @@ TEST_P (ShiftedPartSteadyLevel, EveryIntervalKeepsASteadyVoicesRmsWithin1Point5D
     voice.voiced = [] (double t)
     { return halvyn::voicelines::rise (t, 0.0, 0.03); };
     const auto input = halvyn::voicelines::sing (voice, steadySeconds, sampleRate);
-    const std::vector<int> semitones{ -12, -7, -5, 4, 7, 12 };
+    const std::vector<int> semitones{ -12, -7, -5, 1, 4, 7, 12 };
     std::vector<PartsRender> keep;
     const auto buses = partsAt (input, semitones, realTime, keep, sampleRate);
     ASSERT_EQ (buses.size(), semitones.size());

@@ -139,8 +139,10 @@ namespace
 using halvyn::voicelines::Line;
 
 constexpr double lineSeconds = 1.2;
-constexpr int lineIntervals[] = { -12, -7, -5, 3, 4, 7, 12 };
+constexpr int lineIntervals[] = { -12, -7, -5, 1, 3, 4, 7, 12 };
 constexpr int partsPerInstance = 4;
+// A corrected voice's peak over the voice's own.
+constexpr double loudestCorrectedPeakDb = 3.0;
 using halvyn::analysis::loudestBurstDb;
 using halvyn::analysis::loudestBurstPeakDb;
 
@@ -154,14 +156,30 @@ class ShiftedLines : public testing::TestWithParam<LineClickCase>
 {
 };
 
+/** Judges a part of a line rendered at `sampleRate`: nothing above the band, no burst and no
+    peak far above the input's; returns the peak over the input's, in dB. */
+double judgeLinePart (const juce::AudioBuffer<float>& audio, int latency, const juce::AudioBuffer<float>& input, double sampleRate, const std::string& where)
+{
+    const auto band = sampleRate < 48000.0 ? 17000.0 : clickBandHz;
+    const auto taps = 2 * static_cast<int> (std::lround (0.5 * clickFilterTaps * sampleRate / rate)) + 1;
+    // The part's start and the render's end, where the filter meets the cut, are not judged.
+    const auto edge = static_cast<int> (0.05 * sampleRate);
+
+    EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.05f) << where << ": the part sounds";
+    const auto clicks = halvyn::analysis::clicksAbove (audio, sampleRate, band, taps, loudestClickDb, latency + edge, audio.getNumSamples() - edge, static_cast<int> (0.001 * sampleRate));
+    const auto bursts = halvyn::analysis::burstsIn (audio, latency, input, sampleRate, loudestBurstDb);
+    std::cout << "[ measured ] " << where << ": " << clicks.count << " clicks, loudest " << clicks.loudestDb << " dB re the peak at " << clicks.loudestAt / sampleRate
+              << " s; loudest 20 ms " << bursts.loudestDb << " dB at " << bursts.atSeconds << " s, peak " << bursts.peakDb << " dB\n";
+    EXPECT_LT (clicks.loudestDb, loudestClickDb) << where << ": " << clicks.count << " clicks";
+    EXPECT_LT (bursts.loudestDb, loudestBurstDb) << where << ", at " << bursts.atSeconds << " s (" << bursts.msAbove << " ms above)";
+    EXPECT_LT (bursts.peakDb, loudestBurstPeakDb) << where;
+    return bursts.peakDb;
+}
+
 TEST_P (ShiftedLines, AddNothingAboveTheBandNorBurstOutAtAnyIntervalInEitherTiming)
 {
     const auto& c = GetParam();
     const auto input = halvyn::voicelines::line (c.line, lineSeconds, c.sampleRate);
-    const auto band = c.sampleRate < 48000.0 ? 17000.0 : clickBandHz;
-    const auto taps = 2 * static_cast<int> (std::lround (0.5 * clickFilterTaps * c.sampleRate / rate)) + 1;
-    // The part's start and the render's end, where the filter meets the cut, are not judged.
-    const auto edge = static_cast<int> (0.05 * c.sampleRate);
 
     for (const auto realTime : { false, true })
     {
@@ -175,17 +193,38 @@ TEST_P (ShiftedLines, AddNothingAboveTheBandNorBurstOutAtAnyIntervalInEitherTimi
             for (size_t part = 0; part < semitones.size(); ++part)
             {
                 const auto& audio = busAudio (rendered.outputs, "Voice " + juce::String (static_cast<int> (part) + 1));
-                const auto where = std::string (realTime ? "RealTime" : "Analysed") + ", interval " + std::to_string (semitones[part]);
-                ASSERT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.05f) << where << ": the part sounds";
-                const auto clicks = halvyn::analysis::clicksAbove (audio, c.sampleRate, band, taps, loudestClickDb, rendered.latency + edge, audio.getNumSamples() - edge, static_cast<int> (0.001 * c.sampleRate));
-                const auto bursts = halvyn::analysis::burstsIn (audio, rendered.latency, input, c.sampleRate, loudestBurstDb);
-                std::cout << "[ measured ] " << where << ": " << clicks.count << " clicks, loudest " << clicks.loudestDb << " dB re the peak at " << clicks.loudestAt / c.sampleRate
-                          << " s; loudest 20 ms " << bursts.loudestDb << " dB at " << bursts.atSeconds << " s, peak " << bursts.peakDb << " dB\n";
-                EXPECT_LT (clicks.loudestDb, loudestClickDb) << where << ": " << clicks.count << " clicks";
-                EXPECT_LT (bursts.loudestDb, loudestBurstDb) << where << ", at " << bursts.atSeconds << " s (" << bursts.msAbove << " ms above)";
-                EXPECT_LT (bursts.peakDb, loudestBurstPeakDb) << where;
+                judgeLinePart (audio, rendered.latency, input, c.sampleRate, std::string (realTime ? "RealTime" : "Analysed") + ", interval " + std::to_string (semitones[part]));
             }
         }
+    }
+}
+
+// A voice corrected onto the scale is shifted by less than a semitone either way, crossing
+// its own pitch over and again as the singer drifts: corrected, it keeps its peaks within
+// those of the voice, besides all the above.
+TEST_P (ShiftedLines, CorrectedKeepsThePeaksOfTheVoiceInEitherTiming)
+{
+    const auto& c = GetParam();
+    const auto input = halvyn::voicelines::line (c.line, lineSeconds, c.sampleRate);
+    constexpr int correctFirstPart = 2;
+
+    for (const auto realTime : { false, true })
+    {
+        const auto instance = createInstance (c.sampleRate, blockSize);
+        ASSERT_NE (instance, nullptr);
+
+        for (const auto* setting : { "DryWet=100%", "QuantizeSpeed=15ms" })
+            set (*instance, setting);
+
+        set (*instance, "TuneCorrection=" + juce::String (correctFirstPart));
+        set (*instance, realTime ? "RealTime=On" : "RealTime=Off");
+        prepareAndSettle (*instance, 2, c.sampleRate, blockSize);
+        const auto outputs = halvyn::hosting::stream (*instance, input, {}, c.sampleRate, blockSize);
+        ASSERT_FALSE (outputs.empty());
+
+        const auto where = std::string (realTime ? "RealTime" : "Analysed") + ", corrected";
+        const auto peak = judgeLinePart (busAudio (outputs, "Voice 1"), instance->getLatencySamples(), input, c.sampleRate, where);
+        EXPECT_LT (peak, loudestCorrectedPeakDb) << where;
     }
 }
 
