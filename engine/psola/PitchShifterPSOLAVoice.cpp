@@ -41,15 +41,6 @@ constexpr double realTimePulsePull = 1.0;
 // the pair crossing over it reads nearly a whole period apart and adds up wherever it falls;
 // cut at the pulse, such short grains would spread its steep edge's partials past the band.
 constexpr double realTimeShortestPulsedShare = 0.25;
-// Just above its source a grain rises over nearly a whole period and its pair reads nearly a
-// period apart, so it may read from its mark. A corrected voice crosses its source's pitch
-// over and again, and a grain read from a pulse beside one read from its mark sets the
-// voice's pulses apart by part of a period, or onto each other, into a pulse twice the
-// voice's. So grains take to the pulse only from a semitone and a half above their source and
-// leave it only within half a semitone: a part corrected up to half a semitone either side of
-// a whole interval keeps to one way.
-constexpr double realTimePulsedFrom = 0.9170040432046712;  // 2^(-1.5/12)
-constexpr double realTimePulsedUntil = 0.9715319411536059; // 2^(-0.5/12)
 // Positions are counted from the block start and carry rounding that differs with where
 // blocks begin; what a grain sounds like is worked out from them on a grid of 2^-20 sample,
 // fine beyond hearing, on which that rounding almost never shows.
@@ -542,7 +533,6 @@ void PitchShifterPSOLAVoice<PP, Post>::endChain() noexcept
     overlapPower = 0.0;
     crossingRatio = 1.0;
     pulsePhase = -1.0;
-    readingPulses = false;
     restartSourcePeak();
 }
 
@@ -747,7 +737,7 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         // mark has not all arrived.
         if (! realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
-        else if (readsFromPulse (grain))
+        else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= realTimeShortestPulsedShare * grain.sourcePeriod)
             grain.sourcePosition = realTimePulsePosition (grain, source);
 
         if (source.samples != nullptr)
@@ -822,14 +812,6 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
 
     grains.push_back (grain);
     hasLastGrain = true;
-}
-
-template <typename PP, typename Post>
-bool PitchShifterPSOLAVoice<PP, Post>::readsFromPulse (const Grain& grain) noexcept
-{
-    const auto share = grain.outputPeriod / grain.sourcePeriod;
-    readingPulses = share >= realTimeShortestPulsedShare && share < (readingPulses ? realTimePulsedUntil : realTimePulsedFrom);
-    return readingPulses;
 }
 
 template <typename PP, typename Post>

@@ -283,9 +283,6 @@ private:
     // source's recent peak (see Grain::peakGuard).
     // crossing: the peak of the grain's crossing with the one before against their sources'.
     float peakGuardFor (const Grain& grain, const Source& source, bool realTime, double crossing) noexcept;
-    // Whether a voiced grain in real-time mode reads from a pulse of the voice rather than
-    // from its mark; it keeps to the way the grain before took until its interval moves well away.
-    bool readsFromPulse (const Grain& grain) noexcept;
     // In real-time mode, where a grain above its source reads from so that its window peaks on
     // a pulse of the waveform, no later than its mark.
     double realTimePulsePosition (const Grain& grain, const Source& source) noexcept;
@@ -373,8 +370,6 @@ private:
     // Where the last grain above its source in real-time mode read from, against its mark, as
     // a share of the period; negative before the first.
     double pulsePhase = -1.0;
-    // Whether the last voiced grain in real-time mode read from a pulse of the voice.
-    bool readingPulses = false;
 
     // The scale correction glides linearly to its target, evaluated at each grain's
     // position on the block timeline.
