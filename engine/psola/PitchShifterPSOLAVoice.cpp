@@ -41,6 +41,23 @@ constexpr double realTimePulsePull = 1.0;
 // the pair crossing over it reads nearly a whole period apart and adds up wherever it falls;
 // cut at the pulse, such short grains would spread its steep edge's partials past the band.
 constexpr double realTimeShortestPulsedShare = 0.25;
+// A part above the voice in real-time mode is spaced by the voice's period as it is now, not
+// the marks', which come from an analysis frame some 50 ms long that a vibrato outruns. The
+// period is measured afresh every half period on the last period that has arrived, against
+// the stretch one period before it, within this share of the period measured before, or of
+// the marks' where it starts afresh...
+constexpr double followedPeriodReach = 0.12;
+constexpr double freshPeriodReach = 0.4;
+constexpr double followedPeriodStep = 0.5;
+// ...and carried on at the rate it moved from the measure before to the middle of the grain's
+// own period, no further than this many periods, nor faster than this much per sample.
+constexpr double longestFollowedLead = 3.0;
+constexpr double fastestFollowedSlope = 0.05;
+// A period measured this many periods before is stale, and one this far from the marks' is
+// taken for a measure gone astray; either starts it afresh.
+constexpr double staleFollowedPeriods = 4.0;
+constexpr double lowestFollowedShare = 0.5;
+constexpr double highestFollowedShare = 2.0;
 // Positions are counted from the block start and carry rounding that differs with where
 // blocks begin; what a grain sounds like is worked out from them on a grid of 2^-20 sample,
 // fine beyond hearing, on which that rounding almost never shows.
@@ -48,6 +65,65 @@ double onGrid (double position) noexcept
 {
     constexpr double grid = 1 << 20;
     return std::round (position * grid) / grid;
+}
+
+// The period of samples[newest - length + 1 .. newest] within [shortest, longest]: where it
+// differs least from itself that much earlier, refined between samples by a parabola. False
+// where the samples do not reach back that far or hold nothing.
+bool measurePeriod (const float* samples, long first, long newest, long length, long shortest, long longest, double& period) noexcept
+{
+    const auto oldest = newest - length + 1;
+
+    if (shortest < 1 || longest <= shortest + 1 || oldest - longest - 1 < first)
+        return false;
+
+    const auto differenceAt = [samples, oldest, newest] (long lag)
+    {
+        double sum = 0.0;
+
+        for (auto i = oldest; i <= newest; ++i)
+        {
+            const auto d = static_cast<double> (samples[i]) - static_cast<double> (samples[i - lag]);
+            sum += d * d;
+        }
+
+        return sum;
+    };
+    auto best = shortest;
+    auto least = differenceAt (shortest);
+    auto before = least, after = least, previous = least;
+
+    for (auto lag = shortest + 1; lag <= longest; ++lag)
+    {
+        const auto current = differenceAt (lag);
+
+        if (lag == best + 1)
+            after = current;
+
+        if (current < least)
+        {
+            best = lag;
+            least = current;
+            before = previous;
+            after = current;
+        }
+
+        previous = current;
+    }
+
+    if (best == shortest || best == longest)
+        return false;
+
+    if (best + 1 <= longest && after == least)
+        after = differenceAt (best + 1);
+
+    period = static_cast<double> (best);
+    const auto curvature = before - 2.0 * least + after;
+
+    if (curvature > 0.0)
+        period += std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
+
+    return true;
 }
 
 // Distances to two marks closer than this are equal.
@@ -260,6 +336,7 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     restartPowerHold();
     restartSourcePeak();
     crossingRatio = 1.0;
+    followingPeriod = false;
     restartLimiter();
     grains.clear();
     numGrainCuts = 0;
@@ -431,6 +508,8 @@ void PitchShifterPSOLAVoice<PP, Post>::age (int numSamples) noexcept
     nextOutputPosition = std::max (nextOutputPosition - numSamples, 0.0);
     correctionTime -= numSamples;
     sourcePeakEnd -= numSamples;
+    followedAt -= numSamples;
+    followedMeasuredAt -= numSamples;
     limiterTime += numSamples;
     pendingAge = 0;
 }
@@ -507,6 +586,11 @@ double PitchShifterPSOLAVoice<PP, Post>::makeGrains (double c, double end, const
             mark.position = c - sourceLag (realTime);
         }
 
+        // In real-time mode a grain above the voice is cut on its pulse, so the part sounds at
+        // the period its grains are spaced by: the voice's as it is now, not the marks'.
+        if (realTime && mark.voiced && spacedByFollowedPeriod (settings, c))
+            mark.period = followedVoicePeriod (c, mark.period, source);
+
         // Output positions step on the fine grid, where they add up without rounding: a
         // grain's place between samples is then the same wherever blocks begin, and the
         // weighing and windows worked out from it never round one way in one block and the
@@ -533,6 +617,7 @@ void PitchShifterPSOLAVoice<PP, Post>::endChain() noexcept
     overlapPower = 0.0;
     crossingRatio = 1.0;
     pulsePhase = -1.0;
+    followingPeriod = false;
     restartSourcePeak();
 }
 
@@ -812,6 +897,57 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
 
     grains.push_back (grain);
     hasLastGrain = true;
+}
+
+template <typename PP, typename Post>
+bool PitchShifterPSOLAVoice<PP, Post>::spacedByFollowedPeriod (const Settings& settings, double c) const noexcept
+{
+    // Whether the grain lies above its source, from the interval and the correction as they
+    // stand, without moving the correction on: near unity, where a corrected voice may fall
+    // either side, a grain spaced by either period sounds at the scale's note.
+    if (block.mode != transposeMode)
+        return false;
+
+    const auto at = static_cast<size_t> (std::max (c, 0.0));
+    const auto semitones = static_cast<double> (settings.pitch.at (at) + settings.fine.at (at)) + correctionValue * static_cast<double> (block.correctionAmount);
+    return semitones > 0.0 && std::exp2 (-semitones / semitonesPerOctave) >= realTimeShortestPulsedShare;
+}
+
+template <typename PP, typename Post>
+double PitchShifterPSOLAVoice<PP, Post>::followedVoicePeriod (double c, double markPeriod, const Source& source) noexcept
+{
+    if (source.samples == nullptr)
+        return markPeriod;
+
+    // The last sample that has arrived for a grain at c wherever the host's blocks begin.
+    const auto newest = std::min (floorToLong (onGrid (c)) - realTimeSourceLag, static_cast<long> (source.last));
+    const auto fresh = ! followingPeriod || followedAt < static_cast<double> (newest) - staleFollowedPeriods * followedPeriod || ! (followedPeriod > lowestFollowedShare * markPeriod && followedPeriod < highestFollowedShare * markPeriod);
+
+    if (fresh || static_cast<double> (newest) >= followedMeasuredAt + followedPeriodStep * followedPeriod)
+    {
+        const auto guess = fresh ? markPeriod : followedPeriod;
+        const auto reach = fresh ? freshPeriodReach : followedPeriodReach;
+        const auto length = std::max (1L, static_cast<long> (std::lround (guess)));
+        double period = 0.0;
+
+        if (! measurePeriod (source.samples, source.first, newest, length, floorToLong (guess * (1.0 - reach)), floorToLong (guess * (1.0 + reach)) + 1, period))
+        {
+            followingPeriod = false;
+            return markPeriod;
+        }
+
+        // The two stretches compared lie about a period before the newest sample.
+        const auto at = static_cast<double> (newest) - 0.5 * (static_cast<double> (length) + period);
+        followedSlope = fresh ? 0.0 : std::clamp ((period - followedPeriod) / std::max (at - followedAt, 1.0), -fastestFollowedSlope, fastestFollowedSlope);
+        followingPeriod = true;
+        followedPeriod = period;
+        followedAt = at;
+        followedMeasuredAt = static_cast<double> (newest);
+    }
+
+    // Carried on to the middle of the grain's own period, half a period on from its start.
+    const auto lead = std::clamp (onGrid (c) + 0.5 * followedPeriod - followedAt, 0.0, longestFollowedLead * followedPeriod);
+    return onGrid (followedPeriod + followedSlope * lead);
 }
 
 template <typename PP, typename Post>

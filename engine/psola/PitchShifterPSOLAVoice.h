@@ -286,6 +286,12 @@ private:
     // In real-time mode, where a grain above its source reads from so that its window peaks on
     // a pulse of the waveform, no later than its mark.
     double realTimePulsePosition (const Grain& grain, const Source& source) noexcept;
+    // Whether a voiced grain at c in real-time mode lies above its source, to be spaced by the
+    // followed period.
+    bool spacedByFollowedPeriod (const Settings& settings, double c) const noexcept;
+    // The voice's period about a grain at c in real-time mode, measured on the voice as it
+    // arrives; the marks' period where it cannot be measured.
+    double followedVoicePeriod (double c, double markPeriod, const Source& source) noexcept;
     // Follows the source's recent peak on to the end of a grain's stretch at `at`.
     void followSourcePeak (double grainPeak, double at) noexcept;
     void restartSourcePeak() noexcept;
@@ -370,6 +376,14 @@ private:
     // Where the last grain above its source in real-time mode read from, against its mark, as
     // a share of the period; negative before the first.
     double pulsePhase = -1.0;
+    // The voice's period followed in real-time mode for grains above it: the last measured,
+    // where it was measured about and how fast it moved from the measure before, per sample,
+    // and the newest sample of that measure.
+    bool followingPeriod = false;
+    double followedPeriod = 0.0;
+    double followedAt = 0.0;
+    double followedSlope = 0.0;
+    double followedMeasuredAt = 0.0;
 
     // The scale correction glides linearly to its target, evaluated at each grain's
     // position on the block timeline.
