@@ -47,7 +47,7 @@ constexpr double realTimeShortestPulsedShare = 0.25;
 // the stretch one period before it, within this share of the period measured before, or of
 // the marks' where it starts afresh...
 constexpr double followedPeriodReach = 0.12;
-constexpr double freshPeriodReach = 0.4;
+constexpr double freshPeriodReach = 0.25;
 constexpr double followedPeriodStep = 0.5;
 // ...and carried on at the rate it moved from the measure before to the middle of the grain's
 // own period, no further than this many periods, nor faster than this much per sample.
