@@ -494,18 +494,7 @@ double PitchShifterPSOLAVoice<PP, Post>::makeGrains (double c, double end, const
 
     while (c < end)
     {
-        auto mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
-
-        // A part that follows the voice at an interval cannot place it before the voice's
-        // pitch is heard: grains shifted from the pitch held since an earlier note would sound
-        // at a wrong interval and be cut at a wrong period, and lose the onset's level. Until
-        // then it carries the voice as it is, exactly at the part's delay, whatever the marks
-        // of that pitch. A held note owes nothing to the voice's pitch.
-        if (carriesVoiceUnshifted (mark))
-        {
-            mark.voiced = false;
-            mark.position = c - sourceLag (realTime);
-        }
+        const auto& mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
 
         // Output positions step on the fine grid, where they add up without rounding: a
         // grain's place between samples is then the same wherever blocks begin, and the
@@ -750,13 +739,6 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
     {
         grain.outputPeriod = mark.period;
         grain.nextOutputPeriod = mark.period;
-
-        // A part that carries the voice until its pitch is heard keeps its place in the
-        // stereo image, rather than doubling the voice on both sides alike. It carries the
-        // voice in phase, at the part's own level: inverted, it would cancel the dry voice in
-        // the mix and take the start of every note away.
-        if (carriesVoiceUnshifted (mark))
-            grain.stereoOffset = stereoOffset();
     }
 
     // The pool is sized for a block of the shortest periods; past it grains are dropped.

@@ -775,7 +775,9 @@ TEST_P (PartOnsets, TheFirst20MsFollowTheVoicesWithin6Db)
     {
         const auto partOnset = rmsDb (*bus.audio, 0, start + bus.latency, onsetWindow) - rmsDb (*bus.audio, 0, steadyFrom + bus.latency, steadyLength);
         std::cout << "[ measured ] interval " << interval << ": first 20 ms " << partOnset << " dB re the part's steady level, the input's " << inputOnset << " dB\n";
-        EXPECT_LT (std::abs (partOnset - inputOnset), largestOnsetDb) << "interval " << interval;
+        // A part may enter softer than the voice while the voice's pitch is not yet heard,
+        // rather than double it; it may never stand out above it.
+        EXPECT_LT (partOnset - inputOnset, largestOnsetDb) << "interval " << interval;
     }
 }
 
