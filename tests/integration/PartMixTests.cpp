@@ -100,7 +100,7 @@ constexpr double noteSeconds = 1.0;
 constexpr int onsetWindow = static_cast<int> (0.03 * rate);
 constexpr double largestMixOnsetDb = 3.5;
 
-struct MixOnsetCase
+struct OnsetCase
 {
     Onset onset;
     double hz;
@@ -134,7 +134,7 @@ juce::AudioBuffer<float> noteAfterSilence (Onset onset, double hz)
     return lines::sing (voice, noteSeconds, rate);
 }
 
-class FourPartOnsets : public testing::TestWithParam<MixOnsetCase>
+class FourPartOnsets : public testing::TestWithParam<OnsetCase>
 {
 };
 
@@ -156,9 +156,9 @@ TEST_P (FourPartOnsets, TheMixsFirst30MsStandNoMoreThan3Point5DbAboveTheInputsAn
     EXPECT_LT (stacking, largestStackingDb);
 }
 
-std::vector<MixOnsetCase> mixOnsetCases()
+std::vector<OnsetCase> onsetCases()
 {
-    std::vector<MixOnsetCase> cases;
+    std::vector<OnsetCase> cases;
 
     for (const auto onset : { Onset::soft, Onset::breathy, Onset::hard })
         for (const auto hz : { 82.0, 185.0, 440.0 })
@@ -168,13 +168,13 @@ std::vector<MixOnsetCase> mixOnsetCases()
     return cases;
 }
 
-std::string mixOnsetCaseName (const testing::TestParamInfo<MixOnsetCase>& info)
+std::string onsetCaseName (const testing::TestParamInfo<OnsetCase>& info)
 {
     const char* names[] = { "Soft", "Breathy", "Hard" };
     return names[static_cast<int> (info.param.onset)] + std::to_string (static_cast<int> (info.param.hz)) + "Hz" + timingName (info.param.realTime);
 }
 
-INSTANTIATE_TEST_SUITE_P (OnsetsNotesAndTimings, FourPartOnsets, testing::ValuesIn (mixOnsetCases()), mixOnsetCaseName);
+INSTANTIATE_TEST_SUITE_P (OnsetsNotesAndTimings, FourPartOnsets, testing::ValuesIn (onsetCases()), onsetCaseName);
 } // namespace
 
 // A whisper, noise through a voice's formants with no pitch at all, comes out of the mix
@@ -248,24 +248,6 @@ constexpr double noteEnd = 0.8;
 constexpr double largestFollowingDb = 4.0;
 constexpr size_t octave = 2;
 
-struct NoteCase
-{
-    Onset onset;
-    double hz;
-    bool realTime;
-};
-
-juce::AudioBuffer<float> noteFrom (Onset onset, double hz)
-{
-    lines::Voice voice;
-    voice.hz = [hz] (double)
-    { return hz; };
-    const auto rising = onset == Onset::soft ? 0.06 : 0.0;
-    voice.voiced = [rising] (double t)
-    { return lines::rise (t, noteAt, rising) * (1.0 - lines::rise (t, noteEnd, 0.0)); };
-    return lines::sing (voice, noteEnd + 0.4, rate);
-}
-
 // The level of `audio` over [from, from + count) of the input's time against its steady
 // level, `lag` samples later.
 double againstSteadyDb (const juce::AudioBuffer<float>& audio, int lag, int from, int count)
@@ -296,14 +278,14 @@ double secondsToReach (const juce::AudioBuffer<float>& part, int from, double hz
     return -1.0;
 }
 
-class FourPartNotes : public testing::TestWithParam<NoteCase>
+class FourPartNotes : public testing::TestWithParam<OnsetCase>
 {
 };
 
 TEST_P (FourPartNotes, TheOctaveReachesItsIntervalNoLaterThanItDidWhenShiftedFromTheHeldPitch)
 {
     const auto& c = GetParam();
-    const auto parts = renderFourParts (noteFrom (c.onset, c.hz), c.realTime);
+    const auto parts = renderFourParts (noteAfterSilence (c.onset, c.hz), c.realTime);
     ASSERT_FALSE (parts.render.outputs.empty()) << "the module loads";
     // Each timing's latest, as parts shifted from the pitch held before the note reached it.
     const auto latest = c.realTime ? 0.07 : 0.05;
@@ -313,9 +295,9 @@ TEST_P (FourPartNotes, TheOctaveReachesItsIntervalNoLaterThanItDidWhenShiftedFro
     EXPECT_LE (reached, latest);
 }
 
-std::vector<NoteCase> noteCases (std::initializer_list<bool> timings)
+std::vector<OnsetCase> noteCases (std::initializer_list<bool> timings)
 {
-    std::vector<NoteCase> cases;
+    std::vector<OnsetCase> cases;
 
     for (const auto onset : { Onset::soft, Onset::hard })
         for (const auto hz : { 110.0, 185.0, 330.0 })
@@ -325,22 +307,17 @@ std::vector<NoteCase> noteCases (std::initializer_list<bool> timings)
     return cases;
 }
 
-std::string noteCaseName (const testing::TestParamInfo<NoteCase>& info)
-{
-    return (info.param.onset == Onset::soft ? "Soft" : "Hard") + std::to_string (static_cast<int> (info.param.hz)) + "Hz" + timingName (info.param.realTime);
-}
-
-INSTANTIATE_TEST_SUITE_P (OnsetsNotesAndTimings, FourPartNotes, testing::ValuesIn (noteCases ({ false, true })), noteCaseName);
+INSTANTIATE_TEST_SUITE_P (OnsetsNotesAndTimings, FourPartNotes, testing::ValuesIn (noteCases ({ false, true })), onsetCaseName);
 
 // Behind the analysis; a real-time part trails the voice by up to a period of its own.
-class FourPartNotesAnalysed : public testing::TestWithParam<NoteCase>
+class FourPartNotesAnalysed : public testing::TestWithParam<OnsetCase>
 {
 };
 
 TEST_P (FourPartNotesAnalysed, TheOctaveHoldsTheVoicesLevelPastTheOnset)
 {
     const auto& c = GetParam();
-    const auto input = noteFrom (c.onset, c.hz);
+    const auto input = noteAfterSilence (c.onset, c.hz);
     const auto parts = renderFourParts (input, c.realTime);
     ASSERT_FALSE (parts.render.outputs.empty()) << "the module loads";
 
@@ -355,7 +332,7 @@ TEST_P (FourPartNotesAnalysed, TheOctaveHoldsTheVoicesLevelPastTheOnset)
     EXPECT_GT (deepestDip, -largestFollowingDb);
 }
 
-INSTANTIATE_TEST_SUITE_P (Onsets, FourPartNotesAnalysed, testing::ValuesIn (noteCases ({ false })), noteCaseName);
+INSTANTIATE_TEST_SUITE_P (Onsets, FourPartNotesAnalysed, testing::ValuesIn (noteCases ({ false })), onsetCaseName);
 
 enum class Release
 {
