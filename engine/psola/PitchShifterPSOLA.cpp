@@ -28,12 +28,6 @@ constexpr double pulseSearch = 0.25;
 constexpr double pulsePull = 0.5;
 // Where the pitch puts the next mark is taken on a grid of this many steps per sample.
 constexpr double positionGrid = 1024.0;
-// A frame without a pitch whose samples all stay below both of these is silence: the voice
-// has stopped, and the next note need not start at the pitch it held. The first is about
-// -90 dBFS; the second, about 50 dB below the last frame that heard a pitch, passes a
-// microphone's noise floor for silence as well.
-constexpr float silentFramePeak = 3.0e-5f;
-constexpr float silentFrameRatio = 0.003f;
 } // namespace
 
 template <typename PP, typename Post>
@@ -67,7 +61,6 @@ void PitchShifterPSOLA<PP, Post>::setUp (int channels, int newMaximumBlockSize)
         channel->history.prepare (historyGuard, 2 * analysisLength, maximumBlockSize);
 
     pitchHeard.assign (static_cast<size_t> (maximumBlockSize), false);
-    pitchKnownAt.assign (static_cast<size_t> (maximumBlockSize), false);
 
     for (auto& slot : slots)
         slot->useScratch (grainBuffer.data.get(), windowBuffer.data.get());
@@ -119,10 +112,6 @@ void PitchShifterPSOLA<PP, Post>::reset()
 
     marks.clear();
     hearsPitch = false;
-    pitchKnown = false;
-    currentPitchKnown = false;
-    pitchSettling = 0;
-    lastPitchedPeak = 0.0f;
     resetPending.store (false, std::memory_order_relaxed);
 }
 
@@ -241,12 +230,6 @@ void PitchShifterPSOLA<PP, Post>::smoothPitch (const float* samples, int numSamp
         const float* values = pitchRamp.render (static_cast<uint64_t> (count), changed);
         VectorOps::copy (values, smoothedPitch.data + done, static_cast<size_t> (count));
         std::fill (pitchHeard.begin() + done, pitchHeard.begin() + done + count, hearsPitch);
-        // While the smoothed pitch glides to the first one heard, from one the voice never
-        // sang, it is not the voice's yet.
-        const auto settling = std::min (count, pitchSettling);
-        std::fill (pitchKnownAt.begin() + done, pitchKnownAt.begin() + done + settling, false);
-        std::fill (pitchKnownAt.begin() + done + settling, pitchKnownAt.begin() + done + count, pitchKnown);
-        pitchSettling -= settling;
         ring.write (samples + done, static_cast<size_t> (count));
 
         if (count == untilFrame)
@@ -264,27 +247,13 @@ void PitchShifterPSOLA<PP, Post>::onAnalysisFrame() noexcept
     const auto pitch = tracker.getPitch();
     hearsPitch = pitch > lowestAcceptedPitch && pitch < highestAcceptedPitch;
 
-    const auto peak = VectorOps::findMaximumAbsolute (ring.data(), ring.size());
-
     if (! hearsPitch)
-    {
-        if (peak < std::max (silentFramePeak, silentFrameRatio * lastPitchedPeak))
-            pitchKnown = false;
-
         return;
-    }
 
-    lastPitchedPeak = peak;
     const auto target = pitchRamp.getTarget();
-    const auto moves = pitch != target || std::isnan (target);
 
-    if (moves)
+    if (pitch != target || std::isnan (target))
         pitchRamp.postTarget (pitch);
-
-    if (! pitchKnown)
-        pitchSettling = moves ? static_cast<int> (std::floor (this->sampleRate * static_cast<double> (pitchGlideSeconds))) : 0;
-
-    pitchKnown = true;
 }
 
 template <typename PP, typename Post>
@@ -303,7 +272,6 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (const float* source, int numS
         {
             const auto note = smoothed[static_cast<size_t> (d)];
             currentVoiced = note >= Voice::lowestVoicedPitch;
-            currentPitchKnown = pitchKnownAt[static_cast<size_t> (d)];
             const auto frequency = noteToFrequency (note);
 
             // Marks keep the fraction of the period, so that they follow the input's period
@@ -328,7 +296,7 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (const float* source, int numS
             break;
         }
 
-        marks.push_back (PitchMark{ currentVoiced, d, currentPeriod, currentPitchKnown });
+        marks.push_back (PitchMark{ currentVoiced, d, currentPeriod });
     }
 }
 

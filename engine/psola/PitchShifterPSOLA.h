@@ -119,14 +119,6 @@ private:
     bool currentVoiced = false;
     // Whether the last analysis frame heard a pitch; only then do marks follow the pulses.
     bool hearsPitch = false;
-    // Whether a pitch has been heard since the input was last silent (or the shifter reset):
-    // until then the smoothed pitch is only the last one heard, not the voice's own.
-    bool pitchKnown = false;
-    bool currentPitchKnown = false;
-    // Samples still to pass before the smoothed pitch reaches the first one heard after it
-    // was unknown; the peak of the last frame that heard a pitch.
-    int pitchSettling = 0;
-    float lastPitchedPeak = 0.0f;
     std::vector<PitchMark> marks;
     size_t markCapacity = 0;
     // The smoothed pitch at every sample of the current block, and whether the frame in
@@ -134,7 +126,6 @@ private:
     // Work buffers of the host's longest block when the shifter belongs to a kernel.
     WorkBuffer smoothedPitch;
     std::vector<bool> pitchHeard;
-    std::vector<bool> pitchKnownAt;
     // Scratch the voices share, handed to them by address at every preparation.
     WorkBuffer grainBuffer;
     WorkBuffer windowBuffer;

@@ -575,17 +575,6 @@ double PitchShifterPSOLAVoice<PP, Post>::makeGrains (double c, double end, const
     {
         auto mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
 
-        // A part that follows the voice at an interval cannot place it before the voice's
-        // pitch is heard: grains shifted from the pitch held since an earlier note would sound
-        // at a wrong interval and be cut at a wrong period, and lose the onset's level. Until
-        // then it carries the voice as it is, exactly at the part's delay, whatever the marks
-        // of that pitch. A held note owes nothing to the voice's pitch.
-        if (carriesVoiceUnshifted (mark))
-        {
-            mark.voiced = false;
-            mark.position = c - sourceLag (realTime);
-        }
-
         // In real-time mode a grain above the voice is cut on its pulse, so the part sounds at
         // the period its grains are spaced by: the voice's as it is now, not the marks'.
         if (realTime && mark.voiced && spacedByFollowedPeriod (settings, c))
@@ -835,13 +824,6 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
     {
         grain.outputPeriod = mark.period;
         grain.nextOutputPeriod = mark.period;
-
-        // A part that carries the voice until its pitch is heard keeps its place in the
-        // stereo image, rather than doubling the voice on both sides alike. It carries the
-        // voice in phase, at the part's own level: inverted, it would cancel the dry voice in
-        // the mix and take the start of every note away.
-        if (carriesVoiceUnshifted (mark))
-            grain.stereoOffset = stereoOffset();
     }
 
     // The pool is sized for a block of the shortest periods; past it grains are dropped.
@@ -1533,14 +1515,16 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, int 
     // the one carried into it and the piece's own so far; from piece to piece it falls away,
     // and the offset it is taken from follows the source's mean.
     //
-    // Behind the analysis a grain may read its source up to the reading lag ahead of where
-    // it sounds (it takes the nearest mark, and below its source its window reaches ahead);
-    // that source has arrived, and the part's peaks are held against it. Its power is weighed
-    // against the source that far ahead, so that at an onset the voice the part already
-    // carries counts, and the part is not held down below it. In real-time mode no grain
-    // reads ahead of the source lag.
+    // Behind the analysis a part sounds the source the reading lag behind its output, and a
+    // grain may read up to that lag ahead of where it sounds (it takes the nearest mark, and
+    // below its source its window reaches ahead); that source has arrived, and the part's
+    // peaks are held against it. Its power is weighed against the louder of the source that
+    // far ahead, so that at an onset the voice the part already carries counts, and of the
+    // source where the part sounds, so that at a release the part follows the voice to its
+    // end rather than fading a reading lag before it. In real-time mode no grain reads ahead
+    // of the source lag, where the part sounds.
     const auto lag = realTime ? sourceLag (realTime) : 0;
-    const auto powerLag = realTime ? lag : -sourceLag (realTime);
+    const auto soundsAt = sourceLag (realTime);
     realTimeLevels = realTime;
     const auto count = static_cast<int> (std::min (static_cast<size_t> (numSamples), peakCeilings.size()));
     ceilingsFollowed = true;
@@ -1596,20 +1580,22 @@ void PitchShifterPSOLAVoice<PP, Post>::followLevels (const float* readBase, int 
             return static_cast<const float*> (segment.data());
         };
         const auto* x = sourceFor (lag, peakSegment);
-        const auto* power = sourceFor (powerLag, powerSegment);
 
         sourcePieceSums.add (
-            time, n, [power] (int k)
-            { return power[k]; },
-            [power] (int k)
-            { return power[k] * power[k]; });
+            time, n, [x] (int k)
+            { return x[k]; },
+            [x] (int k)
+            { return x[k] * x[k]; });
 
-        if (powerLag != lag)
+        if (soundsAt != lag)
+        {
+            const auto* sounding = sourceFor (soundsAt, powerSegment);
             alignedPieceSums.add (
-                time, n, [x] (int k)
-                { return x[k]; },
-                [x] (int k)
-                { return x[k] * x[k]; });
+                time, n, [sounding] (int k)
+                { return sounding[k]; },
+                [sounding] (int k)
+                { return sounding[k] * sounding[k]; });
+        }
 
         // The ceilings: the running peak in groups of eight, each group's own running peak
         // worked out apart from the carry, so that the groups overlap.

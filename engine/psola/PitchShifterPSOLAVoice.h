@@ -246,9 +246,6 @@ private:
     bool weighOverlap (const Grain& before, const Grain& after, const Source& source, bool realTime, double lookBack, double& mixed, double& carried, double& crossing) const noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime, int numSamples) const noexcept;
-    // A part that follows the voice at an interval carries it unshifted where the mark's
-    // pitch has not been heard yet; a held note owes nothing to the voice's pitch.
-    bool carriesVoiceUnshifted (const PitchMark& mark) const noexcept { return ! mark.pitchKnown && block.mode == transposeMode; }
     double makeGrains (double c, double end, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, const Source& source) noexcept;
     void endChain() noexcept;
     int sourceLag (bool realTime) const noexcept { return realTime ? realTimeSourceLag : analysedSourceLag; }

@@ -29,7 +29,4 @@ struct PitchMark
     bool voiced = false;
     double position = 0.0; // samples from the first sample of the current block (negative = earlier)
     double period = 0.0;   // distance to the following mark
-    // Whether the period follows a pitch heard since the voice last fell silent; until one
-    // is, it only carries on the last one, which a new note need not share.
-    bool pitchKnown = true;
 };

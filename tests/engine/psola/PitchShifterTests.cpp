@@ -907,8 +907,7 @@ TEST (ShifterSlots, AnUnvoicedMarkMakesAGrainThatCopiesTheSourceAtItsOwnPeriod)
 {
     Harness harness (44100.0, 1);
     harness.enableOnly ({ 0 });
-    // A held note: it makes voiced grains from the voiced marks of the initial pitch, which a
-    // part following the voice at an interval leaves alone until the voice's pitch is heard.
+    // A held note: it makes voiced grains from the voiced marks of the initial pitch.
     harness.slot (0).setPitchShiftingMode (Shifter::Voice::flattenMode);
     harness.settings[0].pitch = Harness::fixed (69.0f);
     harness.settings[0].formant = Harness::fixed (12.0f);
@@ -940,10 +939,11 @@ TEST (ShifterSlots, AnUnvoicedMarkMakesAGrainThatCopiesTheSourceAtItsOwnPeriod)
     EXPECT_EQ (unvoiced.nextOutputPeriod, voiced.outputPeriod);
 }
 
-// A part a fifth above the voice: before the voice's pitch is heard, and again when a note
-// follows a rest, its grains copy the voice exactly at the part's delay rather than shift it
-// from a pitch the voice is not singing; once the pitch is heard they are shifted from it.
-TEST (ShifterSlots, ATransposedPartCopiesTheVoiceUntilItsPitchIsHeard)
+// A part a fifth above the voice never carries it unshifted: before the voice's pitch is
+// heard, and again when a note follows a rest, its grains are shifted a fifth from the pitch
+// the shifter holds, so that parts at other intervals never sound in phase with each other
+// or with the voice; once the pitch is heard they are shifted a fifth from it.
+TEST (ShifterSlots, ATransposedPartIsShiftedBeforeAndAfterItsPitchIsHeard)
 {
     constexpr double rate = 44100.0;
     Harness harness (rate, 1);
@@ -963,7 +963,6 @@ TEST (ShifterSlots, ATransposedPartCopiesTheVoiceUntilItsPitchIsHeard)
     const auto secondNote = noteLength + restLength;
     const auto early = static_cast<size_t> (0.005 * rate);
     const auto settled = static_cast<size_t> (0.2 * rate);
-    const auto lag = static_cast<double> (Shifter::Voice::realTimeSourceLag);
     int earlyBlocks = 0, settledBlocks = 0;
 
     harness.run (input, 256, [&] (size_t start, unsigned n)
@@ -972,19 +971,18 @@ TEST (ShifterSlots, ATransposedPartCopiesTheVoiceUntilItsPitchIsHeard)
         const auto holds = [start, n] (size_t sample)
         { return sample >= start && sample < start + n; };
 
-        // What sounds at a note's start carries the voice as it is, at the part's delay...
+        // What sounds at a note's start is shifted from the pitch held...
         if (holds (early) || holds (secondNote + early))
         {
             ++earlyBlocks;
             ASSERT_FALSE (grains.empty());
 
             for (const auto& grain : grains)
-            {
-                EXPECT_FALSE (grain.voiced) << "at " << start;
-                EXPECT_EQ (grain.outputPeriod, grain.sourcePeriod);
-                EXPECT_EQ (grain.formantRatio, 1.0f);
-                EXPECT_NEAR (grain.outputPosition - grain.sourcePosition, lag, 1.0e-6);
-            }
+                if (grain.outputPosition >= 0.0)
+                {
+                    EXPECT_TRUE (grain.voiced) << "at " << start;
+                    EXPECT_NEAR (grain.outputPeriod, grain.sourcePeriod / std::exp2 (7.0 / 12.0), 1.0);
+                }
         }
 
         // ...and once the note's pitch has been heard, a fifth above it.
