@@ -332,6 +332,11 @@ void PitchShifterPSOLAVoice<PP, Post>::restartLimiter() noexcept
     limiterRising = 1.0f;
     limiterFinal = limiterTime - limiterReach;
     lastLimited = std::numeric_limits<int64_t>::min() / 2;
+
+    // The gains go on from here, past times never written while the part rested: what the
+    // rings hold there counts as one only once written again, or an old gain would come back.
+    gainsAtOneFrom = limiterFinal;
+    smoothedAtOneFrom = limiterFinal - limiterSmoothing;
 }
 
 template <typename PP, typename Post>
