@@ -360,7 +360,9 @@ void PluginProcessor::updateTransportFromHost() noexcept
     if (! position.hasValue())
         return;
 
-    if (const auto bpm = position->getBpm())
+    // A tempo that is no number would make every position counted from it none too: the
+    // last good one holds.
+    if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm))
         hostTransport.tempo = *bpm;
 
     if (const auto ppq = position->getPpqPosition())

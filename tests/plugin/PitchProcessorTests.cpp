@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -742,6 +743,58 @@ TEST_F (ProcessorTest, HostBlocksOfAnySizeAllocateNothingAndStayFinite)
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             for (int i = 0; i < size; ++i)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)) && buffer.getSample (c, i) != 7.0f) << "block of " << size << ", channel " << c << ", sample " << i;
+    }
+}
+
+namespace
+{
+/** A playing host transport whose tempo is replaced, from a given call on, by one that is
+    no number. */
+class TempoLosingTransport final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (calls >= goodCalls ? badTempo : goodTempo);
+        info.setPpqPosition (static_cast<double> (calls) * beatsPerBlock);
+        info.setIsPlaying (true);
+        ++calls;
+        return info;
+    }
+
+    static constexpr double goodTempo = 96.0;
+    static constexpr int goodCalls = 3;
+    /** Beats of a block of blockSize at 48 kHz and the good tempo. */
+    static constexpr double beatsPerBlock = 512.0 / 48000.0 * goodTempo / 60.0;
+    double badTempo = 0.0;
+    mutable int calls = 0;
+};
+} // namespace
+
+TEST_F (ProcessorTest, AHostTempoThatIsNoNumberLeavesTheLastGoodOneAndAFinitePosition)
+{
+    constexpr int blockSize = 512;
+
+    for (const auto bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
+    {
+        PitchProcessor processor;
+        TempoLosingTransport transport;
+        transport.badTempo = bad;
+        processor.setPlayHead (&transport);
+        processor.prepareToPlay (48000.0, blockSize);
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 3 * TempoLosingTransport::goodCalls; ++block)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            ASSERT_TRUE (std::isfinite (processor.kernel->ppqPosition)) << "tempo " << bad << ", block " << block;
+            EXPECT_EQ (processor.kernel->tempo, TempoLosingTransport::goodTempo) << "tempo " << bad << ", block " << block;
+        }
+
+        processor.setPlayHead (nullptr);
     }
 }
 
