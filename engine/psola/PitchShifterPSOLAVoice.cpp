@@ -256,6 +256,9 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     overlapPrimed = false;
     overlapMixed = 0.0;
     overlapPower = 0.0;
+    // As a chain's end forgets it, so that a part started afresh finds the voice's pulse the
+    // same way whether its silence began in the block or before it.
+    pulsePhase = -1.0;
     restartLevels();
     restartPowerHold();
     restartSourcePeak();
