@@ -24,6 +24,17 @@ double hiResTimeStamp() noexcept
 /** The rate assumed when a host gives none that can be used. */
 constexpr double fallbackSampleRate = 44100.0;
 
+/** Pitch bends within 1/1500 s of each other (32 samples at 48 kHz) take effect together.
+    Controllers that bend expressively send about once a millisecond, so each of their bends
+    still moves the pitch on its own, and the step is a small part of the 12.5 ms the bend
+    glides over, so the motion stays smooth; bends sent faster cost one sub-block a step. */
+constexpr double bendStepsPerSecond = 1500.0;
+
+int64_t bendStepFor (double sampleRate) noexcept
+{
+    return std::max<int64_t> (1, std::llround (sampleRate / bendStepsPerSecond));
+}
+
 bool isFiniteRate (double sampleRate) noexcept
 {
     return std::isfinite (sampleRate) && sampleRate > 0.0;
@@ -191,6 +202,8 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     // notes are cleared with the kernel, and MIDI still waiting goes with them.
     kernel->clearInputPending = true;
     pendingMidi.clear();
+    pendingBends.clear();
+    pendingBends.setStep (bendStepFor (kernel->sampleRate));
     dropPendingMidi.store (false, std::memory_order_relaxed);
     transportHistory.clear();
     streamPosition = 0;
@@ -255,25 +268,28 @@ void PluginProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     updateTransportFromHost();
 
     if (dropPendingMidi.exchange (false, std::memory_order_acquire))
+    {
         pendingMidi.clear();
-
-    const auto numSamples = buffer.getNumSamples();
-    const auto blockStart = streamPosition;
-    SubBlocks::queueHostEvents (midi, numSamples, blockStart, pendingMidi, [this, blockStart] (const MidiDelayQueue::Event&)
-                                { takeOldestAtOnce (blockStart); });
+        pendingBends.clear();
+    }
 
     // The engine takes MIDI, and the tempo and position its synced steps follow, as late as
     // it delays its audio (see MidiDelayQueue). The on-screen keyboard is played by hand,
     // against no grid of the host's: its messages skip the wait and reach the engine at the
     // start of the next block, as soon as it can play them.
     const auto delay = static_cast<int64_t> (std::max (kernel->getMidiDelaySamples(), 0));
+    const auto numSamples = buffer.getNumSamples();
+    const auto blockStart = streamPosition;
+    SubBlocks::queueHostEvents (midi, numSamples, blockStart, delay, pendingBends, pendingMidi, [this, blockStart] (const MidiDelayQueue::Event&)
+                                { takeOldestAtOnce (blockStart); });
+
     const auto rate = kernel->sampleRate;
     transportHistory.add (hostTransport, blockStart, rate);
     transportHistory.forgetBefore (blockStart - delay);
     std::array<int, maxTransportChangesPerBlock> transportChanges{};
     const auto numChanges = transportHistory.changesWithin (blockStart - delay, blockStart - delay + numSamples, transportChanges.data(), transportChanges.size());
 
-    const auto taken = SubBlocks::forEach (pendingMidi, blockStart, numSamples, delay, transportChanges.data(), numChanges, [this, &buffer, delay] (const SubBlock& subBlock)
+    const auto taken = SubBlocks::forEach (pendingMidi, blockStart, numSamples, delay, transportChanges.data(), numChanges, pendingBends, [this, &buffer, delay] (const SubBlock& subBlock)
                                            {
                                                applyTransport (subBlock.blockStart + subBlock.startSample - delay, subBlock.startSample);
                                                processMidiSubBlock (subBlock);
@@ -326,12 +342,32 @@ void PluginProcessor::processSubBlockAudio (juce::AudioBuffer<float>& buffer, co
 
 void PluginProcessor::processMidiSubBlock (const SubBlock& subBlock)
 {
+    applyDueBends (subBlock);
+
     // Only complete channel messages were queued; the engine handles nothing else.
     for (auto i = subBlock.firstEvent; i < subBlock.endEvent; ++i)
     {
         const auto& event = subBlock.event (i);
-        kernel->handleMidiMessage (event.bytes.data(), timeStampAt (subBlock.positionOf (event)));
+
+        if (SubBlocks::isPitchBend (event))
+        {
+            // A bend on the sub-block's own step takes effect at once, before a later bend of
+            // its channel, waiting for the next step, takes its place.
+            pendingBends.hold (event.bytes, subBlock.blockStart + subBlock.positionOf (event));
+            applyDueBends (subBlock);
+        }
+        else
+        {
+            kernel->handleMidiMessage (event.bytes.data(), timeStampAt (subBlock.positionOf (event)));
+        }
     }
+}
+
+void PluginProcessor::applyDueBends (const SubBlock& subBlock)
+{
+    const auto stamp = timeStampAt (static_cast<int> (subBlock.startSample));
+    pendingBends.takeDue (subBlock.blockStart + subBlock.startSample, [this, stamp] (const std::array<uint8_t, 3>& bytes)
+                          { kernel->handleMidiMessage (bytes.data(), stamp); });
 }
 
 int64_t PluginProcessor::timeStampAt (int samplePosition) const noexcept
@@ -360,7 +396,9 @@ void PluginProcessor::updateTransportFromHost() noexcept
     if (! position.hasValue())
         return;
 
-    if (const auto bpm = position->getBpm())
+    // A tempo that is no number would make every position counted from it none too: the
+    // last good one holds.
+    if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm))
         hostTransport.tempo = *bpm;
 
     if (const auto ppq = position->getPpqPosition())

@@ -157,6 +157,9 @@ private:
         sub-block that starts startSample into the host block. [audio thread] */
     void applyTransport (int64_t sample, int64_t startSample) noexcept;
 
+    /** Hands the kernel the bends whose step is due by the sub-block's start. [audio thread] */
+    void applyDueBends (const SubBlock& subBlock);
+
     /** Sub-blocks a host block may be cut into where the transport changes. */
     static constexpr size_t maxTransportChangesPerBlock = 16;
     juce::String presetNameForSaving() const;
@@ -173,6 +176,8 @@ private:
     /** Host MIDI not yet due, and the samples processed since preparation, which place it. [audio thread] */
     MidiDelayQueue pendingMidi;
     int64_t streamPosition = 0;
+    /** Pitch bends taken from the queue, waiting for their step. [audio thread] */
+    PendingBends pendingBends;
     /** The host's transport as last given, and as it stood over the recent past. [audio thread] */
     HostTransport hostTransport;
     TransportHistory transportHistory;

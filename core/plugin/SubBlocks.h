@@ -48,6 +48,7 @@ public:
 
     /** The index-th oldest event. */
     const Event& operator[] (size_t index) const noexcept { return events[(head + index) % capacity]; }
+    Event& at (size_t index) noexcept { return events[(head + index) % capacity]; }
 
     /** Drops the n oldest events. */
     void pop (size_t n) noexcept
@@ -89,10 +90,94 @@ struct SubBlock
     }
 };
 
+/** Pitch bends wait here between the sample they arrive at and the step of a grid over the
+    stream where they take effect: bends closer together than a step move the pitch together,
+    once, at the step that ends them, so that a controller bending on every sample costs a
+    sub-block per step rather than one per bend. The grid counts from the stream's start, so
+    the steps fall on the same samples whatever the host's block size. One bend per channel
+    waits, the latest. Fixed size, nothing allocated. [audio thread] */
+class PendingBends
+{
+public:
+    static constexpr int numChannels = 16;
+
+    explicit PendingBends (int64_t stepToUse = 1) noexcept { setStep (stepToUse); }
+
+    void setStep (int64_t newStep) noexcept { step = std::max<int64_t> (newStep, 1); }
+    int64_t getStep() const noexcept { return step; }
+
+    /** The first step of the grid at or after a stream sample. */
+    int64_t stepAtOrAfter (int64_t sample) const noexcept
+    {
+        const auto remainder = ((sample % step) + step) % step;
+        return remainder == 0 ? sample : sample + step - remainder;
+    }
+
+    /** Keeps a bend, arrived at a stream sample, until its step. */
+    void hold (const std::array<uint8_t, 3>& bytes, int64_t sample) noexcept
+    {
+        auto& bend = bends[static_cast<size_t> (bytes[0] & 0x0f)];
+        bend.bytes = bytes;
+        bend.due = stepAtOrAfter (sample);
+        bend.waiting = true;
+    }
+
+    /** The step the earliest waiting bend takes effect at, or -1 when none waits. */
+    int64_t nextDue() const noexcept
+    {
+        int64_t due = -1;
+
+        for (const auto& bend : bends)
+            if (bend.waiting && (due < 0 || bend.due < due))
+                due = bend.due;
+
+        return due;
+    }
+
+    /** Hands every bend due at or before a stream sample to apply (its three bytes), in
+        channel order, and forgets it. */
+    template <typename Apply>
+    void takeDue (int64_t sample, Apply&& apply)
+    {
+        for (auto& bend : bends)
+        {
+            if (bend.waiting && bend.due <= sample)
+            {
+                bend.waiting = false;
+                apply (bend.bytes);
+            }
+        }
+    }
+
+    void clear() noexcept
+    {
+        for (auto& bend : bends)
+            bend.waiting = false;
+    }
+
+private:
+    struct Bend
+    {
+        std::array<uint8_t, 3> bytes{};
+        int64_t due = 0;
+        bool waiting = false;
+    };
+
+    std::array<Bend, numChannels> bends{};
+    int64_t step = 1;
+};
+
 namespace SubBlocks
 {
-/** Note-on (any velocity) and note-off messages, the sustain pedal and pitch bend start a new
-    sub-block, so that each takes effect at its own sample. */
+inline bool isPitchBend (const MidiDelayQueue::Event& event) noexcept
+{
+    constexpr uint8_t pitchBendStatus = 0xe0;
+    return event.size == 3 && (event.bytes[0] & 0xf0) == pitchBendStatus;
+}
+
+/** Note-on (any velocity) and note-off messages, the sustain pedal and the controllers that
+    end a channel's notes start a new sub-block, so that each takes effect at its own sample.
+    Pitch bends wait for their step (PendingBends). */
 inline bool isSplitCandidate (const MidiDelayQueue::Event& event) noexcept
 {
     if (event.size < 1)
@@ -100,14 +185,44 @@ inline bool isSplitCandidate (const MidiDelayQueue::Event& event) noexcept
 
     const auto status = event.bytes[0] & 0xf0;
     constexpr uint8_t sustainController = 64;
-    return status == 0x80 || status == 0x90 || status == 0xe0 || (status == 0xb0 && event.size > 1 && event.bytes[1] == sustainController);
+    constexpr uint8_t allSoundOffController = 120;
+    constexpr uint8_t allNotesOffController = 123;
+    const auto controller = event.size > 1 ? event.bytes[1] : 0;
+    const auto cutsAtOwnSample = controller == sustainController || controller == allSoundOffController || controller == allNotesOffController;
+    return status == 0x80 || status == 0x90 || (status == 0xb0 && cutsAtOwnSample);
+}
+
+/** Whether a bend arriving at a stream sample can replace a waiting one of its channel in
+    the queue, because both would take effect at the same step after the delay: the newest
+    waiting events of that step are searched. The bend replaced then carries the newer value,
+    which is what would have taken effect, so that bends on every sample never fill the queue. */
+inline bool replaceWaitingBend (MidiDelayQueue& queue, const uint8_t* bend, int64_t origin, int64_t delay, const PendingBends& grid) noexcept
+{
+    const auto due = grid.stepAtOrAfter (origin + delay);
+
+    for (auto k = queue.size(); k > 0; --k)
+    {
+        auto& waiting = queue.at (k - 1);
+
+        if (grid.stepAtOrAfter (waiting.origin + delay) != due)
+            return false;
+
+        if (isPitchBend (waiting) && waiting.bytes[0] == bend[0])
+        {
+            waiting.bytes = { bend[0], bend[1], bend[2] };
+            return true;
+        }
+    }
+
+    return false;
 }
 
 /** Queues a host block's complete channel messages at their sample in the stream, clamped
-    into the block. When the queue is full the oldest waiting event is handed to takeAtOnce
-    and dropped from it, so that nothing is lost and no note hangs. */
+    into the block; a bend that takes effect at the step of a waiting one of its channel
+    replaces it (see replaceWaitingBend). When the queue is full the oldest waiting event is
+    handed to takeAtOnce and dropped from it, so that nothing is lost and no note hangs. */
 template <typename Handler>
-void queueHostEvents (const juce::MidiBuffer& midi, int numSamples, int64_t blockStart, MidiDelayQueue& queue, Handler&& takeAtOnce)
+void queueHostEvents (const juce::MidiBuffer& midi, int numSamples, int64_t blockStart, int64_t delay, const PendingBends& grid, MidiDelayQueue& queue, Handler&& takeAtOnce)
 {
     const auto lastPosition = std::max (numSamples - 1, 0);
 
@@ -119,14 +234,20 @@ void queueHostEvents (const juce::MidiBuffer& midi, int numSamples, int64_t bloc
         if (status < 0x80 || status >= 0xf0 || metadata.numBytes < juce::MidiMessage::getMessageLengthFromFirstByte (status))
             continue;
 
+        const auto size = std::min (metadata.numBytes, juce::MidiMessage::getMessageLengthFromFirstByte (status));
+        const auto origin = blockStart + std::clamp (metadata.samplePosition, 0, lastPosition);
+        constexpr uint8_t pitchBendStatus = 0xe0;
+
+        if ((status & 0xf0) == pitchBendStatus && replaceWaitingBend (queue, metadata.data, origin, delay, grid))
+            continue;
+
         if (queue.isFull())
         {
             takeAtOnce (queue[0]);
             queue.pop (1);
         }
 
-        const auto size = std::min (metadata.numBytes, juce::MidiMessage::getMessageLengthFromFirstByte (status));
-        queue.push (metadata.data, size, blockStart + std::clamp (metadata.samplePosition, 0, lastPosition));
+        queue.push (metadata.data, size, origin);
     }
 }
 
@@ -144,21 +265,26 @@ inline size_t dueCount (const MidiDelayQueue& queue, int64_t blockStart, int num
 }
 
 /** Cuts a host block of numSamples at every split candidate among the events due in it (see
-    dueCount) whose position differs from the current sub-block's start, and at each of the
-    given extra places (ascending, inside the block), and calls handle for each sub-block in
-    order. The sub-blocks always tile [0, numSamples). Allocates nothing; takes no event from
-    the queue. Returns the number of events due. */
+    dueCount) whose position differs from the current sub-block's start, at each of the given
+    extra places (ascending, inside the block), and at each step of the bends' grid where a
+    bend waiting in `bends` or due in the block takes effect; calls handle for each sub-block
+    in order. The sub-blocks always tile [0, numSamples). Allocates nothing; takes no event
+    from the queue. Returns the number of events due. */
 template <typename Handler>
-size_t forEach (const MidiDelayQueue& queue, int64_t blockStart, int numSamples, int64_t delay, const int* extraSplits, size_t numExtraSplits, Handler&& handle)
+size_t forEach (const MidiDelayQueue& queue, int64_t blockStart, int numSamples, int64_t delay, const int* extraSplits, size_t numExtraSplits, const PendingBends& bends, Handler&& handle)
 {
     const auto due = dueCount (queue, blockStart, numSamples, delay);
+    const auto length = std::max (numSamples, 0);
 
     SubBlock current;
     current.queue = &queue;
     current.blockStart = blockStart;
     current.delay = delay;
-    current.endSample = std::max (numSamples, 0);
+    current.endSample = length;
     size_t nextExtra = 0;
+    // The step, within the block, where the bends that wait take effect; -1 when none.
+    const auto waitingDue = bends.nextDue();
+    auto bendStep = waitingDue >= 0 ? waitingDue - blockStart : int64_t{ -1 };
 
     const auto cutAt = [&] (int64_t position, size_t eventIndex)
     {
@@ -166,32 +292,54 @@ size_t forEach (const MidiDelayQueue& queue, int64_t blockStart, int numSamples,
         current.endEvent = eventIndex;
         handle (static_cast<const SubBlock&> (current));
         current.startSample = position;
-        current.endSample = std::max (numSamples, 0);
+        current.endSample = length;
         current.firstEvent = eventIndex;
     };
 
-    const auto cutAtExtrasBefore = [&] (int64_t position, size_t eventIndex)
+    // Cuts, in order, at the extra places before `position` and at the bends' step if it
+    // lies at or before it; the events from eventIndex on fall after every such cut.
+    const auto cutBefore = [&] (int64_t position, size_t eventIndex)
     {
-        for (; nextExtra < numExtraSplits && extraSplits[nextExtra] < position; ++nextExtra)
-            if (extraSplits[nextExtra] > current.startSample)
-                cutAt (extraSplits[nextExtra], eventIndex);
+        while (true)
+        {
+            const auto hasExtra = nextExtra < numExtraSplits && extraSplits[nextExtra] < position;
+            const auto hasBend = bendStep >= 0 && bendStep <= position && bendStep < length;
+
+            if (! hasExtra && ! hasBend)
+                return;
+
+            const auto place = hasExtra && (! hasBend || extraSplits[nextExtra] <= bendStep) ? int64_t{ extraSplits[nextExtra] } : bendStep;
+
+            if (hasExtra && extraSplits[nextExtra] == place)
+                ++nextExtra;
+
+            if (hasBend && bendStep == place)
+                bendStep = -1;
+
+            if (place > current.startSample)
+                cutAt (place, eventIndex);
+        }
     };
 
     for (size_t i = 0; i < due; ++i)
     {
         const auto& event = queue[i];
-
-        if (! isSplitCandidate (event))
-            continue;
-
         const auto position = std::min<int64_t> (current.positionOf (event), std::max (numSamples - 1, 0));
-        cutAtExtrasBefore (position, i);
+        cutBefore (position, i);
 
-        if (position != current.startSample)
+        if (isPitchBend (event))
+        {
+            if (bendStep < 0)
+                bendStep = bends.stepAtOrAfter (blockStart + position) - blockStart;
+
+            continue;
+        }
+
+        if (isSplitCandidate (event) && position != current.startSample)
             cutAt (position, i);
     }
 
-    cutAtExtrasBefore (std::max (numSamples, 0), due);
+    cutBefore (length, due);
     current.endEvent = due;
     handle (static_cast<const SubBlock&> (current));
     return due;

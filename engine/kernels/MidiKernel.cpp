@@ -23,6 +23,8 @@ constexpr int slideController = 74;
 constexpr int controller75Number = 75;
 constexpr int controller113Number = 113;
 constexpr int controller114Number = 114;
+constexpr int allSoundOffController = 120;
+constexpr int allNotesOffController = 123;
 
 constexpr int bipolarCentre = 64;
 constexpr float lowerHalfSpan = 64.0f;
@@ -221,7 +223,7 @@ void MidiKernel::decode (const uint8_t* message, int size, int64_t timeStamp)
 
     switch (status)
     {
-        case controllerStatus: handleController (c, first, second); return;
+        case controllerStatus: handleController (c, first, second, timeStamp); return;
         case channelPressureStatus:
         {
             const auto p = static_cast<float> (first) * dataScale;
@@ -283,7 +285,7 @@ void MidiKernel::handleNoteOn (int c, int note, int velocity, int64_t timeStamp)
     markNotesChanged();
 }
 
-void MidiKernel::handleController (int c, int controller, int value)
+void MidiKernel::handleController (int c, int controller, int value, int64_t timeStamp)
 {
     const auto channel = static_cast<size_t> (c);
     const auto u = static_cast<float> (value) * dataScale;
@@ -327,8 +329,27 @@ void MidiKernel::handleController (int c, int controller, int value)
             controller114 = bipolarValue (value);
             controller114Changed();
             break;
+        case allSoundOffController:
+            // Every note of the channel goes at once, the pedal notwithstanding; the pedal
+            // itself stays where it is.
+            releaseChannel (c, true, timeStamp);
+            allSoundOff (c);
+            break;
+        case allNotesOffController:
+            // As a note-off for every note of the channel: each sounds on through its release,
+            // and the pedal holds them while it is down.
+            releaseChannel (c, false, timeStamp);
+            break;
         default: break;
     }
+}
+
+void MidiKernel::releaseChannel (int c, bool force, int64_t timeStamp)
+{
+    for (auto letGo = heldNotes.removeChannel (c, force); letGo > 0; --letGo)
+        noteOff (timeStamp);
+
+    markNotesChanged();
 }
 
 void MidiKernel::handlePitchBend (int c, int low, int high)
@@ -356,6 +377,7 @@ void MidiKernel::controller75Changed() {}
 void MidiKernel::modWheelChanged() {}
 void MidiKernel::controller113Changed() {}
 void MidiKernel::controller114Changed() {}
+void MidiKernel::allSoundOff (int) {}
 void MidiKernel::notesChanged() {}
 
 bool MidiKernel::isMidiEnabled() const

@@ -99,6 +99,9 @@ public:
     virtual void modWheelChanged();
     virtual void controller113Changed();
     virtual void controller114Changed();
+    /** Controller 120 on a channel, after its notes have left the held notes: whatever still
+        sounds of them stops at once. */
+    virtual void allSoundOff (int channel);
     virtual void notesChanged();
     virtual bool isMidiEnabled() const;
 
@@ -128,7 +131,9 @@ private:
     void decode (const uint8_t* message, int size, int64_t timeStamp);
     void handleNoteOff (int c, int note, int velocity, int64_t timeStamp);
     void handleNoteOn (int c, int note, int velocity, int64_t timeStamp);
-    void handleController (int c, int controller, int value);
+    void handleController (int c, int controller, int value, int64_t timeStamp);
+    /** Lets go of the channel's held notes, each counted as a note-off. */
+    void releaseChannel (int c, bool force, int64_t timeStamp);
     void handlePitchBend (int c, int low, int high);
     void takeSettings() noexcept;
     void clearHeldNotes();

@@ -1267,6 +1267,11 @@ void PitchDSPKernel::modWheelChanged()
     polySynth->setModWheel (applyCurve (modWheel, curves[modWheelCurve]));
 }
 
+void PitchDSPKernel::allSoundOff (int channel)
+{
+    polySynth->chokeChannel (channel);
+}
+
 void PitchDSPKernel::notesChanged()
 {
     if (! prepared)

@@ -114,6 +114,7 @@ public:
     void slideChanged() override;
     void pressureChanged (float pressure) override;
     void modWheelChanged() override;
+    void allSoundOff (int channel) override;
     void notesChanged() override;
 
     /** The dispatch source's value for the next added note, then the step advances. [audio thread] */

@@ -76,6 +76,51 @@ void NotesState::removeNote (int note, bool force)
     changed = true;
 }
 
+int NotesState::removeChannel (int channel, bool force)
+{
+    int letGo = 0;
+
+    if (sustain && ! force)
+    {
+        for (auto& n : notes)
+        {
+            if (n.channel == channel && ! n.released)
+            {
+                n.released = true;
+                ++letGo;
+            }
+        }
+
+        return letGo;
+    }
+
+    for (auto n = notes.begin(); n != notes.end();)
+    {
+        if (n->channel != channel)
+        {
+            ++n;
+            continue;
+        }
+
+        const auto note = n->note;
+        n = notes.erase (n);
+        ++letGo;
+
+        if (notes.empty())
+        {
+            lastReleasedNote = static_cast<int> (note);
+            lastReleasedChannel = channel;
+        }
+
+        if (std::none_of (notes.begin(), notes.end(), [note] (const HeldNote& other)
+                          { return other.note == note; }))
+            eraseSorted (note);
+    }
+
+    changed = changed || letGo > 0;
+    return letGo;
+}
+
 void NotesState::setSustain (bool on)
 {
     sustain = on;

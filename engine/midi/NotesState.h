@@ -56,6 +56,11 @@ public:
     /** A note-off. Without force, a held sustain pedal keeps the note and only flags it released. */
     void removeNote (int note, bool force);
 
+    /** Lets go of every note held on a MIDI channel, as a note-off for each would, and
+        returns how many records that was. Without force a held sustain pedal keeps them,
+        flagged released. */
+    int removeChannel (int channel, bool force);
+
     /** The sustain pedal; lifting it lets go of every note flagged released. */
     void setSustain (bool on);
 

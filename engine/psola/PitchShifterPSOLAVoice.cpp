@@ -332,6 +332,9 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     overlapPrimed = false;
     overlapMixed = 0.0;
     overlapPower = 0.0;
+    // As a chain's end forgets it, so that a part started afresh finds the voice's pulse the
+    // same way whether its silence began in the block or before it.
+    pulsePhase = -1.0;
     restartLevels();
     restartPowerHold();
     restartSourcePeak();
@@ -409,6 +412,11 @@ void PitchShifterPSOLAVoice<PP, Post>::restartLimiter() noexcept
     limiterRising = 1.0f;
     limiterFinal = limiterTime - limiterReach;
     lastLimited = std::numeric_limits<int64_t>::min() / 2;
+
+    // The gains go on from here, past times never written while the part rested: what the
+    // rings hold there counts as one only once written again, or an old gain would come back.
+    gainsAtOneFrom = limiterFinal;
+    smoothedAtOneFrom = limiterFinal - limiterSmoothing;
 }
 
 template <typename PP, typename Post>

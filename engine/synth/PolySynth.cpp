@@ -68,6 +68,21 @@ void PolySynth<Voice>::silenceAllSlots() noexcept
 }
 
 template <typename Voice>
+void PolySynth<Voice>::chokeChannel (int channel) noexcept
+{
+    for (auto& slot : slots)
+    {
+        if (slot->channel != channel || (! slot->isGateOn() && slot->isEnvelopeIdle()))
+            continue;
+
+        if (slot->isGateOn())
+            releaseSlot (*slot);
+
+        slot->release();
+    }
+}
+
+template <typename Voice>
 void PolySynth<Voice>::updateTransport (const TransportPosition& position, const TransportState& state, int64_t sampleOffset) noexcept
 {
     for (auto& slot : slots)

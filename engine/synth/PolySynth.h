@@ -49,6 +49,9 @@ public:
     /** Stops every slot at once, with nothing queued: the notes still held begin afresh at
         the next assignment. [audio thread] */
     void silenceAllSlots() noexcept;
+    /** Every slot still sounding a note of the MIDI channel lets go of it and falls silent
+        along its choke, the fastest fall that does not click. [audio thread] */
+    void chokeChannel (int channel) noexcept;
 
     /** MidiPolyMode: true "Poly", false "Mono". Taken at the next render or assignment,
         where switching releases every slot from index 1 on. [any thread] */

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -747,6 +749,58 @@ TEST_F (ProcessorTest, HostBlocksOfAnySizeAllocateNothingAndStayFinite)
 
 namespace
 {
+/** A playing host transport whose tempo is replaced, from a given call on, by one that is
+    no number. */
+class TempoLosingTransport final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (calls >= goodCalls ? badTempo : goodTempo);
+        info.setPpqPosition (static_cast<double> (calls) * beatsPerBlock);
+        info.setIsPlaying (true);
+        ++calls;
+        return info;
+    }
+
+    static constexpr double goodTempo = 96.0;
+    static constexpr int goodCalls = 3;
+    /** Beats of a block of blockSize at 48 kHz and the good tempo. */
+    static constexpr double beatsPerBlock = 512.0 / 48000.0 * goodTempo / 60.0;
+    double badTempo = 0.0;
+    mutable int calls = 0;
+};
+} // namespace
+
+TEST_F (ProcessorTest, AHostTempoThatIsNoNumberLeavesTheLastGoodOneAndAFinitePosition)
+{
+    constexpr int blockSize = 512;
+
+    for (const auto bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
+    {
+        PitchProcessor processor;
+        TempoLosingTransport transport;
+        transport.badTempo = bad;
+        processor.setPlayHead (&transport);
+        processor.prepareToPlay (48000.0, blockSize);
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 3 * TempoLosingTransport::goodCalls; ++block)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            ASSERT_TRUE (std::isfinite (processor.kernel->ppqPosition)) << "tempo " << bad << ", block " << block;
+            EXPECT_EQ (processor.kernel->tempo, TempoLosingTransport::goodTempo) << "tempo " << bad << ", block " << block;
+        }
+
+        processor.setPlayHead (nullptr);
+    }
+}
+
+namespace
+{
 /** A processor with the main output only, as a MIDI instrument would have. */
 class MainOutputProcessor final : public MidiProcessor
 {
@@ -833,4 +887,126 @@ TEST_F (ProcessorTest, BlocksLongerThanThePreparedMaximumSoundAsPiecesOfThatMaxi
     for (int c = 0; c < renders[0].getNumChannels(); ++c)
         for (int i = 0; i < length; ++i)
             ASSERT_EQ (renders[0].getSample (c, i), renders[1].getSample (c, i)) << "channel " << c << " sample " << i;
+}
+
+//==============================================================================
+// Pitch bends on every sample, as an expression controller played in by hand can send them:
+// those within a step of 1/1500 s take effect together where the step ends, so the part
+// comes out exactly as from the last bend of each step alone, none is lost and no note
+// waiting behind them is played early, at any host block size.
+namespace
+{
+struct TimedMessage
+{
+    int sample;
+    std::array<uint8_t, 3> bytes;
+};
+
+/** Every output channel of the processor, for a sung A3 and the messages, over at least
+    numSamples, in whole blocks. */
+std::vector<std::vector<float>> renderMessages (double rate, int blockSize, const std::vector<TimedMessage>& messages, int numSamples)
+{
+    PitchProcessor processor;
+
+    for (int part = 1; part <= 4; ++part)
+        setPlain (processor, "Voice" + juce::String (part) + "State", 0.0f);
+
+    processor.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+    std::vector<std::vector<float>> rendered (static_cast<size_t> (buffer.getNumChannels()));
+    size_t next = 0;
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        juce::MidiBuffer midi;
+
+        for (; next < messages.size() && messages[next].sample < start + blockSize; ++next)
+            midi.addEvent (messages[next].bytes.data(), 3, messages[next].sample - start);
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto t = static_cast<double> (start + i) / rate;
+                buffer.setSample (c, i, c < 2 ? static_cast<float> (0.3 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)) : 0.0f);
+            }
+
+        processor.processBlock (buffer, midi);
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            rendered[static_cast<size_t> (c)].insert (rendered[static_cast<size_t> (c)].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + blockSize);
+    }
+
+    for (auto& channel : rendered)
+        channel.resize (static_cast<size_t> (numSamples));
+
+    return rendered;
+}
+
+struct BendRun
+{
+    std::vector<TimedMessage> messages;
+    int numSamples;
+};
+
+/** A note on channel 2 bent up and back by two semitones, with a bend on every sample for
+    half a second (only where `keep` says), let go, and a later note struck behind the bends. */
+template <typename Keep>
+BendRun bendingRun (double rate, Keep&& keep)
+{
+    BendRun run;
+    const auto at = [rate] (double seconds)
+    { return static_cast<int> (seconds * rate); };
+    run.messages.push_back ({ at (0.05), { 0x91, 60, 100 } });
+
+    for (auto i = at (0.1); i < at (0.6); ++i)
+    {
+        const auto phase = static_cast<double> (i - at (0.1)) / static_cast<double> (at (0.5));
+        const auto value = 8192 + static_cast<int> (std::lround (341.0 * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * phase))));
+
+        if (keep (i))
+            run.messages.push_back ({ i, { 0xe1, static_cast<uint8_t> (value & 0x7f), static_cast<uint8_t> (value >> 7) } });
+    }
+
+    run.messages.push_back ({ at (0.6), { 0xe1, 0, 64 } });
+    run.messages.push_back ({ at (0.6) + 17, { 0x81, 60, 0 } });
+    run.messages.push_back ({ at (0.65) + 5, { 0x91, 67, 100 } });
+    run.numSamples = at (0.8);
+    return run;
+}
+} // namespace
+
+TEST_F (ProcessorTest, BendsOnEverySampleTakeEffectTogetherAtTheEndOfTheirStepAtAnyBlockSize)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto step = static_cast<int> (std::lround (rate / 1500.0));
+        int delay = 0;
+        {
+            PitchProcessor probe;
+            setPlain (probe, "RealTime", 0.0f);
+            probe.prepareToPlay (rate, 512);
+            delay = probe.kernel->getMidiDelaySamples();
+        }
+
+        const auto everySample = bendingRun (rate, [] (int)
+                                             { return true; });
+        // The last bend of each step: the one that takes effect on the step itself.
+        const auto lastOfEachStep = bendingRun (rate, [delay, step] (int i)
+                                                { return (i + delay) % step == 0; });
+        const auto none = bendingRun (rate, [] (int)
+                                      { return false; });
+
+        const auto reference = renderMessages (rate, 512, everySample.messages, everySample.numSamples);
+        const auto fewer = renderMessages (rate, 512, lastOfEachStep.messages, lastOfEachStep.numSamples);
+        const auto unbent = renderMessages (rate, 512, none.messages, none.numSamples);
+
+        EXPECT_EQ (reference, fewer) << rate << " Hz: bends every sample against the last of each step of " << step;
+        EXPECT_NE (reference, unbent) << rate << " Hz: the bends move nothing";
+
+        for (const auto blockSize : { 61, 4096 })
+        {
+            const auto other = renderMessages (rate, blockSize, everySample.messages, everySample.numSamples);
+            EXPECT_EQ (other, reference) << rate << " Hz, blocks of " << blockSize;
+        }
+    }
 }

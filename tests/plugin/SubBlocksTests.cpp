@@ -40,6 +40,7 @@ struct SplitCase
     int numSamples;
     std::vector<Event> events;
     std::vector<Slice> expected;
+    int64_t bendStep = 1;
 };
 
 std::vector<Slice> cut (const SplitCase& c)
@@ -49,10 +50,11 @@ std::vector<Slice> cut (const SplitCase& c)
         midi.addEvent (e.bytes.data(), static_cast<int> (e.bytes.size()), e.position);
 
     MidiDelayQueue queue;
-    SubBlocks::queueHostEvents (midi, c.numSamples, 0, queue, [] (const MidiDelayQueue::Event&) {});
+    const PendingBends bends (c.bendStep);
+    SubBlocks::queueHostEvents (midi, c.numSamples, 0, 0, bends, queue, [] (const MidiDelayQueue::Event&) {});
 
     std::vector<Slice> slices;
-    SubBlocks::forEach (queue, 0, c.numSamples, 0, nullptr, 0, [&slices] (const SubBlock& s)
+    SubBlocks::forEach (queue, 0, c.numSamples, 0, nullptr, 0, bends, [&slices] (const SubBlock& s)
                         {
                             Slice slice{ s.startSample, s.endSample, {} };
                             for (auto i = s.firstEvent; i < s.endEvent; ++i)
@@ -67,6 +69,9 @@ const std::vector<uint8_t> noteOff{ 0x80, 60, 0 };
 const std::vector<uint8_t> controller{ 0xb0, 1, 64 };
 const std::vector<uint8_t> pitchBend{ 0xe1, 0, 64 };
 const std::vector<uint8_t> sustainUp{ 0xb2, 64, 0 };
+const std::vector<uint8_t> allSoundOff{ 0xb3, 120, 0 };
+const std::vector<uint8_t> allNotesOff{ 0xb3, 123, 0 };
+const std::vector<uint8_t> otherBend{ 0xe2, 0, 80 };
 } // namespace
 
 class SubBlockCutting : public ::testing::TestWithParam<SplitCase>
@@ -88,8 +93,17 @@ INSTANTIATE_TEST_SUITE_P (
         SplitCase{ "SilentNoteOnSplitsLikeNoteOff", 512, { { 50, silentNoteOn } }, { { 0, 50, {} }, { 50, 512, { 50 } } } },
         SplitCase{ "NoMidi", 512, {}, { { 0, 512, {} } } },
         SplitCase{ "ControllersNeverSplit", 64, { { 10, controller }, { 20, controller } }, { { 0, 64, { 10, 20 } } } },
-        SplitCase{ "PitchBendSplits", 64, { { 10, controller }, { 20, pitchBend } }, { { 0, 20, { 10 } }, { 20, 64, { 20 } } } },
+        // A bend is taken where it comes and takes effect where the next sub-block begins, at
+        // its step: with steps of one sample, at its own sample.
+        SplitCase{ "PitchBendCutsAtItsOwnSampleWithUnitSteps", 64, { { 10, controller }, { 20, pitchBend } }, { { 0, 20, { 10, 20 } }, { 20, 64, {} } } },
+        // Bends on any channel that fall within one step take effect together where it ends,
+        // a later one of a channel in the place of the earlier; a bend on a step takes effect
+        // there, and one whose step lies past the block waits.
+        SplitCase{ "BendsWithinAStepCutOnceWhereItEnds", 64, { { 1, pitchBend }, { 9, otherBend }, { 31, pitchBend }, { 40, pitchBend } }, { { 0, 32, { 1, 9 } }, { 32, 64, { 40 } } }, 32 },
+        SplitCase{ "ABendOnAStepCutsThere", 64, { { 32, pitchBend } }, { { 0, 32, { 32 } }, { 32, 64, {} } }, 32 },
+        SplitCase{ "NotesInsideABendsStepCutBeforeIt", 64, { { 3, pitchBend }, { 20, noteOn }, { 40, noteOff } }, { { 0, 20, { 3 } }, { 20, 32, { 20 } }, { 32, 40, {} }, { 40, 64, { 40 } } }, 32 },
         SplitCase{ "SustainPedalSplits", 64, { { 10, controller }, { 30, sustainUp } }, { { 0, 30, { 10 } }, { 30, 64, { 30 } } } },
+        SplitCase{ "ControllersEndingNotesSplit", 64, { { 10, allSoundOff }, { 30, allNotesOff } }, { { 0, 10, {} }, { 10, 30, { 10 } }, { 30, 64, { 30 } } } },
         SplitCase{ "PositionsPastTheEndAreClampedIn", 512, { { 511, noteOn }, { 600, noteOff }, { 9000, controller } }, { { 0, 511, {} }, { 511, 512, { 511, 511, 511 } } } },
         SplitCase{ "NegativePositionsCountAsTheStart", 32, { { -5, noteOn }, { 8, noteOff } }, { { 0, 8, { 0 } }, { 8, 32, { 8 } } } },
         SplitCase{ "EmptyBlockKeepsItsMidi", 0, { { 0, noteOn }, { 3, noteOff } }, { { 0, 0, { 0, 0 } } } },
@@ -133,7 +147,8 @@ TEST_P (DelayedCutting, EventsTakeEffectTheDelayAfterTheirOwnSample)
         queue.push (e.bytes.data(), static_cast<int> (e.bytes.size()), e.origin);
 
     std::vector<Slice> slices;
-    const auto taken = SubBlocks::forEach (queue, c.blockStart, c.numSamples, c.delay, nullptr, 0, [&slices] (const SubBlock& s)
+    const PendingBends unitSteps;
+    const auto taken = SubBlocks::forEach (queue, c.blockStart, c.numSamples, c.delay, nullptr, 0, unitSteps, [&slices] (const SubBlock& s)
                                            {
                                                Slice slice{ s.startSample, s.endSample, {} };
                                                for (auto i = s.firstEvent; i < s.endEvent; ++i)
@@ -153,11 +168,83 @@ INSTANTIATE_TEST_SUITE_P (
         // Only the events due in the block are taken; the later ones wait.
         DelayedCase{ "TakesOnlyWhatIsDue", 2048, 512, 1919, { { 200, noteOn }, { 640, noteOff }, { 700, noteOn } }, { { 0, 71, {} }, { 71, 511, { 71 } }, { 511, 512, { 511 } } }, 2 },
         // The pedal and bends cut the block where they take effect, other controllers do not.
-        DelayedCase{ "PedalAndBendCutWhereDue", 4096, 4096, 1919, { { 2177, controller }, { 2277, sustainUp }, { 2377, pitchBend } }, { { 0, 100, { 0 } }, { 100, 200, { 100 } }, { 200, 4096, { 200 } } }, 3 },
+        DelayedCase{ "PedalAndBendCutWhereDue", 4096, 4096, 1919, { { 2177, controller }, { 2277, sustainUp }, { 2377, pitchBend } }, { { 0, 100, { 0 } }, { 100, 200, { 100, 200 } }, { 200, 4096, {} } }, 3 },
         // Events whose time has passed (the delay shrank) take effect at the block's start, in order.
         DelayedCase{ "PassedEventsTakeEffectAtTheStart", 4096, 512, 3, { { 2000, noteOn }, { 2001, noteOff }, { 4200, noteOn } }, { { 0, 107, { 0, 0 } }, { 107, 512, { 107 } } }, 3 }),
     [] (const auto& info)
     { return std::string (info.param.name); });
+
+TEST (PendingBends, BendsOnEverySampleKeepOnePerChannelAndStepWaitingAndTheLatestValue)
+{
+    constexpr int64_t step = 32;
+    constexpr int64_t delay = 1919;
+    constexpr int blockSize = 512;
+    const PendingBends grid (step);
+    MidiDelayQueue queue;
+    size_t takenAtOnce = 0;
+    size_t mostWaiting = 0;
+
+    for (int64_t blockStart = 0; blockStart < 16 * blockSize; blockStart += blockSize)
+    {
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < blockSize; ++i)
+            for (const uint8_t status : { 0xe0, 0xe5 })
+            {
+                const auto value = static_cast<uint8_t> ((blockStart + i) % 128);
+                const uint8_t bytes[] = { status, value, value };
+                midi.addEvent (bytes, 3, i);
+            }
+
+        SubBlocks::queueHostEvents (midi, blockSize, blockStart, delay, grid, queue, [&takenAtOnce] (const MidiDelayQueue::Event&)
+                                    { ++takenAtOnce; });
+        mostWaiting = std::max (mostWaiting, queue.size());
+
+        // Every waiting bend is the last of its channel within its step.
+        for (size_t k = 0; k < queue.size(); ++k)
+        {
+            const auto& event = queue[k];
+            const auto stepEnd = grid.stepAtOrAfter (event.origin + delay);
+            const auto lastOrigin = std::min (stepEnd - delay, blockStart + blockSize - 1);
+            EXPECT_EQ (event.bytes[1], static_cast<uint8_t> (lastOrigin % 128)) << "origin " << event.origin;
+        }
+
+        queue.pop (SubBlocks::dueCount (queue, blockStart, blockSize, delay));
+    }
+
+    EXPECT_EQ (takenAtOnce, 0u);
+    EXPECT_LE (mostWaiting, static_cast<size_t> (2 * ((delay + blockSize) / step + 2)));
+}
+
+TEST (PendingBends, TheGridCountsFromTheStreamsStartAndTheLatestBendOfAChannelWins)
+{
+    PendingBends bends (32);
+    EXPECT_EQ (bends.stepAtOrAfter (0), 0);
+    EXPECT_EQ (bends.stepAtOrAfter (1), 32);
+    EXPECT_EQ (bends.stepAtOrAfter (32), 32);
+    EXPECT_EQ (bends.stepAtOrAfter (-5), 0);
+    EXPECT_EQ (bends.nextDue(), -1);
+
+    bends.hold ({ 0xe1, 0, 10 }, 40);
+    bends.hold ({ 0xe1, 0, 20 }, 50);
+    bends.hold ({ 0xe0, 0, 30 }, 70);
+    EXPECT_EQ (bends.nextDue(), 64);
+
+    std::vector<int> applied;
+    const auto take = [&applied] (int64_t sample, PendingBends& from)
+    {
+        from.takeDue (sample, [&applied] (const std::array<uint8_t, 3>& bytes)
+                      { applied.push_back (bytes[2]); });
+    };
+    take (63, bends);
+    EXPECT_TRUE (applied.empty());
+    take (64, bends);
+    EXPECT_EQ (applied, std::vector<int> ({ 20 }));
+    EXPECT_EQ (bends.nextDue(), 96);
+    take (96, bends);
+    EXPECT_EQ (applied, std::vector<int> ({ 20, 30 }));
+    EXPECT_EQ (bends.nextDue(), -1);
+}
 
 //==============================================================================
 namespace

@@ -87,6 +87,41 @@ TEST (NotesStateTest, AForcedReleaseIgnoresThePedal)
     EXPECT_TRUE (state.sortedNotes.empty());
 }
 
+TEST (NotesStateTest, LettingGoOfAChannelLeavesTheOtherChannelsNotesAndThePedalHoldsItsOwnUnlessForced)
+{
+    struct Case
+    {
+        const char* name;
+        bool pedal, force;
+        std::vector<unsigned> left;
+        int letGo;
+    };
+
+    // The same key held on both channels stays held on the other one.
+    for (const auto& c : { Case{ "free", false, false, { 64, 60 }, 2 }, Case{ "pedal down", true, false, { 60, 64, 67, 60 }, 2 }, Case{ "pedal down, forced", true, true, { 64, 60 }, 2 } })
+    {
+        NotesState state;
+        state.setSustain (c.pedal);
+        state.addNote (60, 100, 0, 0);
+        state.addNote (64, 100, 1, 0);
+        state.addNote (67, 100, 0, 0);
+        state.addNote (60, 100, 1, 1);
+        state.acknowledgeChanges();
+
+        EXPECT_EQ (state.removeChannel (0, c.force), c.letGo) << c.name;
+        EXPECT_EQ (heldNumbers (state), c.left) << c.name;
+
+        if (! c.pedal || c.force)
+            EXPECT_EQ (state.sortedNotes, (std::vector<unsigned>{ 60, 64 })) << c.name;
+
+        // Under the pedal the channel's notes go when it is lifted.
+        state.setSustain (false);
+        EXPECT_FALSE (std::any_of (state.notes.begin(), state.notes.end(), [] (const HeldNote& n)
+                                   { return n.channel == 0; }))
+            << c.name;
+    }
+}
+
 TEST (NotesStateTest, TheLastReleasedNoteIsTheOneThatEmptiedTheList)
 {
     NotesState state;
