@@ -264,6 +264,7 @@ std::vector<Figure> measureCase (const AuditCase& c, const AuditInput& input, co
     {
         case CaseKind::harmony: harmonyFigures (out, c, input, render); break;
         case CaseKind::played: playedFigures (out, input, render); break;
+        case CaseKind::preset: levelFigures (out, mainBus, busNamed (render.buses, mainBus), render.latency, input, false); break;
         case CaseKind::cost: out.add ("module", "time per block of 512", render.microsecondsPerBlock, Unit::cost, Sense::higherIsWorse); break;
     }
 

@@ -68,6 +68,17 @@ AuditCase cost (const juce::String& what, bool realTime, InputKind input, const 
     return c;
 }
 
+AuditCase preset (const FactoryPreset& p, InputKind input, int channels)
+{
+    AuditCase c;
+    c.kind = CaseKind::preset;
+    c.input = input;
+    c.preset = p.name;
+    c.channels = channels;
+    c.name << "preset " << p.name << " " << inputName (input) << (channels == 1 ? " mono" : " stereo");
+    return c;
+}
+
 const juce::StringArray poly{};
 const juce::StringArray mono{ "MidiPolyMode=Mono" };
 const juce::StringArray glide{ "MidiPolyMode=Mono", "MidiGlide=80ms" };
@@ -89,6 +100,9 @@ juce::StringArray settingsOf (const AuditCase& c)
 {
     juce::StringArray settings;
 
+    if (c.kind == CaseKind::preset)
+        return settings;
+
     if (c.kind != CaseKind::played)
     {
         for (int part = 0; part < harmonyParts; ++part)
@@ -109,7 +123,7 @@ juce::StringArray settingsOf (const AuditCase& c)
     return settings;
 }
 
-std::vector<AuditCase> auditCases (bool quick)
+std::vector<AuditCase> auditCases (bool quick, const std::vector<FactoryPreset>& presets)
 {
     std::vector<AuditCase> cases;
 
@@ -151,6 +165,11 @@ std::vector<AuditCase> auditCases (bool quick)
         cases.push_back (played (input, false, 48000.0, "mono", mono));
         cases.push_back (played (input, false, 48000.0, "glide", glide));
     }
+
+    for (const auto& p : presets)
+        for (const auto channels : { 2, 1 })
+            for (const auto input : p.playsMidi ? std::vector<InputKind>{ InputKind::chordsUnderLine, InputKind::runsUnderLine } : std::vector<InputKind>{ InputKind::lowLine, InputKind::onsets })
+                cases.push_back (preset (p, input, channels));
 
     for (const auto realTime : { false, true })
     {

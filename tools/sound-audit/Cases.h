@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Presets.h"
 #include "Signals.h"
 
 #include <vector>
@@ -10,6 +11,7 @@ enum class CaseKind
 {
     harmony, // the four harmony parts on a sung, spoken, whispered or plucked input
     played,  // MIDI-played parts under a voice
+    preset,  // a factory preset as it stands
     cost     // time per block through the module
 };
 
@@ -28,11 +30,12 @@ struct AuditCase
     int wetPercent = 100;
     juce::StringArray extraSettings;
     std::vector<int> otherBlockSizes;
+    juce::String preset; // the factory preset loaded before anything else
 };
 
 // Every setting the case makes, as the plug-in's own text ("ID=VALUE").
 juce::StringArray settingsOf (const AuditCase& c);
 
-// The whole audit, or the quick subset for a first look.
-std::vector<AuditCase> auditCases (bool quick);
+// The whole audit, every factory preset among it, or the quick subset for a first look.
+std::vector<AuditCase> auditCases (bool quick, const std::vector<FactoryPreset>& presets);
 } // namespace halvyn::audit

@@ -15,13 +15,29 @@ juce::AudioBuffer<float> trackInput (const AuditInput& input, int channels)
     return track;
 }
 
-Render renderCase (hosting::ModuleHost& host, const juce::File& module, const AuditCase& c, const AuditInput& input, int blockSize)
+namespace
+{
+constexpr int costPasses = 5;
+
+void restorePreset (juce::AudioPluginInstance& instance, const FactoryPreset& preset)
+{
+    auto xml = preset.state.createXml();
+    xml->setAttribute ("PresetName", preset.name.toUpperCase());
+    xml->setAttribute ("HasPresetBeenModified", false);
+    hosting::restoreState (instance, hosting::withPluginState (hosting::saveState (instance), *xml));
+}
+} // namespace
+
+Render renderCase (hosting::ModuleHost& host, const juce::File& module, const AuditCase& c, const AuditInput& input, int blockSize, const FactoryPreset* preset)
 {
     juce::String error;
     const auto instance = host.createInstance (module, c.sampleRate, blockSize, error);
 
     if (instance == nullptr)
         throw std::runtime_error (error.toStdString());
+
+    if (preset != nullptr)
+        restorePreset (*instance, *preset);
 
     for (const auto& setting : settingsOf (c))
         if (! hosting::applySetting (*instance, setting, error))
@@ -34,11 +50,18 @@ Render renderCase (hosting::ModuleHost& host, const juce::File& module, const Au
     render.latency = instance->getLatencySamples();
 
     const auto track = trackInput (input, c.channels);
-    const auto started = std::chrono::steady_clock::now();
-    render.buses = hosting::stream (*instance, track, input.midi, c.sampleRate, blockSize);
-    const auto elapsed = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - started).count();
     const auto blocks = (track.getNumSamples() + blockSize - 1) / blockSize;
-    render.microsecondsPerBlock = elapsed / std::max (1, blocks);
+    // A cost is the quickest of a few passes: other work on the machine only ever adds time.
+    const auto passes = c.kind == CaseKind::cost ? costPasses : 1;
+
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        render.buses = hosting::stream (*instance, track, input.midi, c.sampleRate, blockSize);
+        const auto elapsed = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - started).count();
+        const auto perBlock = elapsed / std::max (1, blocks);
+        render.microsecondsPerBlock = pass == 0 ? perBlock : std::min (render.microsecondsPerBlock, perBlock);
+    }
 
     instance->releaseResources();
     return render;

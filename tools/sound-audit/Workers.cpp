@@ -90,6 +90,9 @@ std::map<juce::String, FigureSet> runJobs (const std::vector<Job>& jobs, const R
         if (options.quick)
             command.add ("--quick");
 
+        command.add ("--presets");
+        command.add (options.presets.getFullPathName());
+
         running.push_back (std::make_unique<juce::ChildProcess>());
 
         if (! running.back()->start (command, 0))
@@ -129,7 +132,7 @@ std::pair<std::vector<int>, std::vector<int>> splitCases (const std::vector<Audi
 
 std::vector<FigureSet> runModules (const std::vector<juce::File>& modules, const RunOptions& options, juce::StringArray& errors)
 {
-    const auto cases = auditCases (options.quick);
+    const auto cases = auditCases (options.quick, readFactoryPresets (options.presets));
     const auto [renders, costs] = splitCases (cases);
     const auto perModule = std::max (1, options.jobs / static_cast<int> (modules.size()));
     std::vector<Job> jobs;
@@ -192,10 +195,11 @@ std::pair<FigureSet, FigureSet> runBoth (const juce::File& base, const juce::Fil
     return { sets[0], sets[1] };
 }
 
-int runWorker (const juce::File& module, bool quick, const std::vector<int>& caseIndices, const juce::File& out)
+int runWorker (const juce::File& module, bool quick, const juce::File& presetFolder, const std::vector<int>& caseIndices, const juce::File& out)
 {
     const TemporaryHome home;
-    const auto cases = auditCases (quick);
+    const auto presets = readFactoryPresets (presetFolder);
+    const auto cases = auditCases (quick, presets);
     hosting::ModuleHost host;
     juce::FileOutputStream stream (out);
 
@@ -212,11 +216,14 @@ int runWorker (const juce::File& module, bool quick, const std::vector<int>& cas
         try
         {
             const auto input = makeInput (c.input, c.sampleRate);
-            const auto render = renderCase (host, module, c, input, c.blockSize);
+            const auto found = std::find_if (presets.begin(), presets.end(), [&c] (const auto& p)
+                                             { return p.name == c.preset; });
+            const auto* preset = found != presets.end() ? &*found : nullptr;
+            const auto render = renderCase (host, module, c, input, c.blockSize, preset);
             std::vector<std::pair<int, Render>> others;
 
             for (const auto blockSize : c.otherBlockSizes)
-                others.emplace_back (blockSize, renderCase (host, module, c, input, blockSize));
+                others.emplace_back (blockSize, renderCase (host, module, c, input, blockSize, preset));
 
             for (const auto& f : measureCase (c, input, render, others))
                 stream << toLine (f) << "\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Comparison.h"
+#include "Presets.h"
 
 namespace halvyn::audit
 {
@@ -11,7 +12,8 @@ struct RunOptions
 {
     juce::File program; // this program, to start workers from
     bool quick = false;
-    int jobs = 1; // worker processes at once
+    int jobs = 1;       // worker processes at once
+    juce::File presets; // the factory presets' folder
 };
 
 // Every case of the run on `module`, spread over the workers; cost cases afterwards, one
@@ -24,5 +26,5 @@ std::pair<FigureSet, FigureSet> runBoth (const juce::File& base, const juce::Fil
 
 // What a worker does: renders the listed cases of the run on the module and writes their
 // figures, one line each, to `out`. Returns the process's exit code.
-int runWorker (const juce::File& module, bool quick, const std::vector<int>& caseIndices, const juce::File& out);
+int runWorker (const juce::File& module, bool quick, const juce::File& presetFolder, const std::vector<int>& caseIndices, const juce::File& out);
 } // namespace halvyn::audit

@@ -3,6 +3,7 @@
 //
 //   halvyn-sound-audit --base MODULE.vst3 --test MODULE.vst3 [--quick] [--jobs N] [--out FILE]
 //   halvyn-sound-audit --module MODULE.vst3 [--quick] [--jobs N] [--out FILE]
+//   (--presets DIR reads the factory presets from another folder than the source tree's)
 
 #include "Workers.h"
 
@@ -18,6 +19,7 @@ using namespace halvyn::audit;
 struct Options
 {
     juce::File base, test, module, out, figures;
+    juce::File presets = factoryPresetFolder();
     bool quick = false, worker = false;
     int jobs = juce::SystemStats::getNumCpus();
     std::vector<int> cases;
@@ -32,6 +34,7 @@ void usage()
 {
     std::cerr << "usage: halvyn-sound-audit --base MODULE.vst3 --test MODULE.vst3 [--quick] [--jobs N] [--out FILE]\n"
                  "       halvyn-sound-audit --module MODULE.vst3 [--quick] [--jobs N] [--out FILE]\n"
+                 "       (--presets DIR: the factory presets' folder, resources/presets by default)\n"
                  "compares (or, with --module, lists) pitch, timing, level, onset, release, coherence, click,\n"
                  "gap, block-size and cost figures of every bus; --quick runs a subset for a first look\n";
 }
@@ -88,6 +91,8 @@ Options parse (const juce::StringArray& args)
         }
         else if (option == "--cases")
             options.cases = indicesIn (value);
+        else if (option == "--presets")
+            options.presets = fileArgument (value);
         else if (option == "--figures")
             options.figures = fileArgument (value);
         else
@@ -124,6 +129,7 @@ int run (const Options& options)
     run.program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
     run.quick = options.quick;
     run.jobs = options.jobs;
+    run.presets = options.presets;
 
     juce::StringArray errors;
     juce::String text;
@@ -161,7 +167,7 @@ int main (int argc, char* argv[])
         const auto options = parse (args);
 
         if (options.worker)
-            return runWorker (options.module, options.quick, options.cases, options.figures);
+            return runWorker (options.module, options.quick, options.presets, options.cases, options.figures);
 
         return run (options);
     }
