@@ -21,7 +21,7 @@ const juce::String mainBus = "Main Output";
 const juce::String playedPrefix = "MIDI";
 constexpr double settledAfter = 0.12, beforeRelease = 0.06; // seconds of a note left out of its steady span
 constexpr double onsetSteadyFrom = 0.15, onsetSteadyTo = 0.35;
-constexpr double shortRelease = 0.01, longRelease = 0.02;
+constexpr double shortReleaseSeconds = 0.01, longReleaseSeconds = 0.02;
 constexpr double playedSettle = 0.08;
 
 class Collector
@@ -98,7 +98,8 @@ void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuf
     const auto spans = steadySpans (input);
     const auto sung = isSung (input.kind);
 
-    out.add (bus, "steady level re input", levelAgainstInputDb (audio, latency, in, rate, spans), Unit::dB, Sense::furtherFromZeroIsWorse, isPart && sung ? limits::steadyLevelDb : noLimit);
+    const auto steady = levelAgainstInputDb (audio, latency, in, rate, spans);
+    out.add (bus, "steady level re input", steady, Unit::dB, Sense::furtherFromZeroIsWorse, isPart && sung ? limits::steadyLevelDb : noLimit);
     out.add (bus, "50 ms swing re input", swingAgainstInputDb (audio, latency, in, rate, spans), Unit::dB, Sense::higherIsWorse);
 
     const auto bursts = analysis::burstsIn (audio, latency, in, rate, limits::burstDb);
@@ -110,7 +111,11 @@ void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuf
     out.add (bus, "click loudest", clicks.loudestDb, Unit::clickDb, Sense::higherIsWorse, limits::clickDb);
     out.add (bus, "click frames", clicks.frames, Unit::count, Sense::higherIsWorse);
 
-    double loudestOnset = -100.0, quietestRelease = 100.0, quietestLongRelease = 100.0;
+    // A release is measured against the bus's own steady level: a mix of four parts sounds
+    // above its input all along, and only how it ends against the voice tells.
+    const auto furthest = [] (double a, double b)
+    { return std::abs (b) > std::abs (a) ? b : a; };
+    double loudestOnset = -100.0, release = 0.0, longRelease = 0.0;
     bool anyOnset = false;
 
     for (const auto& n : input.notes)
@@ -121,8 +126,8 @@ void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuf
             anyOnset = true;
         }
 
-        quietestRelease = std::min (quietestRelease, releaseLevelDb (audio, latency, in, rate, n.end, shortRelease));
-        quietestLongRelease = std::min (quietestLongRelease, releaseLevelDb (audio, latency, in, rate, n.end, longRelease));
+        release = furthest (release, releaseLevelDb (audio, latency, in, rate, n.end, shortReleaseSeconds) - steady);
+        longRelease = furthest (longRelease, releaseLevelDb (audio, latency, in, rate, n.end, longReleaseSeconds) - steady);
     }
 
     if (anyOnset)
@@ -130,8 +135,8 @@ void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuf
 
     if (! input.notes.empty() && input.voiced)
     {
-        out.add (bus, "release last 10 ms re input", quietestRelease, Unit::dB, Sense::lowerIsWorse);
-        out.add (bus, "release last 20 ms re input", quietestLongRelease, Unit::dB, Sense::lowerIsWorse);
+        out.add (bus, "release last 10 ms re input, re steady", release, Unit::dB, Sense::furtherFromZeroIsWorse);
+        out.add (bus, "release last 20 ms re input, re steady", longRelease, Unit::dB, Sense::furtherFromZeroIsWorse);
     }
 }
 
@@ -141,7 +146,10 @@ void pitchFigures (Collector& out, const juce::String& bus, const PitchContour& 
     const auto error = intervalError (voice, contour, semitones);
     out.add (bus, "pitch error median", error.medianCents, Unit::cents, Sense::higherIsWorse);
     out.add (bus, "pitch error p90", error.p90Cents, Unit::cents, Sense::higherIsWorse);
-    out.add (bus, "contour lag", contourLagMs (voice, contour, semitones), Unit::ms, Sense::furtherFromZeroIsWorse);
+    const auto lag = contourLagMs (voice, contour, semitones);
+
+    if (std::isfinite (lag))
+        out.add (bus, "contour lag", lag, Unit::ms, Sense::furtherFromZeroIsWorse);
 
     std::vector<double> times;
     for (const auto& n : input.notes)
@@ -219,7 +227,10 @@ void playedFigures (Collector& out, const AuditInput& input, const Render& rende
         out.add (bus.name, "click frames", clicks.frames, Unit::count, Sense::higherIsWorse);
     }
 
-    out.add ("played parts", "first sound re note + latency", entryDelayMs (played, render.latency, starts, input.sampleRate), Unit::ms, Sense::furtherFromZeroIsWorse);
+    const auto entry = entryDelayMs (played, render.latency, starts, input.sampleRate);
+
+    if (std::isfinite (entry))
+        out.add ("played parts", "first sound re note + latency", entry, Unit::ms, Sense::furtherFromZeroIsWorse);
 
     // The played parts together against the voice over each note's held part.
     double partsPower = 0.0, voicePower = 0.0;

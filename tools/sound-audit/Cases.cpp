@@ -154,7 +154,8 @@ std::vector<AuditCase> auditCases (bool quick, const std::vector<FactoryPreset>&
             cases.push_back (harmony (input, partsAbove, realTime, 48000.0, 100, noIdentity, 1));
 
         for (const auto rate : { 44100.0, 48000.0, 96000.0 })
-            cases.push_back (played (InputKind::notesUnderVowel, realTime, rate, "poly", poly));
+            for (const auto input : { InputKind::notesUnderVowel, InputKind::randomNotes })
+                cases.push_back (played (input, realTime, rate, "poly", poly));
 
         for (const auto input : { InputKind::chordsUnderLine, InputKind::runsUnderLine, InputKind::notesAcrossRange })
             cases.push_back (played (input, realTime, 48000.0, "poly", poly));

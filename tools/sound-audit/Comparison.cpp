@@ -1,6 +1,7 @@
 #include "Comparison.h"
 
 #include <cmath>
+#include <map>
 
 namespace halvyn::audit
 {
@@ -22,6 +23,19 @@ juce::String limitText (const Figure& f)
                                                                                                : "|x| <= ";
     return "limit " + juce::String (sign) + juce::String (f.limit, 1);
 }
+
+juce::String measureOf (const juce::String& key)
+{
+    return key.fromLastOccurrenceOf ("|", false, false).trim();
+}
+
+// Per measure: how many figures got worse, and the one that moved furthest.
+struct Worsening
+{
+    int count = 0;
+    double largest = -1.0;
+    juce::String row;
+};
 
 juce::String line (const juce::String& key, const juce::String& a, const juce::String& b, const juce::String& note)
 {
@@ -56,6 +70,7 @@ juce::String singleReport (const FigureSet& figures)
 juce::String comparisonReport (const FigureSet& base, const FigureSet& test, const juce::String& baseName, const juce::String& testName)
 {
     juce::String table, worse, beyond, missing;
+    std::map<juce::String, Worsening> summary;
     table << line ("case | bus | measure", "base", "test", "") << marginsText() << "base: " << baseName << "\ntest: " << testName << "\n\n";
 
     for (const auto& [key, t] : test)
@@ -82,7 +97,18 @@ juce::String comparisonReport (const FigureSet& base, const FigureSet& test, con
         table << row;
 
         if (got)
+        {
             worse << row;
+            auto& w = summary[measureOf (key)];
+            ++w.count;
+            const auto change = std::abs (t.value - b.value);
+
+            if (change > w.largest)
+            {
+                w.largest = change;
+                w.row = row;
+            }
+        }
         if (broken)
             beyond << row;
     }
@@ -92,7 +118,12 @@ juce::String comparisonReport (const FigureSet& base, const FigureSet& test, con
             missing << "  only in base: " << key << "\n";
 
     juce::String text;
-    text << table << "\nWorse in test than in base, beyond the margins:\n"
+    text << table << "\nWhat got worse, measure by measure: how many figures, and the one that moved furthest\n";
+
+    for (const auto& [measure, w] : summary)
+        text << "  " << measure << ": " << w.count << "\n    " << w.row;
+
+    text << "\nWorse in test than in base, beyond the margins:\n"
          << line ("case | bus | measure", "base", "test", "")
          << (worse.isEmpty() ? juce::String ("  none\n") : worse) << "\nBeyond the limits the project's tests hold, in test:\n"
          << (beyond.isEmpty() ? juce::String ("  none\n") : beyond);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace halvyn::audit
 {
@@ -318,6 +319,28 @@ AuditInput notesAcrossRange (double sampleRate)
     return input;
 }
 
+// Notes of random pitch, start and length, overlapping, under 10 s of a moving voice: where
+// they begin and end against the host's blocks is left to chance, the same each run.
+AuditInput randomNotes (double sampleRate)
+{
+    constexpr double seconds = 10.0, earliest = 0.2, latest = 9.4, shortest = 0.04, longest = 0.6;
+    constexpr int count = 60, lowest = 40, highest = 84, seed = 65;
+    auto input = movingVoice (InputKind::randomNotes, seconds, sampleRate);
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<double> start (earliest, latest), length (shortest, longest);
+    std::uniform_int_distribution<int> note (lowest, highest), velocity (60, 120);
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto t = start (random);
+        addNote (input, note (random), t, t + length (random), velocity (random));
+    }
+
+    input.midi.sort();
+    input.midi.updateMatchedPairs();
+    return input;
+}
+
 // A vowel singing C4, B3 and A3 with rests, two notes played over it whose boundaries fall
 // inside blocks of 512 at 48 kHz.
 AuditInput notesUnderVowel (double sampleRate)
@@ -347,10 +370,11 @@ juce::String inputName (InputKind kind)
         case InputKind::notesUnderVowel: return "notes-under-vowel";
         case InputKind::chordsUnderLine: return "chords-under-line";
         case InputKind::runsUnderLine: return "runs-under-line";
-        case InputKind::notesAcrossRange: break;
+        case InputKind::notesAcrossRange: return "notes-across-range";
+        case InputKind::randomNotes: break;
     }
 
-    return "notes-across-range";
+    return "random-notes";
 }
 
 AuditInput makeInput (InputKind kind, double sampleRate)
@@ -369,9 +393,10 @@ AuditInput makeInput (InputKind kind, double sampleRate)
         case InputKind::notesUnderVowel: return notesUnderVowel (sampleRate);
         case InputKind::chordsUnderLine: return chordsUnderLine (sampleRate);
         case InputKind::runsUnderLine: return runsUnderLine (sampleRate);
-        case InputKind::notesAcrossRange: break;
+        case InputKind::notesAcrossRange: return notesAcrossRange (sampleRate);
+        case InputKind::randomNotes: break;
     }
 
-    return notesAcrossRange (sampleRate);
+    return randomNotes (sampleRate);
 }
 } // namespace halvyn::audit

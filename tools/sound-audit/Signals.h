@@ -10,19 +10,20 @@ namespace halvyn::audit
 // to 8 kHz, so that a part shifted up an octave holds nothing above 17.5 kHz of its own.
 enum class InputKind
 {
-    lowLine,         // a legato sung line between 80 and 130 Hz with a wide vibrato
-    middleLine,      // the same between 196 and 330 Hz
-    highLine,        // the same between 500 and 900 Hz
-    onsets,          // hard, soft and breathy onsets, after silence and after another note
-    speechLow,       // speech in a male voice
-    speechHigh,      // speech in a female voice
-    whisper,         // a whispered passage: breath alone
-    plucked,         // plucked notes after silence, from 110 Hz
-    lowVowel,        // a steady vowel on A2
-    notesUnderVowel, // a vowel moving C4, B3, A3 with two MIDI notes inside blocks
-    chordsUnderLine, // held chords with the sustain pedal under a moving voice
-    runsUnderLine,   // fast runs with pitch bends under a moving voice
-    notesAcrossRange // single notes from low to high under a moving voice
+    lowLine,          // a legato sung line between 80 and 130 Hz with a wide vibrato
+    middleLine,       // the same between 196 and 330 Hz
+    highLine,         // the same between 500 and 900 Hz
+    onsets,           // hard, soft and breathy onsets, after silence and after another note
+    speechLow,        // speech in a male voice
+    speechHigh,       // speech in a female voice
+    whisper,          // a whispered passage: breath alone
+    plucked,          // plucked notes after silence, from 110 Hz
+    lowVowel,         // a steady vowel on A2
+    notesUnderVowel,  // a vowel moving C4, B3, A3 with two MIDI notes inside blocks
+    chordsUnderLine,  // held chords with the sustain pedal under a moving voice
+    runsUnderLine,    // fast runs with pitch bends under a moving voice
+    notesAcrossRange, // single notes from low to high under a moving voice
+    randomNotes       // notes of random pitch, time and length under a moving voice
 };
 
 juce::String inputName (InputKind kind);

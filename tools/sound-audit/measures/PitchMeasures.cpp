@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace halvyn::audit
 {
@@ -12,6 +13,25 @@ constexpr double onIntervalCents = 50.0;
 constexpr int framesOnInterval = 3;
 // Too few frames in common to tell a contour's lag.
 constexpr int fewestCommonFrames = 20;
+// A voice whose pitch spreads less than this (standard deviation, cents) has no contour.
+constexpr double leastMovementCents = 10.0;
+
+double movementCents (const PitchContour& c)
+{
+    double sum = 0.0, squares = 0.0;
+    int n = 0;
+
+    for (const auto hz : c.hz)
+        if (hz > 0.0)
+        {
+            const auto cents = hzToCents (hz);
+            sum += cents;
+            squares += cents * cents;
+            ++n;
+        }
+
+    return n > 1 ? std::sqrt (std::max (0.0, squares / n - (sum / n) * (sum / n))) : 0.0;
+}
 
 // A part's frame further than this from its interval is read at another octave or not at
 // all: it would swamp the contour's shape.
@@ -91,6 +111,9 @@ IntervalError intervalError (const PitchContour& voice, const PitchContour& part
 
 double contourLagMs (const PitchContour& voice, const PitchContour& part, double semitones)
 {
+    if (movementCents (voice) < leastMovementCents)
+        return std::numeric_limits<double>::quiet_NaN();
+
     const auto reach = static_cast<int> (longestLagSeconds / voice.hopSeconds);
     std::vector<double> match;
 

@@ -17,7 +17,8 @@ IntervalError intervalError (const PitchContour& voice, const PitchContour& part
 
 // How late the part's pitch contour follows the voice's (ms; negative when it leads): the
 // lag of the best match between their contours in cents, each about its own mean, on the
-// frames where the part lies within a few semitones of its interval.
+// frames where the part lies within a few semitones of its interval. Not a number when the
+// voice's pitch hardly moves: a contour without a shape has no lag to find.
 double contourLagMs (const PitchContour& voice, const PitchContour& part, double semitones);
 
 // How long after the voice's first voiced frame at or after `fromSeconds` the part sounds

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace halvyn::audit
 {
@@ -74,7 +75,7 @@ double entryDelayMs (const std::vector<const juce::AudioBuffer<float>*>& parts, 
     const auto envelope = envelopeOf (parts);
     const auto silentBefore = static_cast<int> (silentBeforeSeconds * sampleRate);
     const auto earliest = static_cast<int> (earliestSeconds * sampleRate);
-    double furthest = 0.0;
+    auto furthest = std::numeric_limits<double>::quiet_NaN();
 
     for (const auto start : noteStarts)
     {
@@ -91,7 +92,7 @@ double entryDelayMs (const std::vector<const juce::AudioBuffer<float>*>& parts, 
             continue;
 
         const auto delay = 1000.0 * (i - expected) / sampleRate;
-        furthest = std::abs (delay) > std::abs (furthest) ? delay : furthest;
+        furthest = std::isnan (furthest) || std::abs (delay) > std::abs (furthest) ? delay : furthest;
     }
 
     return furthest;

@@ -19,6 +19,6 @@ Gaps gapsIn (const juce::AudioBuffer<float>& audio, double sampleRate);
 
 // How far each note's first sound on the played parts (any of `parts`) lies from its note's
 // time plus the latency told, for notes that begin while the parts are silent: the one
-// furthest from it, in ms (0 when no note begins in silence).
+// furthest from it, in ms (not a number when no note begins in silence).
 double entryDelayMs (const std::vector<const juce::AudioBuffer<float>*>& parts, int latency, const std::vector<double>& noteStarts, double sampleRate);
 } // namespace halvyn::audit
