@@ -6,6 +6,7 @@
 #include "measures/LevelMeasures.h"
 #include "measures/PitchMeasures.h"
 #include "measures/PlayedParts.h"
+#include "measures/VoiceComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ struct Plan
     double offCents = 0.0;     // the first part lies this far off its interval
     double earlyRelease = 0.0; // the first part's release ends this much before the voice's
     bool copies = false;       // the second part is a copy of the first
+    bool carriesVoice = false; // the first part carries the voice itself, 20 dB down
 };
 
 // A voice of the fixture at `semitones` from the voice, its pitch `late` seconds behind.
@@ -51,11 +53,16 @@ struct Fixture
     double firstInterval = 7.0;
 };
 
+constexpr float voiceUnderPart = 0.1f;
+
 Fixture make (const Plan& plan)
 {
     Fixture f;
     f.voice = sung (0.0, 0.0, releaseEnd);
     f.first = sung (f.firstInterval + plan.offCents / 100.0, plan.lateSeconds, releaseEnd - plan.earlyRelease);
+    if (plan.carriesVoice)
+        f.first.addFrom (0, 0, f.voice, 0, 0, f.voice.getNumSamples(), voiceUnderPart);
+
     f.second = plan.copies ? f.first : sung (4.0, 0.0, releaseEnd);
     f.mix = f.first;
     f.mix.addFrom (0, 0, f.second, 0, 0, f.second.getNumSamples());
@@ -66,9 +73,10 @@ Fixture make (const Plan& plan)
 // What the measures find in a fixture, each against the limit past which it is a fault.
 struct Found
 {
-    bool late = false, off = false, hole = false, click = false, inPhase = false, earlyRelease = false, differs = false;
+    bool late = false, off = false, hole = false, click = false, inPhase = false, earlyRelease = false, differs = false, carriesVoice = false;
 };
 
+constexpr double voiceComponentDb = -30.0;
 constexpr double lateMs = 10.0, offCents = 10.0, inPhaseShareLimit = 0.5, mixExcessLimitDb = 2.0, releaseLimitDb = -10.0;
 
 Found measure (const Fixture& f)
@@ -83,6 +91,8 @@ Found measure (const Fixture& f)
     found.inPhase = inPhaseShare (f.first, f.second, 0) > inPhaseShareLimit || mixExcessDb (f.mix, { &f.first, &f.second }).medianDb > mixExcessLimitDb;
     found.earlyRelease = releaseLevelDb (f.first, 0, f.voice, rate, releaseEnd, 0.01) < releaseLimitDb;
     found.differs = largestDifferenceDb (f.mix, f.otherBlocks) > identicalDb;
+    const std::vector<float> first (f.first.getReadPointer (0), f.first.getReadPointer (0) + f.first.getNumSamples());
+    found.carriesVoice = voicePitchComponentDb (first, voice, f.firstInterval, rate) > voiceComponentDb;
     return found;
 }
 
@@ -139,6 +149,10 @@ const FaultCase faults[] = {
     { "RenderDiffersAtAnotherBlockSize", keep, [] (Fixture& f)
       { f.otherBlocks.setSample (0, static_cast<int> (0.7 * rate), f.otherBlocks.getSample (0, static_cast<int> (0.7 * rate)) + 1.0e-4f); },
       &Found::differs },
+    { "PartCarryingTheVoicesOwnPitch", [] (Plan& p)
+      { p.carriesVoice = true; },
+      leave,
+      &Found::carriesVoice },
 };
 
 class PlantedFault : public testing::TestWithParam<FaultCase>

@@ -8,6 +8,7 @@
 #include "measures/LevelMeasures.h"
 #include "measures/PitchMeasures.h"
 #include "measures/PlayedParts.h"
+#include "measures/VoiceComponent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,7 @@ constexpr double settledAfter = 0.12, beforeRelease = 0.06; // seconds of a note
 constexpr double onsetSteadyFrom = 0.15, onsetSteadyTo = 0.35;
 constexpr double shortReleaseSeconds = 0.01, longReleaseSeconds = 0.02;
 constexpr double playedSettle = 0.08;
+constexpr double carriesInputDb = -40.0;
 
 class Collector
 {
@@ -100,6 +102,15 @@ void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuf
 
     const auto steady = levelAgainstInputDb (audio, latency, in, rate, spans);
     out.add (bus, "steady level re input", steady, Unit::dB, Sense::furtherFromZeroIsWorse, isPart && sung ? limits::steadyLevelDb : noLimit);
+    if (! input.unvoiced.empty())
+    {
+        std::vector<Span> breath;
+        for (const auto& [start, end] : input.unvoiced)
+            breath.push_back ({ start, end });
+
+        out.add (bus, "unvoiced level re input", levelAgainstInputDb (audio, latency, in, rate, breath), Unit::dB, Sense::higherIsWorse);
+    }
+
     out.add (bus, "50 ms swing re input", swingAgainstInputDb (audio, latency, in, rate, spans), Unit::dB, Sense::higherIsWorse);
 
     const auto bursts = analysis::burstsIn (audio, latency, in, rate, limits::burstDb);
@@ -117,6 +128,10 @@ void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuf
     { return std::abs (b) > std::abs (a) ? b : a; };
     double loudestOnset = -100.0, release = 0.0, longRelease = 0.0;
     bool anyOnset = false;
+
+    // A bus far under its input does not carry it: its onsets and releases say nothing.
+    if (steady < carriesInputDb)
+        return;
 
     for (const auto& n : input.notes)
     {
@@ -146,6 +161,14 @@ void pitchFigures (Collector& out, const juce::String& bus, const PitchContour& 
     const auto error = intervalError (voice, contour, semitones);
     out.add (bus, "pitch error median", error.medianCents, Unit::cents, Sense::higherIsWorse);
     out.add (bus, "pitch error p90", error.p90Cents, Unit::cents, Sense::higherIsWorse);
+    if (semitones > 0.0)
+    {
+        const auto component = voicePitchComponentDb (part, voice, semitones, input.sampleRate);
+
+        if (std::isfinite (component))
+            out.add (bus, "component at voice pitch re own", component, Unit::dB, Sense::higherIsWorse);
+    }
+
     const auto lag = contourLagMs (voice, contour, semitones);
 
     if (std::isfinite (lag))

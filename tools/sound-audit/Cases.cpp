@@ -175,7 +175,7 @@ std::vector<AuditCase> auditCases (bool quick, const std::vector<FactoryPreset>&
     for (const auto realTime : { false, true })
     {
         cases.push_back (cost ("4 parts", realTime, InputKind::middleLine, {}));
-        cases.push_back (cost ("every part", realTime, InputKind::chordsUnderLine, {}));
+        cases.push_back (cost ("every part", realTime, InputKind::heldChord, {}));
     }
 
     return cases;

@@ -21,6 +21,7 @@ constexpr double wideVibrato = 0.35; // semitones either way
 constexpr double glideSeconds = 0.04;
 constexpr double hardRise = 0.005, softRise = 0.08, breathyRise = 0.05, breathLead = 0.06;
 constexpr double releaseSeconds = 0.03;
+constexpr double breathAlone = 0.04; // of the breath before a breathy onset, what sounds alone
 
 enum class Onset
 {
@@ -128,6 +129,15 @@ AuditInput sungInput (InputKind kind, const std::vector<SungNote>& notes, double
     input.audio = voicelines::sing (voiceOf (notes, vibrato, 0.2), lastEnd (notes) + tail, sampleRate, peak);
     input.audio.setSize (1, input.audio.getNumSamples(), true);
     input.notes = voicedNotes (notes);
+
+    for (size_t k = 0; k < notes.size(); ++k)
+    {
+        const auto afterSilence = k == 0 || notes[k].start - notes[k - 1].end > releaseSeconds + breathLead;
+
+        if (notes[k].onset == Onset::breathy && afterSilence)
+            input.unvoiced.push_back ({ notes[k].start - breathAlone, notes[k].start });
+    }
+
     return input;
 }
 
@@ -209,6 +219,7 @@ AuditInput whisper (double sampleRate)
     input.audio = voicelines::sing (v, seconds, sampleRate, linePeak);
     input.audio.setSize (1, input.audio.getNumSamples(), true);
     input.notes.push_back ({ start, end + 0.05, true });
+    input.unvoiced.push_back ({ start + 0.05, end });
     return input;
 }
 
@@ -341,6 +352,19 @@ AuditInput randomNotes (double sampleRate)
     return input;
 }
 
+AuditInput heldChord (double sampleRate)
+{
+    constexpr double seconds = 4.0, start = 0.1, end = 3.9;
+    const int notes[] = { 36, 43, 48, 52, 55, 60, 64, 67, 71, 74, 79 };
+    auto input = movingVoice (InputKind::heldChord, seconds, sampleRate);
+
+    for (const auto note : notes)
+        addNote (input, note, start, end);
+
+    input.midi.updateMatchedPairs();
+    return input;
+}
+
 // A vowel singing C4, B3 and A3 with rests, two notes played over it whose boundaries fall
 // inside blocks of 512 at 48 kHz.
 AuditInput notesUnderVowel (double sampleRate)
@@ -371,10 +395,11 @@ juce::String inputName (InputKind kind)
         case InputKind::chordsUnderLine: return "chords-under-line";
         case InputKind::runsUnderLine: return "runs-under-line";
         case InputKind::notesAcrossRange: return "notes-across-range";
-        case InputKind::randomNotes: break;
+        case InputKind::randomNotes: return "random-notes";
+        case InputKind::heldChord: break;
     }
 
-    return "random-notes";
+    return "held-chord";
 }
 
 AuditInput makeInput (InputKind kind, double sampleRate)
@@ -394,9 +419,10 @@ AuditInput makeInput (InputKind kind, double sampleRate)
         case InputKind::chordsUnderLine: return chordsUnderLine (sampleRate);
         case InputKind::runsUnderLine: return runsUnderLine (sampleRate);
         case InputKind::notesAcrossRange: return notesAcrossRange (sampleRate);
-        case InputKind::randomNotes: break;
+        case InputKind::randomNotes: return randomNotes (sampleRate);
+        case InputKind::heldChord: break;
     }
 
-    return randomNotes (sampleRate);
+    return heldChord (sampleRate);
 }
 } // namespace halvyn::audit

@@ -23,7 +23,8 @@ enum class InputKind
     chordsUnderLine,  // held chords with the sustain pedal under a moving voice
     runsUnderLine,    // fast runs with pitch bends under a moving voice
     notesAcrossRange, // single notes from low to high under a moving voice
-    randomNotes       // notes of random pitch, time and length under a moving voice
+    randomNotes,      // notes of random pitch, time and length under a moving voice
+    heldChord         // eleven notes held under a moving voice: every played part sounding
 };
 
 juce::String inputName (InputKind kind);
@@ -46,8 +47,9 @@ struct AuditInput
     InputKind kind = InputKind::middleLine;
     juce::AudioBuffer<float> audio; // mono
     double sampleRate = 48000.0;
-    std::vector<VoicedNote> notes; // empty for an input without notes a part follows
-    bool voiced = true;            // false for breath alone
+    std::vector<VoicedNote> notes;                   // empty for an input without notes a part follows
+    bool voiced = true;                              // false for breath alone
+    std::vector<std::pair<double, double>> unvoiced; // stretches of breath alone (seconds)
     std::vector<MidiNote> midiNotes;
     juce::MidiMessageSequence midi; // time stamps in seconds
 };
