@@ -91,36 +91,16 @@ bool isSung (InputKind kind)
     return kind == InputKind::lowLine || kind == InputKind::middleLine || kind == InputKind::highLine || kind == InputKind::onsets || kind == InputKind::lowVowel;
 }
 
-// What every bus that carries a voice is measured on: levels, bursts, peaks, clicks, onsets
-// and releases against the input.
-void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuffer<float>& audio, int latency, const AuditInput& input, bool isPart)
+// A note's onset after silence and every note's release, on a bus at `steady` dB against
+// its input.
+void onsetAndReleaseFigures (Collector& out, const juce::String& bus, const juce::AudioBuffer<float>& audio, int latency, const AuditInput& input, bool isPart, double steady)
 {
+    // A bus far under its input does not carry it: its onsets and releases say nothing.
+    if (steady < carriesInputDb)
+        return;
+
     const auto& in = input.audio;
     const auto rate = input.sampleRate;
-    const auto spans = steadySpans (input);
-    const auto sung = isSung (input.kind);
-
-    const auto steady = levelAgainstInputDb (audio, latency, in, rate, spans);
-    out.add (bus, "steady level re input", steady, Unit::dB, Sense::furtherFromZeroIsWorse, isPart && sung ? limits::steadyLevelDb : noLimit);
-    if (! input.unvoiced.empty())
-    {
-        std::vector<Span> breath;
-        for (const auto& [start, end] : input.unvoiced)
-            breath.push_back ({ start, end });
-
-        out.add (bus, "unvoiced level re input", levelAgainstInputDb (audio, latency, in, rate, breath), Unit::dB, Sense::higherIsWorse);
-    }
-
-    out.add (bus, "50 ms swing re input", swingAgainstInputDb (audio, latency, in, rate, spans), Unit::dB, Sense::higherIsWorse);
-
-    const auto bursts = analysis::burstsIn (audio, latency, in, rate, limits::burstDb);
-    out.add (bus, "loudest 20 ms re input", bursts.loudestDb, Unit::dB, Sense::higherIsWorse, isPart ? limits::burstDb : noLimit);
-    out.add (bus, "peak re input", bursts.peakDb, Unit::dB, Sense::higherIsWorse, isPart ? limits::burstPeakDb : noLimit);
-    out.add (bus, "peak dBFS", peakDbfs (audio), Unit::dB, Sense::higherIsWorse);
-
-    const auto clicks = clicksIn (audio, rate);
-    out.add (bus, "click loudest", clicks.loudestDb, Unit::clickDb, Sense::higherIsWorse, limits::clickDb);
-    out.add (bus, "click frames", clicks.frames, Unit::count, Sense::higherIsWorse);
 
     // A release is measured against the bus's own steady level: a mix of four parts sounds
     // above its input all along, and only how it ends against the voice tells.
@@ -128,10 +108,6 @@ void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuf
     { return std::abs (b) > std::abs (a) ? b : a; };
     double loudestOnset = -100.0, release = 0.0, longRelease = 0.0;
     bool anyOnset = false;
-
-    // A bus far under its input does not carry it: its onsets and releases say nothing.
-    if (steady < carriesInputDb)
-        return;
 
     for (const auto& n : input.notes)
     {
@@ -153,6 +129,42 @@ void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuf
         out.add (bus, "release last 10 ms re input, re steady", release, Unit::dB, Sense::furtherFromZeroIsWorse);
         out.add (bus, "release last 20 ms re input, re steady", longRelease, Unit::dB, Sense::furtherFromZeroIsWorse);
     }
+}
+
+// What every bus that carries a voice is measured on: levels, bursts, peaks, clicks, onsets
+// and releases against the input.
+void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuffer<float>& audio, int latency, const AuditInput& input, bool isPart)
+{
+    const auto& in = input.audio;
+    const auto rate = input.sampleRate;
+    const auto spans = steadySpans (input);
+    const auto sung = isSung (input.kind);
+
+    const auto steady = levelAgainstInputDb (audio, latency, in, rate, spans);
+    out.add (bus, "steady level re input", steady, Unit::dB, Sense::furtherFromZeroIsWorse, isPart && sung ? limits::steadyLevelDb : noLimit);
+
+    if (! input.unvoiced.empty())
+    {
+        std::vector<Span> breath;
+        for (const auto& [start, end] : input.unvoiced)
+            breath.push_back ({ start, end });
+
+        out.add (bus, "unvoiced level re input", levelAgainstInputDb (audio, latency, in, rate, breath), Unit::dB, Sense::higherIsWorse);
+    }
+
+    const auto held = input.kind == InputKind::lowVowel;
+    out.add (bus, "50 ms swing re input", swingAgainstInputDb (audio, latency, in, rate, spans), Unit::dB, Sense::higherIsWorse, isPart && held ? limits::wobbleDb : noLimit);
+
+    const auto bursts = analysis::burstsIn (audio, latency, in, rate, limits::burstDb);
+    out.add (bus, "loudest 20 ms re input", bursts.loudestDb, Unit::dB, Sense::higherIsWorse, isPart ? limits::burstDb : noLimit);
+    out.add (bus, "peak re input", bursts.peakDb, Unit::dB, Sense::higherIsWorse, isPart ? limits::burstPeakDb : noLimit);
+    out.add (bus, "peak dBFS", peakDbfs (audio), Unit::dB, Sense::higherIsWorse);
+
+    const auto clicks = clicksIn (audio, rate);
+    out.add (bus, "click loudest", clicks.loudestDb, Unit::clickDb, Sense::higherIsWorse, limits::clickDb);
+    out.add (bus, "click frames", clicks.frames, Unit::count, Sense::higherIsWorse);
+
+    onsetAndReleaseFigures (out, bus, audio, latency, input, isPart, steady);
 }
 
 void pitchFigures (Collector& out, const juce::String& bus, const PitchContour& voice, const std::vector<float>& part, double semitones, const AuditInput& input)
