@@ -26,14 +26,9 @@ juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& instance, c
 /** The text the plug-in shows for that parameter's current value. */
 juce::String textOf (juce::AudioPluginInstance& instance, const juce::String& id);
 
-/** The plug-in's own state block inside a hosted instance's state, as XML (null when absent). */
-std::unique_ptr<juce::XmlElement> pluginStateIn (const juce::MemoryBlock& hostState);
-
-/** hostState with the plug-in's block replaced by `pluginState` in the plug-in's binary form. */
-juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::XmlElement& pluginState);
-
-/** hostState with the plug-in's block replaced by the raw bytes `pluginBlock`. */
-juce::MemoryBlock withPluginBlock (const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginBlock);
+using hosting::pluginStateIn;
+using hosting::withPluginBlock;
+using hosting::withPluginState;
 
 /** The default of a model parameter as a VST3 host holds it: a parameter with value curves
     takes the nearest of its 1001 normalised positions, which a host's controller sync

@@ -389,6 +389,47 @@ void restoreState (juce::AudioPluginInstance& instance, const juce::MemoryBlock&
     instance.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
 }
 
+namespace
+{
+// A hosted VST3 instance's state wraps the plug-in's own block, base64-encoded, in an
+// element named after the component that saved it.
+constexpr const char* componentStateTag = "IComponent";
+} // namespace
+
+std::unique_ptr<juce::XmlElement> pluginStateIn (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    const auto* component = head != nullptr ? head->getChildByName (componentStateTag) : nullptr;
+    juce::MemoryBlock block;
+
+    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()))
+        return nullptr;
+
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+}
+
+juce::MemoryBlock withPluginBlock (const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginBlock)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    auto* component = head != nullptr ? head->getChildByName (componentStateTag) : nullptr;
+    juce::MemoryBlock result;
+
+    if (component == nullptr)
+        return result;
+
+    component->deleteAllTextElements();
+    component->addTextElement (pluginBlock.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*head, result);
+    return result;
+}
+
+juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::XmlElement& pluginState)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (pluginState, block);
+    return withPluginBlock (hostState, block);
+}
+
 juce::String describeInstance (juce::AudioPluginInstance& instance)
 {
     const auto description = instance.getPluginDescription();

@@ -77,6 +77,15 @@ juce::Array<juce::AudioProcessorParameter*> pluginParameters (juce::AudioPluginI
 juce::MemoryBlock saveState (juce::AudioPluginInstance& instance);
 void restoreState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state);
 
+// The plug-in's own state block inside a hosted instance's state, as XML (null when absent).
+std::unique_ptr<juce::XmlElement> pluginStateIn (const juce::MemoryBlock& hostState);
+
+// hostState with the plug-in's block replaced by the raw bytes `pluginBlock`.
+juce::MemoryBlock withPluginBlock (const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginBlock);
+
+// hostState with the plug-in's block replaced by `pluginState` in the plug-in's binary form.
+juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::XmlElement& pluginState);
+
 // Identity, buses, parameter count and the latency the instance reports now (prepare it
 // first for the latency a host sees while playing).
 juce::String describeInstance (juce::AudioPluginInstance& instance);

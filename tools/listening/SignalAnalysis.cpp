@@ -1,6 +1,7 @@
 #include "SignalAnalysis.h"
 
-#include "../engine/psola/ShifterSpectrum.h"
+// The tests' own transform, header only.
+#include "../../tests/engine/psola/ShifterSpectrum.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,229 @@
+#include "Figures.h"
+#include "VoiceLines.h"
+#include "measures/Clicks.h"
+#include "measures/Coherence.h"
+#include "measures/Identity.h"
+#include "measures/LevelMeasures.h"
+#include "measures/PitchMeasures.h"
+#include "measures/PlayedParts.h"
+#include "measures/VoiceComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace halvyn::audit;
+
+// Each of the audit's measures finds a fault of its kind planted in a small fixture (a sung
+// voice and two parts above it), and none of them finds anything in the clean fixture.
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double seconds = 1.3;
+constexpr double onset = 0.1, releaseEnd = 1.0, releaseLength = 0.03;
+constexpr double vibrato = 0.35, vibratoHz = 5.5, note = 57.0;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+struct Plan
+{
+    double lateSeconds = 0.0;  // the first part's pitch follows the voice's this late
+    double offCents = 0.0;     // the first part lies this far off its interval
+    double earlyRelease = 0.0; // the first part's release ends this much before the voice's
+    bool copies = false;       // the second part is a copy of the first
+    bool carriesVoice = false; // the first part carries the voice itself, 20 dB down
+};
+
+// A voice of the fixture at `semitones` from the voice, its pitch `late` seconds behind.
+juce::AudioBuffer<float> sung (double semitones, double late, double releaseAt)
+{
+    halvyn::voicelines::Voice v;
+    v.hz = [semitones, late] (double t)
+    { return halvyn::voicelines::noteToHz (note + semitones + vibrato * std::sin (twoPi * vibratoHz * (t - late))); };
+    v.voiced = [releaseAt] (double t)
+    { return halvyn::voicelines::rise (t, onset, 0.005) * (1.0 - halvyn::voicelines::rise (t, releaseAt - releaseLength, releaseLength)); };
+    auto audio = halvyn::voicelines::sing (v, seconds, rate);
+    audio.setSize (1, audio.getNumSamples(), true);
+    return audio;
+}
+
+struct Fixture
+{
+    juce::AudioBuffer<float> voice, first, second, mix, otherBlocks;
+    double firstInterval = 7.0;
+};
+
+constexpr float voiceUnderPart = 0.1f;
+
+Fixture make (const Plan& plan)
+{
+    Fixture f;
+    f.voice = sung (0.0, 0.0, releaseEnd);
+    f.first = sung (f.firstInterval + plan.offCents / 100.0, plan.lateSeconds, releaseEnd - plan.earlyRelease);
+    if (plan.carriesVoice)
+        f.first.addFrom (0, 0, f.voice, 0, 0, f.voice.getNumSamples(), voiceUnderPart);
+
+    f.second = plan.copies ? f.first : sung (4.0, 0.0, releaseEnd);
+    f.mix = f.first;
+    f.mix.addFrom (0, 0, f.second, 0, 0, f.second.getNumSamples());
+    f.otherBlocks = f.mix;
+    return f;
+}
+
+// What the measures find in a fixture, each against the limit past which it is a fault.
+struct Found
+{
+    bool late = false, off = false, hole = false, click = false, inPhase = false, earlyRelease = false, differs = false, carriesVoice = false;
+};
+
+constexpr double voiceComponentDb = -30.0;
+constexpr double lateMs = 10.0, offCents = 10.0, inPhaseShareLimit = 0.5, mixExcessLimitDb = 2.0, releaseLimitDb = -10.0;
+
+Found measure (const Fixture& f)
+{
+    Found found;
+    const auto voice = pitchContour (f.voice.getReadPointer (0), f.voice.getNumSamples(), rate);
+    const auto part = pitchContour (f.first.getReadPointer (0), f.first.getNumSamples(), rate);
+    found.late = std::abs (contourLagMs (voice, part, f.firstInterval)) > lateMs;
+    found.off = intervalError (voice, part, f.firstInterval).medianCents > offCents;
+    found.hole = gapsIn (f.first, rate).count > 0 || gapsIn (f.mix, rate).count > 0;
+    found.click = clicksIn (f.first, rate).loudestDb > clickFrameDb || clicksIn (f.mix, rate).loudestDb > clickFrameDb;
+    found.inPhase = inPhaseShare (f.first, f.second, 0) > inPhaseShareLimit || mixExcessDb (f.mix, { &f.first, &f.second }).medianDb > mixExcessLimitDb;
+    found.earlyRelease = releaseLevelDb (f.first, 0, f.voice, rate, releaseEnd, 0.01) < releaseLimitDb;
+    found.differs = largestDifferenceDb (f.mix, f.otherBlocks) > identicalDb;
+    const std::vector<float> first (f.first.getReadPointer (0), f.first.getReadPointer (0) + f.first.getNumSamples());
+    found.carriesVoice = voicePitchComponentDb (first, voice, f.firstInterval, rate) > voiceComponentDb;
+    return found;
+}
+
+struct FaultCase
+{
+    const char* name;
+    std::function<void (Plan&)> plan;          // a fault of the part's making
+    std::function<void (Fixture&)> afterwards; // a fault put into the rendered fixture
+    bool Found::*finding;
+};
+
+void PrintTo (const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void keep (Plan&) {}
+void leave (Fixture&) {}
+
+constexpr int holeLength = 17;
+constexpr float stepHeight = 0.05f;
+
+const FaultCase faults[] = {
+    { "PitchFollowsLate", [] (Plan& p)
+      { p.lateSeconds = 0.05; },
+      leave,
+      &Found::late },
+    { "PartOffItsInterval", [] (Plan& p)
+      { p.offCents = 30.0; },
+      leave,
+      &Found::off },
+    { "HoleOf17Samples", keep, [] (Fixture& f)
+      {
+          const auto at = static_cast<int> (0.5 * rate);
+          f.first.clear (0, at, holeLength);
+          f.mix.clear (0, at, holeLength);
+      },
+      &Found::hole },
+    { "StepThatClicks", keep, [] (Fixture& f)
+      {
+          const auto at = static_cast<int> (0.6 * rate);
+          for (int i = at; i < f.first.getNumSamples(); ++i)
+              f.first.setSample (0, i, f.first.getSample (0, i) + stepHeight);
+      },
+      &Found::click },
+    { "PartsThatAreInPhaseCopies", [] (Plan& p)
+      { p.copies = true; },
+      leave,
+      &Found::inPhase },
+    { "ReleaseCut20msEarly", [] (Plan& p)
+      { p.earlyRelease = 0.02; },
+      leave,
+      &Found::earlyRelease },
+    { "RenderDiffersAtAnotherBlockSize", keep, [] (Fixture& f)
+      { f.otherBlocks.setSample (0, static_cast<int> (0.7 * rate), f.otherBlocks.getSample (0, static_cast<int> (0.7 * rate)) + 1.0e-4f); },
+      &Found::differs },
+    { "PartCarryingTheVoicesOwnPitch", [] (Plan& p)
+      { p.carriesVoice = true; },
+      leave,
+      &Found::carriesVoice },
+};
+
+class PlantedFault : public testing::TestWithParam<FaultCase>
+{
+};
+
+TEST_P (PlantedFault, IsFoundByItsMeasure)
+{
+    const auto& c = GetParam();
+    Plan plan;
+    c.plan (plan);
+    auto fixture = make (plan);
+    c.afterwards (fixture);
+    EXPECT_TRUE (measure (fixture).*c.finding);
+}
+
+INSTANTIATE_TEST_SUITE_P (Faults, PlantedFault, testing::ValuesIn (faults), [] (const testing::TestParamInfo<FaultCase>& info)
+                          { return std::string (info.param.name); });
+
+TEST (CleanFixture, NoMeasureFindsAFault)
+{
+    const auto fixture = make ({});
+    const auto found = measure (fixture);
+
+    for (const auto& c : faults)
+        EXPECT_FALSE (found.*c.finding) << c.name;
+}
+
+// The comparison calls a figure worse only beyond its margin, and any new difference between
+// block sizes worse at once.
+struct MarginCase
+{
+    Unit unit;
+    Sense sense;
+    double base, test;
+    bool worse;
+};
+
+const MarginCase margins[] = {
+    { Unit::ms, Sense::furtherFromZeroIsWorse, 5.0, 60.0, true },
+    { Unit::ms, Sense::furtherFromZeroIsWorse, 5.0, -6.5, false },
+    { Unit::cents, Sense::higherIsWorse, 1.2, 2.5, true },
+    { Unit::cents, Sense::higherIsWorse, 1.2, 2.0, false },
+    { Unit::dB, Sense::higherIsWorse, 3.4, 7.0, true },
+    { Unit::dB, Sense::lowerIsWorse, -2.0, -24.0, true },
+    { Unit::dB, Sense::lowerIsWorse, -2.0, 3.0, false },
+    { Unit::clickDb, Sense::higherIsWorse, -80.0, -78.0, false },
+    { Unit::clickDb, Sense::higherIsWorse, -80.0, -40.0, true },
+    { Unit::identity, Sense::higherIsWorse, identicalDb, -120.0, true },
+    { Unit::identity, Sense::higherIsWorse, identicalDb, identicalDb, false },
+    { Unit::count, Sense::higherIsWorse, 0.0, 1.0, true },
+};
+
+TEST (Comparison, CallsAFigureWorseOnlyBeyondItsMargin)
+{
+    for (const auto& m : margins)
+    {
+        const Figure base{ "k", m.base, m.unit, m.sense }, test{ "k", m.test, m.unit, m.sense };
+        EXPECT_EQ (isWorse (base, test), m.worse) << unitName (m.unit) << " " << m.base << " -> " << m.test;
+    }
+}
+
+TEST (Comparison, AFigureSurvivesTheWorkersLine)
+{
+    const Figure f{ "a case | Voice 1 | contour lag", 59.5, Unit::ms, Sense::furtherFromZeroIsWorse, 10.0 };
+    Figure back;
+    ASSERT_TRUE (fromLine (toLine (f), back));
+    EXPECT_EQ (back.key, f.key);
+    EXPECT_NEAR (back.value, f.value, 1.0e-6);
+    EXPECT_EQ (back.unit, f.unit);
+    EXPECT_EQ (back.sense, f.sense);
+    EXPECT_NEAR (back.limit, f.limit, 1.0e-6);
+}
+} // namespace

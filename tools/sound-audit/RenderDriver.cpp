@@ -1,0 +1,69 @@
+#include "RenderDriver.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace halvyn::audit
+{
+juce::AudioBuffer<float> trackInput (const AuditInput& input, int channels)
+{
+    juce::AudioBuffer<float> track (channels, input.audio.getNumSamples());
+
+    for (int channel = 0; channel < channels; ++channel)
+        track.copyFrom (channel, 0, input.audio, 0, 0, input.audio.getNumSamples());
+
+    return track;
+}
+
+namespace
+{
+constexpr int costPasses = 5;
+
+void restorePreset (juce::AudioPluginInstance& instance, const FactoryPreset& preset)
+{
+    auto xml = preset.state.createXml();
+    xml->setAttribute ("PresetName", preset.name.toUpperCase());
+    xml->setAttribute ("HasPresetBeenModified", false);
+    hosting::restoreState (instance, hosting::withPluginState (hosting::saveState (instance), *xml));
+}
+} // namespace
+
+Render renderCase (hosting::ModuleHost& host, const juce::File& module, const AuditCase& c, const AuditInput& input, int blockSize, const FactoryPreset* preset)
+{
+    juce::String error;
+    const auto instance = host.createInstance (module, c.sampleRate, blockSize, error);
+
+    if (instance == nullptr)
+        throw std::runtime_error (error.toStdString());
+
+    if (preset != nullptr)
+        restorePreset (*instance, *preset);
+
+    for (const auto& setting : settingsOf (c))
+        if (! hosting::applySetting (*instance, setting, error))
+            throw std::runtime_error ((c.name + ": " + error).toStdString());
+
+    hosting::prepareForRender (*instance, c.channels, c.sampleRate, blockSize);
+    hosting::pumpMessages (hosting::latencyReportWaitMs);
+
+    Render render;
+    render.latency = instance->getLatencySamples();
+
+    const auto track = trackInput (input, c.channels);
+    const auto blocks = (track.getNumSamples() + blockSize - 1) / blockSize;
+    // A cost is the quickest of a few passes: other work on the machine only ever adds time.
+    const auto passes = c.kind == CaseKind::cost ? costPasses : 1;
+
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        render.buses = hosting::stream (*instance, track, input.midi, c.sampleRate, blockSize);
+        const auto elapsed = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - started).count();
+        const auto perBlock = elapsed / std::max (1, blocks);
+        render.microsecondsPerBlock = pass == 0 ? perBlock : std::min (render.microsecondsPerBlock, perBlock);
+    }
+
+    instance->releaseResources();
+    return render;
+}
+} // namespace halvyn::audit

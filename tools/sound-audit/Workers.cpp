@@ -1,0 +1,241 @@
+#include "Workers.h"
+
+#include "CaseMeasures.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace halvyn::audit
+{
+namespace
+{
+constexpr int workerTimeoutMs = 60 * 60 * 1000;
+constexpr const char* errorTag = "ERROR";
+
+// How long a case takes, roughly: its input's length at its rate, once per block size.
+double weightOf (const AuditCase& c)
+{
+    return c.sampleRate * static_cast<double> (1 + c.otherBlockSizes.size());
+}
+
+// Cases spread over `workers` lists, the heaviest first onto the lightest list.
+std::vector<std::vector<int>> spread (const std::vector<AuditCase>& cases, const std::vector<int>& indices, int workers)
+{
+    auto order = indices;
+    std::sort (order.begin(), order.end(), [&cases] (int a, int b)
+               { return weightOf (cases[static_cast<size_t> (a)]) > weightOf (cases[static_cast<size_t> (b)]); });
+    std::vector<std::vector<int>> lists (static_cast<size_t> (std::max (1, workers)));
+    std::vector<double> loads (lists.size(), 0.0);
+
+    for (const auto index : order)
+    {
+        const auto lightest = static_cast<size_t> (std::min_element (loads.begin(), loads.end()) - loads.begin());
+        lists[lightest].push_back (index);
+        loads[lightest] += weightOf (cases[static_cast<size_t> (index)]);
+    }
+
+    lists.erase (std::remove_if (lists.begin(), lists.end(), [] (const auto& l)
+                                 { return l.empty(); }),
+                 lists.end());
+    return lists;
+}
+
+struct Job
+{
+    juce::File module;
+    std::vector<int> cases;
+};
+
+juce::String joined (const std::vector<int>& indices)
+{
+    juce::StringArray parts;
+    for (const auto i : indices)
+        parts.add (juce::String (i));
+
+    return parts.joinIntoString (",");
+}
+
+void collect (const juce::File& file, FigureSet& figures, juce::StringArray& errors)
+{
+    juce::StringArray lines;
+    file.readLines (lines);
+
+    for (const auto& l : lines)
+    {
+        Figure f;
+
+        if (fromLine (l, f))
+            figures[f.key] = f;
+        else if (l.startsWith (errorTag))
+            errors.add (l.fromFirstOccurrenceOf ("\t", false, false));
+    }
+}
+
+// Runs the jobs in worker processes at once and gathers each module's figures.
+std::map<juce::String, FigureSet> runJobs (const std::vector<Job>& jobs, const RunOptions& options, juce::StringArray& errors)
+{
+    const juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    folder.createDirectory();
+
+    std::vector<std::unique_ptr<juce::ChildProcess>> running;
+    std::vector<juce::File> outputs;
+
+    for (size_t j = 0; j < jobs.size(); ++j)
+    {
+        outputs.push_back (folder.getChildFile ("worker-" + juce::String (static_cast<int> (j)) + ".txt"));
+        juce::StringArray command{ options.program.getFullPathName(), "--worker", jobs[j].module.getFullPathName(), "--cases", joined (jobs[j].cases), "--figures", outputs.back().getFullPathName() };
+
+        if (options.quick)
+            command.add ("--quick");
+
+        command.add ("--presets");
+        command.add (options.presets.getFullPathName());
+
+        running.push_back (std::make_unique<juce::ChildProcess>());
+
+        if (! running.back()->start (command, 0))
+            errors.add ("cannot start a worker: " + command.joinIntoString (" "));
+    }
+
+    std::map<juce::String, FigureSet> figures;
+
+    for (size_t j = 0; j < jobs.size(); ++j)
+    {
+        if (! running[j]->waitForProcessToFinish (workerTimeoutMs))
+        {
+            running[j]->kill();
+            errors.add ("a worker on " + jobs[j].module.getFullPathName() + " did not finish");
+        }
+        else if (running[j]->getExitCode() != 0)
+        {
+            errors.add ("a worker on " + jobs[j].module.getFullPathName() + " failed with code " + juce::String (running[j]->getExitCode()));
+        }
+
+        collect (outputs[j], figures[jobs[j].module.getFullPathName()], errors);
+    }
+
+    folder.deleteRecursively();
+    return figures;
+}
+
+std::pair<std::vector<int>, std::vector<int>> splitCases (const std::vector<AuditCase>& cases)
+{
+    std::vector<int> renders, costs;
+
+    for (size_t i = 0; i < cases.size(); ++i)
+        (cases[i].kind == CaseKind::cost ? costs : renders).push_back (static_cast<int> (i));
+
+    return { renders, costs };
+}
+
+std::vector<FigureSet> runModules (const std::vector<juce::File>& modules, const RunOptions& options, juce::StringArray& errors)
+{
+    const auto cases = auditCases (options.quick, readFactoryPresets (options.presets));
+    const auto [renders, costs] = splitCases (cases);
+    const auto perModule = std::max (1, options.jobs / static_cast<int> (modules.size()));
+    std::vector<Job> jobs;
+
+    for (const auto& module : modules)
+        for (const auto& list : spread (cases, renders, perModule))
+            jobs.push_back ({ module, list });
+
+    auto figures = runJobs (jobs, options, errors);
+
+    // Timed one module at a time, each alone.
+    for (const auto& module : modules)
+        if (! costs.empty())
+            for (auto& [name, set] : runJobs ({ { module, costs } }, options, errors))
+                figures[name].insert (set.begin(), set.end());
+
+    std::vector<FigureSet> sets;
+    for (const auto& module : modules)
+        sets.push_back (figures[module.getFullPathName()]);
+
+    return sets;
+}
+
+// Each worker keeps its settings and user folders in a home of its own, removed at exit,
+// so that instances neither read a user's own nor race each other's files.
+class TemporaryHome final
+{
+public:
+    TemporaryHome()
+    {
+        folder.createDirectory();
+#if JUCE_WINDOWS
+        _putenv_s ("HOME", folder.getFullPathName().toRawUTF8());
+#else
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+#endif
+    }
+
+    ~TemporaryHome()
+    {
+        folder.deleteRecursively();
+    }
+
+    TemporaryHome (const TemporaryHome&) = delete;
+    TemporaryHome& operator= (const TemporaryHome&) = delete;
+
+private:
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("halvyn-audit-home-" + juce::Uuid().toString());
+};
+} // namespace
+
+FigureSet runModule (const juce::File& module, const RunOptions& options, juce::StringArray& errors)
+{
+    return runModules ({ module }, options, errors).front();
+}
+
+std::pair<FigureSet, FigureSet> runBoth (const juce::File& base, const juce::File& test, const RunOptions& options, juce::StringArray& errors)
+{
+    auto sets = runModules ({ base, test }, options, errors);
+    return { sets[0], sets[1] };
+}
+
+int runWorker (const juce::File& module, bool quick, const juce::File& presetFolder, const std::vector<int>& caseIndices, const juce::File& out)
+{
+    const TemporaryHome home;
+    const auto presets = readFactoryPresets (presetFolder);
+    const auto cases = auditCases (quick, presets);
+    hosting::ModuleHost host;
+    juce::FileOutputStream stream (out);
+
+    if (! stream.openedOk())
+        return 1;
+
+    for (const auto index : caseIndices)
+    {
+        if (index < 0 || index >= static_cast<int> (cases.size()))
+            continue;
+
+        const auto& c = cases[static_cast<size_t> (index)];
+
+        try
+        {
+            const auto input = makeInput (c.input, c.sampleRate);
+            const auto found = std::find_if (presets.begin(), presets.end(), [&c] (const auto& p)
+                                             { return p.name == c.preset; });
+            const auto* preset = found != presets.end() ? &*found : nullptr;
+            const auto render = renderCase (host, module, c, input, c.blockSize, preset);
+            std::vector<std::pair<int, Render>> others;
+
+            for (const auto blockSize : c.otherBlockSizes)
+                others.emplace_back (blockSize, renderCase (host, module, c, input, blockSize, preset));
+
+            for (const auto& f : measureCase (c, input, render, others))
+                stream << toLine (f) << "\n";
+        }
+        catch (const std::exception& e)
+        {
+            stream << errorTag << "\t" << c.name << ": " << e.what() << "\n";
+        }
+
+        stream.flush();
+    }
+
+    return 0;
+}
+} // namespace halvyn::audit

@@ -1,0 +1,160 @@
+#include "PitchMeasures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace halvyn::audit
+{
+namespace
+{
+constexpr double longestLagSeconds = 0.15;
+constexpr double onIntervalCents = 50.0;
+constexpr int framesOnInterval = 3;
+// Too few frames in common to tell a contour's lag.
+constexpr int fewestCommonFrames = 20;
+// A voice whose pitch spreads less than this (standard deviation, cents) has no contour.
+constexpr double leastMovementCents = 10.0;
+
+double movementCents (const PitchContour& c)
+{
+    double sum = 0.0, squares = 0.0;
+    int n = 0;
+
+    for (const auto hz : c.hz)
+        if (hz > 0.0)
+        {
+            const auto cents = hzToCents (hz);
+            sum += cents;
+            squares += cents * cents;
+            ++n;
+        }
+
+    return n > 1 ? std::sqrt (std::max (0.0, squares / n - (sum / n) * (sum / n))) : 0.0;
+}
+
+// A part's frame further than this from its interval is read at another octave or not at
+// all: it would swamp the contour's shape.
+constexpr double strayCents = 300.0;
+
+bool voicedAt (const PitchContour& c, int k)
+{
+    return k >= 0 && k < static_cast<int> (c.hz.size()) && c.hz[static_cast<size_t> (k)] > 0.0;
+}
+
+double centsAt (const PitchContour& c, int k)
+{
+    return hzToCents (c.hz[static_cast<size_t> (k)]);
+}
+
+bool comparable (const PitchContour& voice, const PitchContour& part, int k, int lag, double semitones)
+{
+    return voicedAt (voice, k) && voicedAt (part, k + lag) && std::abs (centsAt (part, k + lag) - centsAt (voice, k) - 100.0 * semitones) < strayCents;
+}
+
+double correlationAt (const PitchContour& voice, const PitchContour& part, int lag, double semitones)
+{
+    const auto frames = static_cast<int> (voice.hz.size());
+    double sv = 0.0, sp = 0.0;
+    int n = 0;
+
+    for (int k = 0; k < frames; ++k)
+        if (comparable (voice, part, k, lag, semitones))
+        {
+            sv += centsAt (voice, k);
+            sp += centsAt (part, k + lag);
+            ++n;
+        }
+
+    if (n < fewestCommonFrames)
+        return -1.0;
+
+    const auto mv = sv / n, mp = sp / n;
+    double cross = 0.0, ev = 0.0, ep = 0.0;
+
+    for (int k = 0; k < frames; ++k)
+        if (comparable (voice, part, k, lag, semitones))
+        {
+            const auto a = centsAt (voice, k) - mv, b = centsAt (part, k + lag) - mp;
+            cross += a * b;
+            ev += a * a;
+            ep += b * b;
+        }
+
+    return ev > 0.0 && ep > 0.0 ? cross / std::sqrt (ev * ep) : -1.0;
+}
+} // namespace
+
+double percentile (std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0.0;
+
+    std::sort (values.begin(), values.end());
+    const auto at = std::clamp (share, 0.0, 1.0) * static_cast<double> (values.size() - 1);
+    const auto low = static_cast<size_t> (std::floor (at));
+    const auto high = std::min (low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (at - static_cast<double> (low));
+}
+
+IntervalError intervalError (const PitchContour& voice, const PitchContour& part, double semitones)
+{
+    std::vector<double> errors;
+    const auto frames = static_cast<int> (std::min (voice.hz.size(), part.hz.size()));
+
+    for (int k = 0; k < frames; ++k)
+        if (voicedAt (voice, k) && voicedAt (part, k))
+            errors.push_back (std::abs (centsAt (part, k) - centsAt (voice, k) - 100.0 * semitones));
+
+    return { percentile (errors, 0.5), percentile (errors, 0.9), static_cast<int> (errors.size()) };
+}
+
+double contourLagMs (const PitchContour& voice, const PitchContour& part, double semitones)
+{
+    if (movementCents (voice) < leastMovementCents)
+        return std::numeric_limits<double>::quiet_NaN();
+
+    const auto reach = static_cast<int> (longestLagSeconds / voice.hopSeconds);
+    std::vector<double> match;
+
+    for (int lag = -reach; lag <= reach; ++lag)
+        match.push_back (correlationAt (voice, part, lag, semitones));
+
+    const auto best = static_cast<int> (std::max_element (match.begin(), match.end()) - match.begin());
+    auto lag = static_cast<double> (best);
+
+    if (best > 0 && best + 1 < static_cast<int> (match.size()))
+    {
+        const auto a = match[static_cast<size_t> (best - 1)], b = match[static_cast<size_t> (best)], c = match[static_cast<size_t> (best + 1)];
+        const auto curve = a - 2.0 * b + c;
+
+        if (curve < 0.0)
+            lag += 0.5 * (a - c) / curve;
+    }
+
+    return (lag - reach) * voice.hopSeconds * 1000.0;
+}
+
+double timeToIntervalMs (const PitchContour& voice, const PitchContour& part, double semitones, double fromSeconds)
+{
+    const auto frames = static_cast<int> (std::min (voice.hz.size(), part.hz.size()));
+    auto first = static_cast<int> (std::ceil (fromSeconds / voice.hopSeconds));
+
+    while (first < frames && ! voicedAt (voice, first))
+        ++first;
+
+    const auto last = std::min (frames, first + static_cast<int> (longestTimeToIntervalMs / 1000.0 / voice.hopSeconds));
+    int run = 0;
+
+    for (int k = first; k < last; ++k)
+    {
+        const auto on = voicedAt (voice, k) && voicedAt (part, k) && std::abs (centsAt (part, k) - centsAt (voice, k) - 100.0 * semitones) < onIntervalCents;
+        run = on ? run + 1 : 0;
+
+        if (run == framesOnInterval)
+            return (k - framesOnInterval + 1 - first) * voice.hopSeconds * 1000.0;
+    }
+
+    return longestTimeToIntervalMs;
+}
+} // namespace halvyn::audit

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "PitchContour.h"
+
+namespace halvyn::audit
+{
+// How far a part's pitch lies from the voice's moved by its interval, on the frames where
+// both are voiced (the part's contour already aligned with the voice's), in cents.
+struct IntervalError
+{
+    double medianCents = 0.0;
+    double p90Cents = 0.0;
+    int frames = 0;
+};
+
+IntervalError intervalError (const PitchContour& voice, const PitchContour& part, double semitones);
+
+// How late the part's pitch contour follows the voice's (ms; negative when it leads): the
+// lag of the best match between their contours in cents, each about its own mean, on the
+// frames where the part lies within a few semitones of its interval. Not a number when the
+// voice's pitch hardly moves: a contour without a shape has no lag to find.
+double contourLagMs (const PitchContour& voice, const PitchContour& part, double semitones);
+
+// How long after the voice's first voiced frame at or after `fromSeconds` the part sounds
+// within half a semitone of its interval for three frames in a row (ms); `longestMs` when
+// it never does within that time.
+constexpr double longestTimeToIntervalMs = 300.0;
+double timeToIntervalMs (const PitchContour& voice, const PitchContour& part, double semitones, double fromSeconds);
+
+// Percentile (0..1) of the values; 0 for none.
+double percentile (std::vector<double> values, double share);
+} // namespace halvyn::audit
