@@ -108,7 +108,7 @@ PresetBrowser::PresetBrowser (std::vector<juce::String> categoryNames, bool shou
         askedPresetPath = shownPresetPath;
     };
     saveAsButton.onClick = [this]
-    { saveAsDialog.setVisible (true); };
+    { showSaveAs(); };
     doneButton.onClick = [this]
     { setVisible (false); };
 
@@ -174,9 +174,24 @@ void PresetBrowser::selectPreset (Preset* preset)
 
     if (preset->origin != defaultStateOrigin)
     {
-        saveAsDialog.nameEditor.setText (preset->name, true);
-        saveAsDialog.categoriesSelector.setSelectedCategories (preset->categories);
+        saveAsPreload = PendingSaveAs{ preset->name, preset->categories };
+        preloadSaveAs();
     }
+}
+
+void PresetBrowser::preloadSaveAs()
+{
+    saveAsDialog.nameEditor.setText (saveAsPreload.name, true);
+    saveAsDialog.categoriesSelector.setSelectedCategories (saveAsPreload.categories);
+}
+
+void PresetBrowser::showSaveAs()
+{
+    // What a cancelled save-as held last time is gone: each opens on the current preset.
+    if (! saveAsDialog.isVisible())
+        preloadSaveAs();
+
+    saveAsDialog.setVisible (true);
 }
 
 void PresetBrowser::listItemSelected (BrowserListBoxModel* model, PresetObject* item)
