@@ -32,6 +32,7 @@ juce::Time lastPressTime()
     host's once none is. */
 class EmbeddedKeyboardFocus::Watcher final : public juce::MouseListener,
                                              public juce::TextEditor::Listener,
+                                             public juce::KeyListener,
                                              private juce::AsyncUpdater,
                                              private juce::Timer
 {
@@ -64,6 +65,8 @@ public:
 
         if (auto* field = dynamic_cast<juce::TextEditor*> (&part))
             field->addListener (this);
+        else if (! isMenu (part))
+            part.addKeyListener (this);
 
         take (part);
     }
@@ -126,6 +129,16 @@ public:
 
     void textEditorReturnKeyPressed (juce::TextEditor&) override { doneTyping(); }
     void textEditorEscapeKeyPressed (juce::TextEditor&) override { doneTyping(); }
+
+    /** Return and Escape answer a question held for them (its default button): the keys
+        after them are the host's, also while the answer is carried out. */
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        if (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::escapeKey))
+            doneTyping();
+
+        return false;
+    }
 
 private:
     /** Sees the clicks on the windows the editor opens outside its own, its drop-down
@@ -239,18 +252,17 @@ private:
         only from nowhere (a window that closed, say), while the hold is new. */
     void keepOrLetGo (juce::Component& part)
     {
-        const auto now = juce::Time::getMillisecondCounter();
-
-        // A host asked to take the focus back before the part took it answers late, on a
-        // busy machine after the part's hold: that is no choice of the user's.
-        const auto ownRequestLanding = hostAskedAt != 0 && hostAskedAt <= takenAt && now - hostAskedAt < takeBackWindowMs && isFocusInHostTopLevel();
-
-        if ((isFocusNowhere() || ownRequestLanding) && now - takenAt < takeBackWindowMs && retries < mostRetries)
+        if (isFocusNowhere() && juce::Time::getMillisecondCounter() - takenAt < takeBackWindowMs && retries < mostRetries)
         {
             ++retries;
             take (part);
             return;
         }
+
+        // A window manager moves the focus to the host's window for a press on the editor
+        // before the press reaches it: where that press lands decides.
+        if (isPointerOverWindow())
+            return;
 
         if (isMenu (part))
             juce::PopupMenu::dismissAllActiveMenus();
@@ -340,6 +352,8 @@ private:
 
         if (auto* field = dynamic_cast<juce::TextEditor*> (part))
             field->removeListener (this);
+        else if (part != nullptr)
+            part->removeKeyListener (this);
 
         const auto wasMenu = part != nullptr && isMenu (*part);
         held = nullptr;
@@ -383,9 +397,10 @@ private:
 
         // Set even where the framework moved the focus for the click already: it stamps the
         // move with the click's time, as do the window manager and the host handling the
-        // same click, and on a busy machine theirs may come later. At the server's present
-        // time, a request stamped with the click's time no longer takes the focus away.
-        x11().xSetInputFocus (display(), window, RevertToParent, CurrentTime);
+        // same click, and on a busy machine theirs may come later, as may the host's answer
+        // to an earlier request to take the focus. Stamped later than all of those, this
+        // move is the one that stays; a click the user makes after it still wins.
+        x11().xSetInputFocus (display(), window, RevertToParent, clock.afterEverythingSoFar());
         x11().xSync (display(), False);
     }
 
@@ -425,12 +440,12 @@ private:
         return isViewable (window) ? window : 0;
     }
 
-    bool isFocusInHostTopLevel() const
+    /** The pointer is over the editor's window, not over a window on top of it. */
+    bool isPointerOverWindow() const
     {
-        const auto window = hostedWindow();
+        const auto window = embeddedWindow();
         const juce::XWindowSystemUtilities::ScopedXLock lock;
-        const auto focused = focusWindow();
-        return window != 0 && focused != 0 && isInside (focused, topLevelOf (window));
+        return window != 0 && isInside (windowUnderPointer(), window);
     }
 
     static bool isFocusNowhere()
@@ -480,8 +495,9 @@ private:
         else
         {
             returnWindow = 0;
-            askToTakeFocus (topLevel);
-            hostAskedAt = juce::Time::getMillisecondCounter();
+            // Stamped now, the host's answer has no effect once a part took the focus
+            // again or the user clicked somewhere, however late it comes.
+            askToTakeFocus (topLevel, clock.now());
         }
 
         x11().xFlush (display());
@@ -497,11 +513,10 @@ private:
     int retries = 0;
     XWindow returnWindow = 0;
     juce::uint32 takenAt = 0;
-    /** When the host was last asked to take the focus itself; 0 before. */
-    juce::uint32 hostAskedAt = 0;
     juce::Time heldForPress;
     juce::Component::SafePointer<juce::Component> held;
     MenuClicks menus{ *this };
+    ServerClock clock;
 };
 
 EmbeddedKeyboardFocus::EmbeddedKeyboardFocus (juce::Component& editor)

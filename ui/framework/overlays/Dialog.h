@@ -18,8 +18,9 @@ public:
     void paint (juce::Graphics& g) override;
 
     /** The dialog has come into view: shown itself, or with the browser or window around it
-        shown again while it stayed open. Its part for keys takes the keyboard. */
-    virtual void cameIntoView() = 0;
+        shown again while it stayed open. Its part for keys takes the keyboard; a dialog
+        with none takes nothing. */
+    virtual void cameIntoView() {}
 
     /** Given to each label and button of the dialog; subclasses release them from it in
         their destructors, before this is destroyed. */

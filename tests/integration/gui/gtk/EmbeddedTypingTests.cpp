@@ -747,31 +747,54 @@ TEST_F (GtkSocketHost, TheControlEditorTakesAValueTypedWithADecimalComma)
     EXPECT_FALSE (host->hasLine ("key")) << "a key typed into the field reached the host";
 }
 
-// Another application's window clicked while SAVE AS has just opened: that window keeps
-// the keyboard and gets what is typed, however soon after the opening the click comes.
+// Another application's window, or the host's own, clicked while SAVE AS has just opened:
+// that window keeps the keyboard and gets what is typed, however soon after the opening the
+// click comes.
 TEST_F (GtkSocketHost, AnotherWindowClickedSoonAfterSaveAsOpensKeepsTheKeyboard)
 {
+    struct Elsewhere
+    {
+        const char* name;
+        std::function<void (Desk&)> click;
+        std::function<bool (Desk&, SocketHost&, size_t)> gotTheTyping;
+    };
+
+    const std::vector<Elsewhere> places{
+        { "another application's window", [] (Desk& d)
+          { d.clickOtherWindowNow(); },
+          [] (Desk& d, SocketHost& h, size_t since)
+          { return d.keysAtOtherWindow() == "abc\r" && ! h.hasLine ("key", since); } },
+        { "the host's own window", [] (Desk& d)
+          { d.clickNow (hostStrip); },
+          [] (Desk& d, SocketHost& h, size_t)
+          { return d.keysAtOtherWindow().empty() && h.waitForLine ("key a", reactionLimit) && h.waitForLine ("key b", reactionLimit) && h.waitForLine ("key c", reactionLimit) && h.waitForLine ("key Return", reactionLimit); } },
+    };
+
     desk.openOtherWindow();
 
-    for (const auto delay : { 50ms, 100ms, 200ms, 300ms, 400ms })
-    {
-        SCOPED_TRACE ("clicked " + std::to_string (delay.count()) + " ms after SAVE AS");
-        auto host = start();
-        ASSERT_NE (host, nullptr);
-        ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
-        desk.keysAtOtherWindow();
-        const auto since = host->mark();
+    for (const auto& place : places)
+        for (const auto delay : { 50ms, 100ms, 200ms, 300ms, 400ms })
+        {
+            SCOPED_TRACE (std::string (place.name) + " clicked " + std::to_string (delay.count()) + " ms after SAVE AS");
+            auto host = start();
+            ASSERT_NE (host, nullptr);
+            ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
+            desk.keysAtOtherWindow();
+            const auto before = home.presetFileStates();
+            const auto since = host->mark();
 
-        desk.clickNow (saveAsButton);
-        std::this_thread::sleep_for (delay);
-        desk.clickOtherWindowNow();
-        std::this_thread::sleep_for (settle);
-        desk.type ("abc");
-        std::this_thread::sleep_for (settle);
+            desk.clickNow (saveAsButton);
+            std::this_thread::sleep_for (delay);
+            place.click (desk);
+            std::this_thread::sleep_for (settle);
+            desk.type ("abc");
+            std::this_thread::sleep_for (settle);
+            desk.press (XK_Return);
+            std::this_thread::sleep_for (settle);
 
-        EXPECT_EQ (desk.keysAtOtherWindow(), "abc") << "the other window did not get the typing";
-        EXPECT_FALSE (host->hasLine ("key", since)) << "a key reached the host";
-    }
+            EXPECT_TRUE (place.gotTheTyping (desk, *host, since)) << "the window clicked did not get the typing";
+            EXPECT_TRUE (home.presetFileStates() == before) << "the typing saved a preset";
+        }
 }
 
 // A drop-down menu takes the keys while it is open, and however it closes, the host has
