@@ -63,6 +63,8 @@ constexpr Point modulationPageTab{ 1048, 77 };
 constexpr Point lfoDestination{ 350, 456 };
 /** The header's title, a part that takes no click. */
 constexpr Point headerTitle{ 300, 30 };
+/** The browser's category filter: its first pill. */
+constexpr Point browserTunePill{ 54, 366 };
 /** The host's own strip below the view. */
 constexpr Point hostStrip{ 750, 620 };
 
@@ -864,6 +866,37 @@ TEST_F (GtkSocketHost, ACategoryPillClickedInSaveAsLeavesTheNameTheKeyboard)
 
     expectSavedAs (before, "Smooth Mix");
     EXPECT_FALSE (host->hasLine ("key", since)) << "a key typed into the name reached the host";
+}
+
+// The browser's own category pills, clicked while a search is typed, leave the keyboard
+// with the search: what is typed after them goes on the search, and nothing reaches the host.
+TEST_F (GtkSocketHost, TheBrowsersCategoryPillsLeaveTheSearchTheKeyboard)
+{
+    auto host = start();
+    ASSERT_NE (host, nullptr);
+    ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
+    const auto since = host->mark();
+    desk.click (searchField);
+    ASSERT_TRUE (desk.waitForKeyboardInView()) << "the view did not take the keyboard";
+    desk.type ("c");
+    std::this_thread::sleep_for (settle);
+    ASSERT_GT (desk.brightPixels (listBelowFirstRow), 0) << "more than one preset is left";
+
+    // On and off again: the filter is as before, and each click had its chance to take the keys.
+    ASSERT_TRUE (desk.clickAndWaitForChange (browserTunePill)) << "the pill did not switch on";
+    ASSERT_TRUE (desk.clickAndWaitForChange (browserTunePill)) << "the pill did not switch off";
+    desk.type ("hipm");
+
+    EXPECT_TRUE (waitUntil ([&]
+                            { return desk.brightPixels (listBelowFirstRow) == 0; },
+                            reactionLimit))
+        << "the search did not get the letters typed after the pills";
+    EXPECT_GT (desk.brightPixels (listFirstRow), 0);
+    EXPECT_FALSE (host->hasLine ("key", since)) << "a key typed into the search reached the host";
+
+    desk.press (XK_Escape);
+    std::this_thread::sleep_for (settle);
+    expectTheHostsKeyAfter (*host, "Escape in the search");
 }
 
 // Escape closes a dialog opened for typing as its CANCEL would, and the keys are the host's
