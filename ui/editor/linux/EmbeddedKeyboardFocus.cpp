@@ -33,6 +33,7 @@ juce::Time lastPressTime()
 class EmbeddedKeyboardFocus::Watcher final : public juce::MouseListener,
                                              public juce::TextEditor::Listener,
                                              public juce::KeyListener,
+                                             private juce::FocusChangeListener,
                                              private juce::AsyncUpdater,
                                              private juce::Timer
 {
@@ -42,10 +43,12 @@ public:
     {
         editor.addMouseListener (this, true);
         juce::Desktop::getInstance().addGlobalMouseListener (&menus);
+        juce::Desktop::getInstance().addFocusChangeListener (this);
     }
 
     ~Watcher() override
     {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
         juce::Desktop::getInstance().removeGlobalMouseListener (&menus);
         cancelPendingUpdate();
         stopTimer();
@@ -169,12 +172,21 @@ private:
     }
 
     /** Keys typed from now on are the host's, also while the field's owner carries out
-        what Return asked for. */
+        what Return asked for. Carrying it out may move the focus onto the window again (a
+        list brought to the front with the keyboard): the checks go on for a while. */
     void doneTyping()
     {
         const juce::ScopedValueSetter<bool> busy (handling, true);
         release();
         giveBack();
+        lookAgainForAWhile();
+    }
+
+    /** The framework moved the keyboard, also onto the editor itself as its window gained
+        the focus, which no part of it tells. */
+    void globalFocusChanged (juce::Component*) override
+    {
+        focusMoved();
     }
 
     /** One try at moving the focus to the part; the host may take it back for the same

@@ -586,6 +586,24 @@ protected:
         return host;
     }
 
+    /** A fresh start with the browser open and SAVE AS opened in it; null, and a test
+        failure, where any of them did not come up. */
+    std::unique_ptr<SocketHost> startWithSaveAsOpen()
+    {
+        auto host = start();
+
+        if (host == nullptr)
+            return nullptr;
+
+        if (! desk.clickAndWaitForChange (presetName) || ! desk.clickAndWaitForChange (saveAsButton))
+        {
+            ADD_FAILURE() << "the browser or its save-as dialog did not open";
+            return nullptr;
+        }
+
+        return host;
+    }
+
     /** After a click that took no text, a key typed is the host's shortcut. */
     void expectTheHostsKeyAfter (SocketHost& host, const std::string& clicked)
     {
@@ -850,22 +868,47 @@ TEST_F (GtkSocketHost, ADropDownClosedAnyWayLeavesTheKeysToTheHost)
     }
 }
 
-// Clicks inside the save-as dialog leave the keyboard with its name field: a category pill
-// clicked first, then a name with a space, saves exactly that name.
-TEST_F (GtkSocketHost, ACategoryPillClickedInSaveAsLeavesTheNameTheKeyboard)
+// A click inside the save-as dialog, or Tab in its name, leaves the keyboard with the name:
+// a category pill clicked first, then a name with a space, or a name with a Tab in its
+// middle, saves exactly that name and no key reaches the host.
+TEST_F (GtkSocketHost, APillClickedOrTabInSaveAsLeavesTheNameTheKeyboard)
 {
-    auto host = start();
-    ASSERT_NE (host, nullptr);
-    ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
-    const auto before = home.presetFileStates();
-    const auto since = host->mark();
-    ASSERT_TRUE (desk.clickAndWaitForChange (saveAsButton)) << "the dialog did not open";
-    ASSERT_TRUE (desk.clickAndWaitForChange (harmonizePill)) << "the pill did not switch";
-    desk.type ("Smooth Mix");
-    desk.press (XK_Return);
+    struct Case
+    {
+        const char* name;
+        std::function<void (Desk&)> typeTheName;
+        std::string saved;
+    };
 
-    expectSavedAs (before, "Smooth Mix");
-    EXPECT_FALSE (host->hasLine ("key", since)) << "a key typed into the name reached the host";
+    const std::vector<Case> cases{
+        { "a category pill", [] (Desk& d)
+          {
+              EXPECT_TRUE (d.clickAndWaitForChange (harmonizePill)) << "the pill did not switch";
+              d.type ("Smooth Mix");
+          },
+          "Smooth Mix" },
+        { "Tab", [] (Desk& d)
+          {
+              d.type ("Tab");
+              d.press (XK_Tab);
+              d.type (" Kept");
+          },
+          "Tab Kept" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto host = startWithSaveAsOpen();
+        ASSERT_NE (host, nullptr);
+        const auto before = home.presetFileStates();
+        const auto since = host->mark();
+        c.typeTheName (desk);
+        desk.press (XK_Return);
+
+        expectSavedAs (before, c.saved);
+        EXPECT_FALSE (host->hasLine ("key", since)) << "a key typed into the name reached the host";
+    }
 }
 
 // The browser's own category pills, clicked while a search is typed, leave the keyboard
@@ -905,11 +948,9 @@ TEST_F (GtkSocketHost, EscapeClosesSaveAsAndTheControlEditor)
 {
     {
         SCOPED_TRACE ("SAVE AS");
-        auto host = start();
+        auto host = startWithSaveAsOpen();
         ASSERT_NE (host, nullptr);
-        ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
         const auto before = home.presetFileStates();
-        ASSERT_TRUE (desk.clickAndWaitForChange (saveAsButton)) << "the dialog did not open";
         ASSERT_TRUE (desk.showsDialogPanelAt (dialogPanel));
         desk.type ("Dropped");
         desk.press (XK_Escape);
@@ -984,33 +1025,13 @@ TEST_F (GtkSocketHost, TheOverwriteQuestionAnswersReturnAndEscape)
     }
 }
 
-// Tab in the name field leaves the keyboard there: what is typed after it goes on the name.
-TEST_F (GtkSocketHost, TabInTheNameFieldKeepsTheKeyboardThere)
-{
-    auto host = start();
-    ASSERT_NE (host, nullptr);
-    ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
-    const auto before = home.presetFileStates();
-    const auto since = host->mark();
-    ASSERT_TRUE (desk.clickAndWaitForChange (saveAsButton)) << "the dialog did not open";
-    desk.type ("Tab");
-    desk.press (XK_Tab);
-    desk.type (" Kept");
-    desk.press (XK_Return);
-
-    expectSavedAs (before, "Tab Kept");
-    EXPECT_FALSE (host->hasLine ("key", since)) << "a key reached the host";
-}
-
 // SAVE AS left open while the browser closes and opens again takes the typing as when it
 // first showed.
 TEST_F (GtkSocketHost, SaveAsShownAgainWithTheBrowserTakesTheTyping)
 {
-    auto host = start();
+    auto host = startWithSaveAsOpen();
     ASSERT_NE (host, nullptr);
-    ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
     const auto before = home.presetFileStates();
-    ASSERT_TRUE (desk.clickAndWaitForChange (saveAsButton)) << "the dialog did not open";
     ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not close";
     ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open again";
     ASSERT_TRUE (desk.showsDialogPanelAt (dialogPanel)) << "the dialog did not stay open";
