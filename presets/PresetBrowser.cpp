@@ -272,7 +272,9 @@ bool PresetBrowser::dialogConfirmed (int mode)
         return false;
     }
 
-    presetsList.toFront (true);
+    // In front, but the keyboard stays where the answer left it: with the host, in hosts
+    // that keep it.
+    presetsList.toFront (false);
     return true;
 }
 

@@ -489,8 +489,10 @@ private:
         if (window == 0)
             return;
 
-        if (auto* field = textFieldAt (juce::Component::getCurrentlyFocusedComponent()); field != nullptr && editor.isParentOf (field))
-            field->giveAwayKeyboardFocus();
+        // Not a field only: a part that keeps the keyboard takes it back onto the window for
+        // its dialog or list when that hides (the framework hands it to the parent).
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != nullptr && (focused == &editor || editor.isParentOf (focused)))
+            focused->giveAwayKeyboardFocus();
 
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         const auto focused = focusWindow();
