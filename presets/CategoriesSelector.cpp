@@ -45,6 +45,8 @@ void CategoriesSelector::setCategories (const std::vector<juce::String>& names)
         button->setColour (juce::TextButton::buttonOnColourId, juce::Colour (onFill));
         button->setColour (juce::TextButton::textColourOffId, juce::Colour (noOutline));
         button->setLookAndFeel (&lookAndFeel);
+        // A pill clicked while a name or a search is typed leaves the keyboard to it.
+        button->setWantsKeyboardFocus (false);
 
         auto* raw = button.get();
         button->onClick = [this, name, raw]

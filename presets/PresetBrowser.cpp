@@ -108,7 +108,7 @@ PresetBrowser::PresetBrowser (std::vector<juce::String> categoryNames, bool shou
         askedPresetPath = shownPresetPath;
     };
     saveAsButton.onClick = [this]
-    { saveAsDialog.setVisible (true); };
+    { showSaveAs(); };
     doneButton.onClick = [this]
     { setVisible (false); };
 
@@ -174,9 +174,24 @@ void PresetBrowser::selectPreset (Preset* preset)
 
     if (preset->origin != defaultStateOrigin)
     {
-        saveAsDialog.nameEditor.setText (preset->name, true);
-        saveAsDialog.categoriesSelector.setSelectedCategories (preset->categories);
+        saveAsPreload = PendingSaveAs{ preset->name, preset->categories };
+        preloadSaveAs();
     }
+}
+
+void PresetBrowser::preloadSaveAs()
+{
+    saveAsDialog.nameEditor.setText (saveAsPreload.name, true);
+    saveAsDialog.categoriesSelector.setSelectedCategories (saveAsPreload.categories);
+}
+
+void PresetBrowser::showSaveAs()
+{
+    // What a cancelled save-as held last time is gone: each opens on the current preset.
+    if (! saveAsDialog.isVisible())
+        preloadSaveAs();
+
+    saveAsDialog.setVisible (true);
 }
 
 void PresetBrowser::listItemSelected (BrowserListBoxModel* model, PresetObject* item)
@@ -257,7 +272,9 @@ bool PresetBrowser::dialogConfirmed (int mode)
         return false;
     }
 
-    presetsList.toFront (true);
+    // In front, but the keyboard stays where the answer left it: with the host, in hosts
+    // that keep it.
+    presetsList.toFront (false);
     return true;
 }
 

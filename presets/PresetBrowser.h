@@ -105,9 +105,14 @@ private:
     };
 
     void askToConfirm (int mode, const juce::String& presetName);
+    /** The save-as dialog's name and categories from the preset last selected. */
+    void preloadSaveAs();
+    void showSaveAs();
     void setSaveAndDeleteEnabled (bool shouldBeEnabled);
 
     std::optional<PendingSaveAs> pendingSaveAs;
+    /** The name and categories the save-as dialog opens with: the current preset's. */
+    PendingSaveAs saveAsPreload;
     /** The user preset last shown as selected: the one SAVE and DELETE ask about. */
     juce::String shownPresetName;
     /** Its file: names may differ only in case, files never. */

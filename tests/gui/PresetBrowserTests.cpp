@@ -542,6 +542,60 @@ TEST_F (PresetBrowserFlowTest, AMessageStaysUntilTheNameIsEditedOrTheDialogCance
     EXPECT_EQ (browser.confirmDialog.messageLabel.getText(), "Are you sure you want to overwrite \"LEAD\"?");
 }
 
+// However SAVE AS was left with a name and categories of its own, it opens again on the
+// current preset's: after CANCEL, after Escape, and after another preset was loaded.
+TEST_F (PresetBrowserFlowTest, SaveAsOpensOnTheCurrentPresetHoweverItWasLeft)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> leave;
+        Preset* current;
+        Names categories;
+    };
+
+    const std::vector<Case> cases{
+        { "CANCEL", [this]
+          { click (browser.saveAsDialog.cancelButton); },
+          model.lead.get(),
+          { "tune", "midi" } },
+        { "Escape", [this]
+          { pressKey (browser.saveAsDialog.nameEditor, juce::KeyPress::escapeKey); },
+          model.lead.get(),
+          { "tune", "midi" } },
+        { "CANCEL, then another preset loaded", [this]
+          {
+              click (browser.saveAsDialog.cancelButton);
+              selectQuietly (model.pad.get());
+          },
+          model.pad.get(),
+          { "mpe" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        selectQuietly (model.lead.get());
+        click (browser.saveAsButton);
+        typeName ("SCRAP");
+
+        for (const auto& button : browser.saveAsDialog.categoriesSelector.getButtons())
+            if (button->getButtonText() == "HARMONIZE")
+                click (*button);
+
+        ASSERT_NE (browser.saveAsDialog.categoriesSelector.selectedCategories, c.categories);
+        c.leave();
+        ASSERT_FALSE (browser.saveAsDialog.isVisible());
+
+        click (browser.saveAsButton);
+        EXPECT_TRUE (browser.saveAsDialog.isVisible());
+        EXPECT_EQ (browser.saveAsDialog.nameEditor.getText(), c.current->name);
+        EXPECT_EQ (browser.saveAsDialog.categoriesSelector.selectedCategories, c.categories);
+        EXPECT_TRUE (delegate.calls.empty()) << "nothing is saved on the way";
+        click (browser.saveAsDialog.cancelButton);
+    }
+}
+
 TEST_F (PresetBrowserFlowTest, TheDialogsDrawForALook)
 {
     selectQuietly (model.lead.get());

@@ -70,6 +70,12 @@ ControlEditorParameter::ControlEditorParameter()
     { applyTypedValue(); };
     valueEditor.onReturnKey = [this]
     { applyTypedValue(); };
+    // Escape leaves the value as it was and closes, as a click outside the box does.
+    valueEditor.onEscapeKey = [this]
+    {
+        if (delegate != nullptr)
+            delegate->editingFinished();
+    };
     defaultButton.onClick = [this]
     { setToDefault(); };
     // A refused entry's note goes as soon as the text changes again.

@@ -567,9 +567,9 @@ void Editor::showControlEditor (std::vector<ControlEditorEntry> entries)
     overlay.rows.front()->valueEditor.selectAll();
 }
 
-void Editor::giveKeyboardTo (juce::TextEditor& field)
+void Editor::giveKeyboardTo (juce::Component& part)
 {
-    embeddedKeyboardFocus.grab (field);
+    embeddedKeyboardFocus.grab (part);
 }
 
 void Editor::focusOfChildComponentChanged (FocusChangeType)

@@ -49,9 +49,9 @@ public:
     void resized() override;
     void focusOfChildComponentChanged (FocusChangeType cause) override;
 
-    /** The field holds the keyboard from now on, in hosts that keep the input focus to
+    /** The part holds the keyboard from now on, in hosts that keep the input focus to
         themselves too. */
-    void giveKeyboardTo (juce::TextEditor& field) override;
+    void giveKeyboardTo (juce::Component& part) override;
 
     /** Stores the value a rule tests and marks it for the timer; touches nothing else.
         [any thread, the audio thread included] */

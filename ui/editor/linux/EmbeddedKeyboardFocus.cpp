@@ -5,6 +5,8 @@
 
 #include "ui/editor/EmbeddedKeyboardFocus.h"
 #include "ui/editor/linux/HostWindows.h"
+#include "ui/framework/overlays/Dialog.h"
+#include "ui/framework/overlays/Overlay.h"
 
 using namespace HostWindows;
 
@@ -25,10 +27,13 @@ juce::Time lastPressTime()
 }
 } // namespace
 
-/** Moves the X input focus onto the editor's window while a text field is meant to have
-    the keyboard, and back to the host's once none is. */
+/** Moves the X input focus onto the editor's window while a part is meant to have the
+    keyboard (a text field, a dialog's default button, a drop-down's menu), and back to the
+    host's once none is. */
 class EmbeddedKeyboardFocus::Watcher final : public juce::MouseListener,
                                              public juce::TextEditor::Listener,
+                                             public juce::KeyListener,
+                                             private juce::FocusChangeListener,
                                              private juce::AsyncUpdater,
                                              private juce::Timer
 {
@@ -38,10 +43,12 @@ public:
     {
         editor.addMouseListener (this, true);
         juce::Desktop::getInstance().addGlobalMouseListener (&menus);
+        juce::Desktop::getInstance().addFocusChangeListener (this);
     }
 
     ~Watcher() override
     {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
         juce::Desktop::getInstance().removeGlobalMouseListener (&menus);
         cancelPendingUpdate();
         stopTimer();
@@ -50,16 +57,21 @@ public:
         giveBack();
     }
 
-    /** The field has the keyboard from now on, until the user is done with it. */
-    void hold (juce::TextEditor& field)
+    /** The part has the keyboard from now on, until the user is done with it. */
+    void hold (juce::Component& part)
     {
         const juce::ScopedValueSetter<bool> busy (handling, true);
         release();
-        wantedField = &field;
+        held = &part;
         heldForPress = lastPressTime();
         retries = 0;
-        field.addListener (this);
-        take (field);
+
+        if (auto* field = dynamic_cast<juce::TextEditor*> (&part))
+            field->addListener (this);
+        else if (! isMenu (part))
+            part.addKeyListener (this);
+
+        take (part);
     }
 
     void focusMoved()
@@ -74,7 +86,7 @@ public:
     void mouseEnter (const juce::MouseEvent&) override
     {
         // Before the framework moves the focus for a click, where the host keeps it, to
-        // give it back there at once after the click.
+        // give it back there after the click.
         if (returnWindow == 0)
             noteHostFocus();
     }
@@ -87,28 +99,49 @@ public:
             return;
         }
 
-        // The press opened a field for typing (a right click opens the control editor):
-        // the field keeps the keyboard.
-        if (usableWantedField() != nullptr && heldForPress == event.mouseDownTime)
+        // The press opened a part for keys (a right click opens the control editor): the
+        // part keeps the keyboard.
+        if (usableHeldPart() != nullptr && heldForPress == event.mouseDownTime)
             return;
 
+        // A press beside the field in what it belongs to (a dialog's pills, buttons or
+        // empty space) leaves it the keyboard. The window manager may move the focus to
+        // the host's window for the same click: taken now, the focus stays.
+        if (auto* part = usableHeldPart(); part != nullptr && keepsHeldField (event.originalComponent))
+        {
+            const juce::ScopedValueSetter<bool> busy (handling, true);
+            take (*part);
+            return;
+        }
+
         // Any other press is not for typing. The framework moved the X input focus onto the
-        // window for it: the host gets it back at once, so that keys typed right after the
-        // click are the host's shortcuts.
+        // window for it: the host gets it back once the click has done what it does, unless
+        // that opened a part for keys (SAVE AS): asked now, the host could take the focus
+        // after that part took it.
         const juce::ScopedValueSetter<bool> busy (handling, true);
         release();
-        giveBack();
+        lookAgainForAWhile();
     }
 
     void mouseUp (const juce::MouseEvent&) override
     {
         // What the click did (a browser that opened, say) may have moved the focus onto the
-        // window again, with no field to type into.
+        // window again, with no part to type into.
         focusMoved();
     }
 
     void textEditorReturnKeyPressed (juce::TextEditor&) override { doneTyping(); }
     void textEditorEscapeKeyPressed (juce::TextEditor&) override { doneTyping(); }
+
+    /** Return and Escape answer a question held for them (its default button): the keys
+        after them are the host's, also while the answer is carried out. */
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        if (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::escapeKey))
+            doneTyping();
+
+        return false;
+    }
 
 private:
     /** Sees the clicks on the windows the editor opens outside its own, its drop-down
@@ -130,36 +163,48 @@ private:
         Watcher& watcher;
     };
 
-    /** The checks go on for a while, as after a field took the keyboard. */
+    /** The checks go on for a while, as after a part took the keyboard; a menu's for as
+        long as it is open, and more often, as nothing else tells of a click outside it. */
     void lookAgainForAWhile()
     {
         takenAt = juce::Time::getMillisecondCounter();
-        startTimer (recheckMs);
+        startTimer (holdsMenu() ? menuRecheckMs : recheckMs);
     }
 
     /** Keys typed from now on are the host's, also while the field's owner carries out
-        what Return asked for. */
+        what Return asked for. Carrying it out may move the focus onto the window again (a
+        list brought to the front with the keyboard): the checks go on for a while. */
     void doneTyping()
     {
         const juce::ScopedValueSetter<bool> busy (handling, true);
         release();
         giveBack();
+        lookAgainForAWhile();
     }
 
-    /** One try at moving the focus to the field; the host may take it back for the same
+    /** The framework moved the keyboard, also onto the editor itself as its window gained
+        the focus, which no part of it tells. */
+    void globalFocusChanged (juce::Component*) override
+    {
+        focusMoved();
+    }
+
+    /** One try at moving the focus to the part; the host may take it back for the same
         click, which the checks that follow see. */
-    void take (juce::TextEditor& field)
+    void take (juce::Component& part)
     {
         if (const auto window = embeddedWindow())
             moveInputFocusTo (window);
 
         // Keys typed right after the click may already wait behind it, and the framework
-        // reads them before anything posted now: the field takes them from here on.
-        field.grabKeyboardFocus();
+        // reads them before anything posted now: the part takes them from here on. A menu
+        // takes no focus of its own: being modal, it gets the keys the window gets.
+        if (part.getWantsKeyboardFocus())
+            part.grabKeyboardFocus();
 
         // The focus events of the move come later, and a host or window manager still
-        // handling the click may move the focus to a window of its own after them: the
-        // field's hold is looked at again until that is over.
+        // handling the click may move the focus after them: the hold is looked at again
+        // until that is over.
         triggerAsyncUpdate();
         lookAgainForAWhile();
     }
@@ -171,7 +216,7 @@ private:
 
     void timerCallback() override
     {
-        if (juce::Time::getMillisecondCounter() - takenAt > takeBackWindowMs)
+        if (juce::Time::getMillisecondCounter() - takenAt > takeBackWindowMs && ! holdsMenu())
             stopTimer();
 
         focusMoved();
@@ -184,63 +229,157 @@ private:
         if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
             return;
 
-        if (auto* field = usableWantedField())
+        auto* part = usableHeldPart();
+
+        if (part == nullptr)
         {
-            if (! windowHasInputFocus())
-            {
-                if (juce::Time::getMillisecondCounter() - takenAt < takeBackWindowMs && retries < mostRetries)
-                {
-                    ++retries;
-                    take (*field);
-                }
-                else
-                {
-                    // Later than the click's handling it is the user who took the keyboard
-                    // elsewhere.
-                    release();
-                }
+            release();
+            giveBack();
+            return;
+        }
 
-                return;
-            }
+        if (! windowHasInputFocus())
+        {
+            keepOrLetGo (*part);
+            return;
+        }
 
-            // On a focus gain the framework gives the keyboard back to whichever part had it
-            // when the focus last left, which may be a field hidden behind the one shown.
-            if (juce::Component::getCurrentlyFocusedComponent() != field)
-                field->grabKeyboardFocus();
+        if (isMenu (*part))
+        {
+            if (pressedOutsideEditorAnd (*part))
+                juce::PopupMenu::dismissAllActiveMenus();
 
             return;
         }
 
-        release();
-        giveBack();
+        // On a focus gain the framework gives the keyboard back to whichever part had it
+        // when the focus last left, which may be a field hidden behind the one shown.
+        if (part->getWantsKeyboardFocus() && juce::Component::getCurrentlyFocusedComponent() != part)
+            part->grabKeyboardFocus();
     }
 
-    /** The field meant to have the keyboard while it can take typing: shown, editable and
-        not covered by anything else. */
-    juce::TextEditor* usableWantedField() const
+    /** The X input focus has left the editor's window while the part holds the keyboard.
+        On a window of the host's or of another application it is where the user put it:
+        the part lets go, and an open menu closes, as a click outside it would. Taken back
+        only from nowhere (a window that closed, say), while the hold is new. */
+    void keepOrLetGo (juce::Component& part)
     {
-        auto* field = wantedField.getComponent();
+        if (isFocusNowhere() && juce::Time::getMillisecondCounter() - takenAt < takeBackWindowMs && retries < mostRetries)
+        {
+            ++retries;
+            take (part);
+            return;
+        }
 
-        if (field == nullptr || editableFieldAt (field) != field || ! field->isShowing())
+        // A window manager moves the focus to the host's window for a press on the editor
+        // before the press reaches it: where that press lands decides.
+        if (isPointerOverWindow())
+            return;
+
+        if (isMenu (part))
+            juce::PopupMenu::dismissAllActiveMenus();
+
+        release();
+    }
+
+    /** The part meant to have the keyboard while it can take keys: a menu until it goes;
+        a part of the editor while shown, enabled, editable and not covered by anything
+        else. */
+    juce::Component* usableHeldPart() const
+    {
+        auto* part = held.getComponent();
+
+        if (part == nullptr || isMenu (*part))
+            return part;
+
+        if (! editor.isParentOf (part) || ! part->isShowing() || ! part->isEnabled())
             return nullptr;
 
-        const auto centre = editor.getLocalPoint (field, field->getLocalBounds().getCentre());
+        if (auto* field = dynamic_cast<juce::TextEditor*> (part); field != nullptr && field->isReadOnly())
+            return nullptr;
+
+        const auto centre = editor.getLocalPoint (part, part->getLocalBounds().getCentre());
         auto* atCentre = editor.getComponentAt (centre);
-        return atCentre == field || field->isParentOf (atCentre) ? field : nullptr;
+        return atCentre == part || part->isParentOf (atCentre) ? part : nullptr;
+    }
+
+    /** A window of its own the editor opened: a drop-down's menu. */
+    bool isMenu (const juce::Component& part) const
+    {
+        return part.isOnDesktop() && ! editor.isParentOf (&part);
+    }
+
+    bool holdsMenu() const
+    {
+        auto* part = held.getComponent();
+        return part != nullptr && isMenu (*part);
+    }
+
+    /** A press beside the held field in what it belongs to: anywhere in a dialog, or on
+        an overlay's empty space or category pills (the browser's search). */
+    bool keepsHeldField (juce::Component* pressed) const
+    {
+        auto* field = dynamic_cast<juce::TextEditor*> (held.getComponent());
+
+        if (field == nullptr || pressed == nullptr)
+            return false;
+
+        if (auto* dialog = field->findParentComponentOfClass<Dialog>())
+            return dialog == pressed || dialog->isParentOf (pressed);
+
+        auto* overlay = field->findParentComponentOfClass<Overlay>();
+        const auto isPill = dynamic_cast<CategoriesSelector*> (pressed) != nullptr || pressed->findParentComponentOfClass<CategoriesSelector>() != nullptr;
+        return overlay != nullptr && (overlay == pressed || (overlay->isParentOf (pressed) && isPill));
+    }
+
+    /** A mouse button is down outside the editor's window and the menu: on a window of the
+        host's that keeps the X input focus where it is. */
+    bool pressedOutsideEditorAnd (const juce::Component& menu) const
+    {
+        if (display() == nullptr)
+            return false;
+
+        XWindow root = 0, child = 0;
+        int x = 0, y = 0, windowX = 0, windowY = 0;
+        unsigned int buttons = 0;
+
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            root = x11().xDefaultRootWindow (display());
+
+            if (x11().xQueryPointer (display(), root, &root, &child, &x, &y, &windowX, &windowY, &buttons) == False)
+                return false;
+        }
+
+        if ((buttons & (Button1Mask | Button2Mask | Button3Mask)) == 0)
+            return false;
+
+        const auto at = juce::Desktop::getInstance().getDisplays().physicalToLogical (juce::Point<int> (x, y));
+        return ! menu.getScreenBounds().contains (at) && ! editor.getScreenBounds().contains (at);
+    }
+
+    void release()
+    {
+        auto* part = held.getComponent();
+
+        if (auto* field = dynamic_cast<juce::TextEditor*> (part))
+            field->removeListener (this);
+        else if (part != nullptr)
+            part->removeKeyListener (this);
+
+        const auto wasMenu = part != nullptr && isMenu (*part);
+        held = nullptr;
+
+        // Once a menu has closed the framework moves the focus back onto the window for
+        // the part it belonged to: the checks go on to give it back after that.
+        if (wasMenu)
+            lookAgainForAWhile();
     }
 
     juce::TextEditor* editableFieldAt (juce::Component* component) const
     {
         auto* field = textFieldAt (component);
         return field != nullptr && editor.isParentOf (field) && field->isEnabled() && ! field->isReadOnly() ? field : nullptr;
-    }
-
-    void release()
-    {
-        if (auto* field = wantedField.getComponent())
-            field->removeListener (this);
-
-        wantedField = nullptr;
     }
 
     /** Notes the window holding the X input focus when it is the host's, inside the
@@ -270,9 +409,10 @@ private:
 
         // Set even where the framework moved the focus for the click already: it stamps the
         // move with the click's time, as do the window manager and the host handling the
-        // same click, and on a busy machine theirs may come later. At the server's present
-        // time, a request stamped with the click's time no longer takes the focus away.
-        x11().xSetInputFocus (display(), window, RevertToParent, CurrentTime);
+        // same click, and on a busy machine theirs may come later, as may the host's answer
+        // to an earlier request to take the focus. Stamped later than all of those, this
+        // move is the one that stays; a click the user makes after it still wins.
+        x11().xSetInputFocus (display(), window, RevertToParent, clock.afterEverythingSoFar());
         x11().xSync (display(), False);
     }
 
@@ -312,6 +452,20 @@ private:
         return isViewable (window) ? window : 0;
     }
 
+    /** The pointer is over the editor's window, not over a window on top of it. */
+    bool isPointerOverWindow() const
+    {
+        const auto window = embeddedWindow();
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        return window != 0 && isInside (windowUnderPointer(), window);
+    }
+
+    static bool isFocusNowhere()
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        return focusWindow() == 0;
+    }
+
     bool windowHasInputFocus() const
     {
         if (const auto window = embeddedWindow())
@@ -335,8 +489,10 @@ private:
         if (window == 0)
             return;
 
-        if (auto* field = textFieldAt (juce::Component::getCurrentlyFocusedComponent()); field != nullptr && editor.isParentOf (field))
-            field->giveAwayKeyboardFocus();
+        // Not a field only: a part that keeps the keyboard takes it back onto the window for
+        // its dialog or list when that hides (the framework hands it to the parent).
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); focused != nullptr && (focused == &editor || editor.isParentOf (focused)))
+            focused->giveAwayKeyboardFocus();
 
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         const auto focused = focusWindow();
@@ -353,7 +509,9 @@ private:
         else
         {
             returnWindow = 0;
-            askToTakeFocus (topLevel);
+            // Stamped now, the host's answer has no effect once a part took the focus
+            // again or the user clicked somewhere, however late it comes.
+            askToTakeFocus (topLevel, clock.now());
         }
 
         x11().xFlush (display());
@@ -361,6 +519,7 @@ private:
 
     static constexpr int mostRetries = 3;
     static constexpr int recheckMs = 50;
+    static constexpr int menuRecheckMs = 20;
     static constexpr juce::uint32 takeBackWindowMs = 500;
 
     juce::Component& editor;
@@ -369,8 +528,9 @@ private:
     XWindow returnWindow = 0;
     juce::uint32 takenAt = 0;
     juce::Time heldForPress;
-    juce::Component::SafePointer<juce::TextEditor> wantedField;
+    juce::Component::SafePointer<juce::Component> held;
     MenuClicks menus{ *this };
+    ServerClock clock;
 };
 
 EmbeddedKeyboardFocus::EmbeddedKeyboardFocus (juce::Component& editor)
@@ -380,9 +540,9 @@ EmbeddedKeyboardFocus::EmbeddedKeyboardFocus (juce::Component& editor)
 
 EmbeddedKeyboardFocus::~EmbeddedKeyboardFocus() = default;
 
-void EmbeddedKeyboardFocus::grab (juce::TextEditor& field)
+void EmbeddedKeyboardFocus::grab (juce::Component& part)
 {
-    watcher->hold (field);
+    watcher->hold (part);
 }
 
 void EmbeddedKeyboardFocus::focusMoved()

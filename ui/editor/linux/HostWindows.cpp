@@ -6,6 +6,8 @@
 #include "ui/editor/linux/HostWindows.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace HostWindows
 {
@@ -79,14 +81,14 @@ XWindow topLevelOf (XWindow window)
     return top;
 }
 
-void askToTakeFocus (XWindow topLevel)
+void askToTakeFocus (XWindow topLevel, ::Time time)
 {
     const auto protocols = juce::XWindowSystemUtilities::Atoms::getIfExists (display(), "WM_PROTOCOLS");
     const auto takeFocus = juce::XWindowSystemUtilities::Atoms::getIfExists (display(), "WM_TAKE_FOCUS");
 
     if (protocols == None || takeFocus == None || ! acceptsTakeFocus (topLevel, protocols, takeFocus))
     {
-        x11().xSetInputFocus (display(), topLevel, RevertToParent, CurrentTime);
+        x11().xSetInputFocus (display(), topLevel, RevertToParent, time);
         return;
     }
 
@@ -96,7 +98,7 @@ void askToTakeFocus (XWindow topLevel)
     event.xclient.message_type = protocols;
     event.xclient.format = 32;
     event.xclient.data.l[0] = static_cast<long> (takeFocus);
-    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[1] = static_cast<long> (time);
     x11().xSendEvent (display(), topLevel, False, NoEventMask, &event);
 }
 
@@ -112,5 +114,82 @@ XWindow focusWindow()
     int revert = 0;
     x11().xGetInputFocus (display(), &focused, &revert);
     return focused == PointerRoot ? 0 : focused;
+}
+
+XWindow windowUnderPointer()
+{
+    auto window = x11().xDefaultRootWindow (display());
+    XWindow root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int buttons = 0;
+
+    while (x11().xQueryPointer (display(), window, &root, &child, &rootX, &rootY, &x, &y, &buttons) != False)
+    {
+        if (child == 0)
+            return window;
+
+        window = child;
+    }
+
+    return 0;
+}
+
+ServerClock::~ServerClock()
+{
+    if (window == 0 || display() == nullptr)
+        return;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    x11().xDestroyWindow (display(), window);
+}
+
+::Time ServerClock::now()
+{
+    if (display() == nullptr)
+        return CurrentTime;
+
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+
+    if (window == 0)
+    {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        window = x11().xCreateWindow (display(), x11().xDefaultRootWindow (display()), -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask, &attributes);
+    }
+
+    if (window == 0)
+        return CurrentTime;
+
+    // Appending nothing changes no value but still stamps the change with the server's time.
+    const auto property = juce::XWindowSystemUtilities::Atoms::getCreating (display(), "HALVYN_CLOCK");
+    x11().xChangeProperty (display(), window, property, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
+    x11().xSync (display(), False);
+
+    ::Time time = CurrentTime;
+    XEvent event{};
+
+    while (x11().xCheckTypedWindowEvent (display(), window, PropertyNotify, &event) != False)
+        time = event.xproperty.time;
+
+    return time;
+}
+
+::Time ServerClock::afterEverythingSoFar()
+{
+    constexpr int mostLooks = 10;
+    const auto seen = now();
+
+    if (seen == CurrentTime)
+        return CurrentTime;
+
+    for (int look = 0; look < mostLooks; ++look)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        if (const auto time = now(); time != CurrentTime && time > seen)
+            return time;
+    }
+
+    return CurrentTime;
 }
 } // namespace HostWindows

@@ -25,11 +25,37 @@ XWindow topLevelOf (XWindow window);
 bool isViewable (XWindow window);
 /** The window holding the X input focus; 0 for none or the pointer's. */
 XWindow focusWindow();
+/** The innermost window under the pointer on its screen, whoever's it is; 0 for none. */
+XWindow windowUnderPointer();
 
 /** Hands the focus to a top-level window. A client that takes it itself (as GTK does, onto
     a window of its own inside) is asked to: the focus then moves between two windows inside
     the top-level, which a window manager takes for no change of the active window. Set on
     the top-level itself from inside, the focus looks to some window managers (openbox) as
     if it reverted, and they move it to a window of their choosing. */
-void askToTakeFocus (XWindow topLevel);
+void askToTakeFocus (XWindow topLevel, ::Time time);
+
+/** Reads the X server's clock: the time a request asks to be carried out at decides
+    between requests for the input focus that arrive late. A window of its own, never
+    shown, gives the time of a change to one of its properties. Each call takes the
+    framework's X lock itself. [message thread] */
+class ServerClock final
+{
+public:
+    ServerClock() = default;
+    ~ServerClock();
+
+    ServerClock (const ServerClock&) = delete;
+    ServerClock& operator= (const ServerClock&) = delete;
+
+    /** The server's time now; CurrentTime where it cannot be read. */
+    ::Time now();
+    /** A time of the server's later than every event it has sent so far, so that a request
+        stamped with the time of one of them, arriving after one stamped with this, has no
+        effect. Waits a millisecond or two for the clock to move on. */
+    ::Time afterEverythingSoFar();
+
+private:
+    XWindow window = 0;
+};
 } // namespace HostWindows

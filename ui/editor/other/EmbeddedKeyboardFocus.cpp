@@ -12,9 +12,10 @@ EmbeddedKeyboardFocus::EmbeddedKeyboardFocus (juce::Component&)
 
 EmbeddedKeyboardFocus::~EmbeddedKeyboardFocus() = default;
 
-void EmbeddedKeyboardFocus::grab (juce::TextEditor& field)
+void EmbeddedKeyboardFocus::grab (juce::Component& part)
 {
-    field.grabKeyboardFocus();
+    if (part.getWantsKeyboardFocus())
+        part.grabKeyboardFocus();
 }
 
 void EmbeddedKeyboardFocus::focusMoved()

@@ -3,6 +3,7 @@
 #include "core/parameters/Parameter.h"
 #include "ui/framework/containers/ContainerBinding.h"
 #include "ui/framework/look/UIMetrics.h"
+#include "ui/framework/overlays/Overlay.h"
 
 #include <cmath>
 #include <limits>
@@ -89,6 +90,15 @@ juce::String DropdownListContainer::splitAtCapitals (const std::string& text)
     }
 
     return juce::String::fromUTF8 (result.c_str());
+}
+
+void DropdownListContainer::MenuBox::showPopup()
+{
+    juce::ComboBox::showPopup();
+
+    // The menu is a window of its own, modal while it shows.
+    if (auto* menu = juce::Component::getCurrentlyModalComponent(); menu != nullptr && menu != this && menu->isOnDesktop())
+        TextFieldKeyboard::giveTo (*menu, *this);
 }
 
 void DropdownListContainer::fillItems (juce::Colour colour)

@@ -50,8 +50,16 @@ public:
     std::vector<juce::uint32> itemColours;
     std::atomic<int> selectedIndex{ 0 };
     std::atomic<bool> pending{ false };
+    /** Hands the keyboard to its menu while the menu is open, so that the arrows, Return
+        and Escape work it in hosts that keep the keyboard to themselves. */
+    class MenuBox final : public juce::ComboBox
+    {
+    public:
+        void showPopup() override;
+    };
+
     juce::Label label;
-    juce::ComboBox comboBox;
+    MenuBox comboBox;
     CustomArrowButton previous{ "previous", 0.5f, juce::Colour (accentColour) };
     CustomArrowButton next{ "next", 0.0f, juce::Colour (accentColour) };
 

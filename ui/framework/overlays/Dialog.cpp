@@ -80,6 +80,39 @@ bool hasArea (const juce::Component& component) noexcept
 }
 } // namespace
 
+/** Tells the dialog each time it comes into view, whichever of it and the components
+    around it was hidden. */
+class Dialog::ViewWatcher final : public juce::ComponentMovementWatcher
+{
+public:
+    explicit ViewWatcher (Dialog& d)
+        : juce::ComponentMovementWatcher (&d)
+        , dialog (d)
+    {
+    }
+
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override {}
+
+    void componentVisibilityChanged() override
+    {
+        if (dialog.isShowing())
+            dialog.cameIntoView();
+    }
+
+private:
+    Dialog& dialog;
+};
+
+Dialog::Dialog()
+    : viewWatcher (std::make_unique<ViewWatcher> (*this))
+{
+    // Tab moves among the dialog's own parts for keys, never out of the dialog.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+}
+
+Dialog::~Dialog() = default;
+
 void Dialog::paint (juce::Graphics& g)
 {
     // The veil covers the dialog in its own coordinates wherever the owner puts it.
@@ -237,6 +270,21 @@ void ConfirmDialog::visibilityChanged()
     confirmButton.toFront (true);
 }
 
+void ConfirmDialog::cameIntoView()
+{
+    TextFieldKeyboard::giveTo (confirmButton.isVisible() ? confirmButton : cancelButton);
+}
+
+bool ConfirmDialog::keyPressed (const juce::KeyPress& key)
+{
+    if (! key.isKeyCode (juce::KeyPress::escapeKey))
+        return false;
+
+    // As CANCEL does.
+    setVisible (false);
+    return true;
+}
+
 SaveAsDialog::SaveAsDialog (SaveAsDialogDelegate* delegateToUse)
     : delegate (delegateToUse)
 {
@@ -268,6 +316,13 @@ SaveAsDialog::SaveAsDialog (SaveAsDialogDelegate* delegateToUse)
     { confirmSave(); };
     nameEditor.onReturnKey = [this]
     { confirmSave(); };
+    // Escape is CANCEL.
+    nameEditor.onEscapeKey = [this]
+    { setVisible (false); };
+
+    // Clicks on the buttons leave the keyboard with the name, its caret and selection.
+    for (auto* button : { &saveButton, &cancelButton })
+        button->setWantsKeyboardFocus (false);
     nameEditor.onTextChange = [this]
     {
         updateSaveButton();
@@ -351,9 +406,11 @@ void SaveAsDialog::visibilityChanged()
         return;
     }
 
-    // The name shows selected, so that typing at once replaces it: the field holds the
-    // keyboard from now on, wherever the window holding the dialog has to fetch it from.
     toFront (true);
     nameEditor.toFront (false);
+}
+
+void SaveAsDialog::cameIntoView()
+{
     TextFieldKeyboard::giveTo (nameEditor);
 }

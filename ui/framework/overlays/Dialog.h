@@ -3,6 +3,7 @@
 #include "presets/CategoriesSelector.h"
 #include "ui/framework/look/PresetButtonLookAndFeel.h"
 
+#include <memory>
 #include <vector>
 
 /** Base of the preset browser's dialogs: a veil over the whole browser and a panel behind
@@ -11,10 +12,15 @@
 class Dialog : public juce::Component
 {
 public:
-    Dialog() = default;
-    ~Dialog() override = default;
+    Dialog();
+    ~Dialog() override;
 
     void paint (juce::Graphics& g) override;
+
+    /** The dialog has come into view: shown itself, or with the browser or window around it
+        shown again while it stayed open. Its part for keys takes the keyboard; a dialog
+        with none takes nothing. */
+    virtual void cameIntoView() {}
 
     /** Given to each label and button of the dialog; subclasses release them from it in
         their destructors, before this is destroyed. */
@@ -32,6 +38,9 @@ public:
     juce::Rectangle<float> panelBounds;
 
 private:
+    class ViewWatcher;
+    std::unique_ptr<ViewWatcher> viewWatcher;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Dialog)
 };
 
@@ -83,6 +92,11 @@ public:
 
     void resized() override;
     void visibilityChanged() override;
+    /** Gives the keyboard to the confirm button (the notice's one button), so that Return
+        answers with it. */
+    void cameIntoView() override;
+    /** Escape cancels. */
+    bool keyPressed (const juce::KeyPress& key) override;
 
     ConfirmDialogDelegate* delegate = nullptr;
     juce::Label messageLabel;
@@ -116,6 +130,9 @@ public:
 
     void resized() override;
     void visibilityChanged() override;
+    /** The name shows selected, so that typing at once replaces it: the field holds the
+        keyboard from now on. */
+    void cameIntoView() override;
 
     CategoriesSelector categoriesSelector;
     SaveAsDialogDelegate* delegate = nullptr;

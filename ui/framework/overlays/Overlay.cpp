@@ -40,10 +40,12 @@ void Overlay::mouseDown (const juce::MouseEvent& event)
         setVisible (false);
 }
 
-void TextFieldKeyboard::giveTo (juce::TextEditor& field)
+void TextFieldKeyboard::giveTo (juce::Component& part, juce::Component& owner)
 {
-    if (auto* keyboard = field.findParentComponentOfClass<TextFieldKeyboard>())
-        keyboard->giveKeyboardTo (field);
-    else
-        field.grabKeyboardFocus();
+    if (auto* keyboard = dynamic_cast<TextFieldKeyboard*> (&owner))
+        keyboard->giveKeyboardTo (part);
+    else if (auto* parentKeyboard = owner.findParentComponentOfClass<TextFieldKeyboard>())
+        parentKeyboard->giveKeyboardTo (part);
+    else if (part.getWantsKeyboardFocus())
+        part.grabKeyboardFocus();
 }

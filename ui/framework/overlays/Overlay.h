@@ -27,18 +27,22 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Overlay)
 };
 
-/** Gives the keyboard to a text field that an overlay or a dialog opens for typing, so that
-    what is typed from the moment it shows goes into it. The window that holds the overlays
-    implements it where the framework's own grab may not be enough (hosts that keep the X
-    input focus to themselves, or hand it on late). [message thread] */
+/** Gives the keyboard to a part that an overlay or a dialog opens for keys: a text field,
+    a dialog's default button, a drop-down's menu, so that what is typed from the moment
+    it shows goes there. The window that holds the overlays implements it where the
+    framework's own grab may not be enough (hosts that keep the X input focus to
+    themselves, or hand it on late). [message thread] */
 class TextFieldKeyboard
 {
 public:
     virtual ~TextFieldKeyboard() = default;
 
-    virtual void giveKeyboardTo (juce::TextEditor& field) = 0;
+    /** The part holds the keyboard until it hides or goes, or the user is done with it. */
+    virtual void giveKeyboardTo (juce::Component& part) = 0;
 
-    /** Through the nearest parent of the field that implements this; without one the
-        field grabs the keyboard itself. */
-    static void giveTo (juce::TextEditor& field);
+    /** Through the nearest parent of owner that implements this (owner is the part itself
+        unless the part is a window of its own, as a menu is); without one the part grabs
+        the keyboard itself if it takes keys. */
+    static void giveTo (juce::Component& part, juce::Component& owner);
+    static void giveTo (juce::Component& part) { giveTo (part, part); }
 };

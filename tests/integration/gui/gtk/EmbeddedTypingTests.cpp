@@ -31,7 +31,10 @@ namespace
 constexpr auto startLimit = 30s;
 constexpr auto reactionLimit = 5s;
 constexpr auto settle = 300ms;
+constexpr auto userClick = 100ms;
 constexpr int freshStarts = 10;
+/** A knob under the pointer may show its hover ring: the view is the same but for that. */
+constexpr double hoverShare = 0.01;
 
 /** Places in the view at its opening size, 1500 x 590. */
 struct Point
@@ -48,6 +51,22 @@ constexpr Point formantKnob{ 281, 258 };
 constexpr Point midiPageTab{ 448, 77 };
 /** On the MIDI page. */
 constexpr Point monoButton{ 590, 156 };
+
+constexpr Point harmonizePill{ 609, 304 };
+constexpr Point dialogCancelButton{ 937, 350 };
+/** On the save-as dialog's panel, beside its title. */
+constexpr Point dialogPanel{ 330, 200 };
+/** The confirm dialog's panel over the save-as dialog, beside its question. */
+constexpr Point questionPanel{ 460, 245 };
+constexpr Point modulationPageTab{ 1048, 77 };
+/** On the modulation page: LFO 1's lower destination, a drop-down. */
+constexpr Point lfoDestination{ 350, 456 };
+/** The header's title, a part that takes no click. */
+constexpr Point headerTitle{ 300, 30 };
+/** The browser's category filter: its first pill. */
+constexpr Point browserTunePill{ 54, 366 };
+/** The host's own strip below the view. */
+constexpr Point hostStrip{ 750, 620 };
 
 /** The preset list below its first row, and that row. */
 constexpr Point listBelowFirstRow[2]{ { 560, 152 }, { 1200, 452 } };
@@ -224,9 +243,122 @@ public:
 
     void click (Point at, unsigned int button = 1)
     {
+        clickNow (at, button);
+        std::this_thread::sleep_for (settle);
+    }
+
+    /** Clicks with the button held down as long as a user's click lasts. */
+    void clickAsAUser (Point at)
+    {
+        updateOrigin();
+        XTestFakeMotionEvent (display, -1, origin.x + at.x, origin.y + at.y, CurrentTime);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XSync (display, False);
+        std::this_thread::sleep_for (userClick);
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XSync (display, False);
+        std::this_thread::sleep_for (settle);
+    }
+
+    /** Clicks and goes on at once, as a user quick with the mouse. */
+    void clickNow (Point at, unsigned int button = 1)
+    {
         updateOrigin();
         halvyn::xtest::click (display, origin.x + at.x, origin.y + at.y, button);
-        std::this_thread::sleep_for (settle);
+    }
+
+    /** Another application's window, below where the host's opens: shown before the host
+        starts, so that the host's window is the active one. */
+    void openOtherWindow()
+    {
+        const auto screen = DefaultScreen (display);
+        other = XCreateSimpleWindow (display, DefaultRootWindow (display), otherPlace.x, otherPlace.y, otherSize.x, otherSize.y, 0, BlackPixel (display, screen), WhitePixel (display, screen));
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = otherPlace.x;
+        hints.y = otherPlace.y;
+        hints.width = otherSize.x;
+        hints.height = otherSize.y;
+        XSetWMNormalHints (display, other, &hints);
+        XSelectInput (display, other, KeyPressMask | ButtonPressMask);
+        XMapWindow (display, other);
+        XSync (display, False);
+        waitUntil ([&]
+                   {
+                       XWindowAttributes attributes{};
+                       return XGetWindowAttributes (display, other, &attributes) != 0 && attributes.map_state == IsViewable; },
+                   reactionLimit);
+    }
+
+    void clickOtherWindowNow()
+    {
+        XWindowAttributes attributes{};
+        Window child = 0;
+        int x = 0, y = 0;
+        XGetWindowAttributes (display, other, &attributes);
+        XTranslateCoordinates (display, other, DefaultRootWindow (display), attributes.width / 2, attributes.height / 2, &x, &y, &child);
+        halvyn::xtest::click (display, x, y);
+    }
+
+    /** The characters of the keys the other window got since the last call. */
+    std::string keysAtOtherWindow()
+    {
+        std::string keys;
+        XSync (display, False);
+
+        while (XPending (display) > 0)
+        {
+            XEvent event{};
+            XNextEvent (display, &event);
+            char text[8]{};
+
+            if (event.type == KeyPress && XLookupString (&event.xkey, text, sizeof (text) - 1, nullptr, nullptr) > 0)
+                keys += text;
+        }
+
+        return keys;
+    }
+
+    /** A drop-down menu's window shows: one the window manager leaves alone, on top. */
+    bool menuShows()
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        bool found = false;
+
+        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+            return false;
+
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes{};
+
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.override_redirect && attributes.map_state == IsViewable && attributes.width > 50 && attributes.height > 50)
+                found = true;
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return found;
+    }
+
+    /** The pixel at a place in the view has the dialogs' panel colour. */
+    bool showsDialogPanelAt (Point at)
+    {
+        const Point area[2]{ at, { at.x + 1, at.y + 1 } };
+        updateOrigin();
+        auto* image = XGetImage (display, DefaultRootWindow (display), origin.x + area[0].x, origin.y + area[0].y, 1, 1, AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return false;
+
+        const auto pixel = XGetPixel (image, 0, 0);
+        XDestroyImage (image);
+        const auto near = [] (unsigned long value, int wanted)
+        { return std::abs (static_cast<int> (value & 0xff) - wanted) <= panelTolerance; };
+        return near (pixel >> 16, 0x00) && near (pixel >> 8, 0x3d) && near (pixel, 0x52);
     }
 
     void type (const std::string& text)
@@ -318,6 +450,20 @@ public:
                           reactionLimit);
     }
 
+    /** The share of the pixels that differ between two looks at the view. */
+    static double shareDiffering (const std::vector<unsigned long>& a, const std::vector<unsigned long>& b)
+    {
+        if (a.size() != b.size() || a.empty())
+            return 1.0;
+
+        size_t differing = 0;
+
+        for (size_t i = 0; i < a.size(); ++i)
+            differing += a[i] != b[i] ? 1 : 0;
+
+        return static_cast<double> (differing) / static_cast<double> (a.size());
+    }
+
     /** Clicks and waits until the view shows what the click brought up. */
     bool clickAndWaitForChange (Point at, unsigned int button = 1)
     {
@@ -353,9 +499,14 @@ public:
     }
 
 private:
+    static constexpr Point otherPlace{ 20, 930 };
+    static constexpr Point otherSize{ 400, 120 };
+    static constexpr int panelTolerance = 12;
+
     halvyn::xtest::Connection connection;
     Display* const display = connection.display;
     Window view = 0;
+    Window other = 0;
     struct
     {
         int x = 0, y = 0;
@@ -432,6 +583,24 @@ protected:
         }
 
         std::this_thread::sleep_for (settle);
+        return host;
+    }
+
+    /** A fresh start with the browser open and SAVE AS opened in it; null, and a test
+        failure, where any of them did not come up. */
+    std::unique_ptr<SocketHost> startWithSaveAsOpen()
+    {
+        auto host = start();
+
+        if (host == nullptr)
+            return nullptr;
+
+        if (! desk.clickAndWaitForChange (presetName) || ! desk.clickAndWaitForChange (saveAsButton))
+        {
+            ADD_FAILURE() << "the browser or its save-as dialog did not open";
+            return nullptr;
+        }
+
         return host;
     }
 
@@ -596,4 +765,280 @@ TEST_F (GtkSocketHost, TheControlEditorTakesAValueTypedWithADecimalComma)
     ASSERT_TRUE (edit.has_value()) << "the host parameter did not change";
     EXPECT_EQ (edit->substr (edit->rfind (' ') + 1), "1.5") << *edit;
     EXPECT_FALSE (host->hasLine ("key")) << "a key typed into the field reached the host";
+}
+
+// Another application's window, or the host's own, clicked while SAVE AS has just opened:
+// that window keeps the keyboard and gets what is typed, however soon after the opening the
+// click comes.
+TEST_F (GtkSocketHost, AnotherWindowClickedSoonAfterSaveAsOpensKeepsTheKeyboard)
+{
+    struct Elsewhere
+    {
+        const char* name;
+        std::function<void (Desk&)> click;
+        std::function<bool (Desk&, SocketHost&, size_t)> gotTheTyping;
+    };
+
+    const std::vector<Elsewhere> places{
+        { "another application's window", [] (Desk& d)
+          { d.clickOtherWindowNow(); },
+          [] (Desk& d, SocketHost& h, size_t since)
+          { return d.keysAtOtherWindow() == "abc\r" && ! h.hasLine ("key", since); } },
+        { "the host's own window", [] (Desk& d)
+          { d.clickNow (hostStrip); },
+          [] (Desk& d, SocketHost& h, size_t)
+          { return d.keysAtOtherWindow().empty() && h.waitForLine ("key a", reactionLimit) && h.waitForLine ("key b", reactionLimit) && h.waitForLine ("key c", reactionLimit) && h.waitForLine ("key Return", reactionLimit); } },
+    };
+
+    desk.openOtherWindow();
+
+    for (const auto& place : places)
+        for (const auto delay : { 50ms, 100ms, 200ms, 300ms, 400ms })
+        {
+            SCOPED_TRACE (std::string (place.name) + " clicked " + std::to_string (delay.count()) + " ms after SAVE AS");
+            auto host = start();
+            ASSERT_NE (host, nullptr);
+            ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
+            desk.keysAtOtherWindow();
+            const auto before = home.presetFileStates();
+            const auto since = host->mark();
+
+            desk.clickNow (saveAsButton);
+            std::this_thread::sleep_for (delay);
+            place.click (desk);
+            std::this_thread::sleep_for (settle);
+            desk.type ("abc");
+            std::this_thread::sleep_for (settle);
+            desk.press (XK_Return);
+            std::this_thread::sleep_for (settle);
+
+            EXPECT_TRUE (place.gotTheTyping (desk, *host, since)) << "the window clicked did not get the typing";
+            EXPECT_TRUE (home.presetFileStates() == before) << "the typing saved a preset";
+        }
+}
+
+// A drop-down menu takes the keys while it is open, and however it closes, the host has
+// the keyboard again.
+TEST_F (GtkSocketHost, ADropDownClosedAnyWayLeavesTheKeysToTheHost)
+{
+    struct Closing
+    {
+        const char* name;
+        std::function<void (Desk&, SocketHost&)> close;
+    };
+
+    const std::vector<Closing> closings{
+        { "Escape", [] (Desk& d, SocketHost&)
+          { d.press (XK_Escape); } },
+        { "Return on a choice", [] (Desk& d, SocketHost& h)
+          {
+              d.press (XK_Down);
+              d.press (XK_Return);
+              EXPECT_TRUE (h.waitForLine ("edit", reactionLimit).has_value()) << "Return chose nothing";
+          } },
+        { "a click elsewhere in the editor", [] (Desk& d, SocketHost&)
+          { d.click (headerTitle); } },
+        { "a click in the host's window", [] (Desk& d, SocketHost& h)
+          {
+              d.clickAsAUser (hostStrip);
+              EXPECT_TRUE (h.waitForLine ("click", reactionLimit).has_value()) << "the host did not get the click";
+          } },
+    };
+
+    for (const auto& closing : closings)
+    {
+        SCOPED_TRACE (std::string ("closed by ") + closing.name);
+        auto host = start();
+        ASSERT_NE (host, nullptr);
+        ASSERT_TRUE (desk.clickAndWaitForChange (modulationPageTab)) << "the page did not change";
+        desk.click (lfoDestination);
+        ASSERT_TRUE (waitUntil ([&]
+                                { return desk.menuShows(); },
+                                reactionLimit))
+            << "the menu did not open";
+
+        closing.close (desk, *host);
+
+        EXPECT_TRUE (waitUntil ([&]
+                                { return ! desk.menuShows(); },
+                                reactionLimit))
+            << "the menu stays open";
+        std::this_thread::sleep_for (settle);
+        expectTheHostsKeyAfter (*host, "the menu closed");
+    }
+}
+
+// A click inside the save-as dialog, or Tab in its name, leaves the keyboard with the name:
+// a category pill clicked first, then a name with a space, or a name with a Tab in its
+// middle, saves exactly that name and no key reaches the host.
+TEST_F (GtkSocketHost, APillClickedOrTabInSaveAsLeavesTheNameTheKeyboard)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Desk&)> typeTheName;
+        std::string saved;
+    };
+
+    const std::vector<Case> cases{
+        { "a category pill", [] (Desk& d)
+          {
+              EXPECT_TRUE (d.clickAndWaitForChange (harmonizePill)) << "the pill did not switch";
+              d.type ("Smooth Mix");
+          },
+          "Smooth Mix" },
+        { "Tab", [] (Desk& d)
+          {
+              d.type ("Tab");
+              d.press (XK_Tab);
+              d.type (" Kept");
+          },
+          "Tab Kept" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto host = startWithSaveAsOpen();
+        ASSERT_NE (host, nullptr);
+        const auto before = home.presetFileStates();
+        const auto since = host->mark();
+        c.typeTheName (desk);
+        desk.press (XK_Return);
+
+        expectSavedAs (before, c.saved);
+        EXPECT_FALSE (host->hasLine ("key", since)) << "a key typed into the name reached the host";
+    }
+}
+
+// The browser's own category pills, clicked while a search is typed, leave the keyboard
+// with the search: what is typed after them goes on the search, and nothing reaches the host.
+TEST_F (GtkSocketHost, TheBrowsersCategoryPillsLeaveTheSearchTheKeyboard)
+{
+    auto host = start();
+    ASSERT_NE (host, nullptr);
+    ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
+    const auto since = host->mark();
+    desk.click (searchField);
+    ASSERT_TRUE (desk.waitForKeyboardInView()) << "the view did not take the keyboard";
+    desk.type ("c");
+    std::this_thread::sleep_for (settle);
+    ASSERT_GT (desk.brightPixels (listBelowFirstRow), 0) << "more than one preset is left";
+
+    // On and off again: the filter is as before, and each click had its chance to take the keys.
+    ASSERT_TRUE (desk.clickAndWaitForChange (browserTunePill)) << "the pill did not switch on";
+    ASSERT_TRUE (desk.clickAndWaitForChange (browserTunePill)) << "the pill did not switch off";
+    desk.type ("hipm");
+
+    EXPECT_TRUE (waitUntil ([&]
+                            { return desk.brightPixels (listBelowFirstRow) == 0; },
+                            reactionLimit))
+        << "the search did not get the letters typed after the pills";
+    EXPECT_GT (desk.brightPixels (listFirstRow), 0);
+    EXPECT_FALSE (host->hasLine ("key", since)) << "a key typed into the search reached the host";
+
+    desk.press (XK_Escape);
+    std::this_thread::sleep_for (settle);
+    expectTheHostsKeyAfter (*host, "Escape in the search");
+}
+
+// Escape closes a dialog opened for typing as its CANCEL would, and the keys are the host's
+// again.
+TEST_F (GtkSocketHost, EscapeClosesSaveAsAndTheControlEditor)
+{
+    {
+        SCOPED_TRACE ("SAVE AS");
+        auto host = startWithSaveAsOpen();
+        ASSERT_NE (host, nullptr);
+        const auto before = home.presetFileStates();
+        ASSERT_TRUE (desk.showsDialogPanelAt (dialogPanel));
+        desk.type ("Dropped");
+        desk.press (XK_Escape);
+
+        EXPECT_TRUE (waitUntil ([&]
+                                { return ! desk.showsDialogPanelAt (dialogPanel); },
+                                reactionLimit))
+            << "the dialog stays open";
+        expectTheHostsKeyAfter (*host, "Escape");
+        EXPECT_TRUE (home.presetFileStates() == before) << "something was saved";
+    }
+
+    {
+        SCOPED_TRACE ("the control editor");
+        auto host = start();
+        ASSERT_NE (host, nullptr);
+        desk.click (formantKnob);
+        ASSERT_TRUE (host->waitForLine ("end", reactionLimit).has_value()) << "the knob did not take the click";
+        const auto closed = desk.viewPixels();
+        ASSERT_TRUE (desk.clickAndWaitForChange (formantKnob, 3)) << "the control editor did not open";
+        ASSERT_TRUE (desk.waitForKeyboardInView()) << "the view did not take the keyboard";
+        desk.type ("7");
+        desk.press (XK_Escape);
+
+        EXPECT_TRUE (waitUntil ([&]
+                                { return Desk::shareDiffering (desk.viewPixels(), closed) < hoverShare; },
+                                reactionLimit))
+            << "the control editor stays open";
+        EXPECT_FALSE (host->hasLine ("edit")) << "the typed value was applied";
+        expectTheHostsKeyAfter (*host, "Escape");
+    }
+}
+
+// The overwrite question answers Return with its default button and Escape with cancel,
+// and the keys are the host's again.
+TEST_F (GtkSocketHost, TheOverwriteQuestionAnswersReturnAndEscape)
+{
+    for (const auto answer : { XK_Return, XK_Escape })
+    {
+        const auto overwrite = answer == XK_Return;
+        SCOPED_TRACE (overwrite ? "Return" : "Escape");
+        auto host = start();
+        ASSERT_NE (host, nullptr);
+        ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
+        const std::string name = overwrite ? "Twice Returned" : "Twice Escaped";
+        saveAsTypedAtOnce (*host, name);
+        std::this_thread::sleep_for (settle);
+
+        const auto before = home.presetFileStates();
+        const auto since = host->mark();
+        ASSERT_TRUE (desk.clickAndWaitForChange (saveAsButton)) << "the dialog did not open";
+        desk.type (name);
+        desk.press (XK_Return);
+        ASSERT_TRUE (waitUntil ([&]
+                                { return desk.showsDialogPanelAt (questionPanel); },
+                                reactionLimit))
+            << "the question did not show";
+        std::this_thread::sleep_for (settle);
+        desk.press (answer);
+
+        EXPECT_TRUE (waitUntil ([&]
+                                { return ! desk.showsDialogPanelAt (questionPanel); },
+                                reactionLimit))
+            << "the question stays open";
+        EXPECT_EQ (waitUntil ([&]
+                              { return home.presetFileStates() != before; },
+                              overwrite ? reactionLimit : settle),
+                   overwrite)
+            << "the preset was " << (overwrite ? "not " : "") << "overwritten";
+        EXPECT_FALSE (host->hasLine ("key", since)) << "a key reached the host";
+        expectTheHostsKeyAfter (*host, "the answer");
+    }
+}
+
+// SAVE AS left open while the browser closes and opens again takes the typing as when it
+// first showed.
+TEST_F (GtkSocketHost, SaveAsShownAgainWithTheBrowserTakesTheTyping)
+{
+    auto host = startWithSaveAsOpen();
+    ASSERT_NE (host, nullptr);
+    const auto before = home.presetFileStates();
+    ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not close";
+    ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open again";
+    ASSERT_TRUE (desk.showsDialogPanelAt (dialogPanel)) << "the dialog did not stay open";
+    const auto since = host->mark();
+    desk.type ("Again");
+    desk.press (XK_Return);
+
+    expectSavedAs (before, "Again");
+    EXPECT_FALSE (host->hasLine ("key", since)) << "a key reached the host";
 }

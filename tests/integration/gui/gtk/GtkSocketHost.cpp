@@ -11,6 +11,7 @@
 //   edit ID NORMALISED TEXT             the view set a host parameter
 //   end ID                              the view ended that gesture
 //   key NAME                            a key reached the host as a shortcut
+//   click                               the host's own strip below the view was clicked
 // and closes the view and quits when its standard input ends.
 
 #include <glib-unix.h>
@@ -51,6 +52,8 @@ using namespace Steinberg;
 
 namespace
 {
+constexpr int stripHeight = 60;
+
 /** The host's objects live as long as the program: their reference counts are not kept. */
 #define HALVYN_UNCOUNTED                 \
     uint32 PLUGIN_API addRef() override  \
@@ -376,6 +379,12 @@ gboolean onShortcut (GtkWidget*, GdkEventKey* event, gpointer)
     return TRUE;
 }
 
+gboolean onStripClicked (GtkWidget*, GdkEventButton*, gpointer)
+{
+    report ("click");
+    return TRUE;
+}
+
 gboolean onInput (GIOChannel* channel, GIOCondition, gpointer)
 {
     gchar* line = nullptr;
@@ -445,7 +454,15 @@ int main (int argc, char** argv)
     auto* socket = gtk_socket_new();
     gtk_widget_set_can_focus (socket, TRUE);
     host.frame.socket = socket;
-    gtk_container_add (GTK_CONTAINER (host.window), socket);
+
+    // A part of the host's own window below the view, as a host's mixer or track list.
+    auto* strip = gtk_event_box_new();
+    gtk_widget_set_size_request (strip, -1, stripHeight);
+    g_signal_connect (strip, "button-press-event", G_CALLBACK (onStripClicked), nullptr);
+    auto* column = gtk_box_new (GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start (GTK_BOX (column), socket, TRUE, TRUE, 0);
+    gtk_box_pack_start (GTK_BOX (column), strip, FALSE, FALSE, 0);
+    gtk_container_add (GTK_CONTAINER (host.window), column);
 
     ViewRect size{};
     host.view->getSize (&size);
