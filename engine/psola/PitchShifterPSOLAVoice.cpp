@@ -58,6 +58,9 @@ constexpr double fastestFollowedSlope = 0.05;
 constexpr double staleFollowedPeriods = 4.0;
 constexpr double lowestFollowedShare = 0.5;
 constexpr double highestFollowedShare = 2.0;
+// The period is first looked for on a grid of lags and samples this many to the second: a
+// voice's partials that weigh in the difference lie well under half of it.
+constexpr double coarsePeriodRate = 16000.0;
 // Positions are counted from the block start and carry rounding that differs with where
 // blocks begin; what a grain sounds like is worked out from them on a grid of 2^-20 sample,
 // fine beyond hearing, on which that rounding almost never shows.
@@ -69,19 +72,21 @@ double onGrid (double position) noexcept
 
 // The period of samples[newest - length + 1 .. newest] within [shortest, longest]: where it
 // differs least from itself that much earlier, refined between samples by a parabola. False
-// where the samples do not reach back that far or hold nothing.
-bool measurePeriod (const float* samples, long first, long newest, long length, long shortest, long longest, double& period) noexcept
+// where the samples do not reach back that far or hold nothing. The least is looked for first
+// at every coarseStep-th lag over every coarseStep-th sample, which a voice's difference
+// changes too slowly between to hide it, then at every lag near it over every sample.
+bool measurePeriod (const float* samples, long first, long newest, long length, long shortest, long longest, long coarseStep, double& period) noexcept
 {
     const auto oldest = newest - length + 1;
 
     if (shortest < 1 || longest <= shortest + 1 || oldest - longest - 1 < first)
         return false;
 
-    const auto differenceAt = [samples, oldest, newest] (long lag)
+    const auto differenceAt = [samples, oldest, newest] (long lag, long stride)
     {
         double sum = 0.0;
 
-        for (auto i = oldest; i <= newest; ++i)
+        for (auto i = oldest; i <= newest; i += stride)
         {
             const auto d = static_cast<double> (samples[i]) - static_cast<double> (samples[i - lag]);
             sum += d * d;
@@ -89,35 +94,43 @@ bool measurePeriod (const float* samples, long first, long newest, long length, 
 
         return sum;
     };
-    auto best = shortest;
-    auto least = differenceAt (shortest);
-    auto before = least, after = least, previous = least;
+    const auto step = std::max (1L, coarseStep);
+    auto coarseBest = shortest;
+    auto coarseLeast = differenceAt (shortest, step);
 
-    for (auto lag = shortest + 1; lag <= longest; ++lag)
+    for (auto lag = shortest + step; lag <= longest; lag += step)
     {
-        const auto current = differenceAt (lag);
+        const auto current = differenceAt (lag, step);
 
-        if (lag == best + 1)
-            after = current;
+        if (current < coarseLeast)
+        {
+            coarseBest = lag;
+            coarseLeast = current;
+        }
+    }
+
+    const auto from = std::max (shortest, coarseBest - step);
+    const auto to = std::min (longest, coarseBest + step);
+    auto best = from;
+    auto least = differenceAt (from, 1);
+
+    for (auto lag = from + 1; lag <= to; ++lag)
+    {
+        const auto current = differenceAt (lag, 1);
 
         if (current < least)
         {
             best = lag;
             least = current;
-            before = previous;
-            after = current;
         }
-
-        previous = current;
     }
 
     if (best == shortest || best == longest)
         return false;
 
-    if (best + 1 <= longest && after == least)
-        after = differenceAt (best + 1);
-
     period = static_cast<double> (best);
+    const auto before = differenceAt (best - 1, 1);
+    const auto after = differenceAt (best + 1, 1);
     const auto curvature = before - 2.0 * least + after;
 
     if (curvature > 0.0)
@@ -518,6 +531,9 @@ void PitchShifterPSOLAVoice<PP, Post>::age (int numSamples) noexcept
     sourcePeakEnd -= numSamples;
     followedAt -= numSamples;
     followedMeasuredAt -= numSamples;
+
+    for (auto& at : followedMeasureAts)
+        at -= numSamples;
     limiterTime += numSamples;
     pendingAge = 0;
 }
@@ -916,11 +932,16 @@ double PitchShifterPSOLAVoice<PP, Post>::followedVoicePeriod (double c, double m
     if (fresh || static_cast<double> (newest) >= followedMeasuredAt + followedPeriodStep * followedPeriod)
     {
         const auto guess = fresh ? markPeriod : followedPeriod;
-        const auto reach = fresh ? freshPeriodReach : followedPeriodReach;
         const auto length = std::max (1L, static_cast<long> (std::lround (guess)));
+        const auto coarseStep = static_cast<long> (this->sampleRate / coarsePeriodRate);
+        const auto measureWithin = [&] (double reach, double& period)
+        { return measurePeriod (source.samples, source.first, newest, length, floorToLong (guess * (1.0 - reach)), floorToLong (guess * (1.0 + reach)) + 1, coarseStep, period); };
         double period = 0.0;
 
-        if (! measurePeriod (source.samples, source.first, newest, length, floorToLong (guess * (1.0 - reach)), floorToLong (guess * (1.0 + reach)) + 1, period))
+        // A leap can outrun the near reach over a low voice's few periods in its glide; the
+        // period followed is looked for further before the marks', which come far later, are
+        // taken instead.
+        if (! measureWithin (fresh ? freshPeriodReach : followedPeriodReach, period) && (fresh || ! measureWithin (freshPeriodReach, period)))
         {
             followingPeriod = false;
             return markPeriod;
@@ -928,9 +949,12 @@ double PitchShifterPSOLAVoice<PP, Post>::followedVoicePeriod (double c, double m
 
         // The two stretches compared lie about a period before the newest sample.
         const auto at = static_cast<double> (newest) - 0.5 * (static_cast<double> (length) + period);
-        followedSlope = fresh ? 0.0 : std::clamp ((period - followedPeriod) / std::max (at - followedAt, 1.0), -fastestFollowedSlope, fastestFollowedSlope);
+
+        if (fresh)
+            numFollowedMeasures = 0;
+
+        followMeasure (at, period);
         followingPeriod = true;
-        followedPeriod = period;
         followedAt = at;
         followedMeasuredAt = static_cast<double> (newest);
     }
@@ -938,6 +962,40 @@ double PitchShifterPSOLAVoice<PP, Post>::followedVoicePeriod (double c, double m
     // Carried on to the middle of the grain's own period, half a period on from its start.
     const auto lead = std::clamp (onGrid (c) + 0.5 * followedPeriod - followedAt, 0.0, longestFollowedLead * followedPeriod);
     return onGrid (followedPeriod + followedSlope * lead);
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::followMeasure (double at, double period) noexcept
+{
+    std::move_backward (followedMeasureAts.begin(), followedMeasureAts.end() - 1, followedMeasureAts.end());
+    std::move_backward (followedMeasurePeriods.begin(), followedMeasurePeriods.end() - 1, followedMeasurePeriods.end());
+    followedMeasureAts[0] = at;
+    followedMeasurePeriods[0] = period;
+    numFollowedMeasures = std::min (numFollowedMeasures + 1, followedMeasureAts.size());
+
+    // The line nearest the last few measures: the period as it stood at the newest, and how
+    // fast it moves. Each measure is off by a little, and two alone, half a period apart, give
+    // a slope so unsteady that a part carried on by it roughens and reads an octave low.
+    double meanAt = 0.0, meanPeriod = 0.0;
+
+    for (size_t i = 0; i < numFollowedMeasures; ++i)
+    {
+        meanAt += followedMeasureAts[i];
+        meanPeriod += followedMeasurePeriods[i];
+    }
+
+    meanAt /= static_cast<double> (numFollowedMeasures);
+    meanPeriod /= static_cast<double> (numFollowedMeasures);
+    double spread = 0.0, moved = 0.0;
+
+    for (size_t i = 0; i < numFollowedMeasures; ++i)
+    {
+        spread += (followedMeasureAts[i] - meanAt) * (followedMeasureAts[i] - meanAt);
+        moved += (followedMeasureAts[i] - meanAt) * (followedMeasurePeriods[i] - meanPeriod);
+    }
+
+    followedSlope = spread > 1.0 ? std::clamp (moved / spread, -fastestFollowedSlope, fastestFollowedSlope) : 0.0;
+    followedPeriod = numFollowedMeasures > 1 ? meanPeriod + followedSlope * (at - meanAt) : period;
 }
 
 template <typename PP, typename Post>
