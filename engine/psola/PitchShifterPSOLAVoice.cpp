@@ -53,11 +53,28 @@ constexpr double followedPeriodStep = 0.5;
 // own period, no further than this many periods, nor faster than this much per sample.
 constexpr double longestFollowedLead = 3.0;
 constexpr double fastestFollowedSlope = 0.05;
-// A period measured this many periods before is stale, and one this far from the marks' is
-// taken for a measure gone astray; either starts it afresh.
+// A period measured this many periods before is stale, and one further than a major sixth from
+// the marks' is taken for a measure gone astray; either starts it afresh. The difference is as
+// small at two periods as at one, so a measure that took two periods while the marks held an
+// earlier pitch lies an octave from them once they reach the voice, and must be let go well
+// before that; a leap of up to a sixth is still followed before the marks catch up with it.
 constexpr double staleFollowedPeriods = 4.0;
-constexpr double lowestFollowedShare = 0.5;
-constexpr double highestFollowedShare = 2.0;
+constexpr double farthestFollowedShare = 1.6817928305074290;
+// Where the voice holds its pitch the marks' period is exact, while a measure refined between
+// samples keeps a bias of a few hundredths of a sample from the waveform's shape, a cent or two
+// on a short period. A measure this near the marks' gives way to them wholly, one this far
+// keeps its own, and between the two it is drawn towards them by less the further it lies.
+constexpr double marksHeldCents = 3.0;
+constexpr double measureHeldCents = 9.0;
+constexpr double centsPerOctave = 1200.0;
+
+double towardsSteadyMarks (double measured, double marks) noexcept
+{
+    const auto cents = std::abs (centsPerOctave * std::log2 (measured / marks));
+    const auto weight = std::clamp ((cents - marksHeldCents) / (measureHeldCents - marksHeldCents), 0.0, 1.0);
+    return marks + weight * (measured - marks);
+}
+
 // The period is first looked for on a grid of lags and samples this many to the second: a
 // voice's partials that weigh in the difference lie well under half of it.
 constexpr double coarsePeriodRate = 16000.0;
@@ -927,7 +944,9 @@ double PitchShifterPSOLAVoice<PP, Post>::followedVoicePeriod (double c, double m
 
     // The last sample that has arrived for a grain at c wherever the host's blocks begin.
     const auto newest = std::min (floorToLong (onGrid (c)) - realTimeSourceLag, static_cast<long> (source.last));
-    const auto fresh = ! followingPeriod || followedAt < static_cast<double> (newest) - staleFollowedPeriods * followedPeriod || ! (followedPeriod > lowestFollowedShare * markPeriod && followedPeriod < highestFollowedShare * markPeriod);
+    const auto astray = [markPeriod] (double period)
+    { return ! (period * farthestFollowedShare > markPeriod && period < farthestFollowedShare * markPeriod); };
+    const auto fresh = ! followingPeriod || followedAt < static_cast<double> (newest) - staleFollowedPeriods * followedPeriod || astray (followedPeriod);
 
     if (fresh || static_cast<double> (newest) >= followedMeasuredAt + followedPeriodStep * followedPeriod)
     {
@@ -941,7 +960,7 @@ double PitchShifterPSOLAVoice<PP, Post>::followedVoicePeriod (double c, double m
         // A leap can outrun the near reach over a low voice's few periods in its glide; the
         // period followed is looked for further before the marks', which come far later, are
         // taken instead.
-        if (! measureWithin (fresh ? freshPeriodReach : followedPeriodReach, period) && (fresh || ! measureWithin (freshPeriodReach, period)))
+        if ((! measureWithin (fresh ? freshPeriodReach : followedPeriodReach, period) && (fresh || ! measureWithin (freshPeriodReach, period))) || astray (period))
         {
             followingPeriod = false;
             return markPeriod;
@@ -961,7 +980,7 @@ double PitchShifterPSOLAVoice<PP, Post>::followedVoicePeriod (double c, double m
 
     // Carried on to the middle of the grain's own period, half a period on from its start.
     const auto lead = std::clamp (onGrid (c) + 0.5 * followedPeriod - followedAt, 0.0, longestFollowedLead * followedPeriod);
-    return onGrid (followedPeriod + followedSlope * lead);
+    return onGrid (towardsSteadyMarks (followedPeriod + followedSlope * lead, markPeriod));
 }
 
 template <typename PP, typename Post>
