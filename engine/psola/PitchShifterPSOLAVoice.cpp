@@ -41,6 +41,9 @@ constexpr double realTimePulsePull = 1.0;
 // the pair crossing over it reads nearly a whole period apart and adds up wherever it falls;
 // cut at the pulse, such short grains would spread its steep edge's partials past the band.
 constexpr double realTimeShortestPulsedShare = 0.25;
+// A part set no further above the voice than this, in semitones, sounds the voice's own pitch
+// and keeps to the marks.
+constexpr double nearestFollowedInterval = 0.5;
 // A part above the voice in real-time mode is spaced by the voice's period as it is now, not
 // the marks', which come from an analysis frame some 50 ms long that a vibrato outruns. The
 // period is measured afresh every half period on the last period that has arrived, against
@@ -86,6 +89,10 @@ double onGrid (double position) noexcept
     constexpr double grid = 1 << 20;
     return std::round (position * grid) / grid;
 }
+
+// The most a stretch may differ from the one a period before, as a share of their power, for
+// the lag to be taken for a period.
+constexpr double largestPeriodicDifference = 0.25;
 
 // The period of samples[newest - length + 1 .. newest] within [shortest, longest]: where it
 // differs least from itself that much earlier, refined between samples by a parabola. False
@@ -143,6 +150,17 @@ bool measurePeriod (const float* samples, long first, long newest, long length, 
     }
 
     if (best == shortest || best == longest)
+        return false;
+
+    // A stretch that differs this much from the one a period before is no period of the voice,
+    // whose difference at its own period is a small share of the pair's power: a measure over
+    // breath or an onset's noise would otherwise lock on a lag the voice never sounds.
+    double power = 0.0;
+
+    for (auto i = oldest; i <= newest; ++i)
+        power += static_cast<double> (samples[i]) * samples[i] + static_cast<double> (samples[i - best]) * samples[i - best];
+
+    if (! (least <= largestPeriodicDifference * power))
         return false;
 
     period = static_cast<double> (best);
@@ -926,14 +944,17 @@ template <typename PP, typename Post>
 bool PitchShifterPSOLAVoice<PP, Post>::spacedByFollowedPeriod (const Settings& settings, double c) const noexcept
 {
     // Whether the grain lies above its source, from the interval and the correction as they
-    // stand, without moving the correction on: near unity, where a corrected voice may fall
-    // either side, a grain spaced by either period sounds at the scale's note.
+    // stand, without moving the correction on. A part set at the voice's own pitch, moved only
+    // by the correction, keeps to the marks: its correction is worked out from the pitch they
+    // hold, and spaced by them the part lands on the scale's note, where spaced by the voice
+    // as it is now it would sound the correction's glide behind a voice that drifts.
     if (block.mode != transposeMode)
         return false;
 
     const auto at = static_cast<size_t> (std::max (c, 0.0));
-    const auto semitones = static_cast<double> (settings.pitch.at (at) + settings.fine.at (at)) + correctionValue * static_cast<double> (block.correctionAmount);
-    return semitones > 0.0 && std::exp2 (-semitones / semitonesPerOctave) >= realTimeShortestPulsedShare;
+    const auto interval = static_cast<double> (settings.pitch.at (at) + settings.fine.at (at));
+    const auto semitones = interval + correctionValue * static_cast<double> (block.correctionAmount);
+    return interval > nearestFollowedInterval && semitones > 0.0 && std::exp2 (-semitones / semitonesPerOctave) >= realTimeShortestPulsedShare;
 }
 
 template <typename PP, typename Post>
