@@ -98,7 +98,7 @@ constexpr double largestPeriodicDifference = 0.25;
 // differs least from itself that much earlier, refined between samples by a parabola. False
 // where the samples do not reach back that far or hold nothing. The least is looked for first
 // at every coarseStep-th lag over every coarseStep-th sample, which a voice's difference
-// changes too slowly between to hide it, then at every lag near it over every sample.
+// changes too slowly between to hide it, then down the slope from there over every sample.
 bool measurePeriod (const float* samples, long first, long newest, long length, long shortest, long longest, long coarseStep, double& period) noexcept
 {
     const auto oldest = newest - length + 1;
@@ -108,18 +108,28 @@ bool measurePeriod (const float* samples, long first, long newest, long length, 
 
     const auto differenceAt = [samples, oldest, newest] (long lag, long stride)
     {
-        double sum = 0.0;
+        // Four sums side by side, which the processor adds up at once.
+        std::array<double, 4> sums{};
+        auto i = oldest;
 
-        for (auto i = oldest; i <= newest; i += stride)
+        for (; i + 3 * stride <= newest; i += 4 * stride)
+            for (size_t k = 0; k < sums.size(); ++k)
+            {
+                const auto at = i + static_cast<long> (k) * stride;
+                const auto d = static_cast<double> (samples[at]) - static_cast<double> (samples[at - lag]);
+                sums[k] += d * d;
+            }
+
+        for (; i <= newest; i += stride)
         {
             const auto d = static_cast<double> (samples[i]) - static_cast<double> (samples[i - lag]);
-            sum += d * d;
+            sums[0] += d * d;
         }
 
-        return sum;
+        return (sums[0] + sums[1]) + (sums[2] + sums[3]);
     };
     const auto step = std::max (1L, coarseStep);
-    auto coarseBest = shortest;
+    auto best = shortest;
     auto coarseLeast = differenceAt (shortest, step);
 
     for (auto lag = shortest + step; lag <= longest; lag += step)
@@ -128,28 +138,34 @@ bool measurePeriod (const float* samples, long first, long newest, long length, 
 
         if (current < coarseLeast)
         {
-            coarseBest = lag;
+            best = lag;
             coarseLeast = current;
         }
     }
 
-    const auto from = std::max (shortest, coarseBest - step);
-    const auto to = std::min (longest, coarseBest + step);
-    auto best = from;
-    auto least = differenceAt (from, 1);
+    // Down the slope from there, a lag at a time, over every sample.
+    if (best == shortest || best == longest)
+        return false;
 
-    for (auto lag = from + 1; lag <= to; ++lag)
+    auto least = differenceAt (best, 1);
+    auto before = differenceAt (best - 1, 1);
+    auto after = differenceAt (best + 1, 1);
+
+    while (before < least && best - 1 > shortest)
     {
-        const auto current = differenceAt (lag, 1);
-
-        if (current < least)
-        {
-            best = lag;
-            least = current;
-        }
+        after = least;
+        least = before;
+        before = differenceAt (--best - 1, 1);
     }
 
-    if (best == shortest || best == longest)
+    while (after < least && best + 1 < longest)
+    {
+        before = least;
+        least = after;
+        after = differenceAt (++best + 1, 1);
+    }
+
+    if (before < least || after < least)
         return false;
 
     // A stretch that differs this much from the one a period before is no period of the voice,
@@ -164,8 +180,6 @@ bool measurePeriod (const float* samples, long first, long newest, long length, 
         return false;
 
     period = static_cast<double> (best);
-    const auto before = differenceAt (best - 1, 1);
-    const auto after = differenceAt (best + 1, 1);
     const auto curvature = before - 2.0 * least + after;
 
     if (curvature > 0.0)

@@ -273,7 +273,7 @@ std::string pitchCaseName (const testing::TestParamInfo<PitchCase>& info)
 
 INSTANTIATE_TEST_SUITE_P (LinesTimingsAndRates,
                           ShiftedPartPitch,
-                          testing::Combine (testing::Values (PitchLine::vibrato, PitchLine::legato), testing::Bool(), testing::Values (44100.0, 48000.0, 96000.0)),
+                          testing::Combine (testing::Values (PitchLine::vibrato, PitchLine::legato, PitchLine::lowVibrato, PitchLine::lowLegato), testing::Bool(), testing::Values (44100.0, 48000.0, 96000.0)),
                           pitchCaseName);
 
 // A part an octave above a vibrato line in real-time mode: what it holds at the voice's own
