@@ -41,6 +41,9 @@ constexpr double realTimePulsePull = 1.0;
 // the pair crossing over it reads nearly a whole period apart and adds up wherever it falls;
 // cut at the pulse, such short grains would spread its steep edge's partials past the band.
 constexpr double realTimeShortestPulsedShare = 0.25;
+// A part set no further above the voice than this, in semitones, sounds the voice's own pitch
+// and keeps to the marks.
+constexpr double nearestFollowedInterval = 0.5;
 // A part above the voice in real-time mode is spaced by the voice's period as it is now, not
 // the marks', which come from an analysis frame some 50 ms long that a vibrato outruns. The
 // period is measured afresh every half period on the last period that has arrived, against
@@ -53,11 +56,31 @@ constexpr double followedPeriodStep = 0.5;
 // own period, no further than this many periods, nor faster than this much per sample.
 constexpr double longestFollowedLead = 3.0;
 constexpr double fastestFollowedSlope = 0.05;
-// A period measured this many periods before is stale, and one this far from the marks' is
-// taken for a measure gone astray; either starts it afresh.
+// A period measured this many periods before is stale, and one further than a major sixth from
+// the marks' is taken for a measure gone astray; either starts it afresh. The difference is as
+// small at two periods as at one, so a measure that took two periods while the marks held an
+// earlier pitch lies an octave from them once they reach the voice, and must be let go well
+// before that; a leap of up to a sixth is still followed before the marks catch up with it.
 constexpr double staleFollowedPeriods = 4.0;
-constexpr double lowestFollowedShare = 0.5;
-constexpr double highestFollowedShare = 2.0;
+constexpr double farthestFollowedShare = 1.6817928305074290;
+// Where the voice holds its pitch the marks' period is exact, while a measure refined between
+// samples keeps a bias of a few hundredths of a sample from the waveform's shape, a cent or two
+// on a short period. A measure this near the marks' gives way to them wholly, one this far
+// keeps its own, and between the two it is drawn towards them by less the further it lies.
+constexpr double marksHeldCents = 3.0;
+constexpr double measureHeldCents = 9.0;
+constexpr double centsPerOctave = 1200.0;
+
+double towardsSteadyMarks (double measured, double marks) noexcept
+{
+    const auto cents = std::abs (centsPerOctave * std::log2 (measured / marks));
+    const auto weight = std::clamp ((cents - marksHeldCents) / (measureHeldCents - marksHeldCents), 0.0, 1.0);
+    return marks + weight * (measured - marks);
+}
+
+// The period is first looked for on a grid of lags and samples this many to the second: a
+// voice's partials that weigh in the difference lie well under half of it.
+constexpr double coarsePeriodRate = 16000.0;
 // Positions are counted from the block start and carry rounding that differs with where
 // blocks begin; what a grain sounds like is worked out from them on a grid of 2^-20 sample,
 // fine beyond hearing, on which that rounding almost never shows.
@@ -67,55 +90,94 @@ double onGrid (double position) noexcept
     return std::round (position * grid) / grid;
 }
 
+// The most a stretch may differ from the one a period before, as a share of their power, for
+// the lag to be taken for a period.
+constexpr double largestPeriodicDifference = 0.25;
+
 // The period of samples[newest - length + 1 .. newest] within [shortest, longest]: where it
 // differs least from itself that much earlier, refined between samples by a parabola. False
-// where the samples do not reach back that far or hold nothing.
-bool measurePeriod (const float* samples, long first, long newest, long length, long shortest, long longest, double& period) noexcept
+// where the samples do not reach back that far or hold nothing. The least is looked for first
+// at every coarseStep-th lag over every coarseStep-th sample, which a voice's difference
+// changes too slowly between to hide it, then down the slope from there over every sample.
+bool measurePeriod (const float* samples, long first, long newest, long length, long shortest, long longest, long coarseStep, double& period) noexcept
 {
     const auto oldest = newest - length + 1;
 
     if (shortest < 1 || longest <= shortest + 1 || oldest - longest - 1 < first)
         return false;
 
-    const auto differenceAt = [samples, oldest, newest] (long lag)
+    const auto differenceAt = [samples, oldest, newest] (long lag, long stride)
     {
-        double sum = 0.0;
+        // Four sums side by side, which the processor adds up at once.
+        std::array<double, 4> sums{};
+        auto i = oldest;
 
-        for (auto i = oldest; i <= newest; ++i)
+        for (; i + 3 * stride <= newest; i += 4 * stride)
+            for (size_t k = 0; k < sums.size(); ++k)
+            {
+                const auto at = i + static_cast<long> (k) * stride;
+                const auto d = static_cast<double> (samples[at]) - static_cast<double> (samples[at - lag]);
+                sums[k] += d * d;
+            }
+
+        for (; i <= newest; i += stride)
         {
             const auto d = static_cast<double> (samples[i]) - static_cast<double> (samples[i - lag]);
-            sum += d * d;
+            sums[0] += d * d;
         }
 
-        return sum;
+        return (sums[0] + sums[1]) + (sums[2] + sums[3]);
     };
+    const auto step = std::max (1L, coarseStep);
     auto best = shortest;
-    auto least = differenceAt (shortest);
-    auto before = least, after = least, previous = least;
+    auto coarseLeast = differenceAt (shortest, step);
 
-    for (auto lag = shortest + 1; lag <= longest; ++lag)
+    for (auto lag = shortest + step; lag <= longest; lag += step)
     {
-        const auto current = differenceAt (lag);
+        const auto current = differenceAt (lag, step);
 
-        if (lag == best + 1)
-            after = current;
-
-        if (current < least)
+        if (current < coarseLeast)
         {
             best = lag;
-            least = current;
-            before = previous;
-            after = current;
+            coarseLeast = current;
         }
-
-        previous = current;
     }
 
+    // Down the slope from there, a lag at a time, over every sample.
     if (best == shortest || best == longest)
         return false;
 
-    if (best + 1 <= longest && after == least)
-        after = differenceAt (best + 1);
+    auto least = differenceAt (best, 1);
+    auto before = differenceAt (best - 1, 1);
+    auto after = differenceAt (best + 1, 1);
+
+    while (before < least && best - 1 > shortest)
+    {
+        after = least;
+        least = before;
+        before = differenceAt (--best - 1, 1);
+    }
+
+    while (after < least && best + 1 < longest)
+    {
+        before = least;
+        least = after;
+        after = differenceAt (++best + 1, 1);
+    }
+
+    if (before < least || after < least)
+        return false;
+
+    // A stretch that differs this much from the one a period before is no period of the voice,
+    // whose difference at its own period is a small share of the pair's power: a measure over
+    // breath or an onset's noise would otherwise lock on a lag the voice never sounds.
+    double power = 0.0;
+
+    for (auto i = oldest; i <= newest; ++i)
+        power += static_cast<double> (samples[i]) * samples[i] + static_cast<double> (samples[i - best]) * samples[i - best];
+
+    if (! (least <= largestPeriodicDifference * power))
+        return false;
 
     period = static_cast<double> (best);
     const auto curvature = before - 2.0 * least + after;
@@ -518,6 +580,9 @@ void PitchShifterPSOLAVoice<PP, Post>::age (int numSamples) noexcept
     sourcePeakEnd -= numSamples;
     followedAt -= numSamples;
     followedMeasuredAt -= numSamples;
+
+    for (auto& at : followedMeasureAts)
+        at -= numSamples;
     limiterTime += numSamples;
     pendingAge = 0;
 }
@@ -893,14 +958,17 @@ template <typename PP, typename Post>
 bool PitchShifterPSOLAVoice<PP, Post>::spacedByFollowedPeriod (const Settings& settings, double c) const noexcept
 {
     // Whether the grain lies above its source, from the interval and the correction as they
-    // stand, without moving the correction on: near unity, where a corrected voice may fall
-    // either side, a grain spaced by either period sounds at the scale's note.
+    // stand, without moving the correction on. A part set at the voice's own pitch, moved only
+    // by the correction, keeps to the marks: its correction is worked out from the pitch they
+    // hold, and spaced by them the part lands on the scale's note, where spaced by the voice
+    // as it is now it would sound the correction's glide behind a voice that drifts.
     if (block.mode != transposeMode)
         return false;
 
     const auto at = static_cast<size_t> (std::max (c, 0.0));
-    const auto semitones = static_cast<double> (settings.pitch.at (at) + settings.fine.at (at)) + correctionValue * static_cast<double> (block.correctionAmount);
-    return semitones > 0.0 && std::exp2 (-semitones / semitonesPerOctave) >= realTimeShortestPulsedShare;
+    const auto interval = static_cast<double> (settings.pitch.at (at) + settings.fine.at (at));
+    const auto semitones = interval + correctionValue * static_cast<double> (block.correctionAmount);
+    return interval > nearestFollowedInterval && semitones > 0.0 && std::exp2 (-semitones / semitonesPerOctave) >= realTimeShortestPulsedShare;
 }
 
 template <typename PP, typename Post>
@@ -911,16 +979,23 @@ double PitchShifterPSOLAVoice<PP, Post>::followedVoicePeriod (double c, double m
 
     // The last sample that has arrived for a grain at c wherever the host's blocks begin.
     const auto newest = std::min (floorToLong (onGrid (c)) - realTimeSourceLag, static_cast<long> (source.last));
-    const auto fresh = ! followingPeriod || followedAt < static_cast<double> (newest) - staleFollowedPeriods * followedPeriod || ! (followedPeriod > lowestFollowedShare * markPeriod && followedPeriod < highestFollowedShare * markPeriod);
+    const auto astray = [markPeriod] (double period)
+    { return ! (period * farthestFollowedShare > markPeriod && period < farthestFollowedShare * markPeriod); };
+    const auto fresh = ! followingPeriod || followedAt < static_cast<double> (newest) - staleFollowedPeriods * followedPeriod || astray (followedPeriod);
 
     if (fresh || static_cast<double> (newest) >= followedMeasuredAt + followedPeriodStep * followedPeriod)
     {
         const auto guess = fresh ? markPeriod : followedPeriod;
-        const auto reach = fresh ? freshPeriodReach : followedPeriodReach;
         const auto length = std::max (1L, static_cast<long> (std::lround (guess)));
+        const auto coarseStep = static_cast<long> (this->sampleRate / coarsePeriodRate);
+        const auto measureWithin = [&] (double reach, double& period)
+        { return measurePeriod (source.samples, source.first, newest, length, floorToLong (guess * (1.0 - reach)), floorToLong (guess * (1.0 + reach)) + 1, coarseStep, period); };
         double period = 0.0;
 
-        if (! measurePeriod (source.samples, source.first, newest, length, floorToLong (guess * (1.0 - reach)), floorToLong (guess * (1.0 + reach)) + 1, period))
+        // A leap can outrun the near reach over a low voice's few periods in its glide; the
+        // period followed is looked for further before the marks', which come far later, are
+        // taken instead.
+        if ((! measureWithin (fresh ? freshPeriodReach : followedPeriodReach, period) && (fresh || ! measureWithin (freshPeriodReach, period))) || astray (period))
         {
             followingPeriod = false;
             return markPeriod;
@@ -928,16 +1003,53 @@ double PitchShifterPSOLAVoice<PP, Post>::followedVoicePeriod (double c, double m
 
         // The two stretches compared lie about a period before the newest sample.
         const auto at = static_cast<double> (newest) - 0.5 * (static_cast<double> (length) + period);
-        followedSlope = fresh ? 0.0 : std::clamp ((period - followedPeriod) / std::max (at - followedAt, 1.0), -fastestFollowedSlope, fastestFollowedSlope);
+
+        if (fresh)
+            numFollowedMeasures = 0;
+
+        followMeasure (at, period);
         followingPeriod = true;
-        followedPeriod = period;
         followedAt = at;
         followedMeasuredAt = static_cast<double> (newest);
     }
 
     // Carried on to the middle of the grain's own period, half a period on from its start.
     const auto lead = std::clamp (onGrid (c) + 0.5 * followedPeriod - followedAt, 0.0, longestFollowedLead * followedPeriod);
-    return onGrid (followedPeriod + followedSlope * lead);
+    return onGrid (towardsSteadyMarks (followedPeriod + followedSlope * lead, markPeriod));
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLAVoice<PP, Post>::followMeasure (double at, double period) noexcept
+{
+    std::move_backward (followedMeasureAts.begin(), followedMeasureAts.end() - 1, followedMeasureAts.end());
+    std::move_backward (followedMeasurePeriods.begin(), followedMeasurePeriods.end() - 1, followedMeasurePeriods.end());
+    followedMeasureAts[0] = at;
+    followedMeasurePeriods[0] = period;
+    numFollowedMeasures = std::min (numFollowedMeasures + 1, followedMeasureAts.size());
+
+    // The line nearest the last few measures: the period as it stood at the newest, and how
+    // fast it moves. Each measure is off by a little, and two alone, half a period apart, give
+    // a slope so unsteady that a part carried on by it roughens and reads an octave low.
+    double meanAt = 0.0, meanPeriod = 0.0;
+
+    for (size_t i = 0; i < numFollowedMeasures; ++i)
+    {
+        meanAt += followedMeasureAts[i];
+        meanPeriod += followedMeasurePeriods[i];
+    }
+
+    meanAt /= static_cast<double> (numFollowedMeasures);
+    meanPeriod /= static_cast<double> (numFollowedMeasures);
+    double spread = 0.0, moved = 0.0;
+
+    for (size_t i = 0; i < numFollowedMeasures; ++i)
+    {
+        spread += (followedMeasureAts[i] - meanAt) * (followedMeasureAts[i] - meanAt);
+        moved += (followedMeasureAts[i] - meanAt) * (followedMeasurePeriods[i] - meanPeriod);
+    }
+
+    followedSlope = spread > 1.0 ? std::clamp (moved / spread, -fastestFollowedSlope, fastestFollowedSlope) : 0.0;
+    followedPeriod = numFollowedMeasures > 1 ? meanPeriod + followedSlope * (at - meanAt) : period;
 }
 
 template <typename PP, typename Post>

@@ -289,6 +289,8 @@ private:
     // The voice's period about a grain at c in real-time mode, measured on the voice as it
     // arrives; the marks' period where it cannot be measured.
     double followedVoicePeriod (double c, double markPeriod, const Source& source) noexcept;
+    // Takes a measure of the voice's period about `at` into the followed period and its slope.
+    void followMeasure (double at, double period) noexcept;
     // Follows the source's recent peak on to the end of a grain's stretch at `at`.
     void followSourcePeak (double grainPeak, double at) noexcept;
     void restartSourcePeak() noexcept;
@@ -381,6 +383,12 @@ private:
     double followedAt = 0.0;
     double followedSlope = 0.0;
     double followedMeasuredAt = 0.0;
+    // The last measures, newest first, the followed period and slope are drawn through: four,
+    // a period and a half of the voice.
+    static constexpr size_t numFittedMeasures = 4;
+    std::array<double, numFittedMeasures> followedMeasureAts{};
+    std::array<double, numFittedMeasures> followedMeasurePeriods{};
+    size_t numFollowedMeasures = 0;
 
     // The scale correction glides linearly to its target, evaluated at each grain's
     // position on the block timeline.

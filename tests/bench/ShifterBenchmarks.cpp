@@ -17,14 +17,17 @@ constexpr int benchmarkChannels = 2;
 // sung vowel with vibrato, stereo, in blocks of 512 samples. The parts use the parameters'
 // defaults (formant and stereo 0, open tone control, no delay) unless shaped is set, which
 // moves the formant, the stereo offset, the pan and the delay and turns scale correction on.
+// In real-time mode the harmony parts lie mostly above the voice, where each follows the
+// voice's period on its own.
 class ShifterRig
 {
 public:
-    ShifterRig (int activeSlots, bool shaped)
+    ShifterRig (int activeSlots, bool shaped, bool realTime)
         : input (vowel (55.0, benchmarkRate, static_cast<size_t> (benchmarkRate * 4.0), 40.0))
         , settings (Shifter::numVoiceSlots)
     {
         shifter.prepare (benchmarkChannels, benchmarkRate);
+        shifter.setRealTime (realTime);
 
         for (auto* buffer : { &volumes, &pans, &controls, &delays, &formants, &stereos, &zeros, &quantize })
             buffer->assign (ProcessBlock::maxBlockSize, 0.0f);
@@ -40,7 +43,9 @@ public:
             std::fill (formants.begin(), formants.end(), 2.0f);
         }
 
-        const float harmonyIntervals[] = { 4.0f, 7.0f, -5.0f, -12.0f };
+        constexpr float analysedIntervals[] = { 4.0f, 7.0f, -5.0f, -12.0f };
+        constexpr float realTimeIntervals[] = { 3.0f, 7.0f, 12.0f, -5.0f };
+        const auto* harmonyIntervals = realTime ? realTimeIntervals : analysedIntervals;
         constexpr float majorScale[] = { 0.0f, 2.0f, 4.0f, 5.0f, 7.0f, 9.0f, 11.0f };
 
         for (int slot = 0; slot < Shifter::numVoiceSlots; ++slot)
@@ -104,7 +109,7 @@ private:
 // histories, the tracker once per 2048 samples, the pitch marks).
 void shifterAtSlots (benchmark::State& state)
 {
-    ShifterRig rig (static_cast<int> (state.range (0)), state.range (1) != 0);
+    ShifterRig rig (static_cast<int> (state.range (0)), state.range (1) != 0, state.range (2) != 0);
 
     for (auto _ : state)
         rig.processBlock();
@@ -113,7 +118,7 @@ void shifterAtSlots (benchmark::State& state)
 }
 
 BENCHMARK (shifterAtSlots)
-    ->ArgsProduct ({ { 0, Shifter::numHarmonySlots, Shifter::numVoiceSlots }, { 0, 1 } })
-    ->ArgNames ({ "slots", "shaped" })
+    ->ArgsProduct ({ { 0, Shifter::numHarmonySlots, Shifter::numVoiceSlots }, { 0, 1 }, { 0, 1 } })
+    ->ArgNames ({ "slots", "shaped", "realTime" })
     ->Unit (benchmark::kMicrosecond);
 } // namespace

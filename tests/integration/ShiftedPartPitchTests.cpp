@@ -23,8 +23,7 @@ constexpr double centsPerSemitone = 100.0;
 constexpr int blockSize = 512;
 const std::vector<int> intervals{ 3, 7, 12, -5 };
 
-// Pitch frames of 20 ms every millisecond; the first 0.25 s, where the parts enter, is left out.
-constexpr double frameSeconds = 0.02;
+// Pitch frames every millisecond; the first 0.25 s, where the parts enter, is left out.
 constexpr double hopSeconds = 0.001;
 constexpr double settledSeconds = 0.25;
 // The contours are compared at lags up to this far either way.
@@ -35,9 +34,38 @@ constexpr double legatoLargestCents = 10.0;
 
 enum class PitchLine
 {
-    vibrato, // held notes with a 5.5 Hz vibrato of 35 cents either way
-    legato   // notes of 300 ms gliding 40 ms into the next
+    vibrato,    // held notes with a 5.5 Hz vibrato of 35 cents either way
+    legato,     // notes of 300 ms gliding 40 ms into the next
+    lowVibrato, // the same two as a man sings them, 82 to 131 Hz
+    lowLegato
 };
+
+bool isVibrato (PitchLine line)
+{
+    return line == PitchLine::vibrato || line == PitchLine::lowVibrato;
+}
+
+bool isLow (PitchLine line)
+{
+    return line == PitchLine::lowVibrato || line == PitchLine::lowLegato;
+}
+
+// Where pitch is looked for on a line, over how long a frame (one that holds at least two of
+// the longest periods looked for), and how late a vibrato's part may follow it. A period is
+// known only once two have arrived, and stands a period back when it is: on a low line, whose
+// lowest period is 12 ms, a part may follow a period and a half late.
+struct PitchReading
+{
+    double lowestHz;
+    double highestHz;
+    double frameSeconds;
+    double largestLagMs;
+};
+
+PitchReading pitchReading (PitchLine line)
+{
+    return isLow (line) ? PitchReading{ 55.0, 350.0, 0.04, 18.0 } : PitchReading{ 120.0, 700.0, 0.02, 10.0 };
+}
 
 // Notes of `seconds` each, gliding `glide` seconds into the next, with a vibrato of `cents`
 // either way at 5.5 Hz.
@@ -61,29 +89,49 @@ halvyn::voicelines::Voice notesWithVibrato (std::vector<double> notes, double se
 
 halvyn::voicelines::Voice pitchVoice (PitchLine line)
 {
-    if (line == PitchLine::vibrato)
-        return notesWithVibrato ({ 57, 62, 55, 60 }, 0.8, 0.04, 35.0);
+    switch (line)
+    {
+        case PitchLine::vibrato:
+            return notesWithVibrato ({ 57, 62, 55, 60 }, 0.8, 0.04, 35.0);
+        case PitchLine::legato:
+            return notesWithVibrato ({ 55, 62, 59, 64, 57, 60, 53, 58, 62, 55 }, 0.3, 0.04, 0.0);
+        case PitchLine::lowVibrato:
+            return notesWithVibrato ({ 43, 47, 40, 45 }, 0.8, 0.04, 35.0);
+        case PitchLine::lowLegato:
+            break;
+    }
 
-    return notesWithVibrato ({ 55, 62, 59, 64, 57, 60, 53, 58, 62, 55 }, 0.3, 0.04, 0.0);
+    return notesWithVibrato ({ 41, 48, 45, 43, 40, 47, 44, 41, 46, 43 }, 0.3, 0.04, 0.0);
 }
 
 constexpr double lineSeconds = 3.0;
 
-const char* lineName (PitchLine line)
+std::string lineName (PitchLine line)
 {
-    return line == PitchLine::vibrato ? "Vibrato" : "Legato";
+    return std::string (isLow (line) ? "Low" : "") + (isVibrato (line) ? "Vibrato" : "Legato");
 }
 
+// Above this rate, pitch is read on the mean of each pair of samples: a low-pass that leaves
+// the partials the estimator reads, at a quarter of the cost.
+constexpr double highestReadRate = 60000.0;
+
 // The pitch of every frame in cents, 0 where a frame holds none.
-std::vector<double> contourCents (const juce::AudioBuffer<float>& audio, int offset, double sampleRate, double lowestHz, double highestHz)
+std::vector<double> contourCents (const juce::AudioBuffer<float>& audio, int offset, double sampleRate, const PitchReading& reading)
 {
-    const auto frame = static_cast<int> (frameSeconds * sampleRate);
-    const auto hop = static_cast<int> (hopSeconds * sampleRate);
+    const auto step = sampleRate > highestReadRate ? 2 : 1;
+    const auto rate = sampleRate / step;
+    std::vector<float> samples;
+
+    for (auto i = offset; i + step <= audio.getNumSamples(); i += step)
+        samples.push_back (step == 1 ? audio.getSample (0, i) : 0.5f * (audio.getSample (0, i) + audio.getSample (0, i + 1)));
+
+    const auto frame = static_cast<int> (reading.frameSeconds * rate);
+    const auto hop = static_cast<int> (hopSeconds * rate);
     std::vector<double> cents;
 
-    for (auto start = offset; start + frame <= audio.getNumSamples(); start += hop)
+    for (size_t start = 0; start + static_cast<size_t> (frame) <= samples.size(); start += static_cast<size_t> (hop))
     {
-        const auto hz = halvyn::analysis::estimatePitchHz (audio.getReadPointer (0, start), frame, sampleRate, lowestHz, highestHz);
+        const auto hz = halvyn::analysis::estimatePitchHz (samples.data() + start, frame, rate, reading.lowestHz, reading.highestHz);
         cents.push_back (hz > 0.0 ? centsPerSemitone * halvyn::analysis::hzToNote (hz) : 0.0);
     }
 
@@ -189,20 +237,20 @@ class ShiftedPartPitch : public testing::TestWithParam<PitchCase>
 };
 
 // Four parts at once, above and below the voice.
-TEST_P (ShiftedPartPitch, EveryPartFollowsTheVoiceAtItsIntervalWithin10MsAnd3Cents)
+TEST_P (ShiftedPartPitch, EveryPartFollowsTheVoiceAtItsIntervalOnTimeAndWithin3Cents)
 {
     const auto [line, realTime, sampleRate] = GetParam();
     const auto input = halvyn::voicelines::sing (pitchVoice (line), lineSeconds, sampleRate);
     const auto rendered = renderHarmonyParts (input, intervals, realTime, sampleRate, blockSize);
     ASSERT_FALSE (rendered.outputs.empty());
 
-    constexpr double lowestHz = 120.0, highestHz = 700.0;
-    const auto voice = contourCents (input, 0, sampleRate, lowestHz, highestHz);
+    const auto reading = pitchReading (line);
+    const auto voice = contourCents (input, 0, sampleRate, reading);
 
     for (size_t part = 0; part < intervals.size(); ++part)
     {
         const auto& audio = busAudio (rendered.outputs, "Voice " + juce::String (static_cast<int> (part) + 1));
-        const auto contour = contourCents (audio, rendered.latency, sampleRate, lowestHz, highestHz);
+        const auto contour = contourCents (audio, rendered.latency, sampleRate, reading);
         const auto result = following (voice, contour, centsPerSemitone * intervals[part]);
         std::cout << "[ measured ] interval " << intervals[part] << ": lag " << result.lagMs << " ms, median " << result.medianCents
                   << " cents, median size " << result.medianAbsCents << ", 90th percentile " << result.p90AbsCents << "\n";
@@ -211,8 +259,8 @@ TEST_P (ShiftedPartPitch, EveryPartFollowsTheVoiceAtItsIntervalWithin10MsAnd3Cen
         // A vibrato's contour is smooth, and the lag it gives is sharp; a legato line's steps
         // give a lag as blunt as the glides between them, where a part's pitch is read
         // least surely, and a part late to its notes shows in how far off it lies.
-        if (line == PitchLine::vibrato)
-            EXPECT_LT (std::abs (result.lagMs), 10.0) << "interval " << intervals[part];
+        if (isVibrato (line))
+            EXPECT_LT (std::abs (result.lagMs), reading.largestLagMs) << "interval " << intervals[part];
         else
             EXPECT_LT (result.p90AbsCents, legatoLargestCents) << "interval " << intervals[part];
     }
@@ -220,21 +268,21 @@ TEST_P (ShiftedPartPitch, EveryPartFollowsTheVoiceAtItsIntervalWithin10MsAnd3Cen
 
 std::string pitchCaseName (const testing::TestParamInfo<PitchCase>& info)
 {
-    return std::string (lineName (std::get<0> (info.param))) + (std::get<1> (info.param) ? "RealTime" : "Analysed") + "At" + std::to_string (static_cast<int> (std::get<2> (info.param) / 100.0));
+    return lineName (std::get<0> (info.param)) + (std::get<1> (info.param) ? "RealTime" : "Analysed") + "At" + std::to_string (static_cast<int> (std::get<2> (info.param) / 100.0));
 }
 
 INSTANTIATE_TEST_SUITE_P (LinesTimingsAndRates,
                           ShiftedPartPitch,
-                          testing::Combine (testing::Values (PitchLine::vibrato, PitchLine::legato), testing::Bool(), testing::Values (44100.0, 48000.0, 96000.0)),
+                          testing::Combine (testing::Values (PitchLine::vibrato, PitchLine::legato, PitchLine::lowVibrato, PitchLine::lowLegato), testing::Bool(), testing::Values (44100.0, 48000.0, 96000.0)),
                           pitchCaseName);
 
-// A part an octave above the vibrato line in real-time mode: what it holds at the voice's own
+// A part an octave above a vibrato line in real-time mode: what it holds at the voice's own
 // pitch against its fundamental, in dB. Each is read by turning the part down by the voice's
-// phase, once and twice over, and weighing what is left about nothing over 40 ms Hann windows,
-// which keep the partials further away more than 60 dB out.
-double voicePitchComponentDb (double sampleRate)
+// phase, once and twice over, and weighing what is left about nothing over Hann windows of 40
+// ms (80 ms on the low line), which keep the partials further away more than 60 dB out.
+double voicePitchComponentDb (PitchLine line, double sampleRate)
 {
-    const auto voice = pitchVoice (PitchLine::vibrato);
+    const auto voice = pitchVoice (line);
     const auto input = halvyn::voicelines::sing (voice, lineSeconds, sampleRate);
     const auto rendered = renderHarmonyParts (input, { 12 }, true, sampleRate, blockSize);
 
@@ -242,7 +290,7 @@ double voicePitchComponentDb (double sampleRate)
         return 1000.0;
 
     const auto& audio = busAudio (rendered.outputs, "Voice 1");
-    const auto length = static_cast<int> (0.04 * sampleRate);
+    const auto length = static_cast<int> ((isLow (line) ? 0.08 : 0.04) * sampleRate);
     const auto from = static_cast<int> (settledSeconds * sampleRate);
     const auto twoPi = 2.0 * juce::MathConstants<double>::pi;
     std::vector<double> phase (static_cast<size_t> (input.getNumSamples()), 0.0);
@@ -272,20 +320,81 @@ double voicePitchComponentDb (double sampleRate)
     return 10.0 * std::log10 ((voicePitch + 1.0e-30) / (fundamental + 1.0e-30));
 }
 
-class RealTimeOctaveAbove : public testing::TestWithParam<double>
+// The same part on a steady vowel, read plainly: one long Hann window over a second of the
+// settled part, the strongest line within a quarter tone of the voice's pitch against the
+// strongest within a quarter tone of the octave above.
+constexpr double steadySeconds = 2.5;
+constexpr double steadyFromSeconds = 1.2;
+constexpr double steadyWindowSeconds = 1.0;
+
+double steadyVoicePitchComponentDb (double hz, double sampleRate)
+{
+    halvyn::voicelines::Voice voice;
+    voice.hz = [hz] (double)
+    { return hz; };
+    voice.voiced = [] (double t)
+    { return halvyn::voicelines::rise (t, 0.0, 0.03); };
+    const auto input = halvyn::voicelines::sing (voice, steadySeconds, sampleRate);
+    const auto rendered = renderHarmonyParts (input, { 12 }, true, sampleRate, blockSize);
+
+    if (rendered.outputs.empty())
+        return 1000.0;
+
+    const auto& audio = busAudio (rendered.outputs, "Voice 1");
+    const auto length = static_cast<int> (steadyWindowSeconds * sampleRate);
+    const auto start = static_cast<int> (steadyFromSeconds * sampleRate) + rendered.latency;
+
+    if (start + length > audio.getNumSamples())
+        return 1000.0;
+
+    const auto twoPi = 2.0 * juce::MathConstants<double>::pi;
+    const auto strongestNear = [&] (double centre)
+    {
+        constexpr double quarterTone = 1.0293;
+        const auto step = 0.25 / steadyWindowSeconds;
+        double strongest = 0.0;
+
+        for (auto f = centre / quarterTone; f <= centre * quarterTone; f += step)
+        {
+            std::complex<double> sum;
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto window = 0.5 - 0.5 * std::cos (twoPi * i / length);
+                sum += window * audio.getSample (0, start + i) * std::polar (1.0, -twoPi * f * i / sampleRate);
+            }
+
+            strongest = std::max (strongest, std::norm (sum));
+        }
+
+        return strongest;
+    };
+
+    return 10.0 * std::log10 ((strongestNear (hz) + 1.0e-30) / (strongestNear (2.0 * hz) + 1.0e-30));
+}
+
+// The voice's pitch, or a vibrato line where it is 0 (the low one where it is below), and the rate.
+using OctaveCase = std::tuple<double, double>;
+
+class RealTimeOctaveAbove : public testing::TestWithParam<OctaveCase>
 {
 };
 
 TEST_P (RealTimeOctaveAbove, HoldsTheVoicesOwnPitchMoreThan30DbUnderItsFundamental)
 {
-    const auto component = voicePitchComponentDb (GetParam());
+    const auto [hz, sampleRate] = GetParam();
+    const auto component = hz > 0.0 ? steadyVoicePitchComponentDb (hz, sampleRate) : voicePitchComponentDb (hz < 0.0 ? PitchLine::lowVibrato : PitchLine::vibrato, sampleRate);
     std::cout << "[ measured ] the voice's pitch " << component << " dB re the part's fundamental\n";
     EXPECT_LT (component, -30.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates,
+INSTANTIATE_TEST_SUITE_P (LinesAndRates,
                           RealTimeOctaveAbove,
-                          testing::Values (44100.0, 48000.0, 96000.0),
-                          [] (const testing::TestParamInfo<double>& info)
-                          { return "At" + std::to_string (static_cast<int> (info.param / 100.0)); });
+                          testing::Combine (testing::Values (0.0, -1.0, 220.0, 110.0, 82.41), testing::Values (44100.0, 48000.0, 96000.0)),
+                          [] (const testing::TestParamInfo<OctaveCase>& info)
+                          {
+                              const auto hz = std::get<0> (info.param);
+                              const auto line = hz > 0.0 ? "SteadyAt" + std::to_string (static_cast<int> (hz)) + "Hz" : std::string (hz < 0.0 ? "LowVibrato" : "Vibrato");
+                              return line + "At" + std::to_string (static_cast<int> (std::get<1> (info.param) / 100.0));
+                          });
 } // namespace
