@@ -18,6 +18,23 @@ juce::AudioBuffer<float> trackInput (const AuditInput& input, int channels)
 namespace
 {
 constexpr int costPasses = 5;
+// The module reports its latency from its message-thread timer: on a loaded machine the
+// first report can take far longer than usual, and figures aligned on no latency at all
+// are wrong, not worse.
+constexpr int latencyReportTimeoutMs = 20000;
+constexpr int latencySettleMs = hosting::latencyReportWaitMs;
+
+int reportedLatency (juce::AudioPluginInstance& instance, const juce::String& caseName)
+{
+    if (! hosting::pumpMessagesUntil ([&instance]
+                                      { return instance.getLatencySamples() > 0; },
+                                      latencyReportTimeoutMs))
+        throw std::runtime_error ((caseName + ": the module reported no latency").toStdString());
+
+    // A report made before the case's settings took hold is corrected on a later tick.
+    hosting::pumpMessages (latencySettleMs);
+    return instance.getLatencySamples();
+}
 
 void restorePreset (juce::AudioPluginInstance& instance, const FactoryPreset& preset)
 {
@@ -44,10 +61,9 @@ Render renderCase (hosting::ModuleHost& host, const juce::File& module, const Au
             throw std::runtime_error ((c.name + ": " + error).toStdString());
 
     hosting::prepareForRender (*instance, c.channels, c.sampleRate, blockSize);
-    hosting::pumpMessages (hosting::latencyReportWaitMs);
 
     Render render;
-    render.latency = instance->getLatencySamples();
+    render.latency = reportedLatency (*instance, c.name);
 
     const auto track = trackInput (input, c.channels);
     const auto blocks = (track.getNumSamples() + blockSize - 1) / blockSize;
