@@ -1,6 +1,7 @@
 #include "RenderDriver.h"
 
 #include <chrono>
+#include <numeric>
 #include <stdexcept>
 
 namespace halvyn::audit
@@ -13,6 +14,43 @@ juce::AudioBuffer<float> trackInput (const AuditInput& input, int channels)
         track.copyFrom (channel, 0, input.audio, 0, 0, input.audio.getNumSamples());
 
     return track;
+}
+
+bool isNoteEvent (const juce::MidiMessage& m)
+{
+    return m.isNoteOnOrOff() || m.isMetaEvent();
+}
+
+bool hasBlockBoundEvents (const juce::MidiMessageSequence& midi)
+{
+    for (const auto* event : midi)
+        if (! isNoteEvent (event->message))
+            return true;
+
+    return false;
+}
+
+juce::MidiMessageSequence withEventsOnSharedBlockStarts (const juce::MidiMessageSequence& midi, double sampleRate, int blockSize, int otherBlockSize)
+{
+    const auto grid = std::lcm (static_cast<juce::int64> (blockSize), static_cast<juce::int64> (otherBlockSize));
+    juce::MidiMessageSequence moved;
+
+    for (const auto* event : midi)
+    {
+        auto message = event->message;
+
+        if (! isNoteEvent (message))
+        {
+            const auto position = std::llround (message.getTimeStamp() * sampleRate);
+            message.setTimeStamp (static_cast<double> (position / grid * grid) / sampleRate);
+        }
+
+        moved.addEvent (message);
+    }
+
+    moved.sort();
+    moved.updateMatchedPairs();
+    return moved;
 }
 
 namespace
@@ -45,7 +83,7 @@ void restorePreset (juce::AudioPluginInstance& instance, const FactoryPreset& pr
 }
 } // namespace
 
-Render renderCase (hosting::ModuleHost& host, const juce::File& module, const AuditCase& c, const AuditInput& input, int blockSize, const FactoryPreset* preset)
+Render renderCase (hosting::ModuleHost& host, const juce::File& module, const AuditCase& c, const AuditInput& input, int blockSize, const FactoryPreset* preset, const juce::MidiMessageSequence* midi)
 {
     juce::String error;
     const auto instance = host.createInstance (module, c.sampleRate, blockSize, error);
@@ -73,7 +111,7 @@ Render renderCase (hosting::ModuleHost& host, const juce::File& module, const Au
     for (int pass = 0; pass < passes; ++pass)
     {
         const auto started = std::chrono::steady_clock::now();
-        render.buses = hosting::stream (*instance, track, input.midi, c.sampleRate, blockSize);
+        render.buses = hosting::stream (*instance, track, midi != nullptr ? *midi : input.midi, c.sampleRate, blockSize);
         const auto elapsed = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - started).count();
         const auto perBlock = elapsed / std::max (1, blocks);
         render.microsecondsPerBlock = pass == 0 ? perBlock : std::min (render.microsecondsPerBlock, perBlock);

@@ -231,10 +231,26 @@ int runWorker (const juce::File& module, bool quick, const juce::File& presetFol
                                              { return p.name == c.preset; });
             const auto* preset = found != presets.end() ? &*found : nullptr;
             const auto render = renderCase (host, module, c, input, c.blockSize, preset);
-            std::vector<std::pair<int, Render>> others;
+            std::vector<BlockRender> others;
 
             for (const auto blockSize : c.otherBlockSizes)
-                others.emplace_back (blockSize, renderCase (host, module, c, input, blockSize, preset));
+            {
+                BlockRender other;
+                other.blockSize = blockSize;
+
+                if (hasBlockBoundEvents (input.midi))
+                {
+                    const auto moved = withEventsOnSharedBlockStarts (input.midi, c.sampleRate, c.blockSize, blockSize);
+                    other.reference = renderCase (host, module, c, input, c.blockSize, preset, &moved);
+                    other.render = renderCase (host, module, c, input, blockSize, preset, &moved);
+                }
+                else
+                {
+                    other.render = renderCase (host, module, c, input, blockSize, preset);
+                }
+
+                others.push_back (std::move (other));
+            }
 
             for (const auto& f : measureCase (c, input, render, others))
                 stream << toLine (f) << "\n";
