@@ -216,6 +216,28 @@ TEST (Comparison, CallsAFigureWorseOnlyBeyondItsMargin)
     }
 }
 
+TEST (Comparison, AFigureBeyondItsLimitInBothModulesIsABreakNotAWorsening)
+{
+    const struct
+    {
+        Unit unit;
+        double limit, base, test;
+        bool worse;
+    } cases[] = {
+        { Unit::clickDb, -60.0, -50.0, -30.0, false },
+        { Unit::clickDb, -60.0, -80.0, -30.0, true },
+        { Unit::identity, -100.0, -9.7, -8.8, false },
+        { Unit::identity, -100.0, identicalDb, -9.0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const Figure base{ "k", c.base, c.unit, Sense::higherIsWorse, c.limit }, test{ "k", c.test, c.unit, Sense::higherIsWorse, c.limit };
+        EXPECT_EQ (countsAsWorse (base, test), c.worse) << c.base << " -> " << c.test;
+        EXPECT_TRUE (breaksLimit (test));
+    }
+}
+
 // The host hands a VST3 module controllers and bends at the start of its block: the sample
 // on which a module receives an event at `position` in blocks of `blockSize`.
 juce::int64 receivedAt (juce::int64 position, int blockSize, bool note)
