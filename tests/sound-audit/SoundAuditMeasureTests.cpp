@@ -1,4 +1,5 @@
 #include "Figures.h"
+#include "RenderDriver.h"
 #include "VoiceLines.h"
 #include "measures/Clicks.h"
 #include "measures/Coherence.h"
@@ -213,6 +214,67 @@ TEST (Comparison, CallsAFigureWorseOnlyBeyondItsMargin)
         const Figure base{ "k", m.base, m.unit, m.sense }, test{ "k", m.test, m.unit, m.sense };
         EXPECT_EQ (isWorse (base, test), m.worse) << unitName (m.unit) << " " << m.base << " -> " << m.test;
     }
+}
+
+TEST (Comparison, AFigureBeyondItsLimitInBothModulesIsABreakNotAWorsening)
+{
+    const struct
+    {
+        Unit unit;
+        double limit, base, test;
+        bool worse;
+    } cases[] = {
+        { Unit::clickDb, -60.0, -50.0, -30.0, false },
+        { Unit::clickDb, -60.0, -80.0, -30.0, true },
+        { Unit::identity, -100.0, -9.7, -8.8, false },
+        { Unit::identity, -100.0, identicalDb, -9.0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const Figure base{ "k", c.base, c.unit, Sense::higherIsWorse, c.limit }, test{ "k", c.test, c.unit, Sense::higherIsWorse, c.limit };
+        EXPECT_EQ (countsAsWorse (base, test), c.worse) << c.base << " -> " << c.test;
+        EXPECT_TRUE (breaksLimit (test));
+    }
+}
+
+// The host hands a VST3 module controllers and bends at the start of its block: the sample
+// on which a module receives an event at `position` in blocks of `blockSize`.
+juce::int64 receivedAt (juce::int64 position, int blockSize, bool note)
+{
+    return note ? position : position / blockSize * blockSize;
+}
+
+TEST (Identity, ControllersAndBendsReachRendersAtBothBlockSizesOnTheSameSample)
+{
+    constexpr int mainBlock = 512;
+
+    for (const auto kind : { InputKind::chordsUnderLine, InputKind::runsUnderLine })
+    {
+        const auto input = makeInput (kind, rate);
+        ASSERT_TRUE (hasBlockBoundEvents (input.midi));
+
+        for (const auto other : { 61, 4096 })
+        {
+            const auto moved = withEventsOnSharedBlockStarts (input.midi, rate, mainBlock, other);
+            ASSERT_EQ (moved.getNumEvents(), input.midi.getNumEvents());
+            int notesInsideBlocks = 0;
+
+            for (int e = 0; e < moved.getNumEvents(); ++e)
+            {
+                const auto& m = moved.getEventPointer (e)->message;
+                const auto note = m.isNoteOnOrOff();
+                const auto position = std::llround (m.getTimeStamp() * rate);
+                EXPECT_EQ (receivedAt (position, mainBlock, note), receivedAt (position, other, note)) << m.getDescription();
+                notesInsideBlocks += note && position % mainBlock != 0 && position % other != 0 ? 1 : 0;
+            }
+
+            // The notes themselves still start and end inside the blocks.
+            EXPECT_GT (notesInsideBlocks, moved.getNumEvents() / 2);
+        }
+    }
+
+    EXPECT_FALSE (hasBlockBoundEvents (makeInput (InputKind::notesAcrossRange, rate).midi));
 }
 
 TEST (Comparison, AFigureSurvivesTheWorkersLine)

@@ -293,15 +293,20 @@ void playedFigures (Collector& out, const AuditInput& input, const Render& rende
     out.add (mainBus, "peak dBFS", peakDbfs (mix), Unit::dB, Sense::higherIsWorse);
 }
 
-void identityFigures (Collector& out, const Render& render, const std::vector<std::pair<int, Render>>& otherBlocks)
+void identityFigures (Collector& out, const Render& render, const std::vector<BlockRender>& otherBlocks)
 {
-    for (const auto& [blockSize, other] : otherBlocks)
-        for (size_t bus = 0; bus < render.buses.size() && bus < other.buses.size(); ++bus)
-            out.add (render.buses[bus].name, "blocks of " + juce::String (blockSize) + " against 512", largestDifferenceDb (render.buses[bus].audio, other.buses[bus].audio), Unit::identity, Sense::higherIsWorse, limits::identityDb);
+    for (const auto& other : otherBlocks)
+    {
+        const auto& against = other.reference.has_value() ? *other.reference : render;
+        const auto& buses = other.render.buses;
+
+        for (size_t bus = 0; bus < against.buses.size() && bus < buses.size(); ++bus)
+            out.add (against.buses[bus].name, "blocks of " + juce::String (other.blockSize) + " against 512", largestDifferenceDb (against.buses[bus].audio, buses[bus].audio), Unit::identity, Sense::higherIsWorse, limits::identityDb);
+    }
 }
 } // namespace
 
-std::vector<Figure> measureCase (const AuditCase& c, const AuditInput& input, const Render& render, const std::vector<std::pair<int, Render>>& otherBlocks)
+std::vector<Figure> measureCase (const AuditCase& c, const AuditInput& input, const Render& render, const std::vector<BlockRender>& otherBlocks)
 {
     std::vector<Figure> figures;
     Collector out (c.name, figures);

@@ -71,6 +71,7 @@ juce::String comparisonReport (const FigureSet& base, const FigureSet& test, con
 {
     juce::String table, worse, beyond, missing;
     std::map<juce::String, Worsening> summary;
+    int newBreaks = 0, standingBreaks = 0;
     table << line ("case | bus | measure", "base", "test", "") << marginsText() << "base: " << baseName << "\ntest: " << testName << "\n\n";
 
     for (const auto& [key, t] : test)
@@ -84,7 +85,7 @@ juce::String comparisonReport (const FigureSet& base, const FigureSet& test, con
         }
 
         const auto& b = found->second;
-        const auto got = isWorse (b, t);
+        const auto got = countsAsWorse (b, t);
         const auto broken = breaksLimit (t);
         juce::String note;
 
@@ -109,8 +110,12 @@ juce::String comparisonReport (const FigureSet& base, const FigureSet& test, con
                 w.row = row;
             }
         }
+
         if (broken)
+        {
             beyond << row;
+            ++(breaksLimit (b) ? standingBreaks : newBreaks);
+        }
     }
 
     for (const auto& [key, b] : base)
@@ -118,12 +123,18 @@ juce::String comparisonReport (const FigureSet& base, const FigureSet& test, con
             missing << "  only in base: " << key << "\n";
 
     juce::String text;
-    text << table << "\nWhat got worse, measure by measure: how many figures, and the one that moved furthest\n";
+    text << "Summary: per measure, how many figures got worse and the one that moved furthest\n"
+         << line ("case | bus | measure", "base", "test", "");
 
     for (const auto& [measure, w] : summary)
         text << "  " << measure << ": " << w.count << "\n    " << w.row;
 
-    text << "\nWorse in test than in base, beyond the margins:\n"
+    if (summary.empty())
+        text << "  nothing got worse\n";
+
+    text << "Beyond a limit in test: " << newBreaks << " not beyond it in base, " << standingBreaks << " beyond it in both\n\n"
+         << table
+         << "\nWorse in test than in base, beyond the margins:\n"
          << line ("case | bus | measure", "base", "test", "")
          << (worse.isEmpty() ? juce::String ("  none\n") : worse) << "\nBeyond the limits the project's tests hold, in test:\n"
          << (beyond.isEmpty() ? juce::String ("  none\n") : beyond);

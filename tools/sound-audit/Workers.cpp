@@ -156,6 +156,20 @@ std::vector<FigureSet> runModules (const std::vector<juce::File>& modules, const
     return sets;
 }
 
+void setVariable (const char* name, const juce::String& value)
+{
+#if JUCE_WINDOWS
+    _putenv_s (name, value.toRawUTF8());
+#else
+    setenv (name, value.toRawUTF8(), 1);
+#endif
+}
+
+// Every instance draws its chances (an arpeggio's, a randomised step's) from this seed, so
+// that a preset that plays by chance plays the same in every run and in both modules.
+constexpr const char* randomSeedVariable = "HALVYN_RANDOM_SEED";
+constexpr const char* auditSeed = "7";
+
 // Each worker keeps its settings and user folders in a home of its own, removed at exit,
 // so that instances neither read a user's own nor race each other's files.
 class TemporaryHome final
@@ -164,11 +178,7 @@ public:
     TemporaryHome()
     {
         folder.createDirectory();
-#if JUCE_WINDOWS
-        _putenv_s ("HOME", folder.getFullPathName().toRawUTF8());
-#else
-        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-#endif
+        setVariable ("HOME", folder.getFullPathName());
     }
 
     ~TemporaryHome()
@@ -198,6 +208,7 @@ std::pair<FigureSet, FigureSet> runBoth (const juce::File& base, const juce::Fil
 int runWorker (const juce::File& module, bool quick, const juce::File& presetFolder, const std::vector<int>& caseIndices, const juce::File& out)
 {
     const TemporaryHome home;
+    setVariable (randomSeedVariable, auditSeed);
     const auto presets = readFactoryPresets (presetFolder);
     const auto cases = auditCases (quick, presets);
     hosting::ModuleHost host;
@@ -220,10 +231,26 @@ int runWorker (const juce::File& module, bool quick, const juce::File& presetFol
                                              { return p.name == c.preset; });
             const auto* preset = found != presets.end() ? &*found : nullptr;
             const auto render = renderCase (host, module, c, input, c.blockSize, preset);
-            std::vector<std::pair<int, Render>> others;
+            std::vector<BlockRender> others;
 
             for (const auto blockSize : c.otherBlockSizes)
-                others.emplace_back (blockSize, renderCase (host, module, c, input, blockSize, preset));
+            {
+                BlockRender other;
+                other.blockSize = blockSize;
+
+                if (hasBlockBoundEvents (input.midi))
+                {
+                    const auto moved = withEventsOnSharedBlockStarts (input.midi, c.sampleRate, c.blockSize, blockSize);
+                    other.reference = renderCase (host, module, c, input, c.blockSize, preset, &moved);
+                    other.render = renderCase (host, module, c, input, blockSize, preset, &moved);
+                }
+                else
+                {
+                    other.render = renderCase (host, module, c, input, blockSize, preset);
+                }
+
+                others.push_back (std::move (other));
+            }
 
             for (const auto& f : measureCase (c, input, render, others))
                 stream << toLine (f) << "\n";
