@@ -182,6 +182,21 @@ TEST (CleanFixture, NoMeasureFindsAFault)
         EXPECT_FALSE (found.*c.finding) << c.name;
 }
 
+// A line still sounding when the render stops ends on a step to silence that only the
+// render's edge makes; a step a frame before the end is the module's and is found.
+TEST (ClickMeasure, TellsTheRendersEdgeFromAClickBeforeIt)
+{
+    const auto voice = sung (0.0, 0.0, seconds + 1.0);
+    EXPECT_LT (clicksIn (voice, rate).loudestDb, clickFrameDb);
+
+    auto stepped = voice;
+    const auto at = voice.getNumSamples() - static_cast<int> (0.01 * rate);
+    for (int i = at; i < stepped.getNumSamples(); ++i)
+        stepped.setSample (0, i, stepped.getSample (0, i) + stepHeight);
+
+    EXPECT_GT (clicksIn (stepped, rate).loudestDb, clickFrameDb);
+}
+
 // The comparison calls a figure worse only beyond its margin, and any new difference between
 // block sizes worse at once.
 struct MarginCase

@@ -120,12 +120,25 @@ std::map<juce::String, FigureSet> runJobs (const std::vector<Job>& jobs, const R
     return figures;
 }
 
-std::pair<std::vector<int>, std::vector<int>> splitCases (const std::vector<AuditCase>& cases)
+bool wanted (const AuditCase& c, const juce::StringArray& only)
+{
+    if (only.isEmpty())
+        return true;
+
+    for (const auto& part : only)
+        if (c.name.contains (part))
+            return true;
+
+    return false;
+}
+
+std::pair<std::vector<int>, std::vector<int>> splitCases (const std::vector<AuditCase>& cases, const juce::StringArray& only)
 {
     std::vector<int> renders, costs;
 
     for (size_t i = 0; i < cases.size(); ++i)
-        (cases[i].kind == CaseKind::cost ? costs : renders).push_back (static_cast<int> (i));
+        if (wanted (cases[i], only))
+            (cases[i].kind == CaseKind::cost ? costs : renders).push_back (static_cast<int> (i));
 
     return { renders, costs };
 }
@@ -133,7 +146,7 @@ std::pair<std::vector<int>, std::vector<int>> splitCases (const std::vector<Audi
 std::vector<FigureSet> runModules (const std::vector<juce::File>& modules, const RunOptions& options, juce::StringArray& errors)
 {
     const auto cases = auditCases (options.quick, readFactoryPresets (options.presets));
-    const auto [renders, costs] = splitCases (cases);
+    const auto [renders, costs] = splitCases (cases, options.only);
     const auto perModule = std::max (1, options.jobs / static_cast<int> (modules.size()));
     std::vector<Job> jobs;
 
@@ -192,6 +205,23 @@ public:
 private:
     const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("halvyn-audit-home-" + juce::Uuid().toString());
 };
+// With HALVYN_AUDIT_DUMP naming a folder, a worker writes each case's input and buses there
+// as WAV files, one folder a case, for a closer look at what a figure found.
+void dumpRender (const AuditCase& c, const AuditInput& input, const Render& render)
+{
+    const auto folderName = juce::SystemStats::getEnvironmentVariable ("HALVYN_AUDIT_DUMP", {});
+
+    if (folderName.isEmpty())
+        return;
+
+    const auto folder = juce::File (folderName).getChildFile (juce::File::createLegalFileName (c.name));
+    folder.createDirectory();
+    juce::String error;
+    hosting::writeWav (folder.getChildFile ("input.wav"), input.audio, c.sampleRate, error);
+
+    for (const auto& bus : render.buses)
+        hosting::writeWav (folder.getChildFile (juce::File::createLegalFileName (bus.name) + ".wav"), bus.audio, c.sampleRate, error);
+}
 } // namespace
 
 FigureSet runModule (const juce::File& module, const RunOptions& options, juce::StringArray& errors)
@@ -251,6 +281,8 @@ int runWorker (const juce::File& module, bool quick, const juce::File& presetFol
 
                 others.push_back (std::move (other));
             }
+
+            dumpRender (c, input, render);
 
             for (const auto& f : measureCase (c, input, render, others))
                 stream << toLine (f) << "\n";

@@ -14,6 +14,7 @@ struct RunOptions
     bool quick = false;
     int jobs = 1;       // worker processes at once
     juce::File presets; // the factory presets' folder
+    juce::StringArray only; // when not empty, only cases whose name holds one of these
 };
 
 // Every case of the run on `module`, spread over the workers; cost cases afterwards, one

@@ -3,7 +3,8 @@
 //
 //   halvyn-sound-audit --base MODULE.vst3 --test MODULE.vst3 [--quick] [--jobs N] [--out FILE]
 //   halvyn-sound-audit --module MODULE.vst3 [--quick] [--jobs N] [--out FILE]
-//   (--presets DIR reads the factory presets from another folder than the source tree's)
+//   (--presets DIR reads the factory presets from another folder than the source tree's;
+//    --only TEXT[,TEXT] runs only the cases whose name holds one of the texts)
 
 #include "Workers.h"
 
@@ -23,6 +24,7 @@ struct Options
     bool quick = false, worker = false;
     int jobs = juce::SystemStats::getNumCpus();
     std::vector<int> cases;
+    juce::StringArray only;
 };
 
 struct Failure
@@ -34,7 +36,8 @@ void usage()
 {
     std::cerr << "usage: halvyn-sound-audit --base MODULE.vst3 --test MODULE.vst3 [--quick] [--jobs N] [--out FILE]\n"
                  "       halvyn-sound-audit --module MODULE.vst3 [--quick] [--jobs N] [--out FILE]\n"
-                 "       (--presets DIR: the factory presets' folder, resources/presets by default)\n"
+                 "       (--presets DIR: the factory presets' folder, resources/presets by default;\n"
+                 "        --only TEXT[,TEXT]: only the cases whose name holds one of these)\n"
                  "compares (or, with --module, lists) pitch, timing, level, onset, release, coherence, click,\n"
                  "gap, block-size and cost figures of every bus; --quick runs a subset for a first look\n";
 }
@@ -93,6 +96,8 @@ Options parse (const juce::StringArray& args)
             options.cases = indicesIn (value);
         else if (option == "--presets")
             options.presets = fileArgument (value);
+        else if (option == "--only")
+            options.only.addTokens (value, ",", "");
         else if (option == "--figures")
             options.figures = fileArgument (value);
         else
@@ -130,6 +135,7 @@ int run (const Options& options)
     run.quick = options.quick;
     run.jobs = options.jobs;
     run.presets = options.presets;
+    run.only = options.only;
 
     juce::StringArray errors;
     juce::String text;

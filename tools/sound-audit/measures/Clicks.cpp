@@ -32,12 +32,17 @@ ClickFigures clicksIn (const juce::AudioBuffer<float>& audio, double sampleRate)
 
     const auto frame = static_cast<int> (frameSeconds * sampleRate);
     std::vector<float> loudest (static_cast<size_t> (n / frame + 1), 0.0f);
+    const auto taps = tapsFor (sampleRate);
+    // Where the filter reaches past the render's first or last sample it sees a step to
+    // silence that the render does not hold: a line still sounding when the render ends is
+    // the render's edge, not a click of the module's.
+    const auto reach = taps / 2;
 
     for (int channel = 0; channel < audio.getNumChannels(); ++channel)
     {
-        const auto high = analysis::sincFiltered (audio.getReadPointer (channel), n, sampleRate, clickBandHz, tapsFor (sampleRate), true);
+        const auto high = analysis::sincFiltered (audio.getReadPointer (channel), n, sampleRate, clickBandHz, taps, true);
 
-        for (int i = 0; i < n; ++i)
+        for (int i = reach; i < n - reach; ++i)
         {
             auto& l = loudest[static_cast<size_t> (i / frame)];
             l = std::max (l, std::abs (high[static_cast<size_t> (i)]));
