@@ -12,8 +12,8 @@ struct RunOptions
 {
     juce::File program; // this program, to start workers from
     bool quick = false;
-    int jobs = 1;       // worker processes at once
-    juce::File presets; // the factory presets' folder
+    int jobs = 1;           // worker processes at once
+    juce::File presets;     // the factory presets' folder
     juce::StringArray only; // when not empty, only cases whose name holds one of these
 };
 
