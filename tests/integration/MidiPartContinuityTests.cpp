@@ -108,6 +108,35 @@ Performance lineUnderChords (double rate)
     return p;
 }
 
+/** A legato line between C4 and A4 with a little vibrato, under single notes a major third
+    apart from C2 to C7, each held 0.25 s: the parts below the line lie far enough below it
+    that their grains stand apart. */
+Performance notesAcrossRange (double rate)
+{
+    constexpr double seconds = 4.6, noteLength = 0.45, first = 0.1, glide = 0.03;
+    static const double melody[] = { 60, 64, 62, 67, 65, 57, 59, 69 };
+
+    lines::Voice voice;
+    voice.hz = [] (double t)
+    {
+        const auto index = static_cast<size_t> (std::max (t - first, 0.0) / noteLength);
+        const auto from = melody[(index + std::size (melody) - 1) % std::size (melody)];
+        const auto to = melody[index % std::size (melody)];
+        const auto note = from + (to - from) * lines::rise (t - first - static_cast<double> (index) * noteLength, 0.0, glide);
+        return lines::noteToHz (note + 0.15 * std::sin (juce::MathConstants<double>::twoPi * 5.5 * t));
+    };
+    voice.voiced = [] (double t)
+    { return lines::rise (t, first, 0.03) * (1.0 - lines::rise (t, seconds - 0.2, 0.03)); };
+
+    Performance p{ lines::sing (voice, seconds, rate, 0.5f), {}, { { first + 0.05, seconds - 0.2 } } };
+    auto on = 0.23;
+
+    for (int key = 36; key <= 96; key += 4, on += 0.29)
+        p.notes.push_back ({ key, on, on + 0.25 });
+
+    return p;
+}
+
 struct ContinuityCase
 {
     const char* name;
@@ -118,6 +147,8 @@ struct ContinuityCase
         parts dip deeply now and then, the same at every block size: measured and shown, not
         yet held to the limit. */
     bool holdsLevel;
+    /** The setting of the played parts' mode. */
+    const char* playing = "MidiPolyMode=Poly";
 };
 
 juce::MidiMessageSequence midiOf (const std::vector<PlayedNote>& notes)
@@ -143,6 +174,7 @@ PartsRender render (const Performance& p, const ContinuityCase& c, int blockSize
         return rendered;
 
     set (*instance, c.realTime ? "RealTime=On" : "RealTime=Off");
+    set (*instance, c.playing);
     prepareAndSettle (*instance, 2, c.rate, blockSize);
     rendered.latency = instance->getLatencySamples();
     rendered.outputs = halvyn::hosting::stream (*instance, p.voice, midiOf (p.notes), c.rate, blockSize);
@@ -202,14 +234,85 @@ struct Drop
     double fallDb = 0.0;
 };
 
+/** The shortest and longest periods, in samples, of the notes sounding at each output sample
+    (zero where none does). */
+struct PeriodsInPlay
+{
+    std::vector<float> shortest, longest;
+};
+
+PeriodsInPlay periodsInPlay (const Performance& p, int latency, int numSamples, double rate)
+{
+    PeriodsInPlay periods{ std::vector<float> (static_cast<size_t> (numSamples), 0.0f), std::vector<float> (static_cast<size_t> (numSamples), 0.0f) };
+
+    for (const auto& n : p.notes)
+    {
+        const auto period = static_cast<float> (rate / lines::noteToHz (n.key));
+        const auto from = std::clamp (static_cast<int> (n.on * rate) + latency, 0, numSamples);
+        const auto to = std::clamp (static_cast<int> (n.off * rate) + latency, 0, numSamples);
+
+        for (auto i = from; i < to; ++i)
+        {
+            auto& shortest = periods.shortest[static_cast<size_t> (i)];
+            auto& longest = periods.longest[static_cast<size_t> (i)];
+            shortest = shortest > 0.0f ? std::min (shortest, period) : period;
+            longest = std::max (longest, period);
+        }
+    }
+
+    return periods;
+}
+
+/** How far a bus falls at sample i: from its peak over the millisecond before to its peak over
+    the tenth of a millisecond after, in dB. */
+double fallAt (const std::vector<float>& m, int i, int before, int after)
+{
+    const auto earlier = *std::max_element (m.begin() + (i - before), m.begin() + i);
+    const auto later = *std::max_element (m.begin() + i, m.begin() + i + after);
+    return 20.0 * std::log10 (std::max (earlier, 1.0e-9f) / std::max (later, 1.0e-9f));
+}
+
+/** Far below its voice a part is made of grains that stand apart, and falls near silence
+    between them once a period of its note, or once every other one where they alternate in
+    shape: a fall that it makes nearly as deep one or two periods away is its waveform. */
+constexpr double ownFallDb = 30.0;
+constexpr double periodReach = 0.125;
+
+bool fallsSoOncePerPeriod (const std::vector<float>& m, int i, int before, int after, const PeriodsInPlay& periods)
+{
+    const auto shortest = static_cast<double> (periods.shortest[static_cast<size_t> (i)]);
+    const auto longest = static_cast<double> (periods.longest[static_cast<size_t> (i)]);
+
+    if (! (shortest > 0.0))
+        return false;
+
+    for (const auto count : { 1.0, 2.0 })
+    {
+        const auto nearest = static_cast<int> (std::floor (count * shortest * (1.0 - periodReach)));
+        const auto furthest = static_cast<int> (std::ceil (count * longest * (1.0 + periodReach)));
+
+        for (const auto side : { -1, 1 })
+            for (auto k = nearest; k <= furthest; ++k)
+            {
+                const auto j = i + side * k;
+
+                if (j >= before && j + after <= static_cast<int> (m.size()) && fallAt (m, j, before, after) > ownFallDb)
+                    return true;
+            }
+    }
+
+    return false;
+}
+
 /** The deepest place where a bus falls from its peak over the millisecond before to its
     peak over the tenth of a millisecond after, among the samples `checked`; only where it
-    sounded (above -40 dBFS) in that millisecond. */
-Drop deepestDrop (const std::vector<float>& m, const std::vector<bool>& checked, double rate)
+    sounded (above -40 dBFS) in that millisecond, and not where the fall is its waveform's. */
+Drop deepestDrop (const std::vector<float>& m, const std::vector<bool>& checked, double rate, const PeriodsInPlay& periods)
 {
     const auto before = static_cast<int> (0.001 * rate);
     const auto after = std::max (holeSamples, static_cast<int> (0.0001 * rate));
     constexpr float sounding = 0.01f;
+    constexpr double listed = 20.0;
     const auto end = static_cast<int> (std::min (m.size(), checked.size())) - after;
     Drop deepest;
 
@@ -218,15 +321,12 @@ Drop deepestDrop (const std::vector<float>& m, const std::vector<bool>& checked,
         if (! checked[static_cast<size_t> (i)])
             continue;
 
-        const auto earlier = *std::max_element (m.begin() + (i - before), m.begin() + i);
-
-        if (earlier < sounding)
+        if (*std::max_element (m.begin() + (i - before), m.begin() + i) < sounding)
             continue;
 
-        const auto later = *std::max_element (m.begin() + i, m.begin() + i + after);
-        const auto fall = 20.0 * std::log10 (earlier / std::max (later, 1.0e-9f));
+        const auto fall = fallAt (m, i, before, after);
 
-        if (fall > deepest.fallDb)
+        if (fall > deepest.fallDb && (fall < listed || ! fallsSoOncePerPeriod (m, i, before, after, periods)))
             deepest = { i, fall };
     }
 
@@ -274,6 +374,9 @@ std::vector<ContinuityCase> continuityCases()
             cases.push_back ({ "LineUnderChords", lineUnderChords, rate, realTime, false });
         }
 
+    for (const auto* playing : { "MidiPolyMode=Poly", "MidiPolyMode=Mono" })
+        cases.push_back ({ std::string (playing).find ("Mono") != std::string::npos ? "NotesAcrossRangeInMono" : "NotesAcrossRange", notesAcrossRange, 48000.0, false, true, playing });
+
     return cases;
 }
 } // namespace
@@ -310,7 +413,9 @@ TEST_P (MidiPartContinuity, EveryBusIsTheSameAtEveryBlockSizeAndNoPartDropsOutWh
     }
 
     renders.push_back (reference);
-    const auto held = heldSamples (performance, reference.latency, reference.outputs.front().audio.getNumSamples(), c.rate);
+    const auto numSamples = reference.outputs.front().audio.getNumSamples();
+    const auto held = heldSamples (performance, reference.latency, numSamples, c.rate);
+    const auto periods = periodsInPlay (performance, reference.latency, numSamples, c.rate);
     Drop deepest;
     int heard = 0;
 
@@ -319,7 +424,7 @@ TEST_P (MidiPartContinuity, EveryBusIsTheSameAtEveryBlockSizeAndNoPartDropsOutWh
         {
             const auto blockSize = r < std::size (comparedBlockSizes) ? comparedBlockSizes[r] : referenceBlockSize;
             const auto m = magnitudes (busAudio (renders[r].outputs, "MIDI Voice " + juce::String (part)));
-            const auto drop = deepestDrop (m, held, c.rate);
+            const auto drop = deepestDrop (m, held, c.rate, periods);
             heard += *std::max_element (m.begin(), m.end()) > 0.01f ? 1 : 0;
 
             if (drop.fallDb > deepest.fallDb)

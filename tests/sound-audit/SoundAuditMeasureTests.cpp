@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace halvyn::audit;
 
@@ -180,6 +182,94 @@ TEST (CleanFixture, NoMeasureFindsAFault)
 
     for (const auto& c : faults)
         EXPECT_FALSE (found.*c.finding) << c.name;
+}
+
+// A part far below its voice is made of grains that stand apart, silent between them once a
+// period of its note: that is its waveform where the note is played, and a hole where none is.
+// A release cut where the next note begins is no hole once it has faded by 55 dB, and is one
+// while it still sounds 20 dB down. A hole in a sung part is found where its note is played.
+constexpr double grainNote = 48.0;
+constexpr int grainLength = 290;
+constexpr double grainCarrierHz = 660.0;
+
+juce::AudioBuffer<float> grainsStandingApart()
+{
+    const auto period = rate / halvyn::voicelines::noteToHz (grainNote);
+    juce::AudioBuffer<float> audio (1, static_cast<int> (0.5 * rate));
+    audio.clear();
+
+    for (auto start = 0.05 * rate; start + grainLength < 0.45 * rate; start += period)
+        for (int k = 0; k < grainLength; ++k)
+        {
+            const auto i = static_cast<int> (start) + k;
+            const auto window = std::pow (std::sin (juce::MathConstants<double>::pi * k / grainLength), 2.0);
+            audio.setSample (0, i, static_cast<float> (0.5 * window * std::sin (twoPi * grainCarrierHz * i / rate)));
+        }
+
+    return audio;
+}
+
+// A tone that fades by `fadeDb` over 20 ms, falls silent for a few samples and starts again.
+juce::AudioBuffer<float> releaseCutBy (double fadeDb)
+{
+    constexpr double fadeFrom = 0.2, fadeSeconds = 0.02, toneHz = 220.0;
+    constexpr int silence = 20;
+    const auto cut = static_cast<int> ((fadeFrom + fadeSeconds) * rate);
+    juce::AudioBuffer<float> audio (1, static_cast<int> (0.4 * rate));
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const auto t = i / rate;
+        const auto fade = std::clamp ((t - fadeFrom) / fadeSeconds, 0.0, 1.0);
+        const auto gain = i < cut ? std::pow (10.0, fadeDb * fade / 20.0) : (i < cut + silence ? 0.0 : 1.0);
+        audio.setSample (0, i, static_cast<float> (0.5 * gain * std::sin (twoPi * toneHz * t)));
+    }
+
+    return audio;
+}
+
+juce::AudioBuffer<float> sungPartWithHole()
+{
+    auto audio = sung (7.0, 0.0, releaseEnd);
+    audio.clear (0, static_cast<int> (0.5 * rate), holeLength);
+    return audio;
+}
+
+struct GapCase
+{
+    const char* name;
+    juce::AudioBuffer<float> (*make)();
+    double playedNote; // the note played over the render, or none when not a number
+    bool found;
+};
+
+const GapCase gapCases[] = {
+    { "GrainsApartUnderTheirNote", grainsStandingApart, grainNote, false },
+    { "GrainsApartWithNoNotePlayed", grainsStandingApart, std::numeric_limits<double>::quiet_NaN(), true },
+    { "GrainsApartUnderAnotherNote", grainsStandingApart, grainNote + 7.0, true },
+    { "ReleaseFadedBy55dBCut", []
+      { return releaseCutBy (-55.0); },
+      std::numeric_limits<double>::quiet_NaN(),
+      false },
+    { "ReleaseFadedBy20dBCut", []
+      { return releaseCutBy (-20.0); },
+      std::numeric_limits<double>::quiet_NaN(),
+      true },
+    { "HoleInASungPartUnderItsNote", sungPartWithHole, note + 7.0, true },
+};
+
+TEST (GapMeasure, TellsAPartsOwnSilencesAndFadedReleasesFromHoles)
+{
+    for (const auto& c : gapCases)
+    {
+        const auto audio = c.make();
+        std::vector<PlayedPeriod> notes;
+
+        if (! std::isnan (c.playedNote))
+            notes.push_back ({ 0, audio.getNumSamples(), rate / halvyn::voicelines::noteToHz (c.playedNote) });
+
+        EXPECT_EQ (gapsIn (audio, rate, notes).count > 0, c.found) << c.name;
+    }
 }
 
 // A line still sounding when the render stops ends on a step to silence that only the

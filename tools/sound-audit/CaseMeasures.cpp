@@ -2,6 +2,7 @@
 
 #include "Limits.h"
 #include "SignalAnalysis.h"
+#include "VoiceLines.h"
 #include "measures/Clicks.h"
 #include "measures/Coherence.h"
 #include "measures/Identity.h"
@@ -24,6 +25,8 @@ constexpr double settledAfter = 0.12, beforeRelease = 0.06; // seconds of a note
 constexpr double onsetSteadyFrom = 0.15, onsetSteadyTo = 0.35;
 constexpr double shortReleaseSeconds = 0.01, longReleaseSeconds = 0.02;
 constexpr double playedSettle = 0.08;
+// How long after its note's end a played part may still be heard.
+constexpr double playedReleaseReach = 0.5;
 constexpr double carriesInputDb = -40.0;
 
 class Collector
@@ -240,9 +243,15 @@ void playedFigures (Collector& out, const AuditInput& input, const Render& rende
 {
     std::vector<const juce::AudioBuffer<float>*> played;
     std::vector<double> starts;
+    std::vector<PlayedPeriod> periods;
 
     for (const auto& n : input.midiNotes)
+    {
         starts.push_back (n.start);
+        const auto from = static_cast<int> (std::lround (n.start * input.sampleRate)) + render.latency;
+        const auto to = static_cast<int> (std::lround ((n.end + playedReleaseReach) * input.sampleRate)) + render.latency;
+        periods.push_back ({ from, to, input.sampleRate / voicelines::noteToHz (n.note) });
+    }
 
     for (const auto& bus : render.buses)
     {
@@ -254,7 +263,7 @@ void playedFigures (Collector& out, const AuditInput& input, const Render& rende
         if (bus.audio.getMagnitude (0, bus.audio.getNumSamples()) <= 0.0f)
             continue;
 
-        const auto gaps = gapsIn (bus.audio, input.sampleRate);
+        const auto gaps = gapsIn (bus.audio, input.sampleRate, periods);
         out.add (bus.name, "gaps", gaps.count, Unit::count, Sense::higherIsWorse, limits::gaps);
         out.add (bus.name, "deepest gap", gaps.deepestDb, Unit::dB, Sense::lowerIsWorse);
         const auto clicks = clicksIn (bus.audio, input.sampleRate);

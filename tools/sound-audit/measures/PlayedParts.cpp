@@ -14,6 +14,10 @@ constexpr float sounding = 1.0e-4f; // -80 dBFS
 constexpr double holeSeconds = 1.0 / 3000.0;
 constexpr double beforeSeconds = 0.001;
 constexpr double silentBeforeSeconds = 0.02, earliestSeconds = 0.01;
+constexpr double recentSeconds = 0.02;
+constexpr double belowRecent = 0.01; // -40 dB re the part's loudest of late
+constexpr double ownFall = 0.03;     // -30 dB: a fall nearly as deep as a hole's
+constexpr double periodReach = 0.125;
 
 // The largest magnitude over every channel of every buffer, sample by sample.
 std::vector<float> envelopeOf (const std::vector<const juce::AudioBuffer<float>*>& buffers)
@@ -38,14 +42,59 @@ float loudestIn (const std::vector<float>& envelope, int from, int length)
     const auto b = std::clamp (from + length, 0, static_cast<int> (envelope.size()));
     return a < b ? *std::max_element (envelope.begin() + a, envelope.begin() + b) : 0.0f;
 }
+
+// Whether the part falls by 30 dB within a millisecond somewhere between `from` and `to`
+// (the stretch of `hole` samples starting there against the millisecond before it).
+bool fallsBetween (const std::vector<float>& envelope, int from, int to, int hole, int before)
+{
+    const auto last = static_cast<int> (envelope.size()) - hole;
+
+    for (int start = std::max (from, before); start <= std::min (to, last); ++start)
+        if (loudestIn (envelope, start, hole) < ownFall * loudestIn (envelope, start - before, before))
+            return true;
+
+    return false;
+}
+
+// Whether the part falls so about one or two periods before or after `at` (grains that stand
+// apart may alternate in shape), of any of the notes it may be playing there or of a pitch
+// between them, which a glide or a bend passes through.
+bool fallsSoOncePerPeriod (const std::vector<float>& envelope, int at, int hole, int before, const std::vector<PlayedPeriod>& notes)
+{
+    auto shortest = std::numeric_limits<double>::max(), longest = 0.0;
+
+    for (const auto& n : notes)
+    {
+        if (at >= n.from && at <= n.to && n.period >= 1.0)
+        {
+            shortest = std::min (shortest, n.period);
+            longest = std::max (longest, n.period);
+        }
+    }
+
+    if (! (longest > 0.0))
+        return false;
+
+    for (const auto periods : { 1.0, 2.0 })
+    {
+        const auto nearest = static_cast<int> (std::floor (periods * shortest * (1.0 - periodReach)));
+        const auto furthest = static_cast<int> (std::ceil (periods * longest * (1.0 + periodReach)));
+
+        if (fallsBetween (envelope, at - furthest, at - nearest, hole, before) || fallsBetween (envelope, at + nearest, at + furthest, hole, before))
+            return true;
+    }
+
+    return false;
+}
 } // namespace
 
-Gaps gapsIn (const juce::AudioBuffer<float>& audio, double sampleRate)
+Gaps gapsIn (const juce::AudioBuffer<float>& audio, double sampleRate, const std::vector<PlayedPeriod>& notes)
 {
     Gaps gaps;
     const auto envelope = envelopeOf ({ &audio });
     const auto hole = std::max (2, static_cast<int> (holeSeconds * sampleRate));
     const auto before = static_cast<int> (beforeSeconds * sampleRate);
+    const auto recent = static_cast<int> (recentSeconds * sampleRate);
     const auto n = static_cast<int> (envelope.size());
 
     for (int i = before; i + hole + before < n; ++i)
@@ -57,7 +106,7 @@ Gaps gapsIn (const juce::AudioBuffer<float>& audio, double sampleRate)
 
         const auto inside = loudestIn (envelope, i, hole);
 
-        if (inside < holeFall * level && loudestIn (envelope, i + hole, before) > recovered * level)
+        if (inside < holeFall * level && loudestIn (envelope, i + hole, before) > recovered * level && level >= belowRecent * loudestIn (envelope, i - recent, recent) && ! fallsSoOncePerPeriod (envelope, i, hole, before, notes))
         {
             const auto depth = 20.0 * std::log10 (std::max (inside, 1.0e-12f) / level);
             gaps.deepestDb = std::min (gaps.deepestDb, depth);

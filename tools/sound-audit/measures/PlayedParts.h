@@ -7,7 +7,11 @@
 namespace halvyn::audit
 {
 // A sounding part that falls by more than 40 dB within a millisecond and then sounds again:
-// a hole no note asked for.
+// a hole no note asked for. The fall is counted from where the part sounds, within 40 dB of
+// its loudest over the last 20 ms, so that a release already faded that far and cut where the
+// next note begins is no hole. A part far below its voice is made of grains that stand apart,
+// each followed by a silence once a period of its note: a fall that the part makes as deep
+// about one period of a note it plays before or after is its waveform, not a hole.
 struct Gaps
 {
     int count = 0;
@@ -15,7 +19,15 @@ struct Gaps
     int firstAt = -1;       // sample of the first
 };
 
-Gaps gapsIn (const juce::AudioBuffer<float>& audio, double sampleRate);
+// A note a part may be playing, in the bus's samples: from its sound's start to past the
+// end of its release, with its period.
+struct PlayedPeriod
+{
+    int from = 0, to = 0;
+    double period = 0.0;
+};
+
+Gaps gapsIn (const juce::AudioBuffer<float>& audio, double sampleRate, const std::vector<PlayedPeriod>& notes = {});
 
 // How far each note's first sound on the played parts (any of `parts`) lies from its note's
 // time plus the latency told, for notes that begin while the parts are silent: the one
