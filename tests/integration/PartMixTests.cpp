@@ -423,11 +423,10 @@ TEST_P (FourPartReleases, EveryPartFollowsTheVoiceToTheEndOfItsRelease)
 
 // Behind the analysis a part above the voice at 48 kHz follows each release of a voice from 185
 // to 440 Hz. Elsewhere the parts still end apart from the voice: behind the analysis a grain
-// reads up to half a period of the voice ahead of where it sounds, so at a low voice the part
-// ends early, by more at 44.1 and 96 kHz, where the marks fall otherwise on the waveform; in
-// real time a grain reads up to a period behind, so the part sounds on past the voice's end;
-// an octave below a low voice a grain stands for 20 ms of it. Those cases wait for the grains
-// to read the voice where they sound it at a release.
+// above the voice may read it up to a period ahead of where it sounds it, so at a low voice the
+// part ends early; in real time a grain reads up to a period behind, so the part sounds on past
+// the voice's end; and the few pulses of a low part in the last stretch weigh by where they
+// fall. Those cases wait for grains that follow the voice where they sound it at a release.
 bool followsTheRelease (const ReleaseCase& c)
 {
     return ! c.realTime && ! c.below && c.sampleRate == rate && c.hz >= 185.0;
