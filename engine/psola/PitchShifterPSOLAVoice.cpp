@@ -214,6 +214,11 @@ constexpr double belowSpreadSeconds = 0.02;
 constexpr double largestPartPowerRatio = 1.5848931924611136;
 // A part's peaks against the source's recent peak: how far above it they may reach (7 dB).
 constexpr double largestPartPeakRatio = 2.2387211385683394;
+// A grain below its source is raised to keep the source's power over the gaps it leaves, and
+// so crests above the source's peak by the square root of its output period over the
+// source's; its peak may reach that far above the source's recent peak, and this much more
+// (2 dB), up to the ceiling above.
+constexpr double belowPeakMargin = 1.2589254117941673;
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
 double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
@@ -1179,8 +1184,23 @@ float PitchShifterPSOLAVoice<PP, Post>::peakGuardFor (const Grain& grain, const 
     const auto grainPeak = static_cast<double> (VectorOps::findMaximumAbsolute (source.samples + from, static_cast<size_t> (to - from + 1)) + offset);
     followSourcePeak (grainPeak, static_cast<double> (to));
     const auto level = static_cast<double> (std::max (grain.startGain, grain.peakGain)) * grainPeak * std::clamp (crossing, 0.0, 1.0);
-    const auto ceiling = largestPartPeakRatio * sourcePeak;
+    const auto ceiling = peakRatioFor (grain) * sourcePeak;
     return level > ceiling ? static_cast<float> (ceiling / level) : 1.0f;
+}
+
+template <typename PP, typename Post>
+double PitchShifterPSOLAVoice<PP, Post>::peakRatioFor (const Grain& grain) noexcept
+{
+    // Just below the voice's pitch, as a corrected voice often is, the grains overlap nearly
+    // whole, yet are levelled as grains below their source; where two pulses meet in their
+    // crossing, a level raised for gaps the grains barely leave would lift the pair's crest
+    // well above anything the voice holds.
+    const auto spread = grain.outputPeriod / grain.sourcePeriod;
+
+    if (! (spread > 1.0))
+        return largestPartPeakRatio;
+
+    return std::min (belowPeakMargin * std::sqrt (spread), largestPartPeakRatio);
 }
 
 template <typename PP, typename Post>

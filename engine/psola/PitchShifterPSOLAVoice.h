@@ -291,6 +291,8 @@ private:
     double followedVoicePeriod (double c, double markPeriod, const Source& source) noexcept;
     // Takes a measure of the voice's period about `at` into the followed period and its slope.
     void followMeasure (double at, double period) noexcept;
+    // How far above the source's recent peak a voiced grain's peak may reach.
+    static double peakRatioFor (const Grain& grain) noexcept;
     // Follows the source's recent peak on to the end of a grain's stretch at `at`.
     void followSourcePeak (double grainPeak, double at) noexcept;
     void restartSourcePeak() noexcept;

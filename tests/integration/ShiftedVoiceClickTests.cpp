@@ -290,25 +290,23 @@ std::string lineCaseName (const testing::TestParamInfo<LineClickCase>& info)
 
 INSTANTIATE_TEST_SUITE_P (LinesAndRates, ShiftedLines, testing::ValuesIn (lineClickCases()), lineCaseName);
 
-// In real time a corrected low male voice still peaks 3.1 to 3.9 dB over the voice: where the
-// correction crosses the voice's own pitch, its grains change between reading from the voice's
-// pulse (above it) and from their marks (below it), and two pulses meet; at an onset the part
-// is spaced by the held period, about half the voice's, and two pulses stack the same way.
-// Those cases wait for that to be mended.
-bool waitsForTheCrossingMend (const LineClickCase& c)
+// In real time at 44.1 kHz a corrected low male voice still lies 13 to 14 cents off the scale
+// against the voice's 11: the period the part is spaced by drifts from the voice's there. That
+// case waits for the period measure to hold it.
+bool waitsForThePeriodMeasure (const LineClickCase& c)
 {
-    return c.line == Line::lowMale;
+    return c.line == Line::lowMale && c.sampleRate == 44100.0;
 }
 
 std::vector<LineClickCase> correctedCases (bool waiting)
 {
     auto cases = lineClickCases();
     cases.erase (std::remove_if (cases.begin(), cases.end(), [waiting] (const LineClickCase& c)
-                                 { return waitsForTheCrossingMend (c) != waiting; }),
+                                 { return waitsForThePeriodMeasure (c) != waiting; }),
                  cases.end());
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P (LinesAndRates, CorrectedLines, testing::ValuesIn (correctedCases (false)), lineCaseName);
-INSTANTIATE_TEST_SUITE_P (DISABLED_LowMaleAtOtherRates, CorrectedLines, testing::ValuesIn (correctedCases (true)), lineCaseName);
+INSTANTIATE_TEST_SUITE_P (DISABLED_LowMaleAt44100, CorrectedLines, testing::ValuesIn (correctedCases (true)), lineCaseName);
 } // namespace
