@@ -273,8 +273,10 @@ std::string pitchCaseName (const testing::TestParamInfo<PitchCase>& info)
 
 // In real time a low male line still defeats the period measure in three cases: over the
 // low vibrato at 96 kHz the octave sits 3.1 cents flat, and through the low legato line at
-// 44.1 and 48 kHz the part a fourth below strays 20 to 30 cents at the 90th percentile. They
-// wait in a disabled instantiation until the measure holds there.
+// 44.1 and 48 kHz the part a fourth below strays 20 to 30 cents at the 90th percentile: a part
+// below the voice is spaced by the marks' period, which reaches a leap's new note only when the
+// analysis frame has, so the part keeps the note before for 60 to 100 ms. They wait in a
+// disabled instantiation until the measure holds there.
 bool waitsForTheLowLineMend (const PitchCase& c)
 {
     const auto [line, realTime, sampleRate] = c;
