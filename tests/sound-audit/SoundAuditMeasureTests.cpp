@@ -321,7 +321,10 @@ TEST (Comparison, CallsAFigureWorseOnlyBeyondItsMargin)
     }
 }
 
-TEST (Comparison, AFigureBeyondItsLimitInBothModulesIsABreakNotAWorsening)
+// A figure already beyond its limit in the base that moves further is named worse too: a part
+// that had one gap and now has forty, or a click that grows by 20 dB, must not hide among the
+// breaks both modules share.
+TEST (Comparison, AFigureBeyondItsLimitInBothModulesIsStillNamedWorseWhenItMovesFurther)
 {
     const struct
     {
@@ -329,16 +332,18 @@ TEST (Comparison, AFigureBeyondItsLimitInBothModulesIsABreakNotAWorsening)
         double limit, base, test;
         bool worse;
     } cases[] = {
-        { Unit::clickDb, -60.0, -50.0, -30.0, false },
+        { Unit::clickDb, -60.0, -50.0, -30.0, true },
+        { Unit::clickDb, -60.0, -50.0, -48.0, false },
         { Unit::clickDb, -60.0, -80.0, -30.0, true },
-        { Unit::identity, -100.0, -9.7, -8.8, false },
+        { Unit::identity, -100.0, -9.7, -8.8, true },
+        { Unit::identity, -100.0, -9.7, -9.5, false },
         { Unit::identity, -100.0, identicalDb, -9.0, true },
     };
 
     for (const auto& c : cases)
     {
         const Figure base{ "k", c.base, c.unit, Sense::higherIsWorse, c.limit }, test{ "k", c.test, c.unit, Sense::higherIsWorse, c.limit };
-        EXPECT_EQ (countsAsWorse (base, test), c.worse) << c.base << " -> " << c.test;
+        EXPECT_EQ (isWorse (base, test), c.worse) << c.base << " -> " << c.test;
         EXPECT_TRUE (breaksLimit (test));
     }
 }

@@ -85,7 +85,7 @@ juce::String comparisonReport (const FigureSet& base, const FigureSet& test, con
         }
 
         const auto& b = found->second;
-        const auto got = countsAsWorse (b, t);
+        const auto got = isWorse (b, t);
         const auto broken = breaksLimit (t);
         juce::String note;
 

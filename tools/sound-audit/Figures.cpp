@@ -94,11 +94,6 @@ bool breaksLimit (const Figure& figure)
     return std::abs (figure.value) > figure.limit;
 }
 
-bool countsAsWorse (const Figure& base, const Figure& test)
-{
-    return isWorse (base, test) && ! (breaksLimit (base) && breaksLimit (test));
-}
-
 juce::String formatValue (const Figure& figure)
 {
     if (figure.unit == Unit::identity && figure.value <= identicalDb)

@@ -48,10 +48,6 @@ bool isWorse (const Figure& base, const Figure& test);
 // Whether the figure breaks its absolute limit.
 bool breaksLimit (const Figure& figure);
 
-// Whether a comparison names `test` worse: worse beyond the margin, and not beyond the
-// figure's limit in both modules, where it stands among the limit breaks instead.
-bool countsAsWorse (const Figure& base, const Figure& test);
-
 juce::String formatValue (const Figure& figure);
 
 // One line of text per figure, as a worker hands its figures to the run that started it.
