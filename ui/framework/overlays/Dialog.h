@@ -92,8 +92,8 @@ public:
 
     void resized() override;
     void visibilityChanged() override;
-    /** Gives the keyboard to the confirm button (the notice's one button), so that Return
-        answers with it. */
+    /** Gives the keyboard to the confirm button, or to the notice's one button (its cancel
+        button), so that Return answers with it. */
     void cameIntoView() override;
     /** Escape cancels. */
     bool keyPressed (const juce::KeyPress& key) override;

@@ -42,9 +42,7 @@ void Overlay::mouseDown (const juce::MouseEvent& event)
 
 void TextFieldKeyboard::giveTo (juce::Component& part, juce::Component& owner)
 {
-    if (auto* keyboard = dynamic_cast<TextFieldKeyboard*> (&owner))
-        keyboard->giveKeyboardTo (part);
-    else if (auto* parentKeyboard = owner.findParentComponentOfClass<TextFieldKeyboard>())
+    if (auto* parentKeyboard = owner.findParentComponentOfClass<TextFieldKeyboard>())
         parentKeyboard->giveKeyboardTo (part);
     else if (part.getWantsKeyboardFocus())
         part.grabKeyboardFocus();
