@@ -277,6 +277,7 @@ double fallAt (const std::vector<float>& m, int i, int before, int after)
     shape: a fall that it makes nearly as deep one or two periods away is its waveform. */
 constexpr double ownFallDb = 30.0;
 constexpr double periodReach = 0.125;
+constexpr float returnedShare = 0.1f; // back within 20 dB
 
 bool fallsSoOncePerPeriod (const std::vector<float>& m, int i, int before, int after, const PeriodsInPlay& periods)
 {
@@ -285,6 +286,16 @@ bool fallsSoOncePerPeriod (const std::vector<float>& m, int i, int before, int a
 
     if (! (shortest > 0.0))
         return false;
+
+    // A fall counts only apart from the one at i: the bus must come back within 20 dB of its
+    // level before it in between, or a hole longer than a high note's period would excuse itself.
+    const auto level = *std::max_element (m.begin() + (i - before), m.begin() + i);
+    const auto apart = [&m, i, after, level] (int j)
+    {
+        const auto from = std::min (i, j) + after;
+        const auto to = std::max (i, j);
+        return to > from && *std::max_element (m.begin() + from, m.begin() + to) > returnedShare * level;
+    };
 
     for (const auto count : { 1.0, 2.0 })
     {
@@ -296,7 +307,7 @@ bool fallsSoOncePerPeriod (const std::vector<float>& m, int i, int before, int a
             {
                 const auto j = i + side * k;
 
-                if (j >= before && j + after <= static_cast<int> (m.size()) && fallAt (m, j, before, after) > ownFallDb)
+                if (j >= before && j + after <= static_cast<int> (m.size()) && fallAt (m, j, before, after) > ownFallDb && apart (j))
                     return true;
             }
     }

@@ -243,6 +243,22 @@ struct GapCase
     bool found;
 };
 
+// A note high enough that a drop-out of 2 ms spans five of its periods: the falls inside the
+// drop-out must not be taken for the part's own falls a period apart.
+constexpr double highNote = 96.0;
+
+juce::AudioBuffer<float> highToneWithHoleOf2ms()
+{
+    juce::AudioBuffer<float> audio (1, static_cast<int> (0.4 * rate));
+    const auto hz = halvyn::voicelines::noteToHz (highNote);
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (0, i, static_cast<float> (0.5 * std::sin (twoPi * hz * i / rate)));
+
+    audio.clear (0, static_cast<int> (0.2 * rate), static_cast<int> (0.002 * rate));
+    return audio;
+}
+
 const GapCase gapCases[] = {
     { "GrainsApartUnderTheirNote", grainsStandingApart, grainNote, false },
     { "GrainsApartWithNoNotePlayed", grainsStandingApart, std::numeric_limits<double>::quiet_NaN(), true },
@@ -256,6 +272,7 @@ const GapCase gapCases[] = {
       std::numeric_limits<double>::quiet_NaN(),
       true },
     { "HoleInASungPartUnderItsNote", sungPartWithHole, note + 7.0, true },
+    { "HoleOf2msUnderAHighNote", highToneWithHoleOf2ms, highNote, true },
 };
 
 TEST (GapMeasure, TellsAPartsOwnSilencesAndFadedReleasesFromHoles)

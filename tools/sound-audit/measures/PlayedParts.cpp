@@ -43,14 +43,25 @@ float loudestIn (const std::vector<float>& envelope, int from, int length)
     return a < b ? *std::max_element (envelope.begin() + a, envelope.begin() + b) : 0.0f;
 }
 
+// Whether the part comes back, within 20 dB of `level`, between the stretch of `hole` samples
+// at `at` and the one at `start`: only then are the two falls apart, and not one long hole.
+bool soundsBetween (const std::vector<float>& envelope, int at, int start, int hole, float level)
+{
+    const auto from = std::min (at, start) + hole;
+    const auto length = std::max (at, start) - from;
+    return length > 0 && loudestIn (envelope, from, length) > recovered * level;
+}
+
 // Whether the part falls by 30 dB within a millisecond somewhere between `from` and `to`
-// (the stretch of `hole` samples starting there against the millisecond before it).
-bool fallsBetween (const std::vector<float>& envelope, int from, int to, int hole, int before)
+// (the stretch of `hole` samples starting there against the millisecond before it), apart
+// from the fall at `at`.
+bool fallsBetween (const std::vector<float>& envelope, int at, int from, int to, int hole, int before)
 {
     const auto last = static_cast<int> (envelope.size()) - hole;
+    const auto level = loudestIn (envelope, at - before, before);
 
     for (int start = std::max (from, before); start <= std::min (to, last); ++start)
-        if (loudestIn (envelope, start, hole) < ownFall * loudestIn (envelope, start - before, before))
+        if (loudestIn (envelope, start, hole) < ownFall * loudestIn (envelope, start - before, before) && soundsBetween (envelope, at, start, hole, level))
             return true;
 
     return false;
@@ -80,7 +91,7 @@ bool fallsSoOncePerPeriod (const std::vector<float>& envelope, int at, int hole,
         const auto nearest = static_cast<int> (std::floor (periods * shortest * (1.0 - periodReach)));
         const auto furthest = static_cast<int> (std::ceil (periods * longest * (1.0 + periodReach)));
 
-        if (fallsBetween (envelope, at - furthest, at - nearest, hole, before) || fallsBetween (envelope, at + nearest, at + furthest, hole, before))
+        if (fallsBetween (envelope, at, at - furthest, at - nearest, hole, before) || fallsBetween (envelope, at, at + nearest, at + furthest, hole, before))
             return true;
     }
 
