@@ -422,14 +422,26 @@ TEST_P (FourPartReleases, EveryPartFollowsTheVoiceToTheEndOfItsRelease)
 }
 
 // Behind the analysis a part above the voice at 48 kHz follows each release of a voice from 185
-// to 440 Hz. Elsewhere the parts still end apart from the voice: behind the analysis a grain
-// above the voice may read it up to a period ahead of where it sounds it, so at a low voice the
-// part ends early; in real time a grain reads up to a period behind, so the part sounds on past
-// the voice's end; and the few pulses of a low part in the last stretch weigh by where they
-// fall. Those cases wait for grains that follow the voice where they sound it at a release.
+// to 440 Hz. So does every part in real time when the voice stops at once, every part of a
+// 330 or 440 Hz voice dying away, and every part of a 440 Hz voice, at every rate, but for the
+// parts below it fading behind the analysis. Elsewhere the parts still end apart from the
+// voice: behind the analysis a grain above the voice may read it up to a period ahead of where
+// it sounds it, so at a low voice the part ends early; in real time a grain reads up to a
+// period behind, so the part sounds on past the voice's end; and the few pulses of a low part
+// in the last stretch weigh by where they fall. Those cases wait for grains that follow the
+// voice where they sound it at a release.
 bool followsTheRelease (const ReleaseCase& c)
 {
-    return ! c.realTime && ! c.below && c.sampleRate == rate && c.hz >= 185.0;
+    if (! c.realTime && ! c.below && c.sampleRate == rate && c.hz >= 185.0)
+        return true;
+
+    if (c.realTime && c.release == Release::stop)
+        return true;
+
+    if (c.hz >= 330.0 && c.release == Release::dyingAway)
+        return true;
+
+    return c.hz >= 440.0 && ! (c.below && ! c.realTime && c.release == Release::fade);
 }
 
 std::vector<ReleaseCase> releaseCases (bool following)
