@@ -230,7 +230,21 @@ Following following (const std::vector<double>& voice, const std::vector<double>
     return result;
 }
 
-using PitchCase = std::tuple<PitchLine, bool, double>;
+// A line starts after this many milliseconds of silence: where its notes fall against the
+// shifter's analysis frames moves with it, and a part must follow the voice wherever they fall.
+using PitchCase = std::tuple<PitchLine, bool, double, int>;
+
+juce::AudioBuffer<float> afterSilence (const juce::AudioBuffer<float>& line, int leadMs, double sampleRate)
+{
+    const auto lead = static_cast<int> (leadMs * sampleRate / 1000.0);
+    juce::AudioBuffer<float> input (line.getNumChannels(), line.getNumSamples() + lead);
+    input.clear();
+
+    for (int channel = 0; channel < line.getNumChannels(); ++channel)
+        input.copyFrom (channel, lead, line, channel, 0, line.getNumSamples());
+
+    return input;
+}
 
 class ShiftedPartPitch : public testing::TestWithParam<PitchCase>
 {
@@ -239,8 +253,8 @@ class ShiftedPartPitch : public testing::TestWithParam<PitchCase>
 // Four parts at once, above and below the voice.
 TEST_P (ShiftedPartPitch, EveryPartFollowsTheVoiceAtItsIntervalOnTimeAndWithin3Cents)
 {
-    const auto [line, realTime, sampleRate] = GetParam();
-    const auto input = halvyn::voicelines::sing (pitchVoice (line), lineSeconds, sampleRate);
+    const auto [line, realTime, sampleRate, leadMs] = GetParam();
+    const auto input = afterSilence (halvyn::voicelines::sing (pitchVoice (line), lineSeconds, sampleRate), leadMs, sampleRate);
     const auto rendered = renderHarmonyParts (input, intervals, realTime, sampleRate, blockSize);
     ASSERT_FALSE (rendered.outputs.empty());
 
@@ -268,19 +282,30 @@ TEST_P (ShiftedPartPitch, EveryPartFollowsTheVoiceAtItsIntervalOnTimeAndWithin3C
 
 std::string pitchCaseName (const testing::TestParamInfo<PitchCase>& info)
 {
-    return lineName (std::get<0> (info.param)) + (std::get<1> (info.param) ? "RealTime" : "Analysed") + "At" + std::to_string (static_cast<int> (std::get<2> (info.param) / 100.0));
+    return lineName (std::get<0> (info.param)) + (std::get<1> (info.param) ? "RealTime" : "Analysed") + "At" + std::to_string (static_cast<int> (std::get<2> (info.param) / 100.0)) + "After" + std::to_string (std::get<3> (info.param)) + "Ms";
 }
 
-// In real time a low male line still defeats the period measure in three cases: over the
-// low vibrato at 96 kHz the octave sits 3.1 cents flat, and through the low legato line at
-// 44.1 and 48 kHz the part a fourth below strays 20 to 30 cents at the 90th percentile: a part
-// below the voice is spaced by the marks' period, which reaches a leap's new note only when the
-// analysis frame has, so the part keeps the note before for 60 to 100 ms. They wait in a
-// disabled instantiation until the measure holds there.
+// In real time a low male line still defeats the period measure. Below the voice a part is
+// spaced by the marks' period, which moves only when an analysis frame of about 45 ms has
+// heard the new pitch: where a leap falls early in a frame the part a fourth below keeps the
+// note before for 60 to 100 ms, and over a vibrato it moves in steps of a frame, up to 25
+// cents off, and at times so unevenly that its pitch cannot be read at all. Above the voice
+// the octave over a low vibrato sits 3 to 5.5 cents flat where the vibrato's turns fall
+// between frames. Which cases fail moves with where the notes fall against the frames; the
+// line that starts at once fails at 96 kHz over the vibrato and at 44.1 and 48 kHz over the
+// legato line, and 6 ms later five of the six fail. They wait in a disabled instantiation
+// until the measure holds there.
 bool waitsForTheLowLineMend (const PitchCase& c)
 {
-    const auto [line, realTime, sampleRate] = c;
-    return realTime && ((line == PitchLine::lowVibrato && sampleRate == 96000.0) || (line == PitchLine::lowLegato && sampleRate != 96000.0));
+    const auto [line, realTime, sampleRate, leadMs] = c;
+
+    if (! realTime || ! isLow (line))
+        return false;
+
+    if (leadMs != 0)
+        return true;
+
+    return (line == PitchLine::lowVibrato && sampleRate == 96000.0) || (line == PitchLine::lowLegato && sampleRate != 96000.0);
 }
 
 std::vector<PitchCase> pitchCases (bool waiting)
@@ -290,8 +315,9 @@ std::vector<PitchCase> pitchCases (bool waiting)
     for (const auto line : { PitchLine::vibrato, PitchLine::legato, PitchLine::lowVibrato, PitchLine::lowLegato })
         for (const auto realTime : { false, true })
             for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
-                if (waitsForTheLowLineMend ({ line, realTime, sampleRate }) == waiting)
-                    cases.emplace_back (line, realTime, sampleRate);
+                for (const auto leadMs : { 0, 6 })
+                    if (waitsForTheLowLineMend ({ line, realTime, sampleRate, leadMs }) == waiting)
+                        cases.emplace_back (line, realTime, sampleRate, leadMs);
 
     return cases;
 }
