@@ -3,6 +3,7 @@
 #include "core/processing/PitchConversions.h"
 #include "core/processing/VectorOps.h"
 #include "engine/postprocess/VoicePostProcess.h"
+#include "engine/psola/GrainOffset.h"
 #include "engine/psola/SineSquaredRamp.h"
 
 #include <cmath>
@@ -15,181 +16,14 @@ namespace
 {
 constexpr double halfPi = juce::MathConstants<double>::halfPi;
 constexpr double semitonesPerOctave = 12.0;
-constexpr int pitchClasses = 12;
 constexpr float stereoOffsetScale = 0.5f;
-// Channels are read half a stereo offset to either side of the mark while the slot reads
-// behind the analysed input.
-constexpr float centredStereoShift = 0.5f;
-// Notes this far out are not notes; the correction leaves them alone.
-constexpr float largestCorrectedNote = 1.0e6f;
-// Every pitch class of the octave: the scale before any is set.
-constexpr uint32_t chromaticMask = (1u << 12) - 1;
-// The longest glide of the scale correction (about 87 s at 192 kHz).
-constexpr double longestCorrectionGlide = (1 << 24) - 1;
-// The interpolator reads one sample before the point it interpolates and two after it.
-constexpr int tapsBefore = 1;
-constexpr int tapsAfter = 2;
 // In real-time mode a grain may take a mark up to this much later than its source lag
 // allows, so that rounding cannot push it off the mark it lies on.
 constexpr double realTimeMarkSlack = 1.0;
-// Half the stretch, as a share of the period, whose power marks a pulse in real-time mode.
-constexpr double realTimePulseWidth = 0.0625;
-// How strongly the pulse found keeps to the phase of the one before: a stretch half a period
-// away must stand a third higher to be taken instead.
-constexpr double realTimePulsePull = 1.0;
-// Further above its source than two octaves a grain rises over so little of the period that
-// the pair crossing over it reads nearly a whole period apart and adds up wherever it falls;
-// cut at the pulse, such short grains would spread its steep edge's partials past the band.
-constexpr double realTimeShortestPulsedShare = 0.25;
 // A part set no further above the voice than this, in semitones, sounds the voice's own pitch
 // and keeps to the marks.
 constexpr double nearestFollowedInterval = 0.5;
-// A part above the voice in real-time mode is spaced by the voice's period as it is now, not
-// the marks', which come from an analysis frame some 50 ms long that a vibrato outruns. The
-// period is measured afresh every half period on the last period that has arrived, against
-// the stretch one period before it, within this share of the period measured before, or of
-// the marks' where it starts afresh...
-constexpr double followedPeriodReach = 0.12;
-constexpr double freshPeriodReach = 0.25;
-constexpr double followedPeriodStep = 0.5;
-// ...and carried on at the rate it moved from the measure before to the middle of the grain's
-// own period, no further than this many periods, nor faster than this much per sample.
-constexpr double longestFollowedLead = 3.0;
-constexpr double fastestFollowedSlope = 0.05;
-// A period measured this many periods before is stale, and one further than a major sixth from
-// the marks' is taken for a measure gone astray; either starts it afresh. The difference is as
-// small at two periods as at one, so a measure that took two periods while the marks held an
-// earlier pitch lies an octave from them once they reach the voice, and must be let go well
-// before that; a leap of up to a sixth is still followed before the marks catch up with it.
-constexpr double staleFollowedPeriods = 4.0;
-constexpr double farthestFollowedShare = 1.6817928305074290;
-// Where the voice holds its pitch the marks' period is exact, while a measure refined between
-// samples keeps a bias of a few hundredths of a sample from the waveform's shape, a cent or two
-// on a short period. A measure this near the marks' gives way to them wholly, one this far
-// keeps its own, and between the two it is drawn towards them by less the further it lies.
-constexpr double marksHeldCents = 3.0;
-constexpr double measureHeldCents = 9.0;
-constexpr double centsPerOctave = 1200.0;
 
-double towardsSteadyMarks (double measured, double marks) noexcept
-{
-    const auto cents = std::abs (centsPerOctave * std::log2 (measured / marks));
-    const auto weight = std::clamp ((cents - marksHeldCents) / (measureHeldCents - marksHeldCents), 0.0, 1.0);
-    return marks + weight * (measured - marks);
-}
-
-// The period is first looked for on a grid of lags and samples this many to the second: a
-// voice's partials that weigh in the difference lie well under half of it.
-constexpr double coarsePeriodRate = 16000.0;
-// Positions are counted from the block start and carry rounding that differs with where
-// blocks begin; what a grain sounds like is worked out from them on a grid of 2^-20 sample,
-// fine beyond hearing, on which that rounding almost never shows.
-double onGrid (double position) noexcept
-{
-    constexpr double grid = 1 << 20;
-    return std::round (position * grid) / grid;
-}
-
-// The most a stretch may differ from the one a period before, as a share of their power, for
-// the lag to be taken for a period.
-constexpr double largestPeriodicDifference = 0.25;
-
-// The period of samples[newest - length + 1 .. newest] within [shortest, longest]: where it
-// differs least from itself that much earlier, refined between samples by a parabola. False
-// where the samples do not reach back that far or hold nothing. The least is looked for first
-// at every coarseStep-th lag over every coarseStep-th sample, which a voice's difference
-// changes too slowly between to hide it, then down the slope from there over every sample.
-bool measurePeriod (const float* samples, long first, long newest, long length, long shortest, long longest, long coarseStep, double& period) noexcept
-{
-    const auto oldest = newest - length + 1;
-
-    if (shortest < 1 || longest <= shortest + 1 || oldest - longest - 1 < first)
-        return false;
-
-    const auto differenceAt = [samples, oldest, newest] (long lag, long stride)
-    {
-        // Four sums side by side, which the processor adds up at once.
-        std::array<double, 4> sums{};
-        auto i = oldest;
-
-        for (; i + 3 * stride <= newest; i += 4 * stride)
-            for (size_t k = 0; k < sums.size(); ++k)
-            {
-                const auto at = i + static_cast<long> (k) * stride;
-                const auto d = static_cast<double> (samples[at]) - static_cast<double> (samples[at - lag]);
-                sums[k] += d * d;
-            }
-
-        for (; i <= newest; i += stride)
-        {
-            const auto d = static_cast<double> (samples[i]) - static_cast<double> (samples[i - lag]);
-            sums[0] += d * d;
-        }
-
-        return (sums[0] + sums[1]) + (sums[2] + sums[3]);
-    };
-    const auto step = std::max (1L, coarseStep);
-    auto best = shortest;
-    auto coarseLeast = differenceAt (shortest, step);
-
-    for (auto lag = shortest + step; lag <= longest; lag += step)
-    {
-        const auto current = differenceAt (lag, step);
-
-        if (current < coarseLeast)
-        {
-            best = lag;
-            coarseLeast = current;
-        }
-    }
-
-    // Down the slope from there, a lag at a time, over every sample.
-    if (best == shortest || best == longest)
-        return false;
-
-    auto least = differenceAt (best, 1);
-    auto before = differenceAt (best - 1, 1);
-    auto after = differenceAt (best + 1, 1);
-
-    while (before < least && best - 1 > shortest)
-    {
-        after = least;
-        least = before;
-        before = differenceAt (--best - 1, 1);
-    }
-
-    while (after < least && best + 1 < longest)
-    {
-        before = least;
-        least = after;
-        after = differenceAt (++best + 1, 1);
-    }
-
-    if (before < least || after < least)
-        return false;
-
-    // A stretch that differs this much from the one a period before is no period of the voice,
-    // whose difference at its own period is a small share of the pair's power: a measure over
-    // breath or an onset's noise would otherwise lock on a lag the voice never sounds.
-    double power = 0.0;
-
-    for (auto i = oldest; i <= newest; ++i)
-        power += static_cast<double> (samples[i]) * samples[i] + static_cast<double> (samples[i - best]) * samples[i - best];
-
-    if (! (least <= largestPeriodicDifference * power))
-        return false;
-
-    period = static_cast<double> (best);
-    const auto curvature = before - 2.0 * least + after;
-
-    if (curvature > 0.0)
-        period += std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
-
-    return true;
-}
-
-// Distances to two marks closer than this are equal.
-constexpr double tieTolerance = 1.0e-6;
 // Samples of an overlap weighed to level it, the most it is raised or lowered, and how long
 // the levelling takes to follow. The probes lie no further apart than every other sample:
 // sparser, they sample a voice's upper partials too coarsely, and on a steady low voice the
@@ -229,15 +63,6 @@ double clampedPeriod (double period, double fallback, double shortest, double lo
     return std::clamp (period, shortest, longest);
 }
 
-// std::floor of a position, as a whole number, without a call into the maths library: the
-// baseline x86-64 target has no rounding instruction, and the overlap probes take three floors
-// each. The same value as static_cast<long> (std::floor (x)) for every x that fits a long.
-long floorToLong (double x) noexcept
-{
-    const auto truncated = static_cast<long> (x);
-    return truncated - static_cast<long> (static_cast<double> (truncated) > x);
-}
-
 // Sets the entries of a ring whose size is a power of two for the times [from, to), a stretch
 // no longer than the ring, in at most two runs.
 void fillRing (std::vector<float>& ring, int64_t from, int64_t to, float value) noexcept
@@ -252,57 +77,17 @@ void fillRing (std::vector<float>& ring, int64_t from, int64_t to, float value) 
     std::fill_n (ring.begin() + first, run, value);
     std::fill_n (ring.begin(), count - run, value);
 }
-
-// The sums over i in [0, n) of first (i) and second (i), taken in eight lanes of single
-// precision, eight samples at a time, so that they vectorise; each lane stays in single
-// precision over no more than a few hundred samples.
-template <typename First, typename Second>
-std::pair<double, double> laneSums (int n, const First& first, const Second& second) noexcept
-{
-    constexpr int lanes = 8;
-    std::array<float, lanes> a{}, b{};
-    auto i = 0;
-
-    for (; i + lanes <= n; i += lanes)
-    {
-        for (int j = 0; j < lanes; ++j)
-        {
-            a[static_cast<size_t> (j)] += first (i + j);
-            b[static_cast<size_t> (j)] += second (i + j);
-        }
-    }
-
-    double x = 0.0, y = 0.0;
-
-    for (; i < n; ++i)
-    {
-        x += static_cast<double> (first (i));
-        y += static_cast<double> (second (i));
-    }
-
-    for (size_t j = 0; j < lanes; ++j)
-    {
-        x += static_cast<double> (a[j]);
-        y += static_cast<double> (b[j]);
-    }
-
-    return { x, y };
-}
-
-// The remainder of value / divisor in [0, divisor), whatever the sign of value.
-int positiveRemainder (long value, int divisor) noexcept
-{
-    const auto remainder = static_cast<int> (value % divisor);
-    return remainder < 0 ? remainder + divisor : remainder;
-}
 } // namespace
+
+using ShifterTime::floorToLong;
+using ShifterTime::onGrid;
+using ShifterTime::tieTolerance;
 
 template <typename PP, typename Post>
 PitchShifterPSOLAVoice<PP, Post>::PitchShifterPSOLAVoice (int slotIndex, float* sharedGrainBuffer, float* sharedWindowBuffer)
     : index (slotIndex)
-    , scaleMask (chromaticMask)
-    , grainBuffer (sharedGrainBuffer)
-    , windowBuffer (sharedWindowBuffer)
+    , scaleMask (ScaleCorrection::chromaticMask)
+    , renderer (sharedGrainBuffer, sharedWindowBuffer)
     , postProcess (std::make_unique<Post>())
 {
     grains.reserve (grainCapacity);
@@ -331,13 +116,13 @@ void PitchShifterPSOLAVoice<PP, Post>::prepare (int newNumChannels, double newSa
     ProcessBlock::prepare (newNumChannels, newSampleRate);
     analysedSourceLag = analysedSourceLagFor (newSampleRate);
     postProcess->prepare (newNumChannels, newSampleRate);
+    correction.prepare (newSampleRate);
+    pulse.prepare (newSampleRate);
     const auto blockLength = static_cast<size_t> (std::clamp (newMaximumBlockSize, 1, ProcessBlock::maxBlockSize));
+    renderer.prepare (2 * blockLength + grainCapacity);
 
     // Buffers of another length are replaced rather than resized, so that a shorter block
     // gives its memory back.
-    if (blockWindows.size() != 2 * blockLength + grainCapacity)
-        std::vector<float> (2 * blockLength + grainCapacity, 0.0f).swap (blockWindows);
-
     if (peakCeilings.size() != blockLength)
         std::vector<float> (blockLength, 0.0f).swap (peakCeilings);
 
@@ -399,19 +184,16 @@ void PitchShifterPSOLAVoice<PP, Post>::reset()
     overlapPrimed = false;
     overlapMixed = 0.0;
     overlapPower = 0.0;
-    // As a chain's end forgets it, so that a part started afresh finds the voice's pulse the
-    // same way whether its silence began in the block or before it.
-    pulsePhase = -1.0;
+    pulse.reset();
     restartLevels();
     restartPowerHold();
     restartSourcePeak();
     crossingRatio = 1.0;
-    followingPeriod = false;
     restartLimiter();
     grains.clear();
     numGrainCuts = 0;
     pendingAge = 0;
-    correctionTime = 0.0;
+    correction.restartTimeline();
     needsReset.store (false, std::memory_order_relaxed);
 }
 
@@ -496,13 +278,7 @@ void PitchShifterPSOLAVoice<PP, Post>::restartSourcePeak() noexcept
 template <typename PP, typename Post>
 void PitchShifterPSOLAVoice<PP, Post>::setScale (const float* degrees, int numDegrees) noexcept
 {
-    uint32_t mask = 0;
-
-    for (int i = 0; i < numDegrees; ++i)
-        if (std::abs (degrees[i]) < largestCorrectedNote)
-            mask |= 1u << positiveRemainder (std::lround (degrees[i]), pitchClasses);
-
-    scaleMask.store (mask, std::memory_order_relaxed);
+    scaleMask.store (ScaleCorrection::maskOf (degrees, numDegrees), std::memory_order_relaxed);
 }
 
 template <typename PP, typename Post>
@@ -563,7 +339,7 @@ void PitchShifterPSOLAVoice<PP, Post>::beginBlock (int numSamples) noexcept
     block.key = key.load (std::memory_order_relaxed);
     block.scaleMask = scaleMask.load (std::memory_order_relaxed);
     block.correctionAmount = correctionAmount.load (std::memory_order_relaxed);
-    blockWindowsReady = false;
+    renderer.beginBlock();
     peaksWeighed = false;
     pendingAge = numSamples;
 }
@@ -581,13 +357,9 @@ void PitchShifterPSOLAVoice<PP, Post>::age (int numSamples) noexcept
     }
 
     nextOutputPosition = std::max (nextOutputPosition - numSamples, 0.0);
-    correctionTime -= numSamples;
+    correction.age (numSamples);
+    pulse.age (numSamples);
     sourcePeakEnd -= numSamples;
-    followedAt -= numSamples;
-    followedMeasuredAt -= numSamples;
-
-    for (auto& at : followedMeasureAts)
-        at -= numSamples;
     limiterTime += numSamples;
     pendingAge = 0;
 }
@@ -656,7 +428,7 @@ double PitchShifterPSOLAVoice<PP, Post>::makeGrains (double c, double end, const
         // In real-time mode a grain above the voice is cut on its pulse, so the part sounds at
         // the period its grains are spaced by: the voice's as it is now, not the marks'.
         if (realTime && mark.voiced && spacedByFollowedPeriod (settings, c))
-            mark.period = followedVoicePeriod (c, mark.period, source);
+            mark.period = pulse.periodAbout (c, mark.period, source);
 
         // Output positions step on the fine grid, where they add up without rounding: a
         // grain's place between samples is then the same wherever blocks begin, and the
@@ -683,8 +455,7 @@ void PitchShifterPSOLAVoice<PP, Post>::endChain() noexcept
     overlapMixed = 0.0;
     overlapPower = 0.0;
     crossingRatio = 1.0;
-    pulsePhase = -1.0;
-    followingPeriod = false;
+    pulse.reset();
     restartSourcePeak();
 }
 
@@ -771,90 +542,7 @@ double PitchShifterPSOLAVoice<PP, Post>::targetPeriod (const Settings& settings,
 template <typename PP, typename Post>
 float PitchShifterPSOLAVoice<PP, Post>::scaleCorrection (float x, const Settings& settings, double c) noexcept
 {
-    if (! (block.correctionAmount > 0.0f) || block.scaleMask == 0 || ! (std::abs (x) < largestCorrectedNote))
-        return 0.0f;
-
-    // The pitch class counts up from the key for notes below it too.
-    const auto a = std::round (x);
-    const auto m = positiveRemainder (static_cast<long> (a) - block.key, pitchClasses);
-    const auto position = (x - a) + static_cast<float> (m);
-
-    // The nearest degree, counting the scale's notes in the octaves above and below as well,
-    // so a note near the top of the octave can reach the next root; on equal distance the
-    // lower note wins.
-    auto nearest = 0.0f;
-    auto nearestDistance = std::numeric_limits<float>::infinity();
-
-    for (int octave = -1; octave <= 1; ++octave)
-    {
-        for (int degree = 0; degree < pitchClasses; ++degree)
-        {
-            if ((block.scaleMask & (1u << degree)) == 0)
-                continue;
-
-            const auto candidate = static_cast<float> (degree + octave * pitchClasses);
-            const auto distance = std::abs (position - candidate);
-
-            if (distance < nearestDistance)
-            {
-                nearest = candidate;
-                nearestDistance = distance;
-            }
-        }
-    }
-
-    const auto target = (a - static_cast<float> (m) + nearest) - x;
-    advanceCorrection (c);
-
-    if (target != correctionTarget || std::isnan (target) || std::isnan (correctionTarget))
-    {
-        const auto seconds = settings.quantizeSpeed.at (static_cast<size_t> (std::max (c, 0.0)));
-        const auto length = std::floor (static_cast<double> (seconds) * this->sampleRate);
-        aimCorrection (target, length > 0.0 ? std::min (length, longestCorrectionGlide) : 0.0);
-    }
-
-    return static_cast<float> (correctionValue) * block.correctionAmount;
-}
-
-template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::advanceCorrection (double c) noexcept
-{
-    const auto elapsed = c - correctionTime;
-
-    if (! (elapsed > 0.0))
-        return;
-
-    if (elapsed >= correctionRemaining)
-    {
-        correctionValue = correctionTarget;
-        correctionRemaining = 0.0;
-    }
-    else
-    {
-        correctionValue += correctionStep * elapsed;
-        correctionRemaining -= elapsed;
-    }
-
-    correctionTime = c;
-}
-
-template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::aimCorrection (float target, double length) noexcept
-{
-    if (! std::isfinite (target))
-        return;
-
-    correctionTarget = target;
-
-    if (length <= 0.0)
-    {
-        correctionValue = target;
-        correctionRemaining = 0.0;
-        return;
-    }
-
-    correctionStep = (target - correctionValue) / length;
-    correctionRemaining = length;
+    return correction.correctionFor (x, { block.key, block.scaleMask, block.correctionAmount }, settings.quantizeSpeed, c);
 }
 
 template <typename PP, typename Post>
@@ -889,13 +577,13 @@ void PitchShifterPSOLAVoice<PP, Post>::makeGrain (const PitchMark& mark, double 
         // mark has not all arrived.
         if (! realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
-        else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= realTimeShortestPulsedShare * grain.sourcePeriod)
-            grain.sourcePosition = realTimePulsePosition (grain, source);
+        else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= RealTimePulse::shortestPulsedShare * grain.sourcePeriod)
+            grain.sourcePosition = pulse.pulsePosition (grain, source);
 
         if (source.samples != nullptr)
         {
             grain.shedsOffset = true;
-            grain.levelOffset = sourceOffset (grain, 0.0, 1.0f, source.samples, source.first, source.last, realTime);
+            grain.levelOffset = GrainOffset::weigh (grain, 0.0, 1.0f, source.samples, source.first, source.last, realTime);
         }
     }
     else
@@ -972,190 +660,8 @@ bool PitchShifterPSOLAVoice<PP, Post>::spacedByFollowedPeriod (const Settings& s
 
     const auto at = static_cast<size_t> (std::max (c, 0.0));
     const auto interval = static_cast<double> (settings.pitch.at (at) + settings.fine.at (at));
-    const auto semitones = interval + correctionValue * static_cast<double> (block.correctionAmount);
-    return interval > nearestFollowedInterval && semitones > 0.0 && std::exp2 (-semitones / semitonesPerOctave) >= realTimeShortestPulsedShare;
-}
-
-template <typename PP, typename Post>
-double PitchShifterPSOLAVoice<PP, Post>::followedVoicePeriod (double c, double markPeriod, const Source& source) noexcept
-{
-    if (source.samples == nullptr)
-        return markPeriod;
-
-    // The last sample that has arrived for a grain at c wherever the host's blocks begin.
-    const auto newest = std::min (floorToLong (onGrid (c)) - realTimeSourceLag, static_cast<long> (source.last));
-    const auto astray = [markPeriod] (double period)
-    { return ! (period * farthestFollowedShare > markPeriod && period < farthestFollowedShare * markPeriod); };
-    const auto fresh = ! followingPeriod || followedAt < static_cast<double> (newest) - staleFollowedPeriods * followedPeriod || astray (followedPeriod);
-
-    if (fresh || static_cast<double> (newest) >= followedMeasuredAt + followedPeriodStep * followedPeriod)
-    {
-        const auto guess = fresh ? markPeriod : followedPeriod;
-        const auto length = std::max (1L, static_cast<long> (std::lround (guess)));
-        const auto coarseStep = static_cast<long> (this->sampleRate / coarsePeriodRate);
-        const auto measureWithin = [&] (double reach, double& period)
-        { return measurePeriod (source.samples, source.first, newest, length, floorToLong (guess * (1.0 - reach)), floorToLong (guess * (1.0 + reach)) + 1, coarseStep, period); };
-        double period = 0.0;
-
-        // A leap can outrun the near reach over a low voice's few periods in its glide; the
-        // period followed is looked for further before the marks', which come far later, are
-        // taken instead.
-        if ((! measureWithin (fresh ? freshPeriodReach : followedPeriodReach, period) && (fresh || ! measureWithin (freshPeriodReach, period))) || astray (period))
-        {
-            followingPeriod = false;
-            return markPeriod;
-        }
-
-        // The two stretches compared lie about a period before the newest sample.
-        const auto at = static_cast<double> (newest) - 0.5 * (static_cast<double> (length) + period);
-
-        if (fresh)
-            numFollowedMeasures = 0;
-
-        followMeasure (at, period);
-        followingPeriod = true;
-        followedAt = at;
-        followedMeasuredAt = static_cast<double> (newest);
-    }
-
-    // Carried on to the middle of the grain's own period, half a period on from its start.
-    const auto lead = std::clamp (onGrid (c) + 0.5 * followedPeriod - followedAt, 0.0, longestFollowedLead * followedPeriod);
-    return onGrid (towardsSteadyMarks (followedPeriod + followedSlope * lead, markPeriod));
-}
-
-template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::followMeasure (double at, double period) noexcept
-{
-    std::move_backward (followedMeasureAts.begin(), followedMeasureAts.end() - 1, followedMeasureAts.end());
-    std::move_backward (followedMeasurePeriods.begin(), followedMeasurePeriods.end() - 1, followedMeasurePeriods.end());
-    followedMeasureAts[0] = at;
-    followedMeasurePeriods[0] = period;
-    numFollowedMeasures = std::min (numFollowedMeasures + 1, followedMeasureAts.size());
-
-    // The line nearest the last few measures: the period as it stood at the newest, and how
-    // fast it moves. Each measure is off by a little, and two alone, half a period apart, give
-    // a slope so unsteady that a part carried on by it roughens and reads an octave low.
-    double meanAt = 0.0, meanPeriod = 0.0;
-
-    for (size_t i = 0; i < numFollowedMeasures; ++i)
-    {
-        meanAt += followedMeasureAts[i];
-        meanPeriod += followedMeasurePeriods[i];
-    }
-
-    meanAt /= static_cast<double> (numFollowedMeasures);
-    meanPeriod /= static_cast<double> (numFollowedMeasures);
-    double spread = 0.0, moved = 0.0;
-
-    for (size_t i = 0; i < numFollowedMeasures; ++i)
-    {
-        spread += (followedMeasureAts[i] - meanAt) * (followedMeasureAts[i] - meanAt);
-        moved += (followedMeasureAts[i] - meanAt) * (followedMeasurePeriods[i] - meanPeriod);
-    }
-
-    followedSlope = spread > 1.0 ? std::clamp (moved / spread, -fastestFollowedSlope, fastestFollowedSlope) : 0.0;
-    followedPeriod = numFollowedMeasures > 1 ? meanPeriod + followedSlope * (at - meanAt) : period;
-}
-
-template <typename PP, typename Post>
-double PitchShifterPSOLAVoice<PP, Post>::realTimePulsePosition (const Grain& grain, const Source& source) noexcept
-{
-    // In real-time mode the marks keep to the pitch alone and fall anywhere on the waveform.
-    // Above its source a grain rises over less than a period, so the pair crossing over it
-    // reads two places less than a period apart: where the pulse falls at the crossing's
-    // ends it carries the voice, and between them the pair holds little more than the
-    // stretch between pulses, many decibels below the voice, whatever the levelling makes of
-    // it. Where the pulse lies past the mark has not all arrived; the period before it has,
-    // and on a voice that repeats over a period its pulse lies one period earlier. The grain
-    // reads from a period less its rise before that pulse, no later than its mark.
-    const auto mark = grain.sourcePosition;
-
-    if (source.samples == nullptr)
-        return mark;
-
-    const auto period = grain.sourcePeriod;
-    const auto rise = grain.risingLength();
-    const auto half = std::max (1L, static_cast<long> (period * realTimePulseWidth));
-    // The search reaches a little past the period at both ends, so that a crest at its edge
-    // is found at its top rather than cut off beside it; taken a period later, a pulse past
-    // the mark's reach is taken a period earlier.
-    const auto from = std::max (floorToLong (onGrid (mark + rise - 2.0 * period)) - 1, static_cast<long> (source.first) + half + 1);
-    const auto to = std::min (floorToLong (onGrid (mark + rise - period)) + 2, static_cast<long> (source.last) - half - 1);
-
-    if (to < from)
-        return mark;
-
-    const auto* samples = source.samples;
-    // The stretch is summed about the period's mean, signed, so that a period holds one
-    // highest stretch: a sine's two crests by power would leave grain after grain free to
-    // take either, half a period apart.
-    const auto stretchSum = [samples, half] (long centre)
-    {
-        double total = 0.0;
-
-        for (auto i = centre - half; i <= centre + half; ++i)
-            total += static_cast<double> (samples[i]);
-
-        return total;
-    };
-    double sum = 0.0;
-
-    for (auto i = from; i <= to; ++i)
-        sum += static_cast<double> (samples[i]);
-
-    const auto mean = sum / static_cast<double> (to - from + 1);
-    const auto width = static_cast<double> (2 * half + 1);
-    // Where a period holds more than one high stretch, the one at the phase the grain before
-    // took wins, so that the grains settle on one pulse rather than hop between two.
-    const auto expected = mark + rise - period + (pulsePhase >= 0.0 ? pulsePhase * period : 0.0);
-    const auto score = [this, expected, period, width, mean] (long k, double total)
-    {
-        if (pulsePhase < 0.0)
-            return total - width * mean;
-
-        const auto turns = (static_cast<double> (k) - expected) / period;
-        const auto distance = turns - std::round (turns);
-        return (total - width * mean) * (1.0 - realTimePulsePull * distance * distance);
-    };
-    auto stretch = stretchSum (from);
-    auto best = from;
-    auto bestStretch = stretch;
-    auto bestScore = score (from, stretch);
-
-    for (auto k = from + 1; k <= to; ++k)
-    {
-        stretch += static_cast<double> (samples[k + half]) - static_cast<double> (samples[k - half - 1]);
-        const auto current = score (k, stretch);
-
-        if (current > bestScore)
-        {
-            best = k;
-            bestStretch = stretch;
-            bestScore = current;
-        }
-    }
-
-    if (! (bestStretch - width * mean > 0.0))
-        return mark;
-
-    // Between samples, where a parabola through the stretches about the best one peaks: at a
-    // whole sample the pulse would move by up to half a sample from grain to grain.
-    auto pulse = static_cast<double> (best);
-
-    {
-        const auto before = stretchSum (best - 1);
-        const auto after = stretchSum (best + 1);
-        const auto curvature = before - 2.0 * bestStretch + after;
-
-        if (curvature < 0.0)
-            pulse += std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
-    }
-
-    const auto found = onGrid (pulse + period - rise);
-    const auto position = found > mark ? onGrid (found - period) : found;
-    const auto phase = (position - mark) / period;
-    pulsePhase = phase - std::floor (phase);
-    return position;
+    const auto semitones = interval + correction.getGlideValue() * static_cast<double> (block.correctionAmount);
+    return interval > nearestFollowedInterval && semitones > 0.0 && std::exp2 (-semitones / semitonesPerOctave) >= RealTimePulse::shortestPulsedShare;
 }
 
 template <typename PP, typename Post>
@@ -1479,7 +985,7 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighBelow (const Grain* before, const Gr
         }
 
         const auto* y = window.data();
-        energy += laneSums (
+        energy += LaneSums::over (
                       n, [y] (int i)
                       { return y[i] * y[i]; },
                       [] (int)
@@ -1506,8 +1012,8 @@ bool PitchShifterPSOLAVoice<PP, Post>::weighBelow (const Grain* before, const Gr
         const auto* x = samples + periodWhole + k;
         const auto value = [x, periodFraction] (int i)
         { return x[i] + periodFraction * (x[i + 1] - x[i]); };
-        const auto [periodSum, periodSquares] = laneSums (n, value, [&value] (int i)
-                                                          { const auto v = value (i); return v * v; });
+        const auto [periodSum, periodSquares] = LaneSums::over (n, value, [&value] (int i)
+                                                                { const auto v = value (i); return v * v; });
         sum += periodSum;
         squares += periodSquares;
     }
@@ -1608,7 +1114,7 @@ bool PitchShifterPSOLAVoice<PP, Post>::renderGrains (const float* readBase, int 
     size_t windowOffset = 0;
 
     // Where the grains sounding in this block begin, in order, for the power hold.
-    const auto weighing = ! blockWindowsReady && levelled;
+    const auto weighing = ! renderer.windowsWorkedOut() && levelled;
     numHoldKnots = 0;
 
     size_t index = 0;
@@ -1616,7 +1122,7 @@ bool PitchShifterPSOLAVoice<PP, Post>::renderGrains (const float* readBase, int 
 
     for (auto& grain : grains)
     {
-        auto span = spanInBlock (grain, numSamples);
+        auto span = GrainRenderer::spanInBlock (grain, numSamples);
 
         while (cut < numGrainCuts && index >= grainCuts[cut].grains)
             ++cut;
@@ -1628,7 +1134,7 @@ bool PitchShifterPSOLAVoice<PP, Post>::renderGrains (const float* readBase, int 
 
         if (span.count > 0)
         {
-            renderGrain (grain, span, windowFor (grain, span, windowOffset), readBase, destination, channel, realTime, readableSpan, baseOffset);
+            renderer.render (grain, span, renderer.windowFor (grain, span, windowOffset), readBase, destination, channel, this->numChannels, realTime, readableSpan, baseOffset);
 
             if (weighing && numHoldKnots < holdKnots.size())
             {
@@ -1639,10 +1145,10 @@ bool PitchShifterPSOLAVoice<PP, Post>::renderGrains (const float* readBase, int 
         }
     }
 
-    if (! blockWindowsReady)
+    if (! renderer.windowsWorkedOut())
         followLevels (readBase, numSamples, realTime, readableSpan, baseOffset);
 
-    blockWindowsReady = true;
+    renderer.finishFirstChannel();
     return true;
 }
 
@@ -2060,310 +1566,6 @@ void PitchShifterPSOLAVoice<PP, Post>::holdPeaks (float* samples, int numSamples
         const auto t = std::min (limiterTime + i - static_cast<int64_t> (std::lround (lag)), latest);
         samples[i] *= limiterSmoothed[static_cast<size_t> (t & gainMask)];
     }
-}
-
-template <typename PP, typename Post>
-typename PitchShifterPSOLAVoice<PP, Post>::GrainSpan PitchShifterPSOLAVoice<PP, Post>::spanInBlock (const Grain& grain, int numSamples) noexcept
-{
-    const auto first = std::max (0.0, std::ceil (grain.outputPosition));
-    const auto end = std::min (static_cast<double> (numSamples), std::ceil (grain.endPosition()));
-
-    if (! (end > first))
-        return {};
-
-    return { static_cast<int> (first), static_cast<int> (end - first), first - grain.outputPosition };
-}
-
-template <typename PP, typename Post>
-const float* PitchShifterPSOLAVoice<PP, Post>::windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept
-{
-    const auto count = static_cast<size_t> (span.count);
-
-    // Every channel walks the grains in the same order, so a grain finds its window at the
-    // same offset on each.
-    if (offset + count > blockWindows.size())
-    {
-        fillWindow (grain, span, windowBuffer);
-        return windowBuffer;
-    }
-
-    auto* window = blockWindows.data() + offset;
-    offset += count;
-
-    if (! blockWindowsReady)
-        fillWindow (grain, span, window);
-
-    return window;
-}
-
-template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::renderGrain (Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept
-{
-    const auto count = span.count;
-
-    // A raised formant reads the grain faster, so it starts further back; without enough
-    // history the grain keeps the source's formant.
-    auto ratio = grain.formantRatio;
-    auto extra = static_cast<int> (std::ceil (std::max (ratio - 1.0f, 0.0f) * 2.0f * static_cast<float> (grain.sourcePeriod)));
-
-    if (extra > baseOffset / 2)
-    {
-        ratio = 1.0f;
-        extra = 0;
-    }
-
-    auto factor = static_cast<float> (grain.stereoOffset >= 0.0f ? channel : this->numChannels - channel);
-
-    if (! realTime)
-        factor -= centredStereoShift;
-
-    const auto shift = static_cast<double> (std::abs (grain.stereoOffset) * factor);
-    const auto grainOffset = grain.shedsOffset ? channelOffset (grain, extra + shift, ratio, readBase, channel, realTime, readableSpan, baseOffset) : 0.0f;
-    // The source position read at the first sample.
-    const auto source = grain.sourcePosition - extra - shift + span.firstTime * ratio;
-    auto* target = destination + span.first;
-
-    if (ratio == 1.0f)
-    {
-        // One fraction of a sample for the whole grain: a short filter reads it. The fraction
-        // comes from where the grain reads against where it sounds, on a fine grid, so that it
-        // is the same to the last bit in every block the grain spans.
-        const auto offset = onGrid (grain.sourcePosition - grain.outputPosition - extra - shift);
-        const auto source = span.first + offset;
-        const auto whole = std::floor (source);
-        const auto wholeIndex = static_cast<int> (whole);
-        // Only samples whose every tap lies inside the history are read; the rest is silent.
-        const auto from = std::clamp (-baseOffset + tapsBefore - wholeIndex, 0, count);
-        const auto to = std::clamp (readableSpan - tapsAfter - wholeIndex, from, count);
-
-        if (to > from)
-        {
-            addWindowedFractionalRead (readBase + wholeIndex - tapsBefore + from, lagrangeTaps (source - whole), window + from, target + from, static_cast<size_t> (to - from));
-
-            if (grainOffset != 0.0f)
-                multiplyAddConstant (window + from, -grainOffset, target + from, target + from, static_cast<uint64_t> (to - from));
-        }
-
-        return;
-    }
-
-    const auto n = static_cast<size_t> (count);
-    const auto tableStart = std::max (static_cast<int> (std::floor (source)), -baseOffset);
-    const auto lastPosition = source + (count - 1) * static_cast<double> (ratio);
-    const auto tableEnd = std::min (readableSpan, static_cast<int> (std::floor (lastPosition)) + 2);
-
-    if (tableEnd <= tableStart)
-        return;
-
-    VectorOps::ramp (grainBuffer, n, static_cast<float> (source - tableStart), ratio);
-    linearInterpolate (grainBuffer, readBase + tableStart, static_cast<uint64_t> (tableEnd - tableStart), grainBuffer, n);
-
-    // Positions past what the history holds are silent rather than held.
-    const auto lastReadable = (static_cast<double> (readableSpan - 1) - source) / ratio;
-    auto readable = n;
-
-    if (lastReadable < count - 1)
-    {
-        readable = static_cast<size_t> (std::clamp (std::floor (lastReadable) + 1.0, 0.0, static_cast<double> (count)));
-        VectorOps::zero (grainBuffer + readable, n - readable);
-    }
-
-    if (grainOffset != 0.0f)
-        VectorOps::addConstant (grainBuffer, -grainOffset, grainBuffer, readable);
-
-    multiplyAdd (grainBuffer, window, target, target, n);
-}
-
-template <typename PP, typename Post>
-float PitchShifterPSOLAVoice<PP, Post>::sourceOffset (const Grain& grain, double back, float ratio, const float* samples, int first, int last, bool realTime) noexcept
-{
-    const auto rising = grain.risingLength();
-
-    if (samples == nullptr || ! (rising >= 1.0) || ! (grain.sourcePeriod >= 1.0))
-        return 0.0f;
-
-    // The stretch whole periods back carries the grain's own offset only while the voice
-    // repeats at the marks' period. Right after the voice moves the marks keep the old period
-    // for a while, and a stretch a period back can carry the opposite offset: taken away, it
-    // would add twice what it should. Two stretches a period apart must agree in sign, or
-    // nothing is shed.
-    // Behind the analysis the grain's own stretch has all arrived: its mean is exact.
-    if (! realTime)
-        return offsetPeriodsBack (grain, back, ratio, samples, first, last, -1);
-
-    const auto nearer = offsetPeriodsBack (grain, back, ratio, samples, first, last, 0);
-    const auto further = offsetPeriodsBack (grain, back, ratio, samples, first, last, 1);
-
-    if (nearer * further <= 0.0f)
-        return 0.0f;
-
-    return nearer;
-}
-
-template <typename PP, typename Post>
-float PitchShifterPSOLAVoice<PP, Post>::offsetPeriodsBack (const Grain& grain, double back, float ratio, const float* samples, int first, int last, int morePeriods) noexcept
-{
-    const auto rising = grain.risingLength();
-
-    // The window is taken as falling as it rises: its fall is not final until the next grain
-    // is made, and the offset must not depend on which block first needs it.
-    const auto length = 2.0 * rising;
-    const auto r = static_cast<double> (ratio);
-    // The grain reads up to `reach` past its source position; on a voice that repeats over a
-    // period, the stretch whole periods earlier carries the same offset and has all arrived.
-    const auto reach = length * r - back;
-    const auto periods = morePeriods < 0 ? 0.0 : std::max (1.0, std::ceil (reach / grain.sourcePeriod - tieTolerance)) + morePeriods;
-    // Output sample m of the grain reads at firstWhole + anchor + m * ratio, all on the grid
-    // the render uses, so that the weighing is the same whichever block it falls in.
-    const auto lead = onGrid (grain.firstSampleOffset());
-    const auto firstWhole = static_cast<long> (std::ceil (grain.outputPosition));
-    const auto anchor = onGrid (onGrid (grain.sourcePosition - grain.outputPosition) - lead - back - periods * grain.sourcePeriod + lead * r);
-    const auto count = static_cast<int> (std::ceil (length - lead));
-
-    if (ratio == 1.0f)
-        return offsetAtUnity (samples, first, last, firstWhole, anchor, lead, length, count);
-
-    // The window sin^2 = (1 - cos)/2, its cosine stepped by a rotation. Every other output
-    // sample is weighed, as at unity (see offsetAtUnity).
-    constexpr int stride = 2;
-    const auto step = juce::MathConstants<double>::twoPi / length;
-    const auto twiceStepCosine = 2.0 * std::cos (stride * step);
-    auto cosine = std::cos (lead * step);
-    auto previousCosine = std::cos ((lead - stride) * step);
-    double weighed = 0.0, weights = 0.0;
-
-    for (int m = 0; m < count; m += stride)
-    {
-        const auto w = 0.5 * (1.0 - cosine);
-        const auto nextCosine = twiceStepCosine * cosine - previousCosine;
-        previousCosine = cosine;
-        cosine = nextCosine;
-        const auto inner = anchor + m * r;
-        const auto wholeIndex = floorToLong (inner);
-        const auto whole = static_cast<double> (wholeIndex);
-        const auto p = firstWhole + wholeIndex;
-        weights += w;
-
-        if (p < first || p > last)
-            continue;
-
-        const auto x = static_cast<double> (samples[p]);
-        const auto next = p + 1 <= last ? static_cast<double> (samples[p + 1]) : x;
-        weighed += w * (x + (inner - whole) * (next - x));
-    }
-
-    return weights > 0.0 ? static_cast<float> (weighed / weights) : 0.0f;
-}
-
-template <typename PP, typename Post>
-float PitchShifterPSOLAVoice<PP, Post>::offsetAtUnity (const float* samples, int first, int last, long firstWhole, double anchor, double lead, double length, int count) noexcept
-{
-    // At the source's own speed every output sample reads between the same two neighbours, a
-    // fixed fraction apart: the mean is two window-weighed sums of the source, taken a piece
-    // of the window at a time. Every other sample is weighed: the window is smooth and a
-    // voice holds next to nothing at half its rate's Nyquist frequency, so what that leaves
-    // out of the mean lies far below hearing, and a constant comes out exactly.
-    const auto whole = floorToLong (anchor);
-    const auto fraction = anchor - static_cast<double> (whole);
-    const auto start = firstWhole + whole;
-    const auto step = static_cast<float> (juce::MathConstants<double>::pi / length);
-    const auto phase = static_cast<float> (lead * juce::MathConstants<double>::pi / length);
-    constexpr int piece = 512;
-    constexpr int stride = 2;
-    std::array<float, piece / stride> window;
-    double weights = 0.0, here = 0.0, next = 0.0;
-
-    for (int m = 0; m < count; m += piece)
-    {
-        const auto n = std::min (piece, count - m);
-        const auto weighed = (n + stride - 1) / stride;
-        sineSquaredRamp (window.data(), static_cast<size_t> (weighed), phase, stride * step, 1.0f, m / stride);
-        const auto p = start + m;
-        // Samples whose both neighbours exist, then the last one alone, which holds.
-        const auto from = static_cast<int> (std::clamp<long> (first - p, 0, n));
-        const auto to = static_cast<int> (std::clamp<long> (last - p, from, n));
-        const auto firstWeighed = (from + stride - 1) / stride;
-        const auto endWeighed = (to + stride - 1) / stride;
-        const auto* v = window.data();
-        const auto w = laneSums (
-                           weighed, [v] (int i)
-                           { return v[i]; },
-                           [] (int)
-                           { return 0.0f; })
-                           .first;
-        const auto* x = samples + p + stride * firstWeighed;
-        const auto* u = v + firstWeighed;
-        auto [a, b] = laneSums (
-            endWeighed - firstWeighed, [u, x] (int i)
-            { return u[i] * x[stride * i]; },
-            [u, x] (int i)
-            { return u[i] * x[stride * i + 1]; });
-
-        if (to < n && to % stride == 0 && p + to == last && p + to >= first)
-        {
-            const auto v = static_cast<double> (window[static_cast<size_t> (to / stride)]) * static_cast<double> (samples[last]);
-            a += v;
-            b += v;
-        }
-
-        weights += w;
-        here += a;
-        next += b;
-    }
-
-    return weights > 0.0 ? static_cast<float> (((1.0 - fraction) * here + fraction * next) / weights) : 0.0f;
-}
-
-template <typename PP, typename Post>
-float PitchShifterPSOLAVoice<PP, Post>::channelOffset (Grain& grain, double back, float ratio, const float* readBase, int channel, bool realTime, int readableSpan, int baseOffset) noexcept
-{
-    const auto kept = static_cast<size_t> (channel) < grain.channelOffsets.size();
-    const auto bit = static_cast<uint8_t> (kept ? 1u << channel : 0u);
-
-    if (kept && (grain.channelOffsetsKnown & bit) != 0)
-        return grain.channelOffsets[static_cast<size_t> (channel)];
-
-    // The first channel read from the grain's own place at its own speed is the stretch the
-    // levelling weighed when the grain was made, from the same source over the same span.
-    const auto offset = channel == 0 && back == 0.0 && ratio == 1.0f ? grain.levelOffset : sourceOffset (grain, back, ratio, readBase, -baseOffset, readableSpan - 1, realTime);
-
-    if (kept)
-    {
-        grain.channelOffsets[static_cast<size_t> (channel)] = offset;
-        grain.channelOffsetsKnown = static_cast<uint8_t> (grain.channelOffsetsKnown | bit);
-    }
-
-    return offset;
-}
-
-template <typename PP, typename Post>
-void PitchShifterPSOLAVoice<PP, Post>::fillWindow (const Grain& grain, const GrainSpan& span, float* window) noexcept
-{
-    const auto rising = grain.risingLength();
-    const auto falling = grain.fallingLength();
-    const auto risingStep = halfPi / rising;
-    const auto fallingStep = halfPi / falling;
-    // Samples before the window's peak rise, the rest fall.
-    const auto split = static_cast<int> (std::clamp (std::ceil (rising - span.firstTime), 0.0, static_cast<double> (span.count)));
-
-    // sin^2 rises from 0 to 1 over the rising half and falls back over the falling half;
-    // the halves of neighbouring grains, sin^2 and cos^2, add up to one. Below the source,
-    // where they leave gaps, the grains' levels make up for them.
-
-    // Phases count whole samples from the grain's first output sample, so that a window
-    // rendered over blocks of any size comes out the same to the last bit.
-    const auto lead = onGrid (grain.firstSampleOffset());
-    const auto firstSample = static_cast<int> (std::lround (span.firstTime - lead));
-    // The level moves linearly in the grain's own time: from the start to the peak over the
-    // rise, from the peak to the end over the fall.
-    const auto guard = static_cast<double> (grain.peakGuard);
-    const auto start = static_cast<double> (grain.startGain) * guard;
-    const auto peak = static_cast<double> (grain.peakGain) * guard;
-    const auto end = static_cast<double> (grain.endGain) * guard;
-    const auto risingLevel = start + (peak - start) * lead / rising;
-    const auto fallingLevel = peak + (end - peak) * (lead - rising) / falling;
-    sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (lead * risingStep), static_cast<float> (risingStep), static_cast<float> (risingLevel), firstSample, static_cast<float> ((peak - start) / rising));
-    sineSquaredRamp (window + split, static_cast<size_t> (span.count - split), static_cast<float> (halfPi + (lead - rising) * fallingStep), static_cast<float> (fallingStep), static_cast<float> (fallingLevel), firstSample + split, static_cast<float> ((end - peak) / falling));
 }
 
 template class PitchShifterPSOLAVoice<VoicePostProcessParameters, VoicePostProcess>;

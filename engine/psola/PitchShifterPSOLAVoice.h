@@ -2,7 +2,12 @@
 
 #include "core/processing/ProcessBlock.h"
 #include "core/processing/WorkBuffer.h"
+#include "engine/psola/GrainRenderer.h"
+#include "engine/psola/LaneSums.h"
 #include "engine/psola/PitchShifterRecords.h"
+#include "engine/psola/RealTimePulse.h"
+#include "engine/psola/ScaleCorrection.h"
+#include "engine/psola/ShifterGrain.h"
 
 #include <algorithm>
 #include <array>
@@ -31,50 +36,7 @@ public:
         flattenMode = 1
     };
 
-    // One windowed piece of the source, placed at its output position. Positions are
-    // relative to the first sample of the block last begun.
-    struct Grain
-    {
-        bool voiced = false;
-        double sourcePosition = 0.0;   // source position of the grain's start (its mark's)
-        double sourcePeriod = 0.0;     // the mark's period
-        double outputPosition = 0.0;   // output position of the grain's start
-        double outputPeriod = 0.0;     // distance to the next grain's start
-        double nextOutputPeriod = 0.0; // the next grain's outputPeriod once it is made
-        float formantRatio = 1.0f;     // source read speed inside the grain
-        float stereoOffset = 0.0f;     // channel time offset in samples; its sign selects the delayed side
-        // The window's level moves linearly from the start to the peak and on to the end, so
-        // that it never steps. Where grains cross, the rise of one and the fall of the other
-        // move between the same two levels.
-        float startGain = 1.0f; // at the start: the peak level of the grain before
-        float peakGain = 1.0f;  // at the peak
-        float endGain = 1.0f;   // at the end: the peak level of the grain after
-        // A factor of the grain's own over its whole length, which keeps its peak, levelled,
-        // under a ceiling above the source's recent peak. The window shapes it, so that a
-        // peak held down never flattens a crest.
-        float peakGuard = 1.0f;
-        // A voiced grain sheds the source's mean under its window: in real-time mode it is cut
-        // wherever its mark falls on the waveform, and what it carries of the source's lowest
-        // partials adds up, from grain to grain, to an offset that drifts below hearing; below
-        // the source, grains that leave gaps would turn an offset into a buzz at the output
-        // period. The first channel's mean is weighed when the grain is made, for the
-        // levelling; every channel's own when the channel first renders the grain.
-        bool shedsOffset = false;
-        float levelOffset = 0.0f;
-        std::array<float, 2> channelOffsets{};
-        uint8_t channelOffsetsKnown = 0; // one bit per channel in channelOffsets
-
-        // The rising half of the window.
-        double risingLength() const noexcept { return std::min (outputPeriod, sourcePeriod); }
-        // The falling half of the window.
-        double fallingLength() const noexcept { return std::min (nextOutputPeriod, sourcePeriod); }
-        double length() const noexcept { return risingLength() + fallingLength(); }
-        // Where the grain has ended: no output sample at or after this position is left.
-        double endPosition() const noexcept { return outputPosition + length(); }
-        // The grain's own time at its first output sample, the first whole sample at or
-        // after its start.
-        double firstSampleOffset() const noexcept { return std::ceil (outputPosition) - outputPosition; }
-    };
+    using Grain = ShifterGrain;
 
     // No output period is shorter than this.
     static constexpr double minimumOutputPeriod = 6.0;
@@ -90,10 +52,8 @@ public:
 
     // Where a grain's source lies relative to its output: a grain that starts at output
     // position c reads its source from a mark near c - sourceLag, and at unity ratio exactly
-    // there. In real-time mode the grain reads the source this many samples behind its
-    // output, the interpolator's reach past the point it reads plus a sample of slack, so it
-    // never reads input that has not arrived.
-    static constexpr int realTimeSourceLag = 3;
+    // there. In real-time mode the grain reads the source a few samples behind its output.
+    static constexpr int realTimeSourceLag = RealTimePulse::sourceLag;
     // The delay of a part at unity ratio in real-time mode.
     static constexpr int realTimeLatency = realTimeSourceLag + PostProcess::shortestDelay;
 
@@ -116,11 +76,7 @@ public:
     // [message thread] As above, for blocks of any length up to maxBlockSize.
     void prepare (int newNumChannels, double newSampleRate) override { prepare (newNumChannels, newSampleRate, ProcessBlock::maxBlockSize); }
     // [message thread] Hands over the scratch shared by the slots of one shifter.
-    void useScratch (float* sharedGrainBuffer, float* sharedWindowBuffer) noexcept
-    {
-        grainBuffer = sharedGrainBuffer;
-        windowBuffer = sharedWindowBuffer;
-    }
+    void useScratch (float* sharedGrainBuffer, float* sharedWindowBuffer) noexcept { renderer.useScratch (sharedGrainBuffer, sharedWindowBuffer); }
     // [audio thread] Drops every grain and clears the post-processing.
     void reset() override;
     // [audio thread] Does nothing: the shifter drives the slot through beginBlock,
@@ -133,13 +89,7 @@ public:
     // block.
     void beginBlock (int numSamples) noexcept;
 
-    // The first channel's source as the slots read it: samples[p] for p in [first, last].
-    struct Source
-    {
-        const float* samples = nullptr;
-        int first = 0;
-        int last = -1;
-    };
+    using Source = ShifterSource;
 
     // [audio thread] Makes this block's grains from the marks; called once per block from
     // the shifter's analysis (channel 0), after beginBlock and before any channel is rendered.
@@ -215,7 +165,7 @@ public:
     const std::vector<Grain>& getGrains() const noexcept { return grains; }
     double getNextOutputPosition() const noexcept { return nextOutputPosition; }
     double getCurrentOutputPeriod() const noexcept { return currentOutputPeriod; }
-    float getCorrectionTarget() const noexcept { return correctionTarget; }
+    float getCorrectionTarget() const noexcept { return correction.getTarget(); }
 
 private:
     // The settings other threads write, as taken at the start of a block.
@@ -251,14 +201,6 @@ private:
     int sourceLag (bool realTime) const noexcept { return realTime ? realTimeSourceLag : analysedSourceLag; }
     void age (int numSamples) noexcept;
     void removeFinishedGrains() noexcept;
-    // The output samples of a block that fall inside a grain.
-    struct GrainSpan
-    {
-        int first = 0;          // the first of them
-        int count = 0;          // how many
-        double firstTime = 0.0; // the grain's own time at the first
-    };
-
     bool renderGrains (const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
     void followLevels (const float* readBase, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept;
     // Drops the source's offset and peak followed, as a reset does.
@@ -280,44 +222,17 @@ private:
     // source's recent peak (see Grain::peakGuard).
     // crossing: the peak of the grain's crossing with the one before against their sources'.
     float peakGuardFor (const Grain& grain, const Source& source, bool realTime, double crossing) noexcept;
-    // In real-time mode, where a grain above its source reads from so that its window peaks on
-    // a pulse of the waveform, no later than its mark.
-    double realTimePulsePosition (const Grain& grain, const Source& source) noexcept;
     // Whether a voiced grain at c in real-time mode lies above its source, to be spaced by the
     // followed period.
     bool spacedByFollowedPeriod (const Settings& settings, double c) const noexcept;
-    // The voice's period about a grain at c in real-time mode, measured on the voice as it
-    // arrives; the marks' period where it cannot be measured.
-    double followedVoicePeriod (double c, double markPeriod, const Source& source) noexcept;
-    // Takes a measure of the voice's period about `at` into the followed period and its slope.
-    void followMeasure (double at, double period) noexcept;
     // How far above the source's recent peak a voiced grain's peak may reach.
     static double peakRatioFor (const Grain& grain) noexcept;
     // Follows the source's recent peak on to the end of a grain's stretch at `at`.
     void followSourcePeak (double grainPeak, double at) noexcept;
     void restartSourcePeak() noexcept;
-    static GrainSpan spanInBlock (const Grain& grain, int numSamples) noexcept;
     // Runs the tone control over the samples before the block's last restart, restarting
     // it at each; returns where the rest begins.
     int toneUpToRestarts (float* samples, int numSamples, int channel, const PostProcessParameters& parameters) noexcept;
-    const float* windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept;
-    void renderGrain (Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
-    static void fillWindow (const Grain& grain, const GrainSpan& span, float* window) noexcept;
-    // The mean of samples[first..last] under a grain's window, read at the grain's speed from
-    // `back` samples before its source position (its stereo shift and formant reach) and a
-    // whole number of source periods earlier, where all of it has arrived.
-    // Behind the analysis (realTime false) the grain's own stretch is weighed instead.
-    static float sourceOffset (const Grain& grain, double back, float ratio, const float* samples, int first, int last, bool realTime) noexcept;
-    // The same, from one stretch `morePeriods` further back than the nearest that has arrived,
-    // or from the grain's own stretch when morePeriods is negative.
-    static float offsetPeriodsBack (const Grain& grain, double back, float ratio, const float* samples, int first, int last, int morePeriods) noexcept;
-    // The same at unity ratio: output sample m of the grain, weighed by the window, reads at
-    // firstWhole + anchor + m.
-    static float offsetAtUnity (const float* samples, int first, int last, long firstWhole, double anchor, double lead, double length, int count) noexcept;
-    // A channel's offset of a grain, weighed on the channel's first render of it and kept.
-    static float channelOffset (Grain& grain, double back, float ratio, const float* readBase, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
-    void advanceCorrection (double c) noexcept;
-    void aimCorrection (float target, double length) noexcept;
 
     int index;
     std::atomic<bool> enabled{ true };
@@ -374,40 +289,10 @@ private:
     double overlapPower = 0.0;
     // The peak of the last crossing weighed against its sources' peak.
     double crossingRatio = 1.0;
-    // Where the last grain above its source in real-time mode read from, against its mark, as
-    // a share of the period; negative before the first.
-    double pulsePhase = -1.0;
-    // The voice's period followed in real-time mode for grains above it: the last measured,
-    // where it was measured about and how fast it moved from the measure before, per sample,
-    // and the newest sample of that measure.
-    bool followingPeriod = false;
-    double followedPeriod = 0.0;
-    double followedAt = 0.0;
-    double followedSlope = 0.0;
-    double followedMeasuredAt = 0.0;
-    // The last measures, newest first, the followed period and slope are drawn through: four,
-    // a period and a half of the voice.
-    static constexpr size_t numFittedMeasures = 4;
-    std::array<double, numFittedMeasures> followedMeasureAts{};
-    std::array<double, numFittedMeasures> followedMeasurePeriods{};
-    size_t numFollowedMeasures = 0;
 
-    // The scale correction glides linearly to its target, evaluated at each grain's
-    // position on the block timeline.
-    float correctionTarget = 0.0f;
-    double correctionValue = 0.0;
-    double correctionStep = 0.0;
-    double correctionRemaining = 0.0;
-    double correctionTime = 0.0;
-
-    float* grainBuffer;
-    float* windowBuffer;
-    // Each grain's window for the current block, worked out on the first channel rendered and
-    // read by the others. At most two grains overlap at any sample, so two blocks' worth
-    // holds them all.
-    // Sized when the slot is prepared; until then every channel works its windows out anew.
-    std::vector<float> blockWindows;
-    bool blockWindowsReady = false;
+    ScaleCorrection correction;
+    RealTimePulse pulse;
+    GrainRenderer renderer;
     // The power hold weighs the part over whole periods of the part and the source over whole
     // periods of the source, each no shorter than this or longer than that; the source's
     // offset and recent peak are followed piece by piece (see holdPiece).
@@ -470,59 +355,10 @@ private:
     double alignedSumTotal = 0.0;
     double alignedSquaresTotal = 0.0;
     bool realTimeLevels = false;
-    // Two sums of a piece under way, each in eight lanes that take the samples by their time,
-    // so that the sums vectorise and come out the same to the last bit wherever blocks begin.
-    struct PieceSums
-    {
-        std::array<float, 8> first{}, second{};
-
-        template <typename First, typename Second>
-        void add (int64_t time, int n, const First& f, const Second& g) noexcept
-        {
-            auto k = 0;
-
-            for (; k < n && ((time + k) & 7) != 0; ++k)
-                addAt (static_cast<size_t> ((time + k) & 7), f (k), g (k));
-
-            for (; k + 8 <= n; k += 8)
-            {
-                for (int j = 0; j < 8; ++j)
-                {
-                    first[static_cast<size_t> (j)] += f (k + j);
-                    second[static_cast<size_t> (j)] += g (k + j);
-                }
-            }
-
-            for (; k < n; ++k)
-                addAt (static_cast<size_t> ((time + k) & 7), f (k), g (k));
-        }
-
-        void addAt (size_t lane, float f, float g) noexcept
-        {
-            first[lane] += f;
-            second[lane] += g;
-        }
-
-        // The sums, the lanes taken in order, and the lanes emptied.
-        std::pair<double, double> take() noexcept
-        {
-            double a = 0.0, b = 0.0;
-
-            for (size_t j = 0; j < 8; ++j)
-            {
-                a += static_cast<double> (first[j]);
-                b += static_cast<double> (second[j]);
-            }
-
-            first.fill (0.0f);
-            second.fill (0.0f);
-            return { a, b };
-        }
-    };
-
-    PieceSums partPieceSums;
-    PieceSums sourcePieceSums;
-    PieceSums alignedPieceSums;
+    // The sums of the piece under way.
+    LaneSums partPieceSums;
+    LaneSums sourcePieceSums;
+    LaneSums alignedPieceSums;
     float pieceRunningPeak = 0.0f;
     int64_t levelsFrom = 0;
     // Where the source was last followed up to.
