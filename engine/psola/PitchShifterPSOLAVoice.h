@@ -3,7 +3,7 @@
 #include "core/processing/ProcessBlock.h"
 #include "core/processing/WorkBuffer.h"
 #include "engine/psola/GrainRenderer.h"
-#include "engine/psola/LaneSums.h"
+#include "engine/psola/PartLevelling.h"
 #include "engine/psola/PitchShifterRecords.h"
 #include "engine/psola/RealTimePulse.h"
 #include "engine/psola/ScaleCorrection.h"
@@ -179,21 +179,6 @@ private:
     };
 
     void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime, const Source& source) noexcept;
-    float overlapGain (const Grain& before, const Grain& after, const Source& source, bool realTime) noexcept;
-    float heldOverlapGain (bool realTime) const noexcept;
-    // The level of a grain below its source (before: the voiced grain before it, or null).
-    float belowGain (const Grain* before, const Grain& after, const Source& source, bool realTime) noexcept;
-    float heldBelowGain (const Grain& after) const noexcept;
-    // The stretch of output a grain below its source is levelled to fill.
-    double heardSpan (const Grain& grain) const noexcept;
-    // The power of such a grain's output over the span it stands for (mixed) and of the source
-    // it carries, weighed lookBack samples before its own source; false when the history does
-    // not hold it.
-    bool weighBelow (const Grain* before, const Grain& after, const Source& source, double lookBack, double& mixed, double& carried) const noexcept;
-    // The power of a pair's crossing (mixed) and of the source it carries, weighed lookBack
-    // samples before the pair's own source; false when the history does not hold it.
-    // The crossing's peak against its sources' is given too.
-    bool weighOverlap (const Grain& before, const Grain& after, const Source& source, bool realTime, double lookBack, double& mixed, double& carried, double& crossing) const noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime, int numSamples) const noexcept;
     double makeGrains (double c, double end, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, const Source& source) noexcept;
@@ -202,34 +187,9 @@ private:
     void age (int numSamples) noexcept;
     void removeFinishedGrains() noexcept;
     bool renderGrains (const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
-    void followLevels (const float* readBase, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept;
-    // Drops the source's offset and peak followed, as a reset does.
-    void restartLevels() noexcept;
-    // Drops what the power hold has weighed, as a reset does.
-    void restartPowerHold() noexcept;
-    // Drops the part's or the source's sums, where the weighing starts afresh.
-    void restartPartSums() noexcept;
-    void restartSourceSums() noexcept;
-    // The gain that holds the part to its source's power from `time` on (counted as
-    // limiterTime is), for a part and a source of the periods given.
-    float powerHoldAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept;
-    void weighPeaks (const float* samples, int numSamples) noexcept;
-    void holdPeaks (float* samples, int numSamples, const Settings& settings) const noexcept;
-    void restartLimiter() noexcept;
-    // Smooths the final gains from `from` on.
-    void smoothLimiterGains (int64_t from) noexcept;
-    // The factor that keeps a voiced grain's peak, at its level, under the ceiling above the
-    // source's recent peak (see Grain::peakGuard).
-    // crossing: the peak of the grain's crossing with the one before against their sources'.
-    float peakGuardFor (const Grain& grain, const Source& source, bool realTime, double crossing) noexcept;
     // Whether a voiced grain at c in real-time mode lies above its source, to be spaced by the
     // followed period.
     bool spacedByFollowedPeriod (const Settings& settings, double c) const noexcept;
-    // How far above the source's recent peak a voiced grain's peak may reach.
-    static double peakRatioFor (const Grain& grain) noexcept;
-    // Follows the source's recent peak on to the end of a grain's stretch at `at`.
-    void followSourcePeak (double grainPeak, double at) noexcept;
-    void restartSourcePeak() noexcept;
     // Runs the tone control over the samples before the block's last restart, restarting
     // it at each; returns where the rest begins.
     int toneUpToRestarts (float* samples, int numSamples, int channel, const PostProcessParameters& parameters) noexcept;
@@ -248,9 +208,6 @@ private:
     std::vector<Grain> grains;
     double currentOutputPeriod = 200.0;
     bool hasLastGrain = false;
-    // The voicing and peak level of the grain made last, kept when it ends.
-    bool lastGrainVoiced = false;
-    float lastPeakGain = 1.0f;
     // Whether grains have been made since the last reset; the first of a chain is placed on a mark.
     bool chainStarted = false;
     // Where the next block starts afresh (startAfreshAt), each with where it fell silent
@@ -265,10 +222,6 @@ private:
     size_t numFreshStarts = 0;
     std::array<FreshStart, maxFreshStarts> chainRestarts{};
     size_t numChainRestarts = 0;
-    // Where the level followers start afresh in the current block: at every fresh start,
-    // whether it falls on the block's first sample or inside the block.
-    std::array<int, maxFreshStarts> levelRestarts{};
-    size_t numLevelRestarts = 0;
     // The grains of a chain that ends inside the current block, those before the count at
     // the front, stop where the part starts afresh, as a reset would have dropped them.
     struct GrainCut
@@ -282,104 +235,10 @@ private:
     // A chain started afresh waits for a mark whose place is final, one laid in an earlier
     // block or the current one, never a provisional one that the next block lays again.
     bool chainWaitsForFinalMark = false;
-    // The power of overlapping grains' sum and of the source they carry, followed from
-    // overlap to overlap.
-    bool overlapPrimed = false;
-    double overlapMixed = 0.0;
-    double overlapPower = 0.0;
-    // The peak of the last crossing weighed against its sources' peak.
-    double crossingRatio = 1.0;
-
     ScaleCorrection correction;
     RealTimePulse pulse;
     GrainRenderer renderer;
-    // The power hold weighs the part over whole periods of the part and the source over whole
-    // periods of the source, each no shorter than this or longer than that; the source's
-    // offset and recent peak are followed piece by piece (see holdPiece).
-    static constexpr double partFollowSeconds = 0.004;
-    static constexpr double longestPartFollowSeconds = 0.05;
-    static constexpr double offsetFollowSeconds = 0.1;
-
-    double shortestPartFollow = 1.0;
-    double longestPartFollow = 1.0;
-    double pieceOffsetWeight = 0.0;
-    double pieceSamplePeakDecay = 1.0;
-
-    double sourceMean = 0.0;
-    // The source's recent peak, sample by sample, the ceiling each sample
-    // of the part is held under, and the gains that hold it there ahead of its peaks (see
-    // weighPeaks), by the part's own sample count since the slot was made.
-    double sourceSamplePeak = 0.0;
-    std::vector<float> peakCeilings;
-    bool ceilingsFollowed = false;
-    bool peaksWeighed = false;
-    // How far the gain reaches ahead of a peak, in samples (it falls by 1 / limiterReach a
-    // sample): within the delay line's shortest delay, less its reading lag.
-    static constexpr int limiterReach = 96;
-    // The slopes are smoothed over this many samples to either side, and aim this far below
-    // the ceiling so that the smoothing never lifts a peak above it.
-    static constexpr int limiterSmoothing = 16;
-    static constexpr float limiterMargin = 1.0f - 0.25f * (2.0f * limiterSmoothing + 1.0f) / limiterReach;
-    static constexpr float limiterSlope = 1.0f / static_cast<float> (limiterReach);
-    // The delay line's shortest read and the lag behind it, which give its shortest delay.
-    static constexpr float shortestDelayLineRead = 64.0f;
-    static constexpr float delayLineReadLag = 65.0f;
-    std::vector<float> limiterTargets;
-    std::vector<float> limiterGains;
-    std::vector<float> limiterSmoothed;
-    int64_t limiterTime = 0;
-    // The gains and the smoothed gains are one at every time from these on up to the last
-    // worked out.
-    int64_t gainsAtOneFrom = std::numeric_limits<int64_t>::min() / 2;
-    int64_t smoothedAtOneFrom = std::numeric_limits<int64_t>::min() / 2;
-    int64_t limiterFinal = 0;
-    int64_t lastLimited = 0;
-    float limiterRising = 1.0f;
-    // The power hold weighs the part and the source in pieces of this many samples, counted
-    // as limiterTime is: running totals, by piece, of the part's power and the source's sum
-    // and power, as far back as the longest span weighed; the sums of the piece under way;
-    // the source's running peak within it; where the weighing starts (a fresh start weighs
-    // nothing from before it); and the hold of the piece under way.
-    static constexpr int64_t holdPiece = 32;
-
-    std::vector<double> partPrefix;
-    std::vector<double> sourceSumPrefix;
-    std::vector<double> sourceSquaresPrefix;
-    double partTotal = 0.0;
-    double sourceSumTotal = 0.0;
-    double sourceSquaresTotal = 0.0;
-    // Behind the analysis, the same of the source where the part sounds; and whether the
-    // levels were last followed in real-time mode, where the two are one.
-    std::vector<double> alignedSumPrefix;
-    std::vector<double> alignedSquaresPrefix;
-    double alignedSumTotal = 0.0;
-    double alignedSquaresTotal = 0.0;
-    bool realTimeLevels = false;
-    // The sums of the piece under way.
-    LaneSums partPieceSums;
-    LaneSums sourcePieceSums;
-    LaneSums alignedPieceSums;
-    float pieceRunningPeak = 0.0f;
-    int64_t levelsFrom = 0;
-    // Where the source was last followed up to.
-    int64_t followedUpTo = 0;
-    float powerHold = 1.0f;
-    // Where the grains sounding in the current block begin, with their output and source
-    // periods (sized when the slot is made); the periods of the latest grain begun.
-    std::vector<int> holdKnots;
-    std::vector<float> holdKnotSpans;
-    std::vector<float> holdKnotSourceSpans;
-    size_t numHoldKnots = 0;
-    float heldSpan = 0.0f;
-    float heldSourceSpan = 0.0f;
-    // The source's recent peak as the grains are made: followed up to where the latest grain
-    // read, and falling over some tens of milliseconds.
-    static constexpr double sourcePeakSeconds = 0.05;
-    double sourcePeakSpan = 1.0;
-    double sourcePeak = 0.0;
-    double sourcePeakEnd = 0.0;
-    // Whether the slot is given its source to level against (a slot driven alone is not).
-    bool levelled = false;
+    PartLevelling levelling;
     // Work buffers of the host's longest block when the slot belongs to a kernel.
     std::vector<WorkBuffer> channelBuffers;
     std::unique_ptr<PostProcess> postProcess;
