@@ -3,6 +3,7 @@
 #include "core/processing/ProcessBlock.h"
 #include "core/processing/WorkBuffer.h"
 #include "engine/psola/GrainRenderer.h"
+#include "engine/psola/GrainScheduler.h"
 #include "engine/psola/PartLevelling.h"
 #include "engine/psola/PitchShifterRecords.h"
 #include "engine/psola/RealTimePulse.h"
@@ -18,12 +19,11 @@
 #include <memory>
 #include <vector>
 
-// One output part of the PSOLA shifter: turns the shifter's pitch marks into grains at its
-// own output period (Transpose follows the input at an interval, Flatten holds a note, both
-// optionally pulled to the scale), overlap-adds them and runs its own post-processing.
-// Grains start at fractional output positions and read their source between samples, so the
-// output period is exact rather than rounded. Grains come from a pool sized at
-// construction, so scheduling never allocates.
+// One output part of the PSOLA shifter. Each block it begins (the grains move on, fresh
+// starts and settings are taken), makes its grains from the shifter's pitch marks at its own
+// output period (GrainScheduler, with the scale correction and, in real-time mode, the
+// voice's pulse), levels them as they are made and the part as a whole against its source
+// (PartLevelling), overlap-adds them (GrainRenderer) and runs its own post-processing.
 template <typename PostProcessParameters, typename PostProcess>
 class PitchShifterPSOLAVoice final : public MultiChannelProcessBlock<PitchShifterPSOLAVoiceParameters<PostProcessParameters>>
 {
@@ -32,23 +32,18 @@ public:
 
     enum PitchShiftingMode
     {
-        transposeMode = 0,
-        flattenMode = 1
+        transposeMode = GrainScheduler::transposeMode,
+        flattenMode = GrainScheduler::flattenMode
     };
 
     using Grain = ShifterGrain;
 
-    // No output period is shorter than this.
-    static constexpr double minimumOutputPeriod = 6.0;
-    // Nor longer than this (about 1.4 s at 48 kHz), which only absurd settings reach.
-    static constexpr double maximumOutputPeriod = 1 << 16;
-    // Grains alive at once: one block of grains at the shortest period, plus the few that
-    // still overlap the block start.
-    static constexpr size_t grainCapacity = ProcessBlock::maxBlockSize / static_cast<size_t> (minimumOutputPeriod) + 16;
-    static constexpr int pitchClasses = 12;
+    static constexpr double minimumOutputPeriod = GrainScheduler::minimumOutputPeriod;
+    static constexpr double maximumOutputPeriod = GrainScheduler::maximumOutputPeriod;
+    static constexpr size_t grainCapacity = GrainScheduler::grainCapacity;
 
     // Marks below this note are unvoiced: their grains copy the source unchanged.
-    static constexpr float lowestVoicedPitch = 36.0f;
+    static constexpr float lowestVoicedPitch = GrainScheduler::lowestVoicedPitch;
 
     // Where a grain's source lies relative to its output: a grain that starts at output
     // position c reads its source from a mark near c - sourceLag, and at unity ratio exactly
@@ -57,11 +52,7 @@ public:
     // The delay of a part at unity ratio in real-time mode.
     static constexpr int realTimeLatency = realTimeSourceLag + PostProcess::shortestDelay;
 
-    // Off real-time mode a grain takes the mark nearest to half the longest voiced period
-    // before its output. The chosen mark then always lies before the end of the current
-    // block, where marks are final (later ones are laid again with the next block's pitch),
-    // so grains at unity ratio stay exactly on their marks while the pitch moves. The
-    // source is read correspondingly closer to the current input.
+    // Off real-time mode the grains read this far behind their output (see GrainScheduler).
     static int analysedSourceLagFor (double sampleRate) noexcept;
 
     // [message thread] grainBuffer and windowBuffer are scratch shared by all slots of one
@@ -93,8 +84,9 @@ public:
 
     // [audio thread] Makes this block's grains from the marks; called once per block from
     // the shifter's analysis (channel 0), after beginBlock and before any channel is rendered.
-    // With a source given, overlapping grains are levelled against it.
-    void scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, Source source = {}) noexcept;
+    // With a source given, the part is levelled against it. analysisWindow: the longest
+    // stretch of source a grain may read back.
+    void scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int analysisWindow, Source source = {}) noexcept;
 
     // [audio thread] Renders this slot's grains for one channel and adds the result into
     // output. readBase[p] is source position p; the samples readBase[-baseOffset] to
@@ -145,7 +137,7 @@ public:
         freshStarts[numFreshStarts++] = { at, std::clamp (silentFrom, from, at) };
     }
 
-    static constexpr size_t maxFreshStarts = 32;
+    static constexpr size_t maxFreshStarts = GrainScheduler::maxRestarts;
     void setPitchShiftingMode (int mode) noexcept { pitchShiftingMode.store (mode, std::memory_order_relaxed); }
     int getPitchShiftingMode() const noexcept { return pitchShiftingMode.load (std::memory_order_relaxed); }
     void setKey (int pitchClass) noexcept { key.store (pitchClass, std::memory_order_relaxed); }
@@ -162,34 +154,19 @@ public:
 
     // [audio thread] State read by the kernel's read-outs and by tests.
     int getIndex() const noexcept { return index; }
-    const std::vector<Grain>& getGrains() const noexcept { return grains; }
-    double getNextOutputPosition() const noexcept { return nextOutputPosition; }
-    double getCurrentOutputPeriod() const noexcept { return currentOutputPeriod; }
-    float getCorrectionTarget() const noexcept { return correction.getTarget(); }
+    const std::vector<Grain>& getGrains() const noexcept { return scheduler.getGrains(); }
+    double getNextOutputPosition() const noexcept { return scheduler.getNextOutputPosition(); }
+    double getCurrentOutputPeriod() const noexcept { return scheduler.getCurrentOutputPeriod(); }
+    float getCorrectionTarget() const noexcept { return scheduler.getCorrectionTarget(); }
 
 private:
-    // The settings other threads write, as taken at the start of a block.
+    // The switch taken at the start of a block.
     struct BlockState
     {
         bool enabled = true;
-        int mode = transposeMode;
-        int key = 0;
-        uint32_t scaleMask = 0;
-        float correctionAmount = 0.0f;
     };
 
-    void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime, const Source& source) noexcept;
-    size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
-    bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime, int numSamples) const noexcept;
-    double makeGrains (double c, double end, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, const Source& source) noexcept;
-    void endChain() noexcept;
-    int sourceLag (bool realTime) const noexcept { return realTime ? realTimeSourceLag : analysedSourceLag; }
-    void age (int numSamples) noexcept;
-    void removeFinishedGrains() noexcept;
     bool renderGrains (const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
-    // Whether a voiced grain at c in real-time mode lies above its source, to be spaced by the
-    // followed period.
-    bool spacedByFollowedPeriod (const Settings& settings, double c) const noexcept;
     // Runs the tone control over the samples before the block's last restart, restarting
     // it at each; returns where the rest begins.
     int toneUpToRestarts (float* samples, int numSamples, int channel, const PostProcessParameters& parameters) noexcept;
@@ -202,16 +179,9 @@ private:
     std::atomic<float> correctionAmount{ 0.0f };
     std::atomic<bool> needsReset{ false };
     BlockState block;
-    int analysedSourceLag = analysedSourceLagFor (ProcessBlock::defaultSampleRate);
     int pendingAge = 0;
-    double nextOutputPosition = 0.0;
-    std::vector<Grain> grains;
-    double currentOutputPeriod = 200.0;
-    bool hasLastGrain = false;
-    // Whether grains have been made since the last reset; the first of a chain is placed on a mark.
-    bool chainStarted = false;
     // Where the next block starts afresh (startAfreshAt), each with where it fell silent
-    // before; in the current block, the restarts inside it.
+    // before.
     struct FreshStart
     {
         int offset = 0;
@@ -220,25 +190,9 @@ private:
 
     std::array<FreshStart, maxFreshStarts> freshStarts{};
     size_t numFreshStarts = 0;
-    std::array<FreshStart, maxFreshStarts> chainRestarts{};
-    size_t numChainRestarts = 0;
-    // The grains of a chain that ends inside the current block, those before the count at
-    // the front, stop where the part starts afresh, as a reset would have dropped them.
-    struct GrainCut
-    {
-        size_t grains = 0;
-        int at = 0;
-    };
-
-    std::array<GrainCut, maxFreshStarts> grainCuts{};
-    size_t numGrainCuts = 0;
-    // A chain started afresh waits for a mark whose place is final, one laid in an earlier
-    // block or the current one, never a provisional one that the next block lays again.
-    bool chainWaitsForFinalMark = false;
-    ScaleCorrection correction;
-    RealTimePulse pulse;
-    GrainRenderer renderer;
+    GrainScheduler scheduler;
     PartLevelling levelling;
+    GrainRenderer renderer;
     // Work buffers of the host's longest block when the slot belongs to a kernel.
     std::vector<WorkBuffer> channelBuffers;
     std::unique_ptr<PostProcess> postProcess;
