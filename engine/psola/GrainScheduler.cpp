@@ -61,7 +61,8 @@ void GrainScheduler::reset() noexcept
     grains.clear();
     numGrainCuts = 0;
     numChainRestarts = 0;
-    correction.restartTimeline();
+    correction.reset();
+    currentOutputPeriod = initialOutputPeriod;
 }
 
 void GrainScheduler::age (int numSamples) noexcept

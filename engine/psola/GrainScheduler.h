@@ -57,7 +57,8 @@ public:
 
     // [message thread]
     void prepare (double newSampleRate) noexcept;
-    // Drops every grain and the chain they belong to.
+    // Drops every grain, the chain they belong to and the correction's glide: a part reset
+    // starts as a prepared one does.
     void reset() noexcept;
     // The block timeline moves on by numSamples: the grains and the chain with it.
     void age (int numSamples) noexcept;
@@ -116,7 +117,9 @@ private:
     ScaleCorrection::Scale scale;
     double nextOutputPosition = 0.0;
     std::vector<ShifterGrain> grains;
-    double currentOutputPeriod = 200.0;
+    // The output period read out before any grain is made.
+    static constexpr double initialOutputPeriod = 200.0;
+    double currentOutputPeriod = initialOutputPeriod;
     bool hasLastGrain = false;
     // Whether grains have been made since the last reset; the first of a chain is placed on a mark.
     bool chainStarted = false;

@@ -169,7 +169,8 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
     VectorOps::zero (buffer, numSamples);
 
     // Every sounding slot's grains first, so that the first stage of their post-processing
-    // runs side by side; the slots then add into the buffer in their order as before.
+    // runs side by side; the slots then add into the buffer in slot order, so that the sum is
+    // the same to the last bit as one slot rendered after another.
     std::array<bool, numVoiceSlots> begun{};
 
     for (int index = 0; index < numVoiceSlots; ++index)

@@ -55,6 +55,7 @@ void PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::reset()
     postProcess->reset();
     scheduler.reset();
     levelling.reset();
+    renderer.reset();
     pendingAge = 0;
     needsReset.store (false, std::memory_order_relaxed);
 }

@@ -68,7 +68,8 @@ public:
     void prepare (int newNumChannels, double newSampleRate) override { prepare (newNumChannels, newSampleRate, ProcessBlock::maxBlockSize); }
     // [message thread] Hands over the scratch shared by the slots of one shifter.
     void useScratch (float* sharedGrainBuffer, float* sharedWindowBuffer) noexcept { renderer.useScratch (sharedGrainBuffer, sharedWindowBuffer); }
-    // [audio thread] Drops every grain and clears the post-processing.
+    // [audio thread] Drops every grain, clears the post-processing and forgets all that was
+    // followed: the slot starts as a prepared one does.
     void reset() override;
     // [audio thread] Does nothing: the shifter drives the slot through beginBlock,
     // scheduleGrains and renderChannel.

@@ -31,8 +31,6 @@ public:
     void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
     // Back to no correction, gliding from nothing at the timeline's start.
     void reset() noexcept;
-    // The glide's timeline starts again at the block start; where the glide stands is kept.
-    void restartTimeline() noexcept { time = 0.0; }
     // The block timeline moves on by numSamples.
     void age (int numSamples) noexcept { time -= numSamples; }
 
