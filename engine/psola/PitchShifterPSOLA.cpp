@@ -153,15 +153,15 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
     }
 
     const auto n = static_cast<int> (numSamples);
-    const auto twoN = 2 * analysisLength;
+    const auto analysisWindow = 2 * analysisLength;
     auto& channelHistory = channelHistories[channel]->history;
     const float* history = channelHistory.append (buffer, n);
 
     // Position 0 of the slots' source is the current block's first sample in real-time
     // mode; otherwise it lies the analysed source delay earlier.
-    const auto lag = blockRealTime ? twoN : twoN - analysedSourceDelay;
+    const auto lag = blockRealTime ? analysisWindow : analysisWindow - analysedSourceDelay;
     const float* readBase = history + historyGuard + lag;
-    const auto readableSpan = twoN + n - lag;
+    const auto readableSpan = analysisWindow + n - lag;
 
     if (channel == 0)
         feedAnalysis (buffer, readBase, n, settings);
@@ -169,7 +169,8 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
     VectorOps::zero (buffer, numSamples);
 
     // Every sounding slot's grains first, so that the first stage of their post-processing
-    // runs side by side; the slots then add into the buffer in their order as before.
+    // runs side by side; the slots then add into the buffer in slot order, so that the sum is
+    // the same to the last bit as one slot rendered after another.
     std::array<bool, numVoiceSlots> begun{};
 
     for (int index = 0; index < numVoiceSlots; ++index)

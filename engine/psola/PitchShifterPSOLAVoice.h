@@ -2,7 +2,13 @@
 
 #include "core/processing/ProcessBlock.h"
 #include "core/processing/WorkBuffer.h"
+#include "engine/psola/GrainRenderer.h"
+#include "engine/psola/GrainScheduler.h"
+#include "engine/psola/PartLevelling.h"
 #include "engine/psola/PitchShifterRecords.h"
+#include "engine/psola/RealTimePulse.h"
+#include "engine/psola/ScaleCorrection.h"
+#include "engine/psola/ShifterGrain.h"
 
 #include <algorithm>
 #include <array>
@@ -13,12 +19,11 @@
 #include <memory>
 #include <vector>
 
-// One output part of the PSOLA shifter: turns the shifter's pitch marks into grains at its
-// own output period (Transpose follows the input at an interval, Flatten holds a note, both
-// optionally pulled to the scale), overlap-adds them and runs its own post-processing.
-// Grains start at fractional output positions and read their source between samples, so the
-// output period is exact rather than rounded. Grains come from a pool sized at
-// construction, so scheduling never allocates.
+// One output part of the PSOLA shifter. Each block it begins (the grains move on, fresh
+// starts and settings are taken), makes its grains from the shifter's pitch marks at its own
+// output period (GrainScheduler, with the scale correction and, in real-time mode, the
+// voice's pulse), levels them as they are made and the part as a whole against its source
+// (PartLevelling), overlap-adds them (GrainRenderer) and runs its own post-processing.
 template <typename PostProcessParameters, typename PostProcess>
 class PitchShifterPSOLAVoice final : public MultiChannelProcessBlock<PitchShifterPSOLAVoiceParameters<PostProcessParameters>>
 {
@@ -27,81 +32,27 @@ public:
 
     enum PitchShiftingMode
     {
-        transposeMode = 0,
-        flattenMode = 1
+        transposeMode = GrainScheduler::transposeMode,
+        flattenMode = GrainScheduler::flattenMode
     };
 
-    // One windowed piece of the source, placed at its output position. Positions are
-    // relative to the first sample of the block last begun.
-    struct Grain
-    {
-        bool voiced = false;
-        double sourcePosition = 0.0;   // source position of the grain's start (its mark's)
-        double sourcePeriod = 0.0;     // the mark's period
-        double outputPosition = 0.0;   // output position of the grain's start
-        double outputPeriod = 0.0;     // distance to the next grain's start
-        double nextOutputPeriod = 0.0; // the next grain's outputPeriod once it is made
-        float formantRatio = 1.0f;     // source read speed inside the grain
-        float stereoOffset = 0.0f;     // channel time offset in samples; its sign selects the delayed side
-        // The window's level moves linearly from the start to the peak and on to the end, so
-        // that it never steps. Where grains cross, the rise of one and the fall of the other
-        // move between the same two levels.
-        float startGain = 1.0f; // at the start: the peak level of the grain before
-        float peakGain = 1.0f;  // at the peak
-        float endGain = 1.0f;   // at the end: the peak level of the grain after
-        // A factor of the grain's own over its whole length, which keeps its peak, levelled,
-        // under a ceiling above the source's recent peak. The window shapes it, so that a
-        // peak held down never flattens a crest.
-        float peakGuard = 1.0f;
-        // A voiced grain sheds the source's mean under its window: in real-time mode it is cut
-        // wherever its mark falls on the waveform, and what it carries of the source's lowest
-        // partials adds up, from grain to grain, to an offset that drifts below hearing; below
-        // the source, grains that leave gaps would turn an offset into a buzz at the output
-        // period. The first channel's mean is weighed when the grain is made, for the
-        // levelling; every channel's own when the channel first renders the grain.
-        bool shedsOffset = false;
-        float levelOffset = 0.0f;
-        std::array<float, 2> channelOffsets{};
-        uint8_t channelOffsetsKnown = 0; // one bit per channel in channelOffsets
+    using Grain = ShifterGrain;
 
-        // The rising half of the window.
-        double risingLength() const noexcept { return std::min (outputPeriod, sourcePeriod); }
-        // The falling half of the window.
-        double fallingLength() const noexcept { return std::min (nextOutputPeriod, sourcePeriod); }
-        double length() const noexcept { return risingLength() + fallingLength(); }
-        // Where the grain has ended: no output sample at or after this position is left.
-        double endPosition() const noexcept { return outputPosition + length(); }
-        // The grain's own time at its first output sample, the first whole sample at or
-        // after its start.
-        double firstSampleOffset() const noexcept { return std::ceil (outputPosition) - outputPosition; }
-    };
-
-    // No output period is shorter than this.
-    static constexpr double minimumOutputPeriod = 6.0;
-    // Nor longer than this (about 1.4 s at 48 kHz), which only absurd settings reach.
-    static constexpr double maximumOutputPeriod = 1 << 16;
-    // Grains alive at once: one block of grains at the shortest period, plus the few that
-    // still overlap the block start.
-    static constexpr size_t grainCapacity = ProcessBlock::maxBlockSize / static_cast<size_t> (minimumOutputPeriod) + 16;
-    static constexpr int pitchClasses = 12;
+    static constexpr double minimumOutputPeriod = GrainScheduler::minimumOutputPeriod;
+    static constexpr double maximumOutputPeriod = GrainScheduler::maximumOutputPeriod;
+    static constexpr size_t grainCapacity = GrainScheduler::grainCapacity;
 
     // Marks below this note are unvoiced: their grains copy the source unchanged.
-    static constexpr float lowestVoicedPitch = 36.0f;
+    static constexpr float lowestVoicedPitch = GrainScheduler::lowestVoicedPitch;
 
     // Where a grain's source lies relative to its output: a grain that starts at output
     // position c reads its source from a mark near c - sourceLag, and at unity ratio exactly
-    // there. In real-time mode the grain reads the source this many samples behind its
-    // output, the interpolator's reach past the point it reads plus a sample of slack, so it
-    // never reads input that has not arrived.
-    static constexpr int realTimeSourceLag = 3;
+    // there. In real-time mode the grain reads the source a few samples behind its output.
+    static constexpr int realTimeSourceLag = RealTimePulse::sourceLag;
     // The delay of a part at unity ratio in real-time mode.
     static constexpr int realTimeLatency = realTimeSourceLag + PostProcess::shortestDelay;
 
-    // Off real-time mode a grain takes the mark nearest to half the longest voiced period
-    // before its output. The chosen mark then always lies before the end of the current
-    // block, where marks are final (later ones are laid again with the next block's pitch),
-    // so grains at unity ratio stay exactly on their marks while the pitch moves. The
-    // source is read correspondingly closer to the current input.
+    // Off real-time mode the grains read this far behind their output (see GrainScheduler).
     static int analysedSourceLagFor (double sampleRate) noexcept;
 
     // [message thread] grainBuffer and windowBuffer are scratch shared by all slots of one
@@ -116,12 +67,9 @@ public:
     // [message thread] As above, for blocks of any length up to maxBlockSize.
     void prepare (int newNumChannels, double newSampleRate) override { prepare (newNumChannels, newSampleRate, ProcessBlock::maxBlockSize); }
     // [message thread] Hands over the scratch shared by the slots of one shifter.
-    void useScratch (float* sharedGrainBuffer, float* sharedWindowBuffer) noexcept
-    {
-        grainBuffer = sharedGrainBuffer;
-        windowBuffer = sharedWindowBuffer;
-    }
-    // [audio thread] Drops every grain and clears the post-processing.
+    void useScratch (float* sharedGrainBuffer, float* sharedWindowBuffer) noexcept { renderer.useScratch (sharedGrainBuffer, sharedWindowBuffer); }
+    // [audio thread] Drops every grain, clears the post-processing and forgets all that was
+    // followed: the slot starts as a prepared one does.
     void reset() override;
     // [audio thread] Does nothing: the shifter drives the slot through beginBlock,
     // scheduleGrains and renderChannel.
@@ -133,18 +81,13 @@ public:
     // block.
     void beginBlock (int numSamples) noexcept;
 
-    // The first channel's source as the slots read it: samples[p] for p in [first, last].
-    struct Source
-    {
-        const float* samples = nullptr;
-        int first = 0;
-        int last = -1;
-    };
+    using Source = ShifterSource;
 
     // [audio thread] Makes this block's grains from the marks; called once per block from
     // the shifter's analysis (channel 0), after beginBlock and before any channel is rendered.
-    // With a source given, overlapping grains are levelled against it.
-    void scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, Source source = {}) noexcept;
+    // With a source given, the part is levelled against it. analysisWindow: the longest
+    // stretch of source a grain may read back.
+    void scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int analysisWindow, Source source = {}) noexcept;
 
     // [audio thread] Renders this slot's grains for one channel and adds the result into
     // output. readBase[p] is source position p; the samples readBase[-baseOffset] to
@@ -195,7 +138,7 @@ public:
         freshStarts[numFreshStarts++] = { at, std::clamp (silentFrom, from, at) };
     }
 
-    static constexpr size_t maxFreshStarts = 32;
+    static constexpr size_t maxFreshStarts = GrainScheduler::maxRestarts;
     void setPitchShiftingMode (int mode) noexcept { pitchShiftingMode.store (mode, std::memory_order_relaxed); }
     int getPitchShiftingMode() const noexcept { return pitchShiftingMode.load (std::memory_order_relaxed); }
     void setKey (int pitchClass) noexcept { key.store (pitchClass, std::memory_order_relaxed); }
@@ -212,112 +155,22 @@ public:
 
     // [audio thread] State read by the kernel's read-outs and by tests.
     int getIndex() const noexcept { return index; }
-    const std::vector<Grain>& getGrains() const noexcept { return grains; }
-    double getNextOutputPosition() const noexcept { return nextOutputPosition; }
-    double getCurrentOutputPeriod() const noexcept { return currentOutputPeriod; }
-    float getCorrectionTarget() const noexcept { return correctionTarget; }
+    const std::vector<Grain>& getGrains() const noexcept { return scheduler.getGrains(); }
+    double getNextOutputPosition() const noexcept { return scheduler.getNextOutputPosition(); }
+    double getCurrentOutputPeriod() const noexcept { return scheduler.getCurrentOutputPeriod(); }
+    float getCorrectionTarget() const noexcept { return scheduler.getCorrectionTarget(); }
 
 private:
-    // The settings other threads write, as taken at the start of a block.
+    // The switch taken at the start of a block.
     struct BlockState
     {
         bool enabled = true;
-        int mode = transposeMode;
-        int key = 0;
-        uint32_t scaleMask = 0;
-        float correctionAmount = 0.0f;
-    };
-
-    void makeGrain (const PitchMark& mark, double c, double outputPeriod, const Settings& settings, int twoN, bool realTime, const Source& source) noexcept;
-    float overlapGain (const Grain& before, const Grain& after, const Source& source, bool realTime) noexcept;
-    float heldOverlapGain (bool realTime) const noexcept;
-    // The level of a grain below its source (before: the voiced grain before it, or null).
-    float belowGain (const Grain* before, const Grain& after, const Source& source, bool realTime) noexcept;
-    float heldBelowGain (const Grain& after) const noexcept;
-    // The stretch of output a grain below its source is levelled to fill.
-    double heardSpan (const Grain& grain) const noexcept;
-    // The power of such a grain's output over the span it stands for (mixed) and of the source
-    // it carries, weighed lookBack samples before its own source; false when the history does
-    // not hold it.
-    bool weighBelow (const Grain* before, const Grain& after, const Source& source, double lookBack, double& mixed, double& carried) const noexcept;
-    // The power of a pair's crossing (mixed) and of the source it carries, weighed lookBack
-    // samples before the pair's own source; false when the history does not hold it.
-    // The crossing's peak against its sources' is given too.
-    bool weighOverlap (const Grain& before, const Grain& after, const Source& source, bool realTime, double lookBack, double& mixed, double& carried, double& crossing) const noexcept;
-    size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
-    bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime, int numSamples) const noexcept;
-    double makeGrains (double c, double end, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int twoN, const Source& source) noexcept;
-    void endChain() noexcept;
-    int sourceLag (bool realTime) const noexcept { return realTime ? realTimeSourceLag : analysedSourceLag; }
-    void age (int numSamples) noexcept;
-    void removeFinishedGrains() noexcept;
-    // The output samples of a block that fall inside a grain.
-    struct GrainSpan
-    {
-        int first = 0;          // the first of them
-        int count = 0;          // how many
-        double firstTime = 0.0; // the grain's own time at the first
     };
 
     bool renderGrains (const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
-    void followLevels (const float* readBase, int numSamples, bool realTime, int readableSpan, int baseOffset) noexcept;
-    // Drops the source's offset and peak followed, as a reset does.
-    void restartLevels() noexcept;
-    // Drops what the power hold has weighed, as a reset does.
-    void restartPowerHold() noexcept;
-    // Drops the part's or the source's sums, where the weighing starts afresh.
-    void restartPartSums() noexcept;
-    void restartSourceSums() noexcept;
-    // The gain that holds the part to its source's power from `time` on (counted as
-    // limiterTime is), for a part and a source of the periods given.
-    float powerHoldAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept;
-    void weighPeaks (const float* samples, int numSamples) noexcept;
-    void holdPeaks (float* samples, int numSamples, const Settings& settings) const noexcept;
-    void restartLimiter() noexcept;
-    // Smooths the final gains from `from` on.
-    void smoothLimiterGains (int64_t from) noexcept;
-    // The factor that keeps a voiced grain's peak, at its level, under the ceiling above the
-    // source's recent peak (see Grain::peakGuard).
-    // crossing: the peak of the grain's crossing with the one before against their sources'.
-    float peakGuardFor (const Grain& grain, const Source& source, bool realTime, double crossing) noexcept;
-    // In real-time mode, where a grain above its source reads from so that its window peaks on
-    // a pulse of the waveform, no later than its mark.
-    double realTimePulsePosition (const Grain& grain, const Source& source) noexcept;
-    // Whether a voiced grain at c in real-time mode lies above its source, to be spaced by the
-    // followed period.
-    bool spacedByFollowedPeriod (const Settings& settings, double c) const noexcept;
-    // The voice's period about a grain at c in real-time mode, measured on the voice as it
-    // arrives; the marks' period where it cannot be measured.
-    double followedVoicePeriod (double c, double markPeriod, const Source& source) noexcept;
-    // Takes a measure of the voice's period about `at` into the followed period and its slope.
-    void followMeasure (double at, double period) noexcept;
-    // How far above the source's recent peak a voiced grain's peak may reach.
-    static double peakRatioFor (const Grain& grain) noexcept;
-    // Follows the source's recent peak on to the end of a grain's stretch at `at`.
-    void followSourcePeak (double grainPeak, double at) noexcept;
-    void restartSourcePeak() noexcept;
-    static GrainSpan spanInBlock (const Grain& grain, int numSamples) noexcept;
     // Runs the tone control over the samples before the block's last restart, restarting
     // it at each; returns where the rest begins.
     int toneUpToRestarts (float* samples, int numSamples, int channel, const PostProcessParameters& parameters) noexcept;
-    const float* windowFor (const Grain& grain, const GrainSpan& span, size_t& offset) noexcept;
-    void renderGrain (Grain& grain, const GrainSpan& span, const float* window, const float* readBase, float* destination, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
-    static void fillWindow (const Grain& grain, const GrainSpan& span, float* window) noexcept;
-    // The mean of samples[first..last] under a grain's window, read at the grain's speed from
-    // `back` samples before its source position (its stereo shift and formant reach) and a
-    // whole number of source periods earlier, where all of it has arrived.
-    // Behind the analysis (realTime false) the grain's own stretch is weighed instead.
-    static float sourceOffset (const Grain& grain, double back, float ratio, const float* samples, int first, int last, bool realTime) noexcept;
-    // The same, from one stretch `morePeriods` further back than the nearest that has arrived,
-    // or from the grain's own stretch when morePeriods is negative.
-    static float offsetPeriodsBack (const Grain& grain, double back, float ratio, const float* samples, int first, int last, int morePeriods) noexcept;
-    // The same at unity ratio: output sample m of the grain, weighed by the window, reads at
-    // firstWhole + anchor + m.
-    static float offsetAtUnity (const float* samples, int first, int last, long firstWhole, double anchor, double lead, double length, int count) noexcept;
-    // A channel's offset of a grain, weighed on the channel's first render of it and kept.
-    static float channelOffset (Grain& grain, double back, float ratio, const float* readBase, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
-    void advanceCorrection (double c) noexcept;
-    void aimCorrection (float target, double length) noexcept;
 
     int index;
     std::atomic<bool> enabled{ true };
@@ -327,19 +180,9 @@ private:
     std::atomic<float> correctionAmount{ 0.0f };
     std::atomic<bool> needsReset{ false };
     BlockState block;
-    int analysedSourceLag = analysedSourceLagFor (ProcessBlock::defaultSampleRate);
     int pendingAge = 0;
-    double nextOutputPosition = 0.0;
-    std::vector<Grain> grains;
-    double currentOutputPeriod = 200.0;
-    bool hasLastGrain = false;
-    // The voicing and peak level of the grain made last, kept when it ends.
-    bool lastGrainVoiced = false;
-    float lastPeakGain = 1.0f;
-    // Whether grains have been made since the last reset; the first of a chain is placed on a mark.
-    bool chainStarted = false;
     // Where the next block starts afresh (startAfreshAt), each with where it fell silent
-    // before; in the current block, the restarts inside it.
+    // before.
     struct FreshStart
     {
         int offset = 0;
@@ -348,202 +191,9 @@ private:
 
     std::array<FreshStart, maxFreshStarts> freshStarts{};
     size_t numFreshStarts = 0;
-    std::array<FreshStart, maxFreshStarts> chainRestarts{};
-    size_t numChainRestarts = 0;
-    // Where the level followers start afresh in the current block: at every fresh start,
-    // whether it falls on the block's first sample or inside the block.
-    std::array<int, maxFreshStarts> levelRestarts{};
-    size_t numLevelRestarts = 0;
-    // The grains of a chain that ends inside the current block, those before the count at
-    // the front, stop where the part starts afresh, as a reset would have dropped them.
-    struct GrainCut
-    {
-        size_t grains = 0;
-        int at = 0;
-    };
-
-    std::array<GrainCut, maxFreshStarts> grainCuts{};
-    size_t numGrainCuts = 0;
-    // A chain started afresh waits for a mark whose place is final, one laid in an earlier
-    // block or the current one, never a provisional one that the next block lays again.
-    bool chainWaitsForFinalMark = false;
-    // The power of overlapping grains' sum and of the source they carry, followed from
-    // overlap to overlap.
-    bool overlapPrimed = false;
-    double overlapMixed = 0.0;
-    double overlapPower = 0.0;
-    // The peak of the last crossing weighed against its sources' peak.
-    double crossingRatio = 1.0;
-    // Where the last grain above its source in real-time mode read from, against its mark, as
-    // a share of the period; negative before the first.
-    double pulsePhase = -1.0;
-    // The voice's period followed in real-time mode for grains above it: the last measured,
-    // where it was measured about and how fast it moved from the measure before, per sample,
-    // and the newest sample of that measure.
-    bool followingPeriod = false;
-    double followedPeriod = 0.0;
-    double followedAt = 0.0;
-    double followedSlope = 0.0;
-    double followedMeasuredAt = 0.0;
-    // The last measures, newest first, the followed period and slope are drawn through: four,
-    // a period and a half of the voice.
-    static constexpr size_t numFittedMeasures = 4;
-    std::array<double, numFittedMeasures> followedMeasureAts{};
-    std::array<double, numFittedMeasures> followedMeasurePeriods{};
-    size_t numFollowedMeasures = 0;
-
-    // The scale correction glides linearly to its target, evaluated at each grain's
-    // position on the block timeline.
-    float correctionTarget = 0.0f;
-    double correctionValue = 0.0;
-    double correctionStep = 0.0;
-    double correctionRemaining = 0.0;
-    double correctionTime = 0.0;
-
-    float* grainBuffer;
-    float* windowBuffer;
-    // Each grain's window for the current block, worked out on the first channel rendered and
-    // read by the others. At most two grains overlap at any sample, so two blocks' worth
-    // holds them all.
-    // Sized when the slot is prepared; until then every channel works its windows out anew.
-    std::vector<float> blockWindows;
-    bool blockWindowsReady = false;
-    // The power hold weighs the part over whole periods of the part and the source over whole
-    // periods of the source, each no shorter than this or longer than that; the source's
-    // offset and recent peak are followed piece by piece (see holdPiece).
-    static constexpr double partFollowSeconds = 0.004;
-    static constexpr double longestPartFollowSeconds = 0.05;
-    static constexpr double offsetFollowSeconds = 0.1;
-
-    double shortestPartFollow = 1.0;
-    double longestPartFollow = 1.0;
-    double pieceOffsetWeight = 0.0;
-    double pieceSamplePeakDecay = 1.0;
-
-    double sourceMean = 0.0;
-    // The source's recent peak, sample by sample, the ceiling each sample
-    // of the part is held under, and the gains that hold it there ahead of its peaks (see
-    // weighPeaks), by the part's own sample count since the slot was made.
-    double sourceSamplePeak = 0.0;
-    std::vector<float> peakCeilings;
-    bool ceilingsFollowed = false;
-    bool peaksWeighed = false;
-    // How far the gain reaches ahead of a peak, in samples (it falls by 1 / limiterReach a
-    // sample): within the delay line's shortest delay, less its reading lag.
-    static constexpr int limiterReach = 96;
-    // The slopes are smoothed over this many samples to either side, and aim this far below
-    // the ceiling so that the smoothing never lifts a peak above it.
-    static constexpr int limiterSmoothing = 16;
-    static constexpr float limiterMargin = 1.0f - 0.25f * (2.0f * limiterSmoothing + 1.0f) / limiterReach;
-    static constexpr float limiterSlope = 1.0f / static_cast<float> (limiterReach);
-    // The delay line's shortest read and the lag behind it, which give its shortest delay.
-    static constexpr float shortestDelayLineRead = 64.0f;
-    static constexpr float delayLineReadLag = 65.0f;
-    std::vector<float> limiterTargets;
-    std::vector<float> limiterGains;
-    std::vector<float> limiterSmoothed;
-    int64_t limiterTime = 0;
-    // The gains and the smoothed gains are one at every time from these on up to the last
-    // worked out.
-    int64_t gainsAtOneFrom = std::numeric_limits<int64_t>::min() / 2;
-    int64_t smoothedAtOneFrom = std::numeric_limits<int64_t>::min() / 2;
-    int64_t limiterFinal = 0;
-    int64_t lastLimited = 0;
-    float limiterRising = 1.0f;
-    // The power hold weighs the part and the source in pieces of this many samples, counted
-    // as limiterTime is: running totals, by piece, of the part's power and the source's sum
-    // and power, as far back as the longest span weighed; the sums of the piece under way;
-    // the source's running peak within it; where the weighing starts (a fresh start weighs
-    // nothing from before it); and the hold of the piece under way.
-    static constexpr int64_t holdPiece = 32;
-
-    std::vector<double> partPrefix;
-    std::vector<double> sourceSumPrefix;
-    std::vector<double> sourceSquaresPrefix;
-    double partTotal = 0.0;
-    double sourceSumTotal = 0.0;
-    double sourceSquaresTotal = 0.0;
-    // Behind the analysis, the same of the source where the part sounds; and whether the
-    // levels were last followed in real-time mode, where the two are one.
-    std::vector<double> alignedSumPrefix;
-    std::vector<double> alignedSquaresPrefix;
-    double alignedSumTotal = 0.0;
-    double alignedSquaresTotal = 0.0;
-    bool realTimeLevels = false;
-    // Two sums of a piece under way, each in eight lanes that take the samples by their time,
-    // so that the sums vectorise and come out the same to the last bit wherever blocks begin.
-    struct PieceSums
-    {
-        std::array<float, 8> first{}, second{};
-
-        template <typename First, typename Second>
-        void add (int64_t time, int n, const First& f, const Second& g) noexcept
-        {
-            auto k = 0;
-
-            for (; k < n && ((time + k) & 7) != 0; ++k)
-                addAt (static_cast<size_t> ((time + k) & 7), f (k), g (k));
-
-            for (; k + 8 <= n; k += 8)
-            {
-                for (int j = 0; j < 8; ++j)
-                {
-                    first[static_cast<size_t> (j)] += f (k + j);
-                    second[static_cast<size_t> (j)] += g (k + j);
-                }
-            }
-
-            for (; k < n; ++k)
-                addAt (static_cast<size_t> ((time + k) & 7), f (k), g (k));
-        }
-
-        void addAt (size_t lane, float f, float g) noexcept
-        {
-            first[lane] += f;
-            second[lane] += g;
-        }
-
-        // The sums, the lanes taken in order, and the lanes emptied.
-        std::pair<double, double> take() noexcept
-        {
-            double a = 0.0, b = 0.0;
-
-            for (size_t j = 0; j < 8; ++j)
-            {
-                a += static_cast<double> (first[j]);
-                b += static_cast<double> (second[j]);
-            }
-
-            first.fill (0.0f);
-            second.fill (0.0f);
-            return { a, b };
-        }
-    };
-
-    PieceSums partPieceSums;
-    PieceSums sourcePieceSums;
-    PieceSums alignedPieceSums;
-    float pieceRunningPeak = 0.0f;
-    int64_t levelsFrom = 0;
-    // Where the source was last followed up to.
-    int64_t followedUpTo = 0;
-    float powerHold = 1.0f;
-    // Where the grains sounding in the current block begin, with their output and source
-    // periods (sized when the slot is made); the periods of the latest grain begun.
-    std::vector<int> holdKnots;
-    std::vector<float> holdKnotSpans;
-    std::vector<float> holdKnotSourceSpans;
-    size_t numHoldKnots = 0;
-    float heldSpan = 0.0f;
-    float heldSourceSpan = 0.0f;
-    // The source's recent peak as the grains are made: followed up to where the latest grain
-    // read, and falling over some tens of milliseconds.
-    static constexpr double sourcePeakSeconds = 0.05;
-    double sourcePeakSpan = 1.0;
-    double sourcePeak = 0.0;
-    double sourcePeakEnd = 0.0;
-    // Whether the slot is given its source to level against (a slot driven alone is not).
-    bool levelled = false;
+    GrainScheduler scheduler;
+    PartLevelling levelling;
+    GrainRenderer renderer;
     // Work buffers of the host's longest block when the slot belongs to a kernel.
     std::vector<WorkBuffer> channelBuffers;
     std::unique_ptr<PostProcess> postProcess;

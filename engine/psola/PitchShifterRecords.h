@@ -4,16 +4,22 @@
 
 #include <vector>
 
-// The settings of one shifter voice slot for the current block, filled by the kernel.
+// The settings a part's grains are made from for the current block, filled by the kernel.
 // Every value is read at the output sample where a grain starts.
-template <typename PostProcessParameters>
-struct PitchShifterPSOLAVoiceParameters
+struct ShifterGrainSettings
 {
     ValueOrBuffer pitch;         // semitones in Transpose mode, a MIDI note in Flatten mode
     ValueOrBuffer formant;       // semitones
     ValueOrBuffer stereo;        // channel time offset as a fraction of the source period
     ValueOrBuffer quantizeSpeed; // seconds for the scale correction to settle
     ValueOrBuffer fine;          // semitones added to the pitch or note
+};
+
+// The settings of one shifter voice slot for the current block: its grains' and its
+// post-processing's.
+template <typename PostProcessParameters>
+struct PitchShifterPSOLAVoiceParameters : ShifterGrainSettings
+{
     PostProcessParameters postProcess;
 };
 

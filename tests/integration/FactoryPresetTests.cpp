@@ -817,7 +817,7 @@ TEST_P (FactoryPresetLevel, EveryPresetKeepsTheVoicesLevelAndPeaksBelowFullScale
     }
 }
 
-// The sung line of the last round on a stereo and a mono track; voices of our own (a high
+// The sung line, as it is and a fifth lower, on a stereo and a mono track; voices of our own (a high
 // line, a low line, speech) and the sung line at -1 dBFS on both, with chords of their own
 // and a fast run for MIDI and MPE presets.
 INSTANTIATE_TEST_SUITE_P (Inputs,

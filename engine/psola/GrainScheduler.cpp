@@ -1,0 +1,346 @@
+#include "engine/psola/GrainScheduler.h"
+
+#include "core/processing/PitchConversions.h"
+#include "engine/psola/GrainOffset.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double halfPi = juce::MathConstants<double>::halfPi;
+constexpr double semitonesPerOctave = 12.0;
+constexpr float stereoOffsetScale = 0.5f;
+// In real-time mode a grain may take a mark up to this much later than its source lag
+// allows, so that rounding cannot push it off the mark it lies on.
+constexpr double realTimeMarkSlack = 1.0;
+// A part set no further above the voice than this, in semitones, sounds the voice's own pitch
+// and keeps to the marks.
+constexpr double nearestFollowedInterval = 0.5;
+
+// A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
+double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
+{
+    if (std::isnan (period))
+        return std::max (fallback, 1.0);
+
+    return std::clamp (period, shortest, longest);
+}
+
+} // namespace
+
+using ShifterTime::onGrid;
+using ShifterTime::tieTolerance;
+
+GrainScheduler::GrainScheduler()
+{
+    grains.reserve (grainCapacity);
+}
+
+int GrainScheduler::analysedSourceLagFor (double sampleRate) noexcept
+{
+    return static_cast<int> (std::ceil (0.5 * sampleRate / noteToFrequency (lowestVoicedPitch)));
+}
+
+void GrainScheduler::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    analysedSourceLag = analysedSourceLagFor (newSampleRate);
+    correction.prepare (newSampleRate);
+    pulse.prepare (newSampleRate);
+}
+
+void GrainScheduler::reset() noexcept
+{
+    nextOutputPosition = 0.0;
+    hasLastGrain = false;
+    chainStarted = false;
+    chainWaitsForFinalMark = false;
+    pulse.reset();
+    grains.clear();
+    numGrainCuts = 0;
+    numChainRestarts = 0;
+    correction.reset();
+    currentOutputPeriod = initialOutputPeriod;
+}
+
+void GrainScheduler::age (int numSamples) noexcept
+{
+    for (auto& grain : grains)
+    {
+        grain.sourcePosition -= numSamples;
+        grain.outputPosition -= numSamples;
+    }
+
+    nextOutputPosition = std::max (nextOutputPosition - numSamples, 0.0);
+    correction.age (numSamples);
+    pulse.age (numSamples);
+}
+
+void GrainScheduler::beginBlock() noexcept
+{
+    if (numGrainCuts > 0)
+    {
+        grains.erase (grains.begin(), grains.begin() + static_cast<std::ptrdiff_t> (std::min (grainCuts[numGrainCuts - 1].grains, grains.size())));
+        numGrainCuts = 0;
+    }
+
+    numChainRestarts = 0;
+}
+
+void GrainScheduler::startAfreshAt (int offset) noexcept
+{
+    reset();
+    nextOutputPosition = offset;
+    chainWaitsForFinalMark = true;
+}
+
+void GrainScheduler::restartInBlock (int offset, int silentFrom) noexcept
+{
+    if (numChainRestarts < chainRestarts.size())
+        chainRestarts[numChainRestarts++] = { offset, silentFrom };
+}
+
+void GrainScheduler::schedule (int numSamples, const ShifterGrainSettings& settings, const std::vector<PitchMark>& marks, bool realTime, int analysisWindow, const ShifterSource& source, PartLevelling& levelling) noexcept
+{
+    if (marks.empty())
+        return;
+
+    auto c = nextOutputPosition;
+
+    // A part that falls silent inside the block and starts afresh later in it makes its
+    // grains up to the silence, then a new chain, as if it had stopped in between.
+    for (size_t i = 0; i < numChainRestarts; ++i)
+    {
+        if (chainStarted || startChain (marks, c, realTime, numSamples))
+        {
+            chainStarted = true;
+            makeGrains (c, chainRestarts[i].silentFrom, settings, marks, realTime, analysisWindow, source, levelling);
+        }
+
+        grainCuts[numGrainCuts++] = { grains.size(), chainRestarts[i].offset };
+        endChain();
+        levelling.endChain();
+        c = chainRestarts[i].offset;
+        chainWaitsForFinalMark = true;
+    }
+
+    numChainRestarts = 0;
+
+    // A new chain starts on a mark, so that at unity ratio every grain lies exactly
+    // sourceLag after its mark and the part's delay is the one reported.
+    if (! chainStarted && ! startChain (marks, c, realTime, numSamples))
+    {
+        nextOutputPosition = c;
+        return;
+    }
+
+    chainStarted = true;
+    chainWaitsForFinalMark = false;
+    nextOutputPosition = makeGrains (c, numSamples, settings, marks, realTime, analysisWindow, source, levelling);
+}
+
+void GrainScheduler::removeFinishedGrains() noexcept
+{
+    if (hasLastGrain && grains.back().endPosition() <= 0.0)
+        hasLastGrain = false;
+
+    grains.erase (std::remove_if (grains.begin(), grains.end(), [] (const ShifterGrain& grain)
+                                  { return grain.endPosition() <= 0.0; }),
+                  grains.end());
+}
+
+double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSettings& settings, const std::vector<PitchMark>& marks, bool realTime, int analysisWindow, const ShifterSource& source, PartLevelling& levelling) noexcept
+{
+    size_t lastAtOrBefore = 0;
+
+    while (c < end)
+    {
+        auto mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
+
+        // In real-time mode a grain above the voice is cut on its pulse, so the part sounds at
+        // the period its grains are spaced by: the voice's as it is now, not the marks'.
+        if (realTime && mark.voiced && spacedByFollowedPeriod (settings, c))
+            mark.period = pulse.periodAbout (c, mark.period, source);
+
+        // Output positions step on the fine grid, where they add up without rounding: a
+        // grain's place between samples is then the same wherever blocks begin, and the
+        // weighing and windows worked out from it never round one way in one block and the
+        // other way in another.
+        const auto period = onGrid (mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period);
+        currentOutputPeriod = period;
+        makeGrain (mark, c, period, settings, analysisWindow, realTime, source, levelling);
+        c += period;
+    }
+
+    return c;
+}
+
+void GrainScheduler::endChain() noexcept
+{
+    // The grains made keep sounding out; the next chain neither joins them nor takes their level.
+    hasLastGrain = false;
+    chainStarted = false;
+    pulse.reset();
+}
+
+bool GrainScheduler::startChain (const std::vector<PitchMark>& marks, double& c, bool realTime, int numSamples) const noexcept
+{
+    const auto lag = static_cast<double> (sourceLag (realTime));
+
+    // A part started afresh by a note begins at the note's own sample, its first grain read
+    // from the mark before it: waiting for the next mark would start it up to a period late,
+    // later the lower the voice. Its pitch is the note's, so no grain needs to sit on a mark.
+    if (chainWaitsForFinalMark && ! marks.empty() && marks.front().position + lag <= c)
+        return true;
+
+    for (const auto& mark : marks)
+    {
+        if (mark.position + lag >= c)
+        {
+            if (chainWaitsForFinalMark && mark.position >= numSamples)
+                return false;
+
+            c = onGrid (mark.position) + lag; // on the grid the output steps on
+            return true;
+        }
+    }
+
+    return false;
+}
+
+size_t GrainScheduler::chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept
+{
+    // In real-time mode the grain takes the last mark whose source has fully arrived.
+    const auto wanted = c - sourceLag (realTime) + (realTime ? realTimeMarkSlack : 0.0);
+
+    // Output positions only grow within a block, so the search resumes where it stopped.
+    while (lastAtOrBefore + 1 < marks.size() && marks[lastAtOrBefore + 1].position <= wanted)
+        ++lastAtOrBefore;
+
+    const auto chosen = lastAtOrBefore;
+
+    // Reading behind the analysis, the slot may take a later mark: it is already known.
+    if (! realTime && chosen + 1 < marks.size())
+    {
+        const auto distance = std::abs (marks[chosen].position - wanted);
+        const auto nextDistance = std::abs (marks[chosen + 1].position - wanted);
+
+        // Positions carry rounding that differs with where blocks begin; an output period
+        // of exactly half the source period puts the wanted place halfway between marks,
+        // and there the earlier mark must win for any block.
+        if (nextDistance < distance - tieTolerance)
+            return chosen + 1;
+    }
+
+    return chosen;
+}
+
+double GrainScheduler::targetPeriod (const ShifterGrainSettings& settings, double sourcePeriod, double c) noexcept
+{
+    const auto at = static_cast<size_t> (std::max (c, 0.0));
+    const auto fine = settings.fine.at (at);
+    const auto pitch = settings.pitch.at (at);
+
+    if (mode == transposeMode)
+    {
+        const auto sourceNote = frequencyToNote (static_cast<float> (sampleRate / sourcePeriod));
+        const auto correction = scaleCorrection (sourceNote + pitch, settings, c);
+        const auto ratio = std::exp2 (static_cast<double> (correction + pitch + fine) / semitonesPerOctave);
+        return clampedPeriod (sourcePeriod / ratio, sourcePeriod, minimumOutputPeriod, maximumOutputPeriod);
+    }
+
+    if (mode == flattenMode)
+    {
+        const auto correction = scaleCorrection (pitch, settings, c);
+        const auto frequency = noteToFrequency (correction + pitch + fine);
+        const auto period = frequency > 0.0f ? sampleRate / frequency : std::numeric_limits<double>::infinity();
+        return clampedPeriod (period, sourcePeriod, minimumOutputPeriod, maximumOutputPeriod);
+    }
+
+    return minimumOutputPeriod;
+}
+
+float GrainScheduler::scaleCorrection (float x, const ShifterGrainSettings& settings, double c) noexcept
+{
+    return correction.correctionFor (x, scale, settings.quantizeSpeed, c);
+}
+
+void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPeriod, const ShifterGrainSettings& settings, int analysisWindow, bool realTime, const ShifterSource& source, PartLevelling& levelling) noexcept
+{
+    ShifterGrain grain;
+    grain.voiced = mark.voiced;
+    grain.sourcePosition = mark.position;
+    grain.sourcePeriod = mark.period;
+    grain.outputPosition = c;
+    const auto at = static_cast<size_t> (std::max (c, 0.0));
+    const auto stereoOffset = [&mark, &settings, at]
+    {
+        const auto offset = static_cast<float> (mark.period) * settings.stereo.at (at) * stereoOffsetScale;
+        return std::isnan (offset) ? 0.0f : std::clamp (offset, -static_cast<float> (maximumOutputPeriod), static_cast<float> (maximumOutputPeriod));
+    };
+
+    if (mark.voiced)
+    {
+        // A raised formant reads back at most the analysis length.
+        const auto limit = static_cast<float> (analysisWindow / (2.0 * mark.period));
+        const auto ratio = std::min (std::exp2 (settings.formant.at (at) / static_cast<float> (semitonesPerOctave)), limit);
+        grain.formantRatio = ratio > 0.0f ? ratio : 1.0f;
+        grain.stereoOffset = stereoOffset();
+        grain.outputPeriod = outputPeriod;
+        grain.nextOutputPeriod = outputPeriod;
+
+        // Behind the analysis the marks sit on the pulses of the waveform, one period apart:
+        // a grain that rises over less than a period starts that much later, so that its
+        // window peaks on the next mark's pulse and overlapping grains add up rather than
+        // cancel. At unity it starts on its mark. In real-time mode the source past the
+        // mark has not all arrived.
+        if (! realTime)
+            grain.sourcePosition += mark.period - grain.risingLength();
+        else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= RealTimePulse::shortestPulsedShare * grain.sourcePeriod)
+            grain.sourcePosition = pulse.pulsePosition (grain, source);
+
+        if (source.samples != nullptr)
+        {
+            grain.shedsOffset = true;
+            grain.levelOffset = GrainOffset::weigh (grain, 0.0, 1.0f, source.samples, source.first, source.last, realTime);
+        }
+    }
+    else
+    {
+        grain.outputPeriod = mark.period;
+        grain.nextOutputPeriod = mark.period;
+    }
+
+    // The pool is sized for a block of the shortest periods; past it grains are dropped.
+    if (grains.size() >= grainCapacity)
+        return;
+
+    // The grain before falls over the new grain's rise when it starts falling where this one
+    // starts, unless it lies below its source and has begun to fall already.
+    auto* last = hasLastGrain ? &grains.back() : nullptr;
+
+    if (last != nullptr && last->outputPeriod <= last->sourcePeriod)
+        last->nextOutputPeriod = grain.outputPeriod;
+
+    levelling.levelGrain (grain, last, source, realTime);
+    grains.push_back (grain);
+    hasLastGrain = true;
+}
+
+bool GrainScheduler::spacedByFollowedPeriod (const ShifterGrainSettings& settings, double c) const noexcept
+{
+    // Whether the grain lies above its source, from the interval and the correction as they
+    // stand, without moving the correction on. A part set at the voice's own pitch, moved only
+    // by the correction, keeps to the marks: its correction is worked out from the pitch they
+    // hold, and spaced by them the part lands on the scale's note, where spaced by the voice
+    // as it is now it would sound the correction's glide behind a voice that drifts.
+    if (mode != transposeMode)
+        return false;
+
+    const auto at = static_cast<size_t> (std::max (c, 0.0));
+    const auto interval = static_cast<double> (settings.pitch.at (at) + settings.fine.at (at));
+    const auto semitones = interval + correction.getGlideValue() * static_cast<double> (scale.amount);
+    return interval > nearestFollowedInterval && semitones > 0.0 && std::exp2 (-semitones / semitonesPerOctave) >= RealTimePulse::shortestPulsedShare;
+}

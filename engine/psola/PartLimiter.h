@@ -1,0 +1,181 @@
+#pragma once
+
+#include "core/processing/ProcessBlock.h"
+#include "core/processing/ValueOrBuffer.h"
+#include "engine/psola/LaneSums.h"
+#include "engine/psola/ShifterGrain.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+// Whatever the levelling of each grain misses (a voice that moves faster than the marks, a
+// note change in real-time mode, an onset, a part far below its source) must still never
+// stand above the voice. The limiter follows the source the part is held against, block by
+// block: its recent peak gives a ceiling for each of the part's samples, and its power over
+// the last periods the power the part may reach. One gain holds the part under both. It is
+// worked out on the part as rendered, before the part's delay line, and moves ahead of the
+// part's peaks within that line's shortest delay, so that it never cuts a crest; it is
+// applied to the delayed part.
+class PartLimiter
+{
+public:
+    // maxGrainStarts: the most grains that begin sounding in one block.
+    explicit PartLimiter (size_t maxGrainStarts);
+
+    // [message thread] Sizes the limiter for blocks of blockLength samples and a delay line of
+    // delayCapacity samples, and forgets the source followed.
+    void prepare (double newSampleRate, size_t blockLength, int delayCapacity);
+    // Drops all that was weighed and every gain held.
+    void reset() noexcept;
+    // The part's timeline moves on by numSamples.
+    void age (int numSamples) noexcept { limiterTime += numSamples; }
+
+    // A block begins: no restarts in it yet, nothing weighed.
+    void beginBlock() noexcept
+    {
+        numLevelRestarts = 0;
+        peaksWeighed = false;
+    }
+    // The levels are followed afresh from `offset` samples into the current block; offsets
+    // come in order, at most maxRestarts of them.
+    void restartAt (int offset) noexcept
+    {
+        if (numLevelRestarts < levelRestarts.size())
+            levelRestarts[numLevelRestarts++] = offset;
+    }
+    // Whether the part is given its source to be held against (a part driven alone is not).
+    void setLevelled (bool shouldBeLevelled) noexcept { levelled = shouldBeLevelled; }
+    bool isLevelled() const noexcept { return levelled; }
+
+    // The grains sounding in the block, in order, where each begins and the periods it
+    // stands for; told on the first channel rendered.
+    void clearGrainStarts() noexcept { numGrainStarts = 0; }
+    void addGrainStart (int at, double outputPeriod, double sourcePeriod) noexcept
+    {
+        if (numGrainStarts < grainStarts.size())
+        {
+            grainStarts[numGrainStarts] = at;
+            grainStartPartPeriods[numGrainStarts] = static_cast<float> (outputPeriod);
+            grainStartSourcePeriods[numGrainStarts++] = static_cast<float> (sourcePeriod);
+        }
+    }
+
+    // [first channel rendered] Follows the block's source: readBase[p] is source position p,
+    // the samples readBase[-baseOffset] to readBase[readableSpan - 1] exist. The part is held
+    // against the source `lag` samples behind it, and weighed against the louder of that and
+    // the source where the part sounds, soundsAt samples behind it.
+    void followSource (const float* readBase, int numSamples, bool realTime, int lag, int soundsAt, int readableSpan, int baseOffset) noexcept;
+    // [first channel rendered] Works out the gain of each of the block's samples from the
+    // part as rendered, before its delay line.
+    void weighPeaks (const float* samples, int numSamples) noexcept;
+    // [every channel] Applies the gains to the part after its delay line, whose delay in
+    // milliseconds is given per sample.
+    void holdPeaks (float* samples, int numSamples, const ValueOrBuffer& delay) const noexcept;
+
+    static constexpr size_t maxRestarts = 32;
+
+private:
+    // Drops the source's offset and peak followed.
+    void restartLevels() noexcept;
+    // Drops what the power hold has weighed.
+    void restartPowerHold() noexcept;
+    // Drops the part's or the source's sums, where the weighing starts afresh.
+    void restartPartSums() noexcept;
+    void restartSourceSums() noexcept;
+    void restartLimiter() noexcept;
+    // The gain that holds the part to its source's power from `time` on (counted as
+    // limiterTime is), for a part and a source of the periods given.
+    float powerHoldAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept;
+    // Smooths the final gains from `from` on.
+    void smoothLimiterGains (int64_t from) noexcept;
+
+    double sampleRate = ProcessBlock::defaultSampleRate;
+    // Whether the part is held against its source at all.
+    bool levelled = false;
+    // Where the levels start afresh in the current block.
+    std::array<int, maxRestarts> levelRestarts{};
+    size_t numLevelRestarts = 0;
+    // The power hold weighs the part over whole periods of the part and the source over whole
+    // periods of the source, each no shorter than this or longer than that; the source's
+    // offset and recent peak are followed piece by piece (see holdPiece).
+    static constexpr double partFollowSeconds = 0.004;
+    static constexpr double longestPartFollowSeconds = 0.05;
+    static constexpr double offsetFollowSeconds = 0.1;
+
+    double shortestPartFollow = 1.0;
+    double longestPartFollow = 1.0;
+    double pieceOffsetWeight = 0.0;
+    double pieceSamplePeakDecay = 1.0;
+
+    double sourceMean = 0.0;
+    // The source's recent peak, sample by sample, the ceiling each sample
+    // of the part is held under, and the gains that hold it there ahead of its peaks (see
+    // weighPeaks), by the part's own sample count since the limiter was made.
+    double sourceSamplePeak = 0.0;
+    std::vector<float> peakCeilings;
+    bool ceilingsFollowed = false;
+    bool peaksWeighed = false;
+    // How far the gain reaches ahead of a peak, in samples (it falls by 1 / limiterReach a
+    // sample): within the delay line's shortest delay, less its reading lag.
+    static constexpr int limiterReach = 96;
+    // The slopes are smoothed over this many samples to either side, and aim this far below
+    // the ceiling so that the smoothing never lifts a peak above it.
+    static constexpr int limiterSmoothing = 16;
+    static constexpr float limiterMargin = 1.0f - 0.25f * (2.0f * limiterSmoothing + 1.0f) / limiterReach;
+    static constexpr float limiterSlope = 1.0f / static_cast<float> (limiterReach);
+    // The delay line's shortest read and the lag behind it, which give its shortest delay.
+    static constexpr float shortestDelayLineRead = 64.0f;
+    static constexpr float delayLineReadLag = 65.0f;
+    std::vector<float> limiterTargets;
+    std::vector<float> limiterGains;
+    std::vector<float> limiterSmoothed;
+    int64_t limiterTime = 0;
+    // The gains and the smoothed gains are one at every time from these on up to the last
+    // worked out.
+    int64_t gainsAtOneFrom = std::numeric_limits<int64_t>::min() / 2;
+    int64_t smoothedAtOneFrom = std::numeric_limits<int64_t>::min() / 2;
+    int64_t limiterFinal = 0;
+    int64_t lastLimited = 0;
+    float limiterRising = 1.0f;
+    // The power hold weighs the part and the source in pieces of this many samples, counted
+    // as limiterTime is: running totals, by piece, of the part's power and the source's sum
+    // and power, as far back as the longest span weighed; the sums of the piece under way;
+    // the source's running peak within it; where the weighing starts (a fresh start weighs
+    // nothing from before it); and the hold of the piece under way.
+    static constexpr int64_t holdPiece = 32;
+
+    std::vector<double> partPrefix;
+    std::vector<double> sourceSumPrefix;
+    std::vector<double> sourceSquaresPrefix;
+    double partTotal = 0.0;
+    double sourceSumTotal = 0.0;
+    double sourceSquaresTotal = 0.0;
+    // Behind the analysis, the same of the source where the part sounds; and whether the
+    // levels were last followed in real-time mode, where the two are one.
+    std::vector<double> alignedSumPrefix;
+    std::vector<double> alignedSquaresPrefix;
+    double alignedSumTotal = 0.0;
+    double alignedSquaresTotal = 0.0;
+    bool realTimeLevels = false;
+    // The sums of the piece under way.
+    LaneSums partPieceSums;
+    LaneSums sourcePieceSums;
+    LaneSums alignedPieceSums;
+    float pieceRunningPeak = 0.0f;
+    int64_t levelsFrom = 0;
+    // Where the source was last followed up to.
+    int64_t followedUpTo = 0;
+    float powerHold = 1.0f;
+    // Where the grains sounding in the current block begin, with their output and source
+    // periods (sized when the limiter is made); the periods of the latest grain begun, which
+    // the power hold weighs the part and the source over.
+    std::vector<int> grainStarts;
+    std::vector<float> grainStartPartPeriods;
+    std::vector<float> grainStartSourcePeriods;
+    size_t numGrainStarts = 0;
+    float heldPartPeriod = 0.0f;
+    float heldSourcePeriod = 0.0f;
+};

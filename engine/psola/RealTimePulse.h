@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/processing/ProcessBlock.h"
+#include "engine/psola/ShifterGrain.h"
+
+#include <array>
+#include <cstddef>
+
+// Where a grain above its source reads in real-time mode, and the voice's period it is spaced
+// by. The marks come from an analysis frame some 50 ms long and keep to the pitch alone: they
+// fall anywhere on the waveform and lag a vibrato. A grain above its source is therefore cut
+// on a pulse of the waveform found in the source that has arrived, and spaced by the period
+// measured on the voice as it arrives.
+class RealTimePulse
+{
+public:
+    // A grain reads the source this many samples behind its output in real-time mode: the
+    // interpolator's reach past the point it reads plus a sample of slack, so it never reads
+    // input that has not arrived.
+    static constexpr int sourceLag = 3;
+    // Further above its source than two octaves a grain rises over so little of the period that
+    // the pair crossing over it reads nearly a whole period apart and adds up wherever it falls;
+    // cut at the pulse, such short grains would spread its steep edge's partials past the band.
+    static constexpr double shortestPulsedShare = 0.25;
+
+    void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
+    // Forgets the pulse's phase and the period followed, so that a chain started afresh finds
+    // the voice's pulse the same way whether its silence began in the block or before it.
+    void reset() noexcept;
+    // The block timeline moves on by numSamples.
+    void age (int numSamples) noexcept;
+
+    // Where a grain above its source reads from so that its window peaks on a pulse of the
+    // waveform, no later than its mark; the mark where no pulse is found.
+    double pulsePosition (const ShifterGrain& grain, const ShifterSource& source) noexcept;
+    // The voice's period about a grain at output position at, measured on the voice as it
+    // arrives; markPeriod where it cannot be measured.
+    double periodAbout (double at, double markPeriod, const ShifterSource& source) noexcept;
+
+    // Where the last pulse was found against its grain's mark, as a share of the period;
+    // negative before the first.
+    double getPulsePhase() const noexcept { return pulsePhase; }
+
+    // The period of samples[newest - length + 1 .. newest] within [shortest, longest]: where
+    // it differs least from itself that much earlier, refined between samples. False where
+    // the samples do not reach back that far or hold nothing periodic.
+    static bool measurePeriod (const float* samples, long first, long newest, long length, long shortest, long longest, long coarseStep, double& period) noexcept;
+
+private:
+    // Takes a measure of the voice's period about `at` into the followed period and its slope.
+    void followMeasure (double at, double period) noexcept;
+
+    double sampleRate = ProcessBlock::defaultSampleRate;
+    double pulsePhase = -1.0;
+    // The period followed: the last measured, where it was measured about and how fast it
+    // moved from the measure before, per sample, and the newest sample of that measure.
+    bool followingPeriod = false;
+    double followedPeriod = 0.0;
+    double followedAt = 0.0;
+    double followedSlope = 0.0;
+    double followedMeasuredAt = 0.0;
+    // The last measures, newest first, the followed period and slope are drawn through: four,
+    // a period and a half of the voice.
+    static constexpr size_t numFittedMeasures = 4;
+    std::array<double, numFittedMeasures> followedMeasureAts{};
+    std::array<double, numFittedMeasures> followedMeasurePeriods{};
+    size_t numFollowedMeasures = 0;
+};
