@@ -205,8 +205,7 @@ void PitchDSPKernel::prepare (int channels, double rate)
     for (auto& meter : meters)
         meter->prepare (maxChannels, rate);
 
-    constexpr double bypassFadeSeconds = 0.01;
-    bypassFadeStep = static_cast<float> (1.0 / std::max (1.0, std::round (bypassFadeSeconds * rate)));
+    bypass.prepare (rate);
 
     // The dry delay never exceeds the analysis length, the longer of the two latencies.
     dryDelay.prepare (numChannels, shifter->getAnalysisLength(), longestBlock);
@@ -301,7 +300,8 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
     arpStage->updateTransport (position, state);
 
     parameterBuffers->renderRamps (*parameterList, static_cast<uint64_t> (n));
-    renderProcessedLevels (n);
+    bypass.render (keepsBypassing(), n);
+    const auto blockBypassed = bypass.isBypassedThroughout();
 
     if (blockBypassed && ! wetClearedForBypass)
         beginBypass();
@@ -396,7 +396,7 @@ bool PitchDSPKernel::keepsBypassing() const noexcept
 
 bool PitchDSPKernel::holdsBypass() const noexcept
 {
-    return processedLevel <= 0.0f && keepsBypassing();
+    return bypass.getLevel() <= 0.0f && keepsBypassing();
 }
 
 void PitchDSPKernel::beginBypass() noexcept
@@ -426,22 +426,6 @@ void PitchDSPKernel::writeBypassedOutput (int n, int startSample) noexcept
             const auto* delayed = dryDelay.delayed (c);
             std::copy (delayed, delayed + n, out + startSample);
         }
-}
-
-void PitchDSPKernel::renderProcessedLevels (int n) noexcept
-{
-    const auto target = keepsBypassing() ? 0.0f : 1.0f;
-    blockBypassed = processedLevel == 0.0f && target == 0.0f;
-    blockFading = processedLevel != target;
-
-    auto* levels = processedLevels.data.get();
-
-    for (int i = 0; i < n; ++i)
-    {
-        processedLevel = target > processedLevel ? std::min (processedLevel + bypassFadeStep, target)
-                                                 : std::max (processedLevel - bypassFadeStep, target);
-        levels[i] = processedLevel;
-    }
 }
 
 BusChannels PitchDSPKernel::outputsOf (int bus) const noexcept
@@ -502,9 +486,9 @@ void PitchDSPKernel::writeMainChannel (int c, int n, int startSample) noexcept
     outputGain->process (target, static_cast<unsigned> (n), gain);
 
     // Into or out of bypass: the processed output and the delayed input cross over.
-    if (blockFading && history != nullptr)
+    if (bypass.isFading() && history != nullptr)
     {
-        const auto* levels = processedLevels.data.get();
+        const auto* levels = bypass.getLevels();
 
         for (int i = 0; i < n; ++i)
             target[i] = levels[i] * target[i] + (1.0f - levels[i]) * history[i];

@@ -7,6 +7,7 @@
 #include "core/processing/Gain.h"
 #include "core/processing/ValueGlide.h"
 #include "core/processing/WorkBuffer.h"
+#include "engine/kernels/BypassCrossing.h"
 #include "engine/kernels/DryDelay.h"
 #include "engine/kernels/MidiKernel.h"
 #include "engine/kernels/ScaleTable.h"
@@ -171,7 +172,6 @@ private:
     void shiftChannel (int channel, int numSamples, int startSample) noexcept;
     void writeMainChannel (int channel, int numSamples, int startSample) noexcept;
     void foldPartsToMono (int numSamples) noexcept;
-    void renderProcessedLevels (int numSamples) noexcept;
     void clearWetState() noexcept;
     void connectRandomDraws() noexcept;
     void clearMeterReadOuts() noexcept;
@@ -197,15 +197,13 @@ private:
         those parts may hold anything but zeros. [audio thread] */
     bool midiPartsSounding = false;
     bool midiSumsHoldSound = false;
-    /** How much of the processed output the main output carries: 1 while processing, 0
-        while bypassed, moving by bypassFadeStep a sample in between. [audio thread] */
-    float processedLevel = 1.0f;
-    float bypassFadeStep = 1.0f / 441.0f;
+    /** How much of the processed output the main output carries. [audio thread] */
+    BypassCrossing bypass;
     /** The harmony parts' switches, set from any thread and followed by the audio thread at
         the start of each block. */
     std::array<std::atomic<bool>, numHarmonyParts> partSwitches{};
     /** A harmony part's output level: 1 while it is on; switched off while it sounds, it
-        falls by bypassFadeStep a sample, and once at 0 its slot is switched off and reset.
+        falls by the bypass crossing's step a sample, and once at 0 its slot is switched off and reset.
         [audio thread] */
     std::array<float, numHarmonyParts> partLevels{};
     /** The part has rendered a block since its slot was last reset, so it may be sounding. */
@@ -220,11 +218,6 @@ private:
         the gains of the current sub-block while they move. [audio thread] */
     std::array<std::array<ValueGlide, maxChannels>, ProductShifter::numVoiceSlots> panGlides;
     std::array<std::array<WorkBuffer, maxChannels>, ProductShifter::numVoiceSlots> panGains;
-    /** processedLevel per sample of the current sub-block. */
-    WorkBuffer processedLevels;
-    /** The current sub-block is bypassed throughout, or crosses between the two. */
-    bool blockBypassed = false;
-    bool blockFading = false;
     /** The wet path was cleared when the current bypass began; it has been fed the input
         since, and wetSettling samples more are due before it is heard. [audio thread] */
     bool wetClearedForBypass = false;

@@ -51,7 +51,7 @@ void PitchDSPKernel::followPartSwitches (int n) noexcept
 
         for (int i = 0; i < n; ++i)
         {
-            level = target > level ? std::min (level + bypassFadeStep, target) : std::max (level - bypassFadeStep, target);
+            level = target > level ? std::min (level + bypass.getStep(), target) : std::max (level - bypass.getStep(), target);
             levels[i] = level;
         }
     }
@@ -258,7 +258,7 @@ void PitchDSPKernel::copyPartOutputs (int bus, int n, int startSample) noexcept
             continue;
 
         const float* source = nullptr;
-        const auto rendered = ! blockBypassed && c < maxChannels;
+        const auto rendered = ! bypass.isBypassedThroughout() && c < maxChannels;
 
         if (rendered && bus == allMidiBus && midiPartsSounding)
         {
@@ -278,7 +278,7 @@ void PitchDSPKernel::copyPartOutputs (int bus, int n, int startSample) noexcept
 
         std::copy (source, source + n, out + startSample);
 
-        if (blockFading)
-            VectorOps::multiply (out + startSample, processedLevels.data.get(), out + startSample, static_cast<size_t> (n));
+        if (bypass.isFading())
+            VectorOps::multiply (out + startSample, bypass.getLevels(), out + startSample, static_cast<size_t> (n));
     }
 }
