@@ -7,6 +7,8 @@
 #include "core/processing/Gain.h"
 #include "core/processing/ValueGlide.h"
 #include "core/processing/WorkBuffer.h"
+#include "engine/kernels/BypassCrossing.h"
+#include "engine/kernels/DryDelay.h"
 #include "engine/kernels/MidiKernel.h"
 #include "engine/kernels/ScaleTable.h"
 #include "engine/meters/EnvelopeFollower.h"
@@ -38,7 +40,16 @@ using ProductShifter = PitchShifterPSOLA<VoicePostProcessParameters, VoicePostPr
     read-outs. Buses 1 to 12 copy one part each, bus 13 the sum of the MIDI-played parts.
 
     Parameter reactions may run on any thread: everything they write is a single atomic
-    value or a request the audio thread takes at its next block. */
+    value or a request the audio thread takes at its next block.
+
+    Its work is kept in files by concern: this class's own file builds, prepares and resets
+    it and renders bus 0 top-down (the bypass crossing, the dry delay, the mix into the main
+    output); PitchDSPKernelParts.cpp the parts in the block (switches, settings, balance,
+    shifting, part buses); PitchDSPKernelEnvelope.cpp the envelope follower;
+    PitchDSPKernelNotes.cpp the held notes, the arpeggiator and the dispatch value;
+    PitchDSPKernelReadOuts.cpp the meters the editor shows; PitchDSPKernelParameters.cpp the
+    parameter reactions and the randomise rules. The dry delay is a block of its own
+    (DryDelay). */
 class PitchDSPKernel : public FilterDSPKernel
 {
 public:
@@ -50,19 +61,6 @@ public:
     static constexpr int numMeters = numHarmonyParts + 1;
     static constexpr int numOutputBuses = 14;
     static constexpr int allMidiBus = numOutputBuses - 1;
-
-    /** One channel's recent input in a ring, and in delayed the current sub-block's dry
-        signal read from it, aligned with the shifted parts. The ring holds the longest
-        delay at the prepared rate and one sub-block. */
-    struct InputHistory
-    {
-        std::unique_ptr<float[]> data;
-        std::unique_ptr<float[]> delayed;
-        int64_t capacity = 0;
-        int64_t delayedLength = 0;
-        int64_t writePosition = 0;
-        int delay = 0;
-    };
 
     struct HarmonyPart
     {
@@ -141,7 +139,7 @@ public:
     std::vector<ModulationDestination> envelopeDestinations;
     WorkBuffer workBuffer;
     std::array<WorkBuffer, maxChannels> midiSums;
-    std::vector<InputHistory> inputHistories;
+    DryDelay dryDelay;
     std::array<HarmonyPart, numHarmonyParts> harmonyParts;
     /** The settings handed to the shifter, one per voice slot, refilled every sub-block. */
     ProductShifter::Settings shifterSettings;
@@ -162,9 +160,8 @@ private:
         MIDI-played part that is worked on in this block. */
     void applyToMidiParts (const ModulationSlot& slot, const float* envelope, int numSamples) noexcept;
     void renderBusZero (int numSamples, int startSample) noexcept;
-    void appendToHistories (int numSamples, int startSample) noexcept;
+    void delayDryInput (int numSamples, int startSample) noexcept;
     void followPartSwitches (int numSamples) noexcept;
-    void growInputHistories (int64_t longestDelay, int64_t longestBlock);
     void fillHarmonySettings (int numSamples) noexcept;
     void fillMidiPartSettings (int numSamples) noexcept;
     /** The slot's balance gains start at its next pan, as if they had never moved. */
@@ -175,7 +172,6 @@ private:
     void shiftChannel (int channel, int numSamples, int startSample) noexcept;
     void writeMainChannel (int channel, int numSamples, int startSample) noexcept;
     void foldPartsToMono (int numSamples) noexcept;
-    void renderProcessedLevels (int numSamples) noexcept;
     void clearWetState() noexcept;
     void connectRandomDraws() noexcept;
     void clearMeterReadOuts() noexcept;
@@ -201,15 +197,13 @@ private:
         those parts may hold anything but zeros. [audio thread] */
     bool midiPartsSounding = false;
     bool midiSumsHoldSound = false;
-    /** How much of the processed output the main output carries: 1 while processing, 0
-        while bypassed, moving by bypassFadeStep a sample in between. [audio thread] */
-    float processedLevel = 1.0f;
-    float bypassFadeStep = 1.0f / 441.0f;
+    /** How much of the processed output the main output carries. [audio thread] */
+    BypassCrossing bypass;
     /** The harmony parts' switches, set from any thread and followed by the audio thread at
         the start of each block. */
     std::array<std::atomic<bool>, numHarmonyParts> partSwitches{};
     /** A harmony part's output level: 1 while it is on; switched off while it sounds, it
-        falls by bypassFadeStep a sample, and once at 0 its slot is switched off and reset.
+        falls by the bypass crossing's step a sample, and once at 0 its slot is switched off and reset.
         [audio thread] */
     std::array<float, numHarmonyParts> partLevels{};
     /** The part has rendered a block since its slot was last reset, so it may be sounding. */
@@ -224,11 +218,6 @@ private:
         the gains of the current sub-block while they move. [audio thread] */
     std::array<std::array<ValueGlide, maxChannels>, ProductShifter::numVoiceSlots> panGlides;
     std::array<std::array<WorkBuffer, maxChannels>, ProductShifter::numVoiceSlots> panGains;
-    /** processedLevel per sample of the current sub-block. */
-    WorkBuffer processedLevels;
-    /** The current sub-block is bypassed throughout, or crosses between the two. */
-    bool blockBypassed = false;
-    bool blockFading = false;
     /** The wet path was cleared when the current bypass began; it has been fed the input
         since, and wetSettling samples more are due before it is heard. [audio thread] */
     bool wetClearedForBypass = false;

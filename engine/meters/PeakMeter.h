@@ -26,8 +26,9 @@ public:
 private:
     void processChunk (const float* chunk, int length, int channel) noexcept;
 
-    // The window spans the meter's time, not a block.
-    std::array<WorkBuffer, maxChannels> windows{ WorkBuffer (ProcessBlock::maxBlockSize), WorkBuffer (ProcessBlock::maxBlockSize) };
+    // The window spans the meter's time, not a block: longer blocks are measured in chunks
+    // of its length.
+    std::array<WorkBuffer, maxChannels> windows{ WorkBuffer (windowLength), WorkBuffer (windowLength) };
     std::array<float, maxChannels> levels{};
     bool offsetLevels = true;
 };

@@ -181,6 +181,8 @@ TEST_F (HostTool, BadInputGetsOneLineErrorAndNonZeroExit)
         { "render", bundlePath, "--signal", "sine", "--midi", notMidi.getFullPathName(), "--out", out },
         { "render", bundlePath, "--signal", "sine" },
         { "state", bundlePath },
+        { "prepare", bundlePath, "--rate", "48000", "--rate", "8000" },
+        { "prepare", bundlePath, "--channels", "3" },
         { "dance", bundlePath },
         {},
     };
@@ -194,6 +196,19 @@ TEST_F (HostTool, BadInputGetsOneLineErrorAndNonZeroExit)
                                                                  << result.output;
         EXPECT_FALSE (result.output.containsIgnoreCase ("segmentation")) << description;
     }
+}
+
+// One instance prepared at every rate a host may switch through, and the memory that took.
+TEST_F (HostTool, PrepareVisitsEveryRateAndTellsThePeakResidentMemory)
+{
+    const auto result = runTool ({ "prepare", bundlePath, "--rate", "22050", "--rate", "44100", "--rate", "192000", "--rate", "48000", "--block", "64" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    ASSERT_TRUE (result.output.contains ("peak resident memory: ")) << result.output;
+#if JUCE_LINUX || JUCE_MAC
+    const auto megabytes = result.output.fromFirstOccurrenceOf ("peak resident memory: ", false, false).getDoubleValue();
+    EXPECT_GT (megabytes, 1.0) << result.output;
+    EXPECT_LT (megabytes, 4096.0) << result.output;
+#endif
 }
 
 TEST_F (HostTool, InfoListsEveryParameterWithTheTextsASettingTakes)

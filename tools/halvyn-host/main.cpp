@@ -6,6 +6,11 @@
 //               [--rate R] [--block B] [--seconds S] [--midi FILE.mid] [--state FILE]
 //               [--settings FILE] [--set ID=VALUE ...]
 //   halvyn-host state MODULE.vst3 --save FILE [--state FILE] [--settings FILE] [--set ID=VALUE ...]
+//   halvyn-host prepare MODULE.vst3 [--rate R ...] [--block B] [--channels 1|2]
+//               [--state FILE] [--settings FILE] [--set ID=VALUE ...]
+//
+// prepare loads one instance, prepares it at each rate in turn, as a host whose rate
+// changes does, and prints the process's peak resident memory.
 
 #include "core/plugin/StateBlock.h"
 #include "hosting/ModuleHost.h"
@@ -13,6 +18,10 @@
 #include "hosting/TestSignals.h"
 
 #include <iostream>
+
+#if JUCE_LINUX || JUCE_MAC
+#include <sys/resource.h>
+#endif
 
 namespace
 {
@@ -38,6 +47,8 @@ struct Options
     juce::File input, outputDir, midiFile, stateFile, saveFile;
     juce::String signalName;
     juce::StringArray settings;
+    /** Every --rate given, in order: prepare visits each. */
+    juce::Array<double> rates;
     bool listParameters = false;
     double sampleRate = defaultSampleRate;
     int blockSize = defaultBlockSize;
@@ -53,6 +64,8 @@ void usage()
                  "                   [--rate R] [--block B] [--seconds S] [--midi FILE.mid] [--state FILE]\n"
                  "                   [--settings FILE] [--set ID=VALUE ...]\n"
                  "       halvyn-host state MODULE.vst3 --save FILE [--state FILE] [--settings FILE] [--set ID=VALUE ...]\n"
+                 "       halvyn-host prepare MODULE.vst3 [--rate R ...] [--block B] [--channels 1|2]\n"
+                 "                   [--state FILE] [--settings FILE] [--set ID=VALUE ...]\n"
                  "signals: "
               << testSignalNames() << "\n"
               << "values are given as the plug-in shows them (DryWet=50%, Voice1State=On, Scale=Major);\n"
@@ -113,7 +126,10 @@ Options parse (const juce::StringArray& args)
         else if (option == "--out")
             options.outputDir = fileArgument (value);
         else if (option == "--rate")
+        {
             options.sampleRate = numberArgument (option, value);
+            options.rates.add (options.sampleRate);
+        }
         else if (option == "--block")
             options.blockSize = static_cast<int> (numberArgument (option, value));
         else if (option == "--seconds")
@@ -305,6 +321,57 @@ int runState (ModuleHost& host, const Options& options)
 
     return 0;
 }
+// The most resident memory the process has held, in megabytes, or 0 where it is not known.
+double peakResidentMegabytes()
+{
+#if JUCE_LINUX || JUCE_MAC
+    rusage usage{};
+
+    if (getrusage (RUSAGE_SELF, &usage) != 0)
+        return 0.0;
+
+#if JUCE_MAC
+    constexpr double bytesPerUnit = 1.0;
+#else
+    constexpr double bytesPerUnit = 1024.0;
+#endif
+    return static_cast<double> (usage.ru_maxrss) * bytesPerUnit / (1024.0 * 1024.0);
+#else
+    return 0.0;
+#endif
+}
+
+int runPrepare (ModuleHost& host, Options options)
+{
+    if (options.rates.isEmpty())
+        options.rates.add (options.sampleRate);
+
+    if (options.signalChannels != 1 && options.signalChannels != 2)
+        throw Failure{ "--channels must be 1 or 2" };
+
+    for (const auto rate : options.rates)
+    {
+        options.sampleRate = rate;
+        checkProcessingSettings (options);
+    }
+
+    options.sampleRate = options.rates.getFirst();
+    const auto instance = load (host, options);
+
+    if (options.stateFile != juce::File())
+        restoreStateFile (*instance, options.stateFile);
+
+    applySettings (*instance, options.settings);
+
+    for (const auto rate : options.rates)
+    {
+        prepareForRender (*instance, options.signalChannels, rate, options.blockSize);
+        instance->releaseResources();
+    }
+
+    std::cout << "peak resident memory: " << juce::String (peakResidentMegabytes(), 1) << " MB\n";
+    return 0;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -327,6 +394,8 @@ int main (int argc, char* argv[])
             return runRender (host, options);
         if (options.command == "state")
             return runState (host, options);
+        if (options.command == "prepare")
+            return runPrepare (host, options);
 
         throw Failure{ "unknown command " + options.command };
     }

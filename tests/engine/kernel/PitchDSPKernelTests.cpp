@@ -82,7 +82,7 @@ TEST (ProductKernel, PreparingForFewerChannelsKeepsEveryHistory)
     PitchDSPKernel kernel;
     kernel.prepare (2, 48000.0);
     kernel.prepare (1, 48000.0);
-    EXPECT_EQ (kernel.inputHistories.size(), 2u);
+    EXPECT_EQ (kernel.dryDelay.getNumChannels(), 2);
 }
 
 TEST (ProductKernel, ScaleTableAnswersByNameAndNeverWithAnEmptyList)
