@@ -167,7 +167,8 @@ void PitchDSPKernel::glideBalance (int slot, VoicePostProcessParameters& setting
     const auto& pan = settings.pan;
     settings.panGains = {};
 
-    // A pan at rest, with its gains there, is applied as one value, as it always was.
+    // A pan at rest, with its gains there, is applied as one value rather than a gain a
+    // sample, which would only cost a pass over the buffer.
     if (! pan.readsBuffer())
     {
         auto resting = true;

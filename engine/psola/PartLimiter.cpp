@@ -47,16 +47,16 @@ void PartLimiter::prepare (double newSampleRate, size_t blockLength, int delayCa
     if (peakCeilings.size() != blockLength)
         std::vector<float> (blockLength, 0.0f).swap (peakCeilings);
 
-    // The targets of a block and a slope's reach before it; the gains of the longest delay
-    // and a block.
+    // The targets, and the slopes worked on and smoothed, of a block and a slope's reach before
+    // it; only the slopes' smoothed mean waits out the longest delay, and a block.
     const auto targetsLength = juce::nextPowerOfTwo (static_cast<int> (blockLength) + 4 * limiterReach);
     const auto gainsLength = juce::nextPowerOfTwo (delayCapacity + static_cast<int> (blockLength) + 4 * limiterReach);
 
     if (limiterTargets.size() != static_cast<size_t> (targetsLength))
         std::vector<float> (static_cast<size_t> (targetsLength), 1.0f).swap (limiterTargets);
 
-    if (limiterGains.size() != static_cast<size_t> (gainsLength))
-        std::vector<float> (static_cast<size_t> (gainsLength), 1.0f).swap (limiterGains);
+    if (limiterGains.size() != static_cast<size_t> (targetsLength))
+        std::vector<float> (static_cast<size_t> (targetsLength), 1.0f).swap (limiterGains);
 
     if (limiterSmoothed.size() != static_cast<size_t> (gainsLength))
         std::vector<float> (static_cast<size_t> (gainsLength), 1.0f).swap (limiterSmoothed);
@@ -513,6 +513,7 @@ void PartLimiter::smoothLimiterGains (int64_t from) noexcept
     // The slopes' mean over the samples around each, once all of them are final; where none
     // of them dips it is one.
     const auto mask = static_cast<int64_t> (limiterGains.size() - 1);
+    const auto smoothedMask = static_cast<int64_t> (limiterSmoothed.size() - 1);
     const auto to = limiterFinal - 1 - limiterSmoothing;
 
     if (lastLimited < from - limiterReach - limiterSmoothing)
@@ -534,7 +535,7 @@ void PartLimiter::smoothLimiterGains (int64_t from) noexcept
     for (auto t = from; t <= to; ++t)
     {
         sum += static_cast<double> (limiterGains[static_cast<size_t> ((t + limiterSmoothing) & mask)]);
-        limiterSmoothed[static_cast<size_t> (t & mask)] = static_cast<float> (sum / taps);
+        limiterSmoothed[static_cast<size_t> (t & smoothedMask)] = static_cast<float> (sum / taps);
         sum -= static_cast<double> (limiterGains[static_cast<size_t> ((t - limiterSmoothing) & mask)]);
     }
 }
@@ -543,15 +544,15 @@ void PartLimiter::holdPeaks (float* samples, int numSamples, const ValueOrBuffer
 {
     // The delay line gives each output sample the part as it was its delay ago; that sample's
     // gain (see weighPeaks) is final by then.
-    if (! levelled || ! ceilingsFollowed || limiterGains.empty())
+    if (! levelled || ! ceilingsFollowed || limiterSmoothed.empty())
         return;
 
-    const auto gainMask = static_cast<int64_t> (limiterGains.size() - 1);
+    const auto gainMask = static_cast<int64_t> (limiterSmoothed.size() - 1);
     // The gain is the straight-line slopes' mean over a few dozen samples around, which rounds
     // their corners; what that lifts at a peak the slopes' margin below the ceiling allows.
     const auto latest = limiterFinal - 1 - limiterSmoothing;
 
-    if (lastLimited < limiterFinal - static_cast<int64_t> (limiterGains.size()) + limiterReach + limiterSmoothing)
+    if (lastLimited < limiterFinal - static_cast<int64_t> (limiterSmoothed.size()) + limiterReach + limiterSmoothing)
         return;
 
     const auto samplesPerMillisecond = static_cast<float> (sampleRate) * 0.001f;

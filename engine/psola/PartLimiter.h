@@ -129,6 +129,8 @@ private:
     // The delay line's shortest read and the lag behind it, which give its shortest delay.
     static constexpr float shortestDelayLineRead = 64.0f;
     static constexpr float delayLineReadLag = 65.0f;
+    // Rings: the slopes aimed for and worked out, over a block and a slope's reach; their
+    // smoothed mean, which the delay line reads, over its longest delay and a block.
     std::vector<float> limiterTargets;
     std::vector<float> limiterGains;
     std::vector<float> limiterSmoothed;
