@@ -102,12 +102,12 @@ FactoryArchive::FactoryArchive (const void* archiveBytes, size_t archiveByteCoun
 
         if (extension.isEmpty() || entryName.contains (extension))
         {
-            const auto name = afterFirstSlash (afterFirstSlash (entryName.dropLastCharacters (extension.length() + 1))).toUpperCase();
+            const auto ownName = afterFirstSlash (afterFirstSlash (entryName.dropLastCharacters (extension.length() + 1)));
 
-            if (name.isNotEmpty())
+            if (ownName.isNotEmpty())
             {
                 const auto document = readDocument (archive, i);
-                entries.push_back ({ name, current, parser.readCategories (document.get()), i });
+                entries.push_back ({ ownName.toUpperCase(), ownName, current, parser.readCategories (document.get()), i });
             }
         }
         else if (entryName.contains (packInfoFileName))

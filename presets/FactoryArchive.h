@@ -27,6 +27,8 @@ public:
     {
         /** Upper case, the file's name without its folders and extension. */
         juce::String name;
+        /** The same in its own case. */
+        juce::String ownName;
         /** Index into packs. */
         size_t pack = 0;
         std::vector<juce::String> categories;

@@ -112,6 +112,14 @@ PresetBrowser::PresetBrowser (std::vector<juce::String> categoryNames, bool shou
     doneButton.onClick = [this]
     { setVisible (false); };
 
+    // The overwrite question cancelled leaves the user in SAVE AS to change the name: the
+    // name has the keyboard again, as when SAVE AS opened.
+    confirmDialog.onCancel = [this]
+    {
+        if (saveAsDialog.isShowing())
+            saveAsDialog.cameIntoView();
+    };
+
     addChildComponent (confirmDialog);
     addChildComponent (saveAsDialog);
 }
@@ -174,7 +182,7 @@ void PresetBrowser::selectPreset (Preset* preset)
 
     if (preset->origin != defaultStateOrigin)
     {
-        saveAsPreload = PendingSaveAs{ preset->name, preset->categories };
+        saveAsPreload = PendingSaveAs{ preset->nameAsStored(), preset->categories };
         preloadSaveAs();
     }
 }

@@ -129,6 +129,7 @@ void PresetManager::scanFactoryArchive()
     {
         auto* collection = packs[entry.pack];
         auto preset = std::make_unique<Preset> (entry.name, collection, std::vector<juce::String>{ collection->name }, entry.categories);
+        preset->ownName = entry.ownName;
         preset->origin = factoryArchiveOrigin;
         preset->entryIndex = entry.entryIndex;
         presets.push_back (std::move (preset));

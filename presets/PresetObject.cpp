@@ -1,5 +1,7 @@
 #include "presets/PresetObject.h"
 
+#include "presets/PresetStorage.h"
+
 #include <algorithm>
 
 PresetObject::PresetObject (juce::String objectName, int objectKind)
@@ -73,5 +75,6 @@ std::unique_ptr<Preset> createUserPreset (const juce::String& path, const juce::
 {
     auto preset = std::make_unique<Preset> (path, name, userCollection, std::vector<juce::String>{ PresetNames::user }, std::move (categories));
     preset->origin = userFileOrigin;
+    preset->ownName = PresetStorage::presetNameKeepingCase (path);
     return preset;
 }

@@ -68,6 +68,14 @@ public:
         off removes every one. */
     void setFavourite (bool shouldBeFavourite);
 
+    /** The name as it is stored, in its own case: the file's or the archive entry's,
+        as the user or the maker wrote it. Where it is empty (DEFAULT), the name. */
+    juce::String ownName;
+
+    /** What SAVE AS offers for this preset: its own name, never the upper-cased one the
+        lists show. */
+    juce::String nameAsStored() const { return ownName.isNotEmpty() ? ownName : name; }
+
     /** A PresetOrigin. */
     int origin = defaultStateOrigin;
     PresetDirectory* const collection;

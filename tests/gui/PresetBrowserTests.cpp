@@ -1,6 +1,7 @@
 #include "MetricsEditor.h"
 #include "PresetBrowserTestSupport.h"
 
+#include "../presets/PresetTestSupport.h"
 #include "presets/PresetBrowser.h"
 
 #include <set>
@@ -285,6 +286,45 @@ TEST_F (PresetBrowserTest, SelectPresetFollowsTheKindOfPreset)
     }
 
     EXPECT_TRUE (browser.categoriesSelector.selectedCategories.empty()) << "the filter is left alone";
+}
+
+// SAVE AS offers a preset's own name as it is stored, never the upper-cased one the lists
+// show: a factory preset's as its maker wrote it, a user's as its file names it.
+TEST_F (PresetBrowserTest, SaveAsOffersThePresetsOwnNameWithItsCapitals)
+{
+    struct Case
+    {
+        juce::String ownName;
+        int origin;
+    };
+
+    const std::vector<Case> cases{
+        { "A Minor Tune", factoryArchiveOrigin },
+        { "Auto Pan", factoryArchiveOrigin },
+        { "Bright Formant", factoryArchiveOrigin },
+        { "Pill Two", userFileOrigin },
+        { "quiet take", userFileOrigin },
+        { "MiXed CAPS 2", userFileOrigin },
+    };
+
+    TemporaryHome home;
+    ManagedPresets presets;
+
+    for (const auto& c : cases)
+        if (c.origin == userFileOrigin)
+            ASSERT_TRUE (presets.manager->savePreset (c.ownName, {}, PresetManager::ExistingFile::keep)) << presets.manager->lastError;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.ownName);
+        auto* preset = presets.find (c.ownName.toUpperCase());
+        ASSERT_NE (preset, nullptr) << "the list does not show it in capitals";
+        EXPECT_EQ (preset->origin, c.origin);
+
+        browser.selectPreset (preset);
+        deliverPendingMessages();
+        EXPECT_EQ (browser.saveAsDialog.nameEditor.getText(), c.ownName);
+    }
 }
 
 TEST_F (PresetBrowserTest, SelectingTheSelectedPresetChangesNothingAndAnUnlistedOneClearsTheSelection)

@@ -341,11 +341,13 @@ void Editor::setWindowSize()
         // The metrics of the window this instance first opened, so a reopened window
         // scales as it did, whatever other instances opened since.
         uiMetrics = UIMetrics::forInitialHeight (saved.initialHeight > 0.0f ? saved.initialHeight : saved.height, hasPageSelector, processor.hasPerformanceView());
+        uiMetrics.designHeight = hd;
         setSize (static_cast<int> (saved.width), static_cast<int> (saved.height));
         return;
     }
 
     uiMetrics = UIMetrics::forInitialHeight (size.y, hasPageSelector, processor.hasPerformanceView());
+    uiMetrics.designHeight = hd;
     setSize (static_cast<int> (size.x), static_cast<int> (size.y));
     saved.valid = true;
     saved.width = size.x;

@@ -19,7 +19,9 @@
     on a part that takes no keys, the focus goes back to the host, to the window it came
     from. Clicks beside a field in the dialog it belongs to leave it the keyboard. The
     focus is never taken back from a window of the host's or of another application: once
-    it goes there the part lets go, and an open menu closes. Keys the editor's other parts
+    it goes there the part lets go, and an open menu closes. A menu the editor opened counts
+    as the editor's own window, wherever the framework places it (over the spot clicked, on
+    a short screen): the pointer or the focus on it keeps the hold. Keys the editor's other parts
     could use are left to the host's shortcuts. While a part is meant to have the keyboard,
     no other part gets it from the framework restoring an older focus. Where the editor's
     window is not embedded and where there is no X, the framework's focus handling stays as

@@ -181,6 +181,30 @@ TEST_F (DropdownListContainerTest, ArrowsTakeEighteenMarginsAtEachSideOrNothingW
     EXPECT_EQ (narrow.previous.getWidth(), 25);
 }
 
+// The menu is drawn at the editor's scale: its text at the design's height in an editor at
+// its design size, and smaller by as much as the editor is; its rows follow the text.
+TEST_F (DropdownListContainerTest, ItsMenuIsDrawnAtTheEditorsScale)
+{
+    auto& d = makeScale();
+    auto& metrics = editor.uiMetrics;
+    const auto designHeight = metrics.designHeight;
+    ASSERT_EQ (designHeight, editorHeight);
+
+    for (const auto scale : { 1.0f, 0.728f, 0.5f })
+    {
+        metrics.currentHeight = scale * designHeight;
+        d.resized();
+        int width = 0, height = 0;
+        d.lookAndFeel.getIdealPopupMenuItemSize ("Harmonic Minor", false, 0, width, height);
+
+        EXPECT_NEAR (d.lookAndFeel.getPopupMenuFont().getHeight(), 22.0f * scale, 0.01f) << scale;
+        EXPECT_NEAR (height, 22.0f * 1.3f * scale, 1.0f) << scale;
+    }
+
+    metrics.currentHeight = designHeight;
+    d.resized();
+}
+
 TEST_F (DropdownListContainerTest, AnEmptyListIgnoresItsArrowsAndPopup)
 {
     ParameterSpec spec;

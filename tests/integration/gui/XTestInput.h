@@ -17,8 +17,9 @@ namespace halvyn::xtest
 class Connection
 {
 public:
-    Connection()
-        : display (XOpenDisplay (nullptr))
+    /** To the display named, or to the one the environment names. */
+    explicit Connection (const char* name = nullptr)
+        : display (XOpenDisplay (name))
     {
     }
 

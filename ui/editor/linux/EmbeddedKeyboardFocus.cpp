@@ -52,6 +52,7 @@ public:
         juce::Desktop::getInstance().removeGlobalMouseListener (&menus);
         cancelPendingUpdate();
         stopTimer();
+        secondStamp.stopTimer();
         editor.removeMouseListener (this);
         release();
         giveBack();
@@ -238,7 +239,7 @@ private:
             return;
         }
 
-        if (! windowHasInputFocus())
+        if (! windowHasInputFocus() && ! menuHasInputFocus (*part))
         {
             keepOrLetGo (*part);
             return;
@@ -271,9 +272,17 @@ private:
             return;
         }
 
+        // A request for the focus stamped no later than the part's own move (the window
+        // manager's or the host's for the same click, the host's answer to an earlier
+        // request) may land after the move: the move is stamped again once the server's
+        // clock has moved on.
+        if (awaitsSecondStamp() && isFocusInHostTopLevel())
+            return;
+
         // A window manager moves the focus to the host's window for a press on the editor
-        // before the press reaches it: where that press lands decides.
-        if (isPointerOverWindow())
+        // before the press reaches it: where that press lands decides. A menu the editor
+        // opened is the editor's own: JUCE may place it over the spot that was clicked.
+        if (isPointerOverOwnWindow (part))
             return;
 
         if (isMenu (part))
@@ -401,20 +410,95 @@ private:
     /** Puts the X input focus on the editor's window, noting where it comes from. */
     void moveInputFocusTo (XWindow window)
     {
+        const auto stamp = clock.now();
+
+        {
+            const juce::XWindowSystemUtilities::ScopedXLock lock;
+            const auto focused = focusWindow();
+
+            if (isHostWindowToReturnTo (focused, window))
+                returnWindow = focused;
+
+            // Set even where the framework moved the focus for the click already: it stamps
+            // the move with the click's time, as do the window manager and the host handling
+            // the same click, and on a busy machine theirs may come later, as may the host's
+            // answer to an earlier request to take the focus. Stamped with the server's time
+            // now, this move outlasts all of those stamped earlier; a click the user makes
+            // after it still wins.
+            x11().xSetInputFocus (display(), window, RevertToParent, stamp);
+            x11().xFlush (display());
+        }
+
+        // Those stamped in the same millisecond would still win: the move is stamped again
+        // once the server's clock has moved on, without keeping the host's thread waiting.
+        stampAgainAfter (stamp);
+    }
+
+    void stampAgainAfter (::Time stamp)
+    {
+        if (stamp == CurrentTime)
+        {
+            secondStamp.stopTimer();
+            return;
+        }
+
+        firstStamp = stamp;
+        firstStampedAt = juce::Time::getMillisecondCounter();
+        secondStamp.startTimer (secondStampLookMs);
+    }
+
+    bool awaitsSecondStamp() const
+    {
+        return secondStamp.isTimerRunning();
+    }
+
+    /** Once the server's clock is past the first stamp, moves the focus onto the editor's
+        window again, stamped with that later time, where it still is or where a request
+        for the host's window stamped no later than the first move took it: in the
+        millisecond or two since, the user cannot have put it there. */
+    void stampAgain()
+    {
+        const auto window = embeddedWindow();
+
+        if (usableHeldPart() == nullptr || window == 0 || juce::Time::getMillisecondCounter() - firstStampedAt > takeBackWindowMs)
+        {
+            secondStamp.stopTimer();
+            return;
+        }
+
+        const auto time = clock.now();
+
+        if (time != CurrentTime && ! isLater (time, firstStamp))
+            return;
+
+        secondStamp.stopTimer();
+
+        if (time == CurrentTime)
+            return;
+
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         const auto focused = focusWindow();
 
-        if (isHostWindowToReturnTo (focused, window))
-            returnWindow = focused;
-
-        // Set even where the framework moved the focus for the click already: it stamps the
-        // move with the click's time, as do the window manager and the host handling the
-        // same click, and on a busy machine theirs may come later, as may the host's answer
-        // to an earlier request to take the focus. Stamped later than all of those, this
-        // move is the one that stays; a click the user makes after it still wins.
-        x11().xSetInputFocus (display(), window, RevertToParent, clock.afterEverythingSoFar());
-        x11().xSync (display(), False);
+        if (focused == 0 || isInside (focused, topLevelOf (window)))
+        {
+            x11().xSetInputFocus (display(), window, RevertToParent, time);
+            x11().xFlush (display());
+        }
     }
+
+    /** Looks at the server's clock on the message thread until it has moved past the
+        first stamp. */
+    struct SecondStamp final : public juce::Timer
+    {
+        explicit SecondStamp (Watcher& w)
+            : watcher (w)
+        {
+        }
+
+        void timerCallback() override { watcher.stampAgain(); }
+
+        Watcher& watcher;
+    };
 
     /** With the X input focus on a window around the editor's (the host's top-level, or
         the socket the editor sits in), the server sends each key to the window under the
@@ -452,18 +536,58 @@ private:
         return isViewable (window) ? window : 0;
     }
 
-    /** The pointer is over the editor's window, not over a window on top of it. */
-    bool isPointerOverWindow() const
+    /** The part's own X window while it is a menu of the editor's, else 0: where JUCE puts
+        a menu over the spot that was clicked, the pointer is over it and the framework
+        may move the X input focus onto it. */
+    XWindow menuWindowOf (const juce::Component& part) const
+    {
+        auto* peer = isMenu (part) ? part.getPeer() : nullptr;
+        return peer != nullptr ? reinterpret_cast<XWindow> (peer->getNativeHandle()) : XWindow{ 0 };
+    }
+
+    /** The window is inside the editor's, or inside the part's while it is a menu of the
+        editor's. */
+    bool isOwnWindow (XWindow window, const juce::Component& part) const
+    {
+        const auto editorWindow = embeddedWindow();
+        const auto menuWindow = menuWindowOf (part);
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        return window != 0 && ((editorWindow != 0 && isInside (window, editorWindow)) || (menuWindow != 0 && isInside (window, menuWindow)));
+    }
+
+    /** The pointer is over the editor's window or over the part's menu: not over a window
+        of someone else's on top of them. */
+    bool isPointerOverOwnWindow (const juce::Component& part) const
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        return isOwnWindow (windowUnderPointer(), part);
+    }
+
+    /** The X input focus is on a window of the host's top-level the editor sits in. */
+    bool isFocusInHostTopLevel() const
     {
         const auto window = embeddedWindow();
         const juce::XWindowSystemUtilities::ScopedXLock lock;
-        return window != 0 && isInside (windowUnderPointer(), window);
+        const auto focused = focusWindow();
+        return window != 0 && focused != 0 && isInside (focused, topLevelOf (window));
     }
 
     static bool isFocusNowhere()
     {
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         return focusWindow() == 0;
+    }
+
+    /** The X input focus is on the part's own window while it is a menu of the editor's. */
+    bool menuHasInputFocus (const juce::Component& part) const
+    {
+        const auto menuWindow = menuWindowOf (part);
+
+        if (menuWindow == 0)
+            return false;
+
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        return isInside (focusWindow(), menuWindow);
     }
 
     bool windowHasInputFocus() const
@@ -518,6 +642,7 @@ private:
     }
 
     static constexpr int mostRetries = 3;
+    static constexpr int secondStampLookMs = 1;
     static constexpr int recheckMs = 50;
     static constexpr int menuRecheckMs = 20;
     static constexpr juce::uint32 takeBackWindowMs = 500;
@@ -531,6 +656,9 @@ private:
     juce::Component::SafePointer<juce::Component> held;
     MenuClicks menus{ *this };
     ServerClock clock;
+    ::Time firstStamp = CurrentTime;
+    juce::uint32 firstStampedAt = 0;
+    SecondStamp secondStamp{ *this };
 };
 
 EmbeddedKeyboardFocus::EmbeddedKeyboardFocus (juce::Component& editor)

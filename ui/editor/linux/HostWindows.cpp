@@ -6,8 +6,6 @@
 #include "ui/editor/linux/HostWindows.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace HostWindows
 {
@@ -172,24 +170,5 @@ ServerClock::~ServerClock()
         time = event.xproperty.time;
 
     return time;
-}
-
-::Time ServerClock::afterEverythingSoFar()
-{
-    constexpr int mostLooks = 10;
-    const auto seen = now();
-
-    if (seen == CurrentTime)
-        return CurrentTime;
-
-    for (int look = 0; look < mostLooks; ++look)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-        if (const auto time = now(); time != CurrentTime && time > seen)
-            return time;
-    }
-
-    return CurrentTime;
 }
 } // namespace HostWindows

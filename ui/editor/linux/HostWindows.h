@@ -5,6 +5,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
+
 /** The host's windows around the editor's, as the module's own display connection sees
     them. Every call asks the server; the caller holds the framework's X lock.
     [message thread] */
@@ -35,10 +37,19 @@ XWindow windowUnderPointer();
     if it reverted, and they move it to a window of their choosing. */
 void askToTakeFocus (XWindow topLevel, ::Time time);
 
+/** The server's clock counts milliseconds in 32 bits and starts again from 0 after 49.7
+    days: of two times, the later is the one a difference of less than half the count
+    ahead, as the server itself compares them. */
+constexpr bool isLater (::Time time, ::Time than) noexcept
+{
+    return static_cast<std::int32_t> (static_cast<std::uint32_t> (time - than)) > 0;
+}
+
 /** Reads the X server's clock: the time a request asks to be carried out at decides
     between requests for the input focus that arrive late. A window of its own, never
-    shown, gives the time of a change to one of its properties. Each call takes the
-    framework's X lock itself. [message thread] */
+    shown, gives the time of a change to one of its properties. Each call asks the server
+    once, never waits for the clock, and takes the framework's X lock itself.
+    [message thread] */
 class ServerClock final
 {
 public:
@@ -48,12 +59,9 @@ public:
     ServerClock (const ServerClock&) = delete;
     ServerClock& operator= (const ServerClock&) = delete;
 
-    /** The server's time now; CurrentTime where it cannot be read. */
+    /** The server's time now, as late as any event it has sent so far and possibly no
+        later; CurrentTime where it cannot be read. */
     ::Time now();
-    /** A time of the server's later than every event it has sent so far, so that a request
-        stamped with the time of one of them, arriving after one stamped with this, has no
-        effect. Waits a millisecond or two for the clock to move on. */
-    ::Time afterEverythingSoFar();
 
 private:
     XWindow window = 0;

@@ -213,6 +213,7 @@ void DropdownListContainer::resized()
     next.setBounds (toInt (width - g), toInt (t), toInt (g), toInt (height - t));
     label.setBounds (toInt (g + f), toInt (t), toInt (width - 2.0f * g - 2.0f * f), toInt (height - t - f));
     label.setFont (getUIFont (*this));
+    lookAndFeel.menuScale = getUIMetrics (*this).designScale();
     comboBox.setBounds (0, toInt (t), toInt (width), toInt (height - t));
 }
 

@@ -1,5 +1,7 @@
 #include "ui/framework/look/ComboBoxLookAndFeel.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr float comboBoxFontHeight = 20.0f;
@@ -79,7 +81,10 @@ void ComboBoxLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const j
 
 juce::Font ComboBoxLookAndFeel::getPopupMenuFont()
 {
-    return getUITypeface().withHeight (popupMenuFontHeight);
+    // Rows are the font's height and a share more, and as wide as the texts: all of the
+    // menu follows the font.
+    const auto scale = menuScale > 0.0f && std::isfinite (menuScale) ? menuScale : 1.0f;
+    return getUITypeface().withHeight (popupMenuFontHeight * scale);
 }
 
 void ComboBoxLookAndFeel::drawComboBox (juce::Graphics&, int, int, bool, int, int, int, int, juce::ComboBox&)

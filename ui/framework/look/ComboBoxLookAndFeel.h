@@ -4,8 +4,8 @@
 
 /** The look of the drop-down list container's combo box: the box itself draws nothing
     (the container paints its label and arrows), and its popup menu is dark with a wash
-    of the control's colour, rows tinted in it and white centred texts, one more column
-    for every twenty choices. [message thread] */
+    of the control's colour, rows tinted in it and white centred texts at the editor's
+    scale, one more column for every twenty choices. [message thread] */
 class ComboBoxLookAndFeel : public CommonLookAndFeel
 {
 public:
@@ -14,6 +14,9 @@ public:
 
     /** Colour of the popup's wash and rows; the container sets it to its accent colour. */
     juce::Colour menuColour{ 0xff00b8f8 };
+    /** The scale the editor is drawn at; the container keeps it current, so that its menu's
+        texts, rows and width follow the editor's. */
+    float menuScale = 1.0f;
 
     void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
     void drawPopupMenuItem (juce::Graphics& g,

@@ -51,6 +51,12 @@ float UIMetrics::fontHeight() const noexcept
     return ratio * (contentFraction * textHeight);
 }
 
+float UIMetrics::designScale() const noexcept
+{
+    const auto scale = currentHeight / designHeight;
+    return currentHeight > 0.0f && designHeight > 0.0f && std::isfinite (scale) ? scale : 1.0f;
+}
+
 const UIMetrics& getUIMetrics (const juce::Component& component) noexcept
 {
     for (auto* c = &component; c != nullptr; c = c->getParentComponent())

@@ -29,6 +29,10 @@ struct UIMetrics
     float performanceHeight = 1.0f;
     /** The share of the height left to the pages. */
     float contentFraction = 1.0f;
+    /** The height the editor is designed at, which its editor sets: with the present
+        height, the scale everything is drawn at that takes no layout of its own (a
+        drop-down's menu). */
+    float designHeight = 1.0f;
 
     /** The metrics of an editor built at height h0 (current height h0 as well); the
         defaults when h0 is not a positive height. */
@@ -40,6 +44,9 @@ struct UIMetrics
 
     /** The height of the UI font at the present height; unlike scaled, not floored. */
     float fontHeight() const noexcept;
+
+    /** The present height against the design height; 1.0 where either is no height. */
+    float designScale() const noexcept;
 };
 
 /** Mixed into the editor window: the metrics its views measure themselves in. It also

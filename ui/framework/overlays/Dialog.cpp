@@ -166,7 +166,7 @@ ConfirmDialog::ConfirmDialog (ConfirmDialogDelegate* delegateToUse)
     styleButton (confirmButton, lookAndFeel, red);
 
     cancelButton.onClick = [this]
-    { setVisible (false); };
+    { cancel(); };
     confirmButton.onClick = [this]
     { confirm(); };
 }
@@ -222,6 +222,14 @@ void ConfirmDialog::confirm()
 
     if (delegate->dialogConfirmed (mode))
         setVisible (false);
+}
+
+void ConfirmDialog::cancel()
+{
+    setVisible (false);
+
+    if (onCancel != nullptr)
+        onCancel();
 }
 
 void ConfirmDialog::showFailure (const juce::String& message)
@@ -281,7 +289,7 @@ bool ConfirmDialog::keyPressed (const juce::KeyPress& key)
         return false;
 
     // As CANCEL does.
-    setVisible (false);
+    cancel();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "presets/CategoriesSelector.h"
 #include "ui/framework/look/PresetButtonLookAndFeel.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -99,12 +100,15 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
 
     ConfirmDialogDelegate* delegate = nullptr;
+    /** Called once the user has cancelled, by CANCEL or Escape, after the dialog hid. */
+    std::function<void()> onCancel;
     juce::Label messageLabel;
     juce::TextButton confirmButton;
     juce::TextButton cancelButton;
 
 private:
     void confirm();
+    void cancel();
 
     int mode = deleteMode;
     juce::String subject;

@@ -36,12 +36,22 @@ constexpr int freshStarts = 10;
 /** A knob under the pointer may show its hover ring: the view is the same but for that. */
 constexpr double hoverShare = 0.01;
 
-/** Places in the view at its opening size, 1500 x 590. */
+/** Places in the view at its design size, 1500 x 590; a view opened smaller on a smaller
+    screen has them at its own scale. */
 struct Point
 {
     int x, y;
 };
 
+struct Rect
+{
+    int x, y, width, height;
+
+    int bottom() const { return y + height; }
+    bool contains (Point p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+};
+
+constexpr int designWidth = 1500;
 constexpr Point presetName{ 749, 30 };
 constexpr Point searchField{ 300, 84 };
 constexpr Point saveAsButton{ 565, 483 };
@@ -93,7 +103,8 @@ bool waitUntil (const std::function<bool()>& condition, std::chrono::millisecond
 class SocketHost final
 {
 public:
-    explicit SocketHost (const fs::path& home)
+    /** On the display named, or on the test's own where none is. */
+    explicit SocketHost (const fs::path& home, const std::string& displayName = {})
     {
         int toHost[2], fromHost[2];
 
@@ -111,6 +122,10 @@ public:
                 close (fd);
 
             setenv ("HOME", home.c_str(), 1);
+
+            if (! displayName.empty())
+                setenv ("DISPLAY", displayName.c_str(), 1);
+
             setenv ("HALVYN_DISABLE_UPDATE_CHECK", "1", 1);
             execl (HALVYN_GTK_SOCKET_HOST, HALVYN_GTK_SOCKET_HOST, HALVYN_VST3_BUNDLE, static_cast<char*> (nullptr));
             _exit (127);
@@ -215,15 +230,25 @@ private:
 class Desk final
 {
 public:
+    /** On the display named, or on the one the environment names. */
+    explicit Desk (const char* displayName = nullptr)
+        : connection (displayName)
+    {
+    }
+
     bool isOpen() const { return connection.isOpen(); }
 
-    /** Finds the view from the host's ready line: the socket window's place on the screen. */
+    /** Finds the view from the host's ready line: the socket window's place on the screen
+        and the view's size. */
     bool findView (const std::string& readyLine)
     {
         std::istringstream words (readyLine);
         std::string ready;
         unsigned long window = 0, socket = 0;
-        words >> ready >> window >> socket;
+        int width = designWidth;
+        words >> ready >> window >> socket >> width;
+        hostWindow = window;
+        scale = static_cast<double> (width) / designWidth;
         Window child = 0;
         const auto mapped = waitUntil ([&]
                                        {
@@ -241,6 +266,51 @@ public:
         XTranslateCoordinates (display, view, DefaultRootWindow (display), 0, 0, &origin.x, &origin.y, &child);
     }
 
+    /** Moves the host's window so that the view's top-left corner is at x, y on the
+        screen, as near as the window manager lets it. The manager places the window's
+        frame where the window asks to go: the move is made again by the frame's share. */
+    void placeView (int x, int y)
+    {
+        for (const auto byFrame : { false, true })
+        {
+            updateOrigin();
+            const auto askedX = byFrame ? x - (origin.x - x) : x;
+            const auto askedY = byFrame ? y - (origin.y - y) : y;
+            XMoveWindow (display, hostWindow, askedX, askedY);
+            XSync (display, False);
+            std::this_thread::sleep_for (settle);
+        }
+
+        updateOrigin();
+    }
+
+    /** The view's place and size on the screen. */
+    Rect viewBounds()
+    {
+        updateOrigin();
+        XWindowAttributes attributes{};
+        XGetWindowAttributes (display, view, &attributes);
+        return { origin.x, origin.y, attributes.width, attributes.height };
+    }
+
+    /** A place in the view on the screen. */
+    Point onScreen (Point at)
+    {
+        updateOrigin();
+        return { origin.x + scaled (at.x), origin.y + scaled (at.y) };
+    }
+
+    int screenHeight() { return DisplayHeight (display, DefaultScreen (display)); }
+
+    /** Moves the pointer, without a click, to the screen's bottom-right corner: off the
+        host's window and anything it opened. */
+    void movePointerToTheScreensCorner()
+    {
+        const auto screen = DefaultScreen (display);
+        XTestFakeMotionEvent (display, -1, DisplayWidth (display, screen) - 10, DisplayHeight (display, screen) - 10, CurrentTime);
+        XSync (display, False);
+    }
+
     void click (Point at, unsigned int button = 1)
     {
         clickNow (at, button);
@@ -251,7 +321,7 @@ public:
     void clickAsAUser (Point at)
     {
         updateOrigin();
-        XTestFakeMotionEvent (display, -1, origin.x + at.x, origin.y + at.y, CurrentTime);
+        XTestFakeMotionEvent (display, -1, origin.x + scaled (at.x), origin.y + scaled (at.y), CurrentTime);
         XTestFakeButtonEvent (display, 1, True, CurrentTime);
         XSync (display, False);
         std::this_thread::sleep_for (userClick);
@@ -264,7 +334,7 @@ public:
     void clickNow (Point at, unsigned int button = 1)
     {
         updateOrigin();
-        halvyn::xtest::click (display, origin.x + at.x, origin.y + at.y, button);
+        halvyn::xtest::click (display, origin.x + scaled (at.x), origin.y + scaled (at.y), button);
     }
 
     /** Another application's window, below where the host's opens: shown before the host
@@ -320,22 +390,25 @@ public:
     }
 
     /** A drop-down menu's window shows: one the window manager leaves alone, on top. */
-    bool menuShows()
+    bool menuShows() { return menuBounds().has_value(); }
+
+    /** Where that window is on the screen. */
+    std::optional<Rect> menuBounds()
     {
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
-        bool found = false;
+        std::optional<Rect> found;
 
         if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
-            return false;
+            return found;
 
         for (unsigned int i = 0; i < count; ++i)
         {
             XWindowAttributes attributes{};
 
             if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.override_redirect && attributes.map_state == IsViewable && attributes.width > 50 && attributes.height > 50)
-                found = true;
+                found = Rect{ attributes.x, attributes.y, attributes.width, attributes.height };
         }
 
         if (children != nullptr)
@@ -349,7 +422,7 @@ public:
     {
         const Point area[2]{ at, { at.x + 1, at.y + 1 } };
         updateOrigin();
-        auto* image = XGetImage (display, DefaultRootWindow (display), origin.x + area[0].x, origin.y + area[0].y, 1, 1, AllPlanes, ZPixmap);
+        auto* image = XGetImage (display, DefaultRootWindow (display), origin.x + scaled (area[0].x), origin.y + scaled (area[0].y), 1, 1, AllPlanes, ZPixmap);
 
         if (image == nullptr)
             return false;
@@ -499,6 +572,8 @@ public:
     }
 
 private:
+    int scaled (int designed) const { return static_cast<int> (designed * scale); }
+
     static constexpr Point otherPlace{ 20, 930 };
     static constexpr Point otherSize{ 400, 120 };
     static constexpr int panelTolerance = 12;
@@ -506,7 +581,9 @@ private:
     halvyn::xtest::Connection connection;
     Display* const display = connection.display;
     Window view = 0;
+    Window hostWindow = 0;
     Window other = 0;
+    double scale = 1.0;
     struct
     {
         int x = 0, y = 0;
@@ -559,6 +636,94 @@ public:
     fs::path folder;
 };
 
+/** A screen of another size than the test display's, with the same window manager, for as
+    long as it lives: a laptop's, say. */
+class ScreenOfItsOwn final
+{
+public:
+    ScreenOfItsOwn (int width, int height)
+    {
+        int ready[2];
+
+        if (pipe (ready) != 0)
+            return;
+
+        const auto readyFd = std::to_string (ready[1]);
+        const auto size = std::to_string (width) + "x" + std::to_string (height) + "x24";
+        server = fork();
+
+        if (server == 0)
+        {
+            close (ready[0]);
+            execlp ("Xvfb", "Xvfb", "-displayfd", readyFd.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp", static_cast<char*> (nullptr));
+            _exit (127);
+        }
+
+        close (ready[1]);
+        std::string number;
+        pollfd descriptor{ ready[0], POLLIN, 0 };
+        char c = 0;
+
+        while (poll (&descriptor, 1, static_cast<int> (std::chrono::milliseconds (startLimit).count())) > 0 && read (ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+
+        close (ready[0]);
+
+        if (number.empty())
+            return;
+
+        name = ":" + number;
+        manager = fork();
+
+        if (manager == 0)
+        {
+            setenv ("DISPLAY", name.c_str(), 1);
+            freopen ("/dev/null", "w", stdout);
+            freopen ("/dev/null", "w", stderr);
+            execlp ("openbox", "openbox", "--sm-disable", "--config-file", HALVYN_OPENBOX_CONFIG, static_cast<char*> (nullptr));
+            _exit (127);
+        }
+
+        // The manager announces itself on the root window once it runs.
+        halvyn::xtest::Connection connection (name.c_str());
+        managed = connection.isOpen() && waitUntil ([&]
+                                                    {
+                                                        const auto atom = XInternAtom (connection.display, "_NET_SUPPORTING_WM_CHECK", False);
+                                                        Atom type = None;
+                                                        int format = 0;
+                                                        unsigned long items = 0, after = 0;
+                                                        unsigned char* data = nullptr;
+                                                        const auto found = XGetWindowProperty (connection.display, DefaultRootWindow (connection.display), atom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data) == Success && items > 0;
+
+                                                        if (data != nullptr)
+                                                            XFree (data);
+
+                                                        return found; },
+                                                    startLimit);
+    }
+
+    ~ScreenOfItsOwn()
+    {
+        for (const auto pid : { manager, server })
+            if (pid > 0)
+            {
+                kill (pid, SIGTERM);
+                waitpid (pid, nullptr, 0);
+            }
+    }
+
+    ScreenOfItsOwn (const ScreenOfItsOwn&) = delete;
+    ScreenOfItsOwn& operator= (const ScreenOfItsOwn&) = delete;
+
+    bool isReady() const { return managed; }
+
+    std::string name;
+
+private:
+    pid_t server = -1, manager = -1;
+    bool managed = false;
+};
+
 class GtkSocketHost : public ::testing::Test
 {
 protected:
@@ -571,12 +736,15 @@ protected:
     }
 
     /** Starts the host and finds its view; a test failure when it does not come up. */
-    std::unique_ptr<SocketHost> start()
+    std::unique_ptr<SocketHost> start() { return startOn (desk); }
+
+    /** The same on the screen the desk is at, named for the host. */
+    std::unique_ptr<SocketHost> startOn (Desk& on, const std::string& displayName = {})
     {
-        auto host = std::make_unique<SocketHost> (home.folder);
+        auto host = std::make_unique<SocketHost> (home.folder, displayName);
         const auto ready = host->waitForLine ("ready", startLimit);
 
-        if (! ready.has_value() || ! desk.findView (*ready))
+        if (! ready.has_value() || ! on.findView (*ready))
         {
             ADD_FAILURE() << "the host did not show the view";
             return nullptr;
@@ -604,10 +772,35 @@ protected:
         return host;
     }
 
-    /** After a click that took no text, a key typed is the host's shortcut. */
-    void expectTheHostsKeyAfter (SocketHost& host, const std::string& clicked)
+    /** Opens the modulation page and LFO 1's lower destination's menu; false, and a test
+        failure, where either does not open. */
+    bool openDestinationMenu (Desk& on)
     {
-        desk.type ("q");
+        if (! on.clickAndWaitForChange (modulationPageTab))
+        {
+            ADD_FAILURE() << "the page did not change";
+            return false;
+        }
+
+        on.click (lfoDestination);
+
+        if (! waitUntil ([&]
+                         { return on.menuShows(); },
+                         reactionLimit))
+        {
+            ADD_FAILURE() << "the menu did not open";
+            return false;
+        }
+
+        return true;
+    }
+
+    /** After a click that took no text, a key typed is the host's shortcut. */
+    void expectTheHostsKeyAfter (SocketHost& host, const std::string& clicked) { expectTheHostsKeyAfter (desk, host, clicked); }
+
+    void expectTheHostsKeyAfter (Desk& on, SocketHost& host, const std::string& clicked)
+    {
+        on.type ("q");
         EXPECT_TRUE (host.waitForLine ("key q", reactionLimit).has_value()) << "the host's shortcut did not get the key after a click on " << clicked;
     }
 
@@ -850,12 +1043,7 @@ TEST_F (GtkSocketHost, ADropDownClosedAnyWayLeavesTheKeysToTheHost)
         SCOPED_TRACE (std::string ("closed by ") + closing.name);
         auto host = start();
         ASSERT_NE (host, nullptr);
-        ASSERT_TRUE (desk.clickAndWaitForChange (modulationPageTab)) << "the page did not change";
-        desk.click (lfoDestination);
-        ASSERT_TRUE (waitUntil ([&]
-                                { return desk.menuShows(); },
-                                reactionLimit))
-            << "the menu did not open";
+        ASSERT_TRUE (openDestinationMenu (desk));
 
         closing.close (desk, *host);
 
@@ -984,18 +1172,53 @@ TEST_F (GtkSocketHost, EscapeClosesSaveAsAndTheControlEditor)
     }
 }
 
-// The overwrite question answers Return with its default button and Escape with cancel,
-// and the keys are the host's again.
+// The overwrite question answers Return with its default button, and the keys are the
+// host's again. Escape cancels it and leaves the user in SAVE AS to change the name: the
+// name has the keyboard, what is typed goes into it, and a second Escape closes SAVE AS.
 TEST_F (GtkSocketHost, TheOverwriteQuestionAnswersReturnAndEscape)
 {
-    for (const auto answer : { XK_Return, XK_Escape })
+    struct Answer
     {
-        const auto overwrite = answer == XK_Return;
-        SCOPED_TRACE (overwrite ? "Return" : "Escape");
+        const char* name;
+        KeySym key;
+        /** Saved first, then asked about. */
+        std::string preset;
+        bool overwrites;
+        std::function<void (SocketHost&)> then;
+    };
+
+    const std::vector<Answer> answers{
+        { "Return", XK_Return, "Twice Returned", true, [this] (SocketHost& h)
+          { expectTheHostsKeyAfter (h, "the answer"); } },
+        { "Escape, then a new name", XK_Escape, "Twice Escaped", false, [this] (SocketHost& h)
+          {
+              const auto before = home.presetFileStates();
+              const auto since = h.mark();
+              desk.type ("Renamed Instead");
+              desk.press (XK_Return);
+              expectSavedAs (before, "Renamed Instead");
+              EXPECT_FALSE (h.hasLine ("key", since)) << "a key typed into the name reached the host";
+          } },
+        { "Escape twice", XK_Escape, "Escaped Twice", false, [this] (SocketHost& h)
+          {
+              const auto before = home.presetFileStates();
+              desk.press (XK_Escape);
+              EXPECT_TRUE (waitUntil ([&]
+                                      { return ! desk.showsDialogPanelAt (dialogPanel); },
+                                      reactionLimit))
+                  << "the second Escape left SAVE AS open";
+              EXPECT_TRUE (home.presetFileStates() == before) << "something was saved";
+              expectTheHostsKeyAfter (h, "the second Escape");
+          } },
+    };
+
+    for (const auto& answer : answers)
+    {
+        SCOPED_TRACE (answer.name);
         auto host = start();
         ASSERT_NE (host, nullptr);
         ASSERT_TRUE (desk.clickAndWaitForChange (presetName)) << "the browser did not open";
-        const std::string name = overwrite ? "Twice Returned" : "Twice Escaped";
+        const auto& name = answer.preset;
         saveAsTypedAtOnce (*host, name);
         std::this_thread::sleep_for (settle);
 
@@ -1009,7 +1232,7 @@ TEST_F (GtkSocketHost, TheOverwriteQuestionAnswersReturnAndEscape)
                                 reactionLimit))
             << "the question did not show";
         std::this_thread::sleep_for (settle);
-        desk.press (answer);
+        desk.press (answer.key);
 
         EXPECT_TRUE (waitUntil ([&]
                                 { return ! desk.showsDialogPanelAt (questionPanel); },
@@ -1017,11 +1240,18 @@ TEST_F (GtkSocketHost, TheOverwriteQuestionAnswersReturnAndEscape)
             << "the question stays open";
         EXPECT_EQ (waitUntil ([&]
                               { return home.presetFileStates() != before; },
-                              overwrite ? reactionLimit : settle),
-                   overwrite)
-            << "the preset was " << (overwrite ? "not " : "") << "overwritten";
+                              answer.overwrites ? reactionLimit : settle),
+                   answer.overwrites)
+            << "the preset was " << (answer.overwrites ? "not " : "") << "overwritten";
         EXPECT_FALSE (host->hasLine ("key", since)) << "a key reached the host";
-        expectTheHostsKeyAfter (*host, "the answer");
+
+        if (! answer.overwrites)
+        {
+            EXPECT_TRUE (desk.showsDialogPanelAt (dialogPanel)) << "SAVE AS did not stay open";
+            EXPECT_TRUE (desk.waitForKeyboardInView()) << "the view did not take the keyboard back";
+        }
+
+        answer.then (*host);
     }
 }
 
@@ -1041,4 +1271,174 @@ TEST_F (GtkSocketHost, SaveAsShownAgainWithTheBrowserTakesTheTyping)
 
     expectSavedAs (before, "Again");
     EXPECT_FALSE (host->hasLine ("key", since)) << "a key reached the host";
+}
+
+namespace
+{
+/** Where a drop-down's menu opened against the spot clicked to open it. */
+enum class Landing
+{
+    below,
+    above,
+    overTheClick,
+};
+
+const char* nameOf (Landing landing)
+{
+    switch (landing)
+    {
+        case Landing::below: return "below the box";
+        case Landing::above: return "above the box";
+        default: return "over the spot clicked";
+    }
+}
+
+Landing landingOf (const Rect& menu, Point clicked)
+{
+    if (menu.contains (clicked))
+        return Landing::overTheClick;
+
+    return menu.y > clicked.y ? Landing::below : Landing::above;
+}
+
+/** The test display's size, or a laptop's smaller one. */
+struct ScreenSize
+{
+    int width, height;
+};
+
+constexpr ScreenSize testScreen{ 1920, 1080 };
+/** The height of a modulation destination's whole menu, against the view's, at any scale,
+    and a little less. */
+constexpr double fullMenuShare = 0.85;
+constexpr ScreenSize laptopScreen{ 1366, 768 };
+/** Wide enough for the editor's full size, too short for its menus. */
+constexpr ScreenSize wideShortScreen{ 1920, 720 };
+
+/** The host on a screen of the size asked for: the test display, or one of its own. */
+struct ScreenForCase
+{
+    ScreenForCase (ScreenSize screen, Desk& testDesk)
+    {
+        if (screen.width == testScreen.width && screen.height == testScreen.height)
+        {
+            desk = &testDesk;
+            return;
+        }
+
+        own = std::make_unique<ScreenOfItsOwn> (screen.width, screen.height);
+
+        if (! own->isReady())
+            return;
+
+        ownDesk = std::make_unique<Desk> (own->name.c_str());
+        desk = ownDesk.get();
+        name = own->name;
+    }
+
+    std::unique_ptr<ScreenOfItsOwn> own;
+    std::unique_ptr<Desk> ownDesk;
+    Desk* desk = nullptr;
+    std::string name;
+};
+} // namespace
+
+// A drop-down opens wherever its menu lands: below its box, above it, pushed back onto the
+// screen over the spot that was clicked (near the top of the screen), and on a laptop's
+// short screen. The menu shows and stays, also once the pointer leaves it, Down and Return
+// choose, and the next key is the host's.
+TEST_F (GtkSocketHost, ADropDownsMenuOpensAndTakesTheKeysWhereverItLands)
+{
+    struct Case
+    {
+        const char* name;
+        ScreenSize screen;
+        int viewY;
+        Landing landing;
+        bool shortened;
+    };
+
+    const std::vector<Case> cases{
+        { "the view high on the screen", testScreen, 40, Landing::below, false },
+        { "the view low on the screen", testScreen, 480, Landing::above, false },
+        // Room neither below nor above: the menu is pushed down onto the screen until the
+        // chosen item lies on the box.
+        { "the view near the top of the screen", testScreen, 100, Landing::overTheClick, false },
+        { "a laptop's short screen", laptopScreen, 60, Landing::overTheClick, false },
+        // Nor room for all of it from the box down: the menu ends at the screen's bottom and
+        // scrolls.
+        { "a wide screen too short for the menu", wideShortScreen, 60, Landing::overTheClick, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScreenForCase screen (c.screen, desk);
+        ASSERT_NE (screen.desk, nullptr) << "no screen of that size";
+        auto& on = *screen.desk;
+        auto host = startOn (on, screen.name);
+        ASSERT_NE (host, nullptr);
+        on.placeView (20, c.viewY);
+        ASSERT_TRUE (openDestinationMenu (on));
+        std::this_thread::sleep_for (settle);
+        const auto clicked = on.onScreen (lfoDestination);
+        const auto menu = on.menuBounds();
+        ASSERT_TRUE (menu.has_value()) << "the menu closed again";
+        EXPECT_EQ (landingOf (*menu, clicked), c.landing) << "the menu opened " << nameOf (landingOf (*menu, clicked));
+        EXPECT_TRUE (menu->y >= 0 && menu->bottom() <= on.screenHeight()) << "the menu runs off the screen";
+        EXPECT_EQ (menu->height < fullMenuShare * on.viewBounds().height, c.shortened) << "the menu is " << menu->height << " pixels high";
+
+        // The keys are the menu's wherever the pointer goes while it is open.
+        on.movePointerToTheScreensCorner();
+        std::this_thread::sleep_for (settle);
+        EXPECT_TRUE (on.menuShows()) << "the menu closed as the pointer left it";
+
+        // A pointer that passed over the menu took the highlight with it as it left: the
+        // first Down goes to the first choice, which is the one shown.
+        const auto since = host->mark();
+        on.press (XK_Down);
+        on.press (XK_Down);
+        on.press (XK_Return);
+        EXPECT_TRUE (host->waitForLine ("edit", reactionLimit).has_value()) << "Down and Return chose nothing";
+        EXPECT_TRUE (waitUntil ([&]
+                                { return ! on.menuShows(); },
+                                reactionLimit))
+            << "the menu stays open";
+        EXPECT_FALSE (host->hasLine ("key", since)) << "a key for the menu reached the host";
+        std::this_thread::sleep_for (settle);
+        expectTheHostsKeyAfter (on, *host, "a choice in the menu");
+    }
+}
+
+// A drop-down's menu is drawn at the editor's scale: on a laptop's screen the editor opens
+// smaller, and its menu is smaller by as much, against the view, as on a large screen.
+TEST_F (GtkSocketHost, ADropDownsMenuIsDrawnAtTheEditorsScale)
+{
+    struct Look
+    {
+        double width = 0.0, height = 0.0;
+    };
+
+    std::vector<Look> looks;
+
+    for (const auto screenSize : { testScreen, laptopScreen })
+    {
+        SCOPED_TRACE (std::to_string (screenSize.width) + " x " + std::to_string (screenSize.height));
+        ScreenForCase screen (screenSize, desk);
+        ASSERT_NE (screen.desk, nullptr) << "no screen of that size";
+        auto& on = *screen.desk;
+        auto host = startOn (on, screen.name);
+        ASSERT_NE (host, nullptr);
+        on.placeView (20, 60);
+        ASSERT_TRUE (openDestinationMenu (on));
+        const auto menu = on.menuBounds();
+        ASSERT_TRUE (menu.has_value()) << "the menu closed again";
+        const auto view = on.viewBounds();
+        looks.push_back ({ static_cast<double> (menu->width) / view.width, static_cast<double> (menu->height) / view.height });
+        on.press (XK_Escape);
+    }
+
+    ASSERT_EQ (looks.size(), 2u);
+    EXPECT_NEAR (looks[1].width / looks[0].width, 1.0, 0.05) << "the menu's width against the view's";
+    EXPECT_NEAR (looks[1].height / looks[0].height, 1.0, 0.05) << "the menu's height against the view's";
 }
