@@ -507,6 +507,44 @@ TEST (PitchMeasure, ReadsAHighLineAndThePartsAboveItAtTheirOwnOctave)
     }
 }
 
+// A part an octave under a bass line sounds at 32 to 56 Hz, beyond the estimator's usual
+// reach: it is sought as low as the part lies, and read at its own octave there too.
+double bassNote (double t)
+{
+    return 40.5 + 4.5 * std::cos (twoPi * 0.3 * t) + highVibrato * std::sin (twoPi * vibratoHz * t);
+}
+
+juce::AudioBuffer<float> bassLine (double semitones, double sampleRate)
+{
+    halvyn::voicelines::Voice v;
+    v.hz = [semitones] (double t)
+    { return halvyn::voicelines::noteToHz (bassNote (t) + semitones); };
+    v.voiced = [] (double t)
+    { return halvyn::voicelines::rise (t, 0.05, 0.005); };
+    return halvyn::voicelines::sing (v, 1.6, sampleRate);
+}
+
+TEST (PitchMeasure, ReadsAPartUnderABassLineAtItsOwnOctave)
+{
+    for (const auto sampleRate : { 44100.0, 96000.0 })
+    {
+        const auto voice = contourOf (bassLine (0.0, sampleRate), sampleRate);
+        const auto lowest = partsLowestHz (voice, -12.0);
+        EXPECT_LT (lowest, 0.75 * halvyn::voicelines::noteToHz (36.0 - 12.0 - highVibrato)) << sampleRate;
+        EXPECT_EQ (partsLowestHz (voice, 3.0), lowestPitchHz) << sampleRate;
+
+        const auto mono = channelsAveraged (bassLine (-12.0, sampleRate));
+        const auto part = pitchContour (mono.data(), static_cast<int> (mono.size()), sampleRate, contourFloorDb, lowest);
+        const auto error = intervalError (voice, part, -12.0);
+        EXPECT_GT (error.frames, static_cast<int> (0.5 * 1.5 / voice.hopSeconds)) << sampleRate;
+        EXPECT_LT (error.p90Cents, 15.0) << sampleRate;
+
+        // Sought only as low as usual, the part is not read where it lies lowest.
+        const auto usual = pitchContour (mono.data(), static_cast<int> (mono.size()), sampleRate);
+        EXPECT_GT (error.frames, intervalError (voice, usual, -12.0).frames + static_cast<int> (0.2 / voice.hopSeconds)) << sampleRate;
+    }
+}
+
 // A part entering late at a phrase start after silence, or soft over its first 30 ms, on a low
 // line begun with a 30 ms attack: found by when it comes within 10 dB of its steady level
 // against when the voice does, and by its first 30 ms against steady beyond the voice's.

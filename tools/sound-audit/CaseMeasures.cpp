@@ -222,7 +222,7 @@ void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuf
 
 void pitchFigures (Collector& out, const juce::String& bus, const PitchContour& voice, const std::vector<float>& part, double semitones, const AuditInput& input)
 {
-    const auto contour = pitchContour (part.data(), static_cast<int> (part.size()), input.sampleRate);
+    const auto contour = pitchContour (part.data(), static_cast<int> (part.size()), input.sampleRate, contourFloorDb, partsLowestHz (voice, semitones));
     const auto error = intervalError (voice, contour, semitones);
     out.add (bus, "pitch error median", error.medianCents, Unit::cents, Sense::higherIsWorse);
     out.add (bus, "pitch error p90", error.p90Cents, Unit::cents, Sense::higherIsWorse);

@@ -11,8 +11,9 @@ namespace
 {
 constexpr double coarseRate = 12000.0;
 constexpr int decimationTaps = 127;
-// Periods sought are compared over this long, in the coarse signal's samples: two of the
-// longest period.
+// Periods sought are compared over this long: two of the longest period in the usual range.
+// Below it the window stays as long, since a low voice's vibrato and glides would part a
+// longer one from itself.
 constexpr double windowSeconds = 2.0 / lowestPitchHz;
 // A candidate peak counts when it reaches this share of the best; the first that does is
 // the period (so that a period's multiples are not taken for it).
@@ -97,7 +98,7 @@ double hzToCents (double hz)
     return 1200.0 * std::log2 (hz / 440.0);
 }
 
-PitchContour pitchContour (const float* signal, int numSamples, double sampleRate, double floorDb)
+PitchContour pitchContour (const float* signal, int numSamples, double sampleRate, double floorDb, double lowestHz)
 {
     PitchContour contour;
     contour.hopSeconds = contourHopSeconds;
@@ -112,7 +113,7 @@ PitchContour pitchContour (const float* signal, int numSamples, double sampleRat
 
     const auto window = static_cast<int> (windowSeconds * rate);
     const auto minLag = std::max (2, static_cast<int> (rate / highestPitchHz));
-    const auto maxLag = static_cast<int> (rate / lowestPitchHz);
+    const auto maxLag = static_cast<int> (rate / lowestHz);
     const auto fineWindow = window * factor;
 
     float peak = 0.0f;

@@ -27,6 +27,11 @@ double contourLagMs (const PitchContour& voice, const PitchContour& part, double
 constexpr double longestTimeToIntervalMs = 300.0;
 double timeToIntervalMs (const PitchContour& voice, const PitchContour& part, double semitones, double fromSeconds);
 
+// The lowest pitch to seek in a part at `semitones` from the voice: the estimator's own,
+// unless the interval takes the part near or under it, where periods beyond the
+// estimator's reach would be read an octave up.
+double partsLowestHz (const PitchContour& voice, double semitones);
+
 // Percentile (0..1) of the values; 0 for none.
 double percentile (std::vector<double> values, double share);
 } // namespace halvyn::audit
