@@ -1,5 +1,6 @@
 #include "Figures.h"
 #include "RenderDriver.h"
+#include "SignalAnalysis.h"
 #include "VoiceLines.h"
 #include "measures/Clicks.h"
 #include "measures/Coherence.h"
@@ -302,6 +303,337 @@ TEST (ClickMeasure, TellsTheRendersEdgeFromAClickBeforeIt)
         stepped.setSample (0, i, stepped.getSample (0, i) + stepHeight);
 
     EXPECT_GT (clicksIn (stepped, rate).loudestDb, clickFrameDb);
+}
+
+// A drop-out on one channel of a stereo part is heard though the other channel sounds on;
+// one on both channels at once is one hole.
+juce::AudioBuffer<float> stereoPartWithHoles (bool left, bool right, bool apart)
+{
+    auto audio = sung (7.0, 0.0, releaseEnd);
+    audio.setSize (2, audio.getNumSamples(), true);
+    audio.copyFrom (1, 0, audio, 0, 0, audio.getNumSamples());
+    audio.applyGain (1, 0, audio.getNumSamples(), 0.5f); // the part lies to the left
+
+    const auto at = static_cast<int> (0.5 * rate);
+    if (left)
+        audio.clear (0, at, holeLength);
+    if (right)
+        audio.clear (1, apart ? at + static_cast<int> (0.1 * rate) : at, holeLength);
+
+    return audio;
+}
+
+TEST (GapMeasure, FindsAHoleOnEitherChannelOfAStereoPart)
+{
+    const struct
+    {
+        const char* name;
+        bool left, right, apart;
+        int count;
+    } cases[] = {
+        { "NoHole", false, false, false, 0 },
+        { "HoleOnTheLouderChannel", true, false, false, 1 },
+        { "HoleOnTheQuieterChannelOnly", false, true, false, 1 },
+        { "HoleOnBothChannelsAtOnce", true, true, false, 1 },
+        { "HolesOnEachChannelApart", true, true, true, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto audio = stereoPartWithHoles (c.left, c.right, c.apart);
+        EXPECT_EQ (gapsIn (audio, rate, { { 0, audio.getNumSamples(), rate / halvyn::voicelines::noteToHz (note + 7.0) } }).count, c.count) << c.name;
+    }
+}
+
+// A click is heard against what sounds around it. A stereo part that ends in a long quiet
+// release, or whose tone turns dark and soft halfway, can hold a click that lies far under
+// the render's peak yet stands well out of what sounds with it.
+constexpr double quietFrom = 0.6;
+
+juce::AudioBuffer<float> stereoVoice()
+{
+    halvyn::voicelines::Voice v;
+    v.hz = [] (double t)
+    { return halvyn::voicelines::noteToHz (note + vibrato * std::sin (twoPi * vibratoHz * t)); };
+    v.voiced = [] (double t)
+    { return halvyn::voicelines::rise (t, onset, 0.005); };
+    return halvyn::voicelines::sing (v, seconds, rate);
+}
+
+// The voice 35 dB down from `quietFrom` on, as a long release leaves it.
+juce::AudioBuffer<float> quietRelease()
+{
+    auto audio = stereoVoice();
+    const auto from = static_cast<int> (quietFrom * rate);
+    audio.applyGainRamp (from, static_cast<int> (0.05 * rate), 1.0f, 0.0178f);
+    audio.applyGain (from + static_cast<int> (0.05 * rate), audio.getNumSamples() - from - static_cast<int> (0.05 * rate), 0.0178f);
+    return audio;
+}
+
+// The voice turning, over 50 ms from `quietFrom`, to itself through a low pass at 1.5 kHz
+// 25 dB down, as a dark tone setting leaves it.
+juce::AudioBuffer<float> darkAfterwards()
+{
+    auto audio = stereoVoice();
+    const auto from = quietFrom * rate, turn = 0.05 * rate;
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+    {
+        const auto dark = halvyn::analysis::sincFiltered (audio.getReadPointer (channel), audio.getNumSamples(), rate, 1500.0, 255, false);
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto a = static_cast<float> (halvyn::voicelines::rise (i, from, turn));
+            audio.setSample (channel, i, (1.0f - a) * audio.getSample (channel, i) + a * 0.056f * dark[static_cast<size_t> (i)]);
+        }
+    }
+
+    return audio;
+}
+
+// A step on the right channel alone, at `at` seconds, of `height` re the render's peak.
+void stepOnTheRight (juce::AudioBuffer<float>& audio, double at, float height)
+{
+    const auto step = height * audio.getMagnitude (0, audio.getNumSamples());
+
+    for (int i = static_cast<int> (at * rate); i < audio.getNumSamples(); ++i)
+        audio.setSample (1, i, audio.getSample (1, i) + step);
+}
+
+TEST (ClickMeasure, FindsAClickAgainstTheQuietLevelAroundIt)
+{
+    constexpr float smallStep = 0.001f; // -60 dB re the peak: far less above the band
+    const struct
+    {
+        const char* name;
+        juce::AudioBuffer<float> (*make)();
+    } fixtures[] = { { "QuietRelease", quietRelease }, { "DarkAfterwards", darkAfterwards } };
+
+    for (const auto& f : fixtures)
+    {
+        const auto clean = f.make();
+        EXPECT_LT (clicksIn (clean, rate).loudestDb, clickFrameDb) << f.name;
+
+        auto clicked = clean;
+        stepOnTheRight (clicked, 0.9, smallStep);
+        // Against the render's peak the click lies under the limit...
+        const auto edge = static_cast<int> (0.01 * rate);
+        EXPECT_LT (halvyn::analysis::clicksAbove (clicked, rate, clickBandHz, 383, clickFrameDb, edge, clicked.getNumSamples() - edge, edge).loudestDb, clickFrameDb) << f.name;
+        // ...and against what sounds around it, well above.
+        EXPECT_GT (clicksIn (clicked, rate).loudestDb, clickFrameDb) << f.name;
+        EXPECT_GT (clicksIn (clicked, rate).frames, 0) << f.name;
+    }
+}
+
+// The audit's pitch estimator reads a high line and the parts above it at their own octave in
+// every frame, at every rate: one frame in ten read an octave off puts the 90th percentile of
+// a part's error at 1,200 cents, where no fault can be seen. A part off its interval, or one
+// that slips an octave down in a quarter of its frames, is found.
+constexpr double highVibrato = 0.35;
+
+double highLineNote (double t)
+{
+    const double notes[] = { 72, 76, 79, 81, 74 };
+    const auto k = std::min (static_cast<size_t> (t / 0.3), std::size (notes) - 1);
+    const auto before = notes[k > 0 ? k - 1 : 0];
+    return before + (notes[k] - before) * halvyn::voicelines::rise (t - 0.3 * static_cast<double> (k), 0.0, 0.04) + highVibrato * std::sin (twoPi * vibratoHz * t);
+}
+
+// The high line at `semitones` from it, on both channels, the right 6 dB down; an octave up
+// down over 0.12 s of every 0.4 s when `slips`.
+juce::AudioBuffer<float> highLine (double semitones, double sampleRate, bool slips = false)
+{
+    halvyn::voicelines::Voice v;
+    v.hz = [semitones, slips] (double t)
+    {
+        const auto slip = slips && std::fmod (t, 0.4) < 0.12 ? -12.0 : 0.0;
+        return halvyn::voicelines::noteToHz (highLineNote (t) + semitones + slip);
+    };
+    v.voiced = [] (double t)
+    { return halvyn::voicelines::rise (t, 0.05, 0.005); };
+    auto audio = halvyn::voicelines::sing (v, 1.6, sampleRate);
+    audio.applyGain (1, 0, audio.getNumSamples(), 0.5f);
+    return audio;
+}
+
+std::vector<float> channelsAveraged (const juce::AudioBuffer<float>& audio)
+{
+    std::vector<float> mono (static_cast<size_t> (audio.getNumSamples()));
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        mono[static_cast<size_t> (i)] = 0.5f * (audio.getSample (0, i) + audio.getSample (1, i));
+
+    return mono;
+}
+
+PitchContour contourOf (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    const auto mono = channelsAveraged (audio);
+    return pitchContour (mono.data(), static_cast<int> (mono.size()), sampleRate);
+}
+
+TEST (PitchMeasure, ReadsAHighLineAndThePartsAboveItAtTheirOwnOctave)
+{
+    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto voice = contourOf (highLine (0.0, sampleRate), sampleRate);
+        int voiced = 0;
+
+        for (size_t k = 0; k < voice.hz.size(); ++k)
+        {
+            if (voice.hz[k] <= 0.0)
+                continue;
+
+            ++voiced;
+            const auto truth = 100.0 * (highLineNote (static_cast<double> (k) * voice.hopSeconds) - 69.0);
+            // Glides are read a little late and smeared over the window; an octave, a fifth
+            // or a twelfth off is what must never be.
+            EXPECT_LT (std::abs (hzToCents (voice.hz[k]) - truth), 300.0) << sampleRate << " Hz, frame " << k;
+        }
+
+        EXPECT_GT (voiced, static_cast<int> (0.9 * 1.5 / voice.hopSeconds)) << sampleRate;
+
+        for (const auto semitones : { 3.0, 7.0, 12.0 })
+        {
+            const auto clean = intervalError (voice, contourOf (highLine (semitones, sampleRate), sampleRate), semitones);
+            EXPECT_LT (clean.p90Cents, 10.0) << sampleRate << " Hz, +" << semitones;
+
+            const auto off = intervalError (voice, contourOf (highLine (semitones + 0.3, sampleRate), sampleRate), semitones);
+            EXPECT_GT (off.medianCents, 20.0) << sampleRate << " Hz, +" << semitones;
+
+            const auto slipping = intervalError (voice, contourOf (highLine (semitones, sampleRate, true), sampleRate), semitones);
+            EXPECT_GT (slipping.p90Cents, 600.0) << sampleRate << " Hz, +" << semitones;
+        }
+    }
+}
+
+// A part an octave under a bass line sounds at 32 to 56 Hz, beyond the estimator's usual
+// reach: it is sought as low as the part lies, and read at its own octave there too.
+double bassNote (double t)
+{
+    return 40.5 + 4.5 * std::cos (twoPi * 0.3 * t) + highVibrato * std::sin (twoPi * vibratoHz * t);
+}
+
+juce::AudioBuffer<float> bassLine (double semitones, double sampleRate)
+{
+    halvyn::voicelines::Voice v;
+    v.hz = [semitones] (double t)
+    { return halvyn::voicelines::noteToHz (bassNote (t) + semitones); };
+    v.voiced = [] (double t)
+    { return halvyn::voicelines::rise (t, 0.05, 0.005); };
+    return halvyn::voicelines::sing (v, 1.6, sampleRate);
+}
+
+TEST (PitchMeasure, ReadsAPartUnderABassLineAtItsOwnOctave)
+{
+    for (const auto sampleRate : { 44100.0, 96000.0 })
+    {
+        const auto voice = contourOf (bassLine (0.0, sampleRate), sampleRate);
+        const auto lowest = partsLowestHz (voice, -12.0);
+        EXPECT_LT (lowest, 0.75 * halvyn::voicelines::noteToHz (36.0 - 12.0 - highVibrato)) << sampleRate;
+        EXPECT_EQ (partsLowestHz (voice, 3.0), lowestPitchHz) << sampleRate;
+
+        const auto mono = channelsAveraged (bassLine (-12.0, sampleRate));
+        const auto part = pitchContour (mono.data(), static_cast<int> (mono.size()), sampleRate, contourFloorDb, lowest);
+        const auto error = intervalError (voice, part, -12.0);
+        EXPECT_GT (error.frames, static_cast<int> (0.5 * 1.5 / voice.hopSeconds)) << sampleRate;
+        EXPECT_LT (error.p90Cents, 15.0) << sampleRate;
+
+        // Sought only as low as usual, the part is not read where it lies lowest.
+        const auto usual = pitchContour (mono.data(), static_cast<int> (mono.size()), sampleRate);
+        EXPECT_GT (error.frames, intervalError (voice, usual, -12.0).frames + static_cast<int> (0.2 / voice.hopSeconds)) << sampleRate;
+    }
+}
+
+// A part entering late at a phrase start after silence, or soft over its first 30 ms, on a low
+// line begun with a 30 ms attack: found by when it comes within 10 dB of its steady level
+// against when the voice does, and by its first 30 ms against steady beyond the voice's.
+constexpr double lowNote = 43.0, phraseStart = 0.2, attack = 0.03;
+
+juce::AudioBuffer<float> lowPhrase (double semitones, double late, double rise)
+{
+    halvyn::voicelines::Voice v;
+    v.hz = [semitones] (double t)
+    { return halvyn::voicelines::noteToHz (lowNote + semitones + vibrato * std::sin (twoPi * vibratoHz * t)); };
+    v.voiced = [late, rise] (double t)
+    { return halvyn::voicelines::rise (t, phraseStart + late, rise); };
+    auto audio = halvyn::voicelines::sing (v, 0.8, rate, 0.1f);
+    audio.applyGain (1, 0, audio.getNumSamples(), 0.5f);
+    return audio;
+}
+
+TEST (EntryMeasure, FindsAPartThatEntersLateOrSoftAfterSilence)
+{
+    const struct
+    {
+        const char* name;
+        double late, rise;
+        bool lateFound, softFound;
+    } cases[] = {
+        { "EntersWithTheVoice", 0.0, attack, false, false },
+        { "Enters40msLate", 0.04, attack, true, true },
+        { "SwellsIn", 0.0, 0.12, true, true },
+    };
+
+    const auto voice = lowPhrase (0.0, 0.0, attack);
+    const Span steady{ phraseStart + 0.15, phraseStart + 0.35 };
+
+    for (const auto& c : cases)
+    {
+        const auto part = lowPhrase (12.0, c.late, c.rise);
+        EXPECT_EQ (entryDelayMs (part, 0, voice, rate, phraseStart, steady) > 15.0, c.lateFound) << c.name;
+        EXPECT_EQ (onsetExcessDb (part, 0, voice, rate, phraseStart, steady) < -6.0, c.softFound) << c.name;
+    }
+
+    // A part late by its latency, told, is not late.
+    constexpr int latency = 1000;
+    auto delayed = lowPhrase (12.0, 0.0, attack);
+    delayed.setSize (2, delayed.getNumSamples() + latency, true);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        for (int i = delayed.getNumSamples() - 1; i >= latency; --i)
+            delayed.setSample (channel, i, delayed.getSample (channel, i - latency));
+        delayed.clear (channel, 0, latency);
+    }
+    EXPECT_NEAR (entryDelayMs (delayed, latency, voice, rate, phraseStart, steady), entryDelayMs (lowPhrase (12.0, 0.0, attack), 0, voice, rate, phraseStart, steady), 0.5);
+}
+
+// The low inputs hold what their names promise: their pitch within their range, and phrases
+// that start after silence.
+TEST (Inputs, LowLinesSpanTheirRangesAndStartPhrasesAfterSilence)
+{
+    const struct
+    {
+        InputKind kind;
+        double lowestHz, highestHz;
+        int phraseStarts;
+    } cases[] = {
+        { InputKind::baritoneLine, 98.0, 147.0, 4 },
+        { InputKind::bassLine, 65.0, 110.0, 4 },
+        { InputKind::maleSpeech, 80.0, 130.0, 0 },
+        { InputKind::vowelG2, 98.0, 98.0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto input = makeInput (c.kind, rate);
+        const auto contour = pitchContour (input.audio.getReadPointer (0), input.audio.getNumSamples(), rate);
+        std::vector<double> voiced;
+        for (const auto hz : contour.hz)
+            if (hz > 0.0)
+                voiced.push_back (hz);
+
+        ASSERT_FALSE (voiced.empty()) << inputName (c.kind);
+        // Vibrato reaches a third of a semitone either side.
+        EXPECT_GT (percentile (voiced, 0.02), c.lowestHz * 0.97) << inputName (c.kind);
+        EXPECT_LT (percentile (voiced, 0.98), c.highestHz * 1.03) << inputName (c.kind);
+        EXPECT_LT (percentile (voiced, 0.02), c.lowestHz * 1.1) << inputName (c.kind);
+        EXPECT_GT (percentile (voiced, 0.98), c.highestHz * 0.9) << inputName (c.kind);
+
+        const auto starts = std::count_if (input.notes.begin(), input.notes.end(), [] (const VoicedNote& n)
+                                           { return n.afterSilence && n.silenceBefore >= 0.1; });
+        EXPECT_EQ (starts, c.phraseStarts) << inputName (c.kind);
+    }
 }
 
 // The comparison calls a figure worse only beyond its margin, and any new difference between

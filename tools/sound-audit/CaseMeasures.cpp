@@ -28,6 +28,9 @@ constexpr double playedSettle = 0.08;
 // How long after its note's end a played part may still be heard.
 constexpr double playedReleaseReach = 0.5;
 constexpr double carriesInputDb = -40.0;
+// A note after this long a silence starts a phrase: the parts fell silent with the voice and
+// must enter with it.
+constexpr double phraseRestSeconds = 0.1;
 
 class Collector
 {
@@ -91,7 +94,51 @@ std::vector<Span> steadySpans (const AuditInput& input)
 
 bool isSung (InputKind kind)
 {
-    return kind == InputKind::lowLine || kind == InputKind::middleLine || kind == InputKind::highLine || kind == InputKind::onsets || kind == InputKind::lowVowel;
+    switch (kind)
+    {
+        case InputKind::lowLine:
+        case InputKind::middleLine:
+        case InputKind::highLine:
+        case InputKind::onsets:
+        case InputKind::lowVowel:
+        case InputKind::baritoneLine:
+        case InputKind::bassLine:
+        case InputKind::vowelG2: return true;
+        default: break;
+    }
+
+    return false;
+}
+
+bool isHeldVowel (InputKind kind)
+{
+    return kind == InputKind::lowVowel || kind == InputKind::vowelG2;
+}
+
+// How a bus enters at each phrase start after silence: how long after the voice it comes
+// within 10 dB of its steady level (median and latest), and its softest first 30 ms against
+// its steady level beyond the input's own.
+void phraseStartFigures (Collector& out, const juce::String& bus, const juce::AudioBuffer<float>& audio, int latency, const AuditInput& input, bool isPart)
+{
+    std::vector<double> entries;
+    auto softest = 100.0;
+
+    for (const auto& n : input.notes)
+    {
+        if (! n.afterSilence || n.silenceBefore < phraseRestSeconds || n.end - n.start <= onsetSteadyTo + beforeRelease)
+            continue;
+
+        const Span steady{ n.start + onsetSteadyFrom, n.start + onsetSteadyTo };
+        entries.push_back (entryDelayMs (audio, latency, input.audio, input.sampleRate, n.start, steady));
+        softest = std::min (softest, onsetExcessDb (audio, latency, input.audio, input.sampleRate, n.start, steady));
+    }
+
+    if (entries.empty())
+        return;
+
+    out.add (bus, "phrase entry re voice median", percentile (entries, 0.5), Unit::ms, Sense::higherIsWorse);
+    out.add (bus, "phrase entry re voice latest", *std::max_element (entries.begin(), entries.end()), Unit::ms, Sense::higherIsWorse);
+    out.add (bus, "phrase onset 30 ms, softest", softest, Unit::dB, Sense::lowerIsWorse, isPart ? -limits::onsetDb : noLimit);
 }
 
 // A note's onset after silence and every note's release, on a bus at `steady` dB against
@@ -127,6 +174,9 @@ void onsetAndReleaseFigures (Collector& out, const juce::String& bus, const juce
     if (anyOnset)
         out.add (bus, "onset 30 ms re steady, re input's", loudestOnset, Unit::dB, Sense::higherIsWorse, isPart ? limits::onsetDb : noLimit);
 
+    if (input.voiced)
+        phraseStartFigures (out, bus, audio, latency, input, isPart);
+
     if (! input.notes.empty() && input.voiced)
     {
         out.add (bus, "release last 10 ms re input, re steady", release, Unit::dB, Sense::furtherFromZeroIsWorse);
@@ -155,7 +205,7 @@ void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuf
         out.add (bus, "unvoiced level re input", levelAgainstInputDb (audio, latency, in, rate, breath), Unit::dB, Sense::higherIsWorse);
     }
 
-    const auto held = input.kind == InputKind::lowVowel;
+    const auto held = isHeldVowel (input.kind);
     out.add (bus, "50 ms swing re input", swingAgainstInputDb (audio, latency, in, rate, spans), Unit::dB, Sense::higherIsWorse, isPart && held ? limits::wobbleDb : noLimit);
 
     const auto bursts = analysis::burstsIn (audio, latency, in, rate, limits::burstDb);
@@ -172,7 +222,7 @@ void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuf
 
 void pitchFigures (Collector& out, const juce::String& bus, const PitchContour& voice, const std::vector<float>& part, double semitones, const AuditInput& input)
 {
-    const auto contour = pitchContour (part.data(), static_cast<int> (part.size()), input.sampleRate);
+    const auto contour = pitchContour (part.data(), static_cast<int> (part.size()), input.sampleRate, contourFloorDb, partsLowestHz (voice, semitones));
     const auto error = intervalError (voice, contour, semitones);
     out.add (bus, "pitch error median", error.medianCents, Unit::cents, Sense::higherIsWorse);
     out.add (bus, "pitch error p90", error.p90Cents, Unit::cents, Sense::higherIsWorse);

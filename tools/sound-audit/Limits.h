@@ -6,7 +6,7 @@ namespace halvyn::audit
 // the audit measures the same way.
 namespace limits
 {
-constexpr double clickDb = -60.0;     // anything above 17.5 kHz, re the part's peak
+constexpr double clickDb = -60.0;     // anything above 17.5 kHz, re the level around it
 constexpr double burstDb = 3.0;       // a part's loudest 20 ms over the input's around it
 constexpr double burstPeakDb = 8.0;   // a part's peak over the input's
 constexpr double onsetDb = 6.0;       // a part's onset against the input's, either way

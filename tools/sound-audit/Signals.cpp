@@ -19,7 +19,7 @@ constexpr float loudPeak = 0.5f; // -6 dBFS
 constexpr double vibratoHz = 5.5;
 constexpr double wideVibrato = 0.35; // semitones either way
 constexpr double glideSeconds = 0.04;
-constexpr double hardRise = 0.005, softRise = 0.08, breathyRise = 0.05, breathLead = 0.06;
+constexpr double hardRise = 0.005, softRise = 0.08, breathyRise = 0.05, sungRise = 0.03, breathLead = 0.06;
 constexpr double releaseSeconds = 0.03;
 constexpr double breathAlone = 0.04; // of the breath before a breathy onset, what sounds alone
 
@@ -27,7 +27,8 @@ enum class Onset
 {
     hard,
     soft,
-    breathy
+    breathy,
+    sung // a phrase begun as a singer begins it after a rest: the voice rising over 30 ms
 };
 
 // A note of a sung line: legato notes glide into the next; the others end in a release.
@@ -44,6 +45,7 @@ double onsetRise (Onset onset)
     {
         case Onset::soft: return softRise;
         case Onset::breathy: return breathyRise;
+        case Onset::sung: return sungRise;
         case Onset::hard: break;
     }
 
@@ -109,7 +111,7 @@ std::vector<VoicedNote> voicedNotes (const std::vector<SungNote>& notes)
         if (joined)
             out.back().end = notes[k].end + releaseSeconds;
         else
-            out.push_back ({ notes[k].start, notes[k].end + releaseSeconds, true });
+            out.push_back ({ notes[k].start, notes[k].end + releaseSeconds, true, out.empty() ? notes[k].start : notes[k].start - out.back().end });
     }
 
     return out;
@@ -162,6 +164,32 @@ std::vector<SungNote> line (const std::vector<double>& phrase)
     return notes;
 }
 
+// Phrases of legato notes of 0.4 s, each begun after a rest with a sung onset. The rests
+// differ, so that the phrases start at different places against the module's blocks and
+// analysis.
+std::vector<SungNote> phrases (const std::vector<std::vector<double>>& phraseNotes)
+{
+    constexpr double first = 0.2, noteSeconds = 0.4;
+    const double rests[] = { 0.35, 0.413, 0.381 };
+    std::vector<SungNote> notes;
+    auto t = first;
+
+    for (size_t p = 0; p < phraseNotes.size(); ++p)
+    {
+        const auto& phrase = phraseNotes[p];
+
+        for (size_t k = 0; k < phrase.size(); ++k)
+        {
+            notes.push_back ({ phrase[k], t, t + noteSeconds, Onset::sung, k + 1 < phrase.size() });
+            t += noteSeconds;
+        }
+
+        t += rests[p % std::size (rests)];
+    }
+
+    return notes;
+}
+
 // Notes of 0.4 s in turn hard, soft and breathy after silence, then the same straight after
 // a note at another pitch.
 std::vector<SungNote> onsetNotes()
@@ -197,6 +225,63 @@ AuditInput speech (InputKind kind, voicelines::Line which, double sampleRate)
     input.kind = kind;
     input.sampleRate = sampleRate;
     input.audio = voicelines::line (which, seconds, sampleRate);
+    input.audio.setSize (1, input.audio.getNumSamples(), true);
+    return input;
+}
+
+// Speech in a low male voice: phrases of five syllables of 0.22 s, each voiced for 0.16 s
+// after a consonant's burst of noise, the pitch falling over a phrase and rising and falling
+// within each syllable, from about 130 to 80 Hz; a pause between phrases.
+AuditInput maleSpeech (double sampleRate)
+{
+    constexpr double syllable = 0.22, voicedPart = 0.16, highHz = 125.0, lowHz = 66.0, tail = 0.3;
+    constexpr int syllables = 5;
+    const std::vector<double> starts{ 0.2, 1.65, 3.17 };
+    const auto phraseSeconds = syllables * syllable;
+    // Where t falls within the phrase sounding then, or a negative time in a pause.
+    const auto within = [starts, phraseSeconds] (double t)
+    {
+        for (const auto s : starts)
+            if (t >= s && t < s + phraseSeconds)
+                return t - s;
+
+        return -1.0;
+    };
+
+    voicelines::Voice v;
+    v.hz = [within, phraseSeconds] (double t)
+    {
+        const auto p = std::max (0.0, within (t));
+        const auto inSyllable = std::fmod (p, syllable) / syllable;
+        return highHz + (lowHz - highHz) * p / phraseSeconds + 0.1 * highHz * std::sin (juce::MathConstants<double>::pi * inSyllable);
+    };
+    v.voiced = [within] (double t)
+    {
+        const auto p = within (t);
+
+        if (p < 0.0)
+            return 0.0;
+
+        const auto s = std::fmod (p, syllable);
+        return rise (s, syllable - voicedPart, 0.02) * (1.0 - rise (s, syllable - 0.025, 0.02));
+    };
+    v.breath = [within] (double t)
+    {
+        const auto p = within (t);
+
+        if (p < 0.0)
+            return 0.0;
+
+        const auto s = std::fmod (p, syllable);
+        return 3.0 * rise (s, 0.0, 0.01) * (1.0 - rise (s, 0.045, 0.015));
+    };
+    v.vowel = [] (double t)
+    { return std::fmod (std::floor (t / syllable) * 0.7, 2.0); };
+
+    AuditInput input;
+    input.kind = InputKind::maleSpeech;
+    input.sampleRate = sampleRate;
+    input.audio = voicelines::sing (v, starts.back() + phraseSeconds + tail, sampleRate, linePeak);
     input.audio.setSize (1, input.audio.getNumSamples(), true);
     return input;
 }
@@ -391,6 +476,10 @@ juce::String inputName (InputKind kind)
         case InputKind::whisper: return "whisper";
         case InputKind::plucked: return "plucked";
         case InputKind::lowVowel: return "low-vowel";
+        case InputKind::baritoneLine: return "baritone-line";
+        case InputKind::bassLine: return "bass-line";
+        case InputKind::maleSpeech: return "male-speech";
+        case InputKind::vowelG2: return "vowel-g2";
         case InputKind::notesUnderVowel: return "notes-under-vowel";
         case InputKind::chordsUnderLine: return "chords-under-line";
         case InputKind::runsUnderLine: return "runs-under-line";
@@ -415,6 +504,10 @@ AuditInput makeInput (InputKind kind, double sampleRate)
         case InputKind::whisper: return whisper (sampleRate);
         case InputKind::plucked: return plucked (sampleRate);
         case InputKind::lowVowel: return sungInput (kind, { { 45, 0.2, 2.7 } }, 0.05, sampleRate);
+        case InputKind::baritoneLine: return sungInput (kind, phrases ({ { 43, 47, 45 }, { 48, 50, 46 }, { 45, 43, 47 }, { 50, 48, 43 } }), wideVibrato, sampleRate);
+        case InputKind::bassLine: return sungInput (kind, phrases ({ { 36, 40, 38 }, { 43, 45, 41 }, { 38, 36, 40 }, { 45, 41, 36 } }), wideVibrato, sampleRate);
+        case InputKind::maleSpeech: return maleSpeech (sampleRate);
+        case InputKind::vowelG2: return sungInput (kind, { { 43, 0.2, 2.7 } }, 0.05, sampleRate);
         case InputKind::notesUnderVowel: return notesUnderVowel (sampleRate);
         case InputKind::chordsUnderLine: return chordsUnderLine (sampleRate);
         case InputKind::runsUnderLine: return runsUnderLine (sampleRate);

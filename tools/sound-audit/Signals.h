@@ -19,6 +19,10 @@ enum class InputKind
     whisper,          // a whispered passage: breath alone
     plucked,          // plucked notes after silence, from 110 Hz
     lowVowel,         // a steady vowel on A2
+    baritoneLine,     // phrases of legato notes between 98 and 147 Hz, each after silence
+    bassLine,         // the same between 65 and 110 Hz
+    maleSpeech,       // phrases of speech in a low male voice, 80 to 130 Hz, after silence
+    vowelG2,          // a steady vowel on G2 (98 Hz)
     notesUnderVowel,  // a vowel moving C4, B3, A3 with two MIDI notes inside blocks
     chordsUnderLine,  // held chords with the sustain pedal under a moving voice
     runsUnderLine,    // fast runs with pitch bends under a moving voice
@@ -36,10 +40,12 @@ struct MidiNote
 };
 
 // A stretch of the voice's: a note from its first voiced sample to its release's end.
+// `silenceBefore` is how long the voice was silent before it (seconds; long for the first).
 struct VoicedNote
 {
     double start = 0.0, end = 0.0;
     bool afterSilence = true;
+    double silenceBefore = 1.0e9;
 };
 
 struct AuditInput

@@ -31,7 +31,8 @@ ClickFigures clicksIn (const juce::AudioBuffer<float>& audio, double sampleRate)
         return figures;
 
     const auto frame = static_cast<int> (frameSeconds * sampleRate);
-    std::vector<float> loudest (static_cast<size_t> (n / frame + 1), 0.0f);
+    const auto frameCount = static_cast<size_t> (n / frame + 1);
+    std::vector<float> loudest (frameCount, 0.0f), level (frameCount, 0.0f);
     const auto taps = tapsFor (sampleRate);
     // Where the filter reaches past the render's first or last sample it sees a step to
     // silence that the render does not hold: a line still sounding when the render ends is
@@ -40,7 +41,14 @@ ClickFigures clicksIn (const juce::AudioBuffer<float>& audio, double sampleRate)
 
     for (int channel = 0; channel < audio.getNumChannels(); ++channel)
     {
-        const auto high = analysis::sincFiltered (audio.getReadPointer (channel), n, sampleRate, clickBandHz, taps, true);
+        const auto* samples = audio.getReadPointer (channel);
+        const auto high = analysis::sincFiltered (samples, n, sampleRate, clickBandHz, taps, true);
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto& l = level[static_cast<size_t> (i / frame)];
+            l = std::max (l, std::abs (samples[i]));
+        }
 
         for (int i = reach; i < n - reach; ++i)
         {
@@ -49,9 +57,16 @@ ClickFigures clicksIn (const juce::AudioBuffer<float>& audio, double sampleRate)
         }
     }
 
-    for (const auto l : loudest)
+    const auto aroundFrames = static_cast<int> (std::lround (clickAroundSeconds / frameSeconds));
+    const auto quietest = peak * static_cast<float> (std::pow (10.0, quietestAroundDb / 20.0));
+
+    for (size_t k = 0; k < frameCount; ++k)
     {
-        const auto db = l > 0.0f ? 20.0 * std::log10 (l / peak) : -200.0;
+        const auto from = static_cast<size_t> (std::max (0, static_cast<int> (k) - aroundFrames));
+        const auto to = std::min (frameCount, k + static_cast<size_t> (aroundFrames) + 1);
+        const auto around = std::max (quietest, *std::max_element (level.begin() + static_cast<std::ptrdiff_t> (from), level.begin() + static_cast<std::ptrdiff_t> (to)));
+        const auto l = loudest[k];
+        const auto db = l > 0.0f ? 20.0 * std::log10 (l / around) : -200.0;
         figures.loudestDb = std::max (figures.loudestDb, db);
         figures.frames += db > clickFrameDb ? 1 : 0;
     }

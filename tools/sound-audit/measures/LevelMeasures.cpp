@@ -11,6 +11,10 @@ namespace
 {
 constexpr double swingWindowSeconds = 0.05, swingHopSeconds = 0.01;
 constexpr double onsetSeconds = 0.03;
+constexpr double entryWindowSeconds = 0.02, entryHopSeconds = 0.001;
+// How long before the voice's onset an entry is looked for: a part cannot sound before the
+// voice, but the voice's own rise reaches into the first window.
+constexpr double entrySearchBefore = 0.03;
 // Windows where the input lies this far under its loudest over the spans are left out of
 // the swing: the level of a near silence says nothing of a part's.
 constexpr double quietInputDb = -30.0;
@@ -78,6 +82,31 @@ double onsetExcessDb (const juce::AudioBuffer<float>& output, int latency, const
     const auto out = powerDb (output, start + latency, length) - powerDb (output, steadyStart + latency, steadyLength);
     const auto in = powerDb (input, start, length) - powerDb (input, steadyStart, steadyLength);
     return out - in;
+}
+
+namespace
+{
+// The first 20 ms window (its centre, in seconds of the input) from `from` to `to` whose
+// level reaches `thresholdDb`; `to` when none does.
+double firstReaching (const juce::AudioBuffer<float>& audio, int offset, double sampleRate, double from, double to, double thresholdDb)
+{
+    const auto window = samplesOf (entryWindowSeconds, sampleRate);
+
+    for (auto t = from; t < to; t += entryHopSeconds)
+        if (powerDb (audio, samplesOf (t, sampleRate) - window / 2 + offset, window) >= thresholdDb)
+            return t;
+
+    return to;
+}
+} // namespace
+
+double entryDelayMs (const juce::AudioBuffer<float>& output, int latency, const juce::AudioBuffer<float>& input, double sampleRate, double onset, const Span& steady)
+{
+    const auto steadyStart = samplesOf (steady.start, sampleRate), steadyLength = samplesOf (steady.end - steady.start, sampleRate);
+    const auto from = onset - entrySearchBefore, to = onset + latestEntrySeconds;
+    const auto voice = firstReaching (input, 0, sampleRate, from, to, powerDb (input, steadyStart, steadyLength) - entryWithinDb);
+    const auto part = firstReaching (output, latency, sampleRate, from, to, powerDb (output, steadyStart + latency, steadyLength) - entryWithinDb);
+    return 1000.0 * (part - voice);
 }
 
 double releaseLevelDb (const juce::AudioBuffer<float>& output, int latency, const juce::AudioBuffer<float>& input, double sampleRate, double releaseEnd, double seconds)

@@ -29,6 +29,14 @@ double swingAgainstInputDb (const juce::AudioBuffer<float>& output, int latency,
 // the output begins a note than its input does.
 double onsetExcessDb (const juce::AudioBuffer<float>& output, int latency, const juce::AudioBuffer<float>& input, double sampleRate, double onset, const Span& steady);
 
+// How long after the voice the output enters at a phrase start after silence (ms): when its
+// 20 ms level first comes within 10 dB of its own level over `steady`, against when the
+// input's does within 10 dB of the input's. A part that never does within
+// latestEntrySeconds of the onset counts as entering then.
+constexpr double entryWithinDb = 10.0;
+constexpr double latestEntrySeconds = 0.3;
+double entryDelayMs (const juce::AudioBuffer<float>& output, int latency, const juce::AudioBuffer<float>& input, double sampleRate, double onset, const Span& steady);
+
 // The output's level against the input's over the last `seconds` before a release ends.
 double releaseLevelDb (const juce::AudioBuffer<float>& output, int latency, const juce::AudioBuffer<float>& input, double sampleRate, double releaseEnd, double seconds);
 

@@ -11,8 +11,9 @@ namespace
 {
 constexpr double coarseRate = 12000.0;
 constexpr int decimationTaps = 127;
-// Periods sought are compared over this long, in the coarse signal's samples: two of the
-// longest period.
+// Periods sought are compared over this long: two of the longest period in the usual range.
+// Below it the window stays as long, since a low voice's vibrato and glides would part a
+// longer one from itself.
 constexpr double windowSeconds = 2.0 / lowestPitchHz;
 // A candidate peak counts when it reaches this share of the best; the first that does is
 // the period (so that a period's multiples are not taken for it).
@@ -48,7 +49,18 @@ double refinedLag (const std::vector<double>& n, int best)
     return curve < 0.0 ? best + 0.5 * (a - c) / curve : best;
 }
 
-// The first peak of the function that comes near its best, between minLag and maxLag.
+// The height of the peak at `lag` between the samples of the function: a period that falls
+// between two of the coarse signal's samples reads lower there than a multiple of it that
+// falls on one, and a high voice's period spans only a few samples.
+double peakHeight (const std::vector<double>& n, int lag)
+{
+    const auto a = n[static_cast<size_t> (lag - 1)], b = n[static_cast<size_t> (lag)], c = n[static_cast<size_t> (lag + 1)];
+    const auto curve = a - 2.0 * b + c;
+    return curve < 0.0 ? b - 0.125 * (a - c) * (a - c) / curve : b;
+}
+
+// The first peak of the function that comes near its best, between minLag and maxLag, each
+// peak taken at its height between samples.
 Peak firstStrongPeak (const float* x, int window, int minLag, int maxLag)
 {
     std::vector<double> n (static_cast<size_t> (maxLag + 2), 0.0);
@@ -56,15 +68,26 @@ Peak firstStrongPeak (const float* x, int window, int minLag, int maxLag)
     for (int lag = minLag - 1; lag <= maxLag + 1; ++lag)
         n[static_cast<size_t> (lag)] = squareDifference (x, window, lag);
 
-    const auto best = *std::max_element (n.begin() + minLag, n.begin() + maxLag + 1);
+    std::vector<Peak> peaks;
 
     for (int lag = minLag; lag <= maxLag; ++lag)
     {
         const auto v = n[static_cast<size_t> (lag)];
 
-        if (v >= peakShare * best && v >= n[static_cast<size_t> (lag - 1)] && v >= n[static_cast<size_t> (lag + 1)])
-            return { refinedLag (n, lag), v };
+        if (v > 0.0 && v >= n[static_cast<size_t> (lag - 1)] && v >= n[static_cast<size_t> (lag + 1)])
+            peaks.push_back ({ refinedLag (n, lag), peakHeight (n, lag) });
     }
+
+    if (peaks.empty())
+        return {};
+
+    const auto best = std::max_element (peaks.begin(), peaks.end(), [] (const Peak& a, const Peak& b)
+                                        { return a.clarity < b.clarity; })
+                          ->clarity;
+
+    for (const auto& p : peaks)
+        if (p.clarity >= peakShare * best)
+            return p;
 
     return {};
 }
@@ -75,7 +98,7 @@ double hzToCents (double hz)
     return 1200.0 * std::log2 (hz / 440.0);
 }
 
-PitchContour pitchContour (const float* signal, int numSamples, double sampleRate, double floorDb)
+PitchContour pitchContour (const float* signal, int numSamples, double sampleRate, double floorDb, double lowestHz)
 {
     PitchContour contour;
     contour.hopSeconds = contourHopSeconds;
@@ -90,7 +113,7 @@ PitchContour pitchContour (const float* signal, int numSamples, double sampleRat
 
     const auto window = static_cast<int> (windowSeconds * rate);
     const auto minLag = std::max (2, static_cast<int> (rate / highestPitchHz));
-    const auto maxLag = static_cast<int> (rate / lowestPitchHz);
+    const auto maxLag = static_cast<int> (rate / lowestHz);
     const auto fineWindow = window * factor;
 
     float peak = 0.0f;

@@ -17,9 +17,11 @@ struct PitchContour
 constexpr double contourHopSeconds = 0.005;
 constexpr double lowestPitchHz = 50.0;
 constexpr double highestPitchHz = 2000.0;
+constexpr double contourFloorDb = -45.0;
 
-// Frames centred every hop from the start; `floorDb` below the signal's own peak counts as silence.
-PitchContour pitchContour (const float* signal, int numSamples, double sampleRate, double floorDb = -45.0);
+// Frames centred every hop from the start; `floorDb` below the signal's own peak counts as
+// silence. Periods are sought down to `lowestHz`.
+PitchContour pitchContour (const float* signal, int numSamples, double sampleRate, double floorDb = contourFloorDb, double lowestHz = lowestPitchHz);
 
 double hzToCents (double hz);
 } // namespace halvyn::audit

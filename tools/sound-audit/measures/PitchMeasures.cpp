@@ -109,6 +109,18 @@ IntervalError intervalError (const PitchContour& voice, const PitchContour& part
     return { percentile (errors, 0.5), percentile (errors, 0.9), static_cast<int> (errors.size()) };
 }
 
+double partsLowestHz (const PitchContour& voice, double semitones)
+{
+    constexpr double below = 0.7;
+    std::vector<double> voiced;
+    for (const auto hz : voice.hz)
+        if (hz > 0.0)
+            voiced.push_back (hz);
+
+    const auto lowest = percentile (voiced, 0.02) * std::exp2 (semitones / 12.0);
+    return voiced.empty() || lowest >= lowestPitchHz ? lowestPitchHz : below * lowest;
+}
+
 double contourLagMs (const PitchContour& voice, const PitchContour& part, double semitones)
 {
     if (movementCents (voice) < leastMovementCents)

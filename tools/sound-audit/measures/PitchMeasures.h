@@ -27,6 +27,12 @@ double contourLagMs (const PitchContour& voice, const PitchContour& part, double
 constexpr double longestTimeToIntervalMs = 300.0;
 double timeToIntervalMs (const PitchContour& voice, const PitchContour& part, double semitones, double fromSeconds);
 
+// The lowest pitch to seek in a part at `semitones` from the voice: the estimator's own,
+// unless the interval takes the part under it, where the part's periods lie beyond the
+// estimator's reach. Only then: a longer reach lets a part whose grains alternate in shape
+// be read an octave down.
+double partsLowestHz (const PitchContour& voice, double semitones);
+
 // Percentile (0..1) of the values; 0 for none.
 double percentile (std::vector<double> values, double share);
 } // namespace halvyn::audit

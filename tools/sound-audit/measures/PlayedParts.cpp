@@ -99,10 +99,17 @@ bool fallsSoOncePerPeriod (const std::vector<float>& envelope, int at, int hole,
 }
 } // namespace
 
-Gaps gapsIn (const juce::AudioBuffer<float>& audio, double sampleRate, const std::vector<PlayedPeriod>& notes)
+namespace
 {
-    Gaps gaps;
-    const auto envelope = envelopeOf ({ &audio });
+struct Hole
+{
+    int at = 0;
+    double depthDb = 0.0;
+};
+
+std::vector<Hole> holesIn (const std::vector<float>& envelope, double sampleRate, const std::vector<PlayedPeriod>& notes)
+{
+    std::vector<Hole> holes;
     const auto hole = std::max (2, static_cast<int> (holeSeconds * sampleRate));
     const auto before = static_cast<int> (beforeSeconds * sampleRate);
     const auto recent = static_cast<int> (recentSeconds * sampleRate);
@@ -119,12 +126,49 @@ Gaps gapsIn (const juce::AudioBuffer<float>& audio, double sampleRate, const std
 
         if (inside < holeFall * level && loudestIn (envelope, i + hole, before) > recovered * level && level >= belowRecent * loudestIn (envelope, i - recent, recent) && ! fallsSoOncePerPeriod (envelope, i, hole, before, notes))
         {
-            const auto depth = 20.0 * std::log10 (std::max (inside, 1.0e-12f) / level);
-            gaps.deepestDb = std::min (gaps.deepestDb, depth);
-            gaps.firstAt = gaps.count == 0 ? i : gaps.firstAt;
-            ++gaps.count;
+            holes.push_back ({ i, 20.0 * std::log10 (std::max (inside, 1.0e-12f) / level) });
             i += hole + before;
         }
+    }
+
+    return holes;
+}
+} // namespace
+
+Gaps gapsIn (const juce::AudioBuffer<float>& audio, double sampleRate, const std::vector<PlayedPeriod>& notes)
+{
+    // Each channel on its own: a drop-out on one channel is heard though the other sounds on.
+    std::vector<Hole> holes;
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+    {
+        const auto* samples = audio.getReadPointer (channel);
+        std::vector<float> envelope (static_cast<size_t> (audio.getNumSamples()));
+        std::transform (samples, samples + audio.getNumSamples(), envelope.begin(), [] (float x)
+                        { return std::abs (x); });
+        const auto found = holesIn (envelope, sampleRate, notes);
+        holes.insert (holes.end(), found.begin(), found.end());
+    }
+
+    std::sort (holes.begin(), holes.end(), [] (const Hole& a, const Hole& b)
+               { return a.at < b.at; });
+
+    // A hole on both channels at once is one hole.
+    const auto apart = std::max (2, static_cast<int> (holeSeconds * sampleRate)) + static_cast<int> (beforeSeconds * sampleRate);
+    Gaps gaps;
+    auto last = std::numeric_limits<int>::min() / 2;
+
+    for (const auto& h : holes)
+    {
+        gaps.deepestDb = std::min (gaps.deepestDb, h.depthDb);
+
+        if (h.at - last > apart)
+        {
+            gaps.firstAt = gaps.count == 0 ? h.at : gaps.firstAt;
+            ++gaps.count;
+        }
+
+        last = h.at;
     }
 
     return gaps;

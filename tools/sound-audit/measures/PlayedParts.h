@@ -6,8 +6,8 @@
 
 namespace halvyn::audit
 {
-// A sounding part that falls by more than 40 dB within a millisecond and then sounds again:
-// a hole no note asked for. The fall is counted from where the part sounds, within 40 dB of
+// A sounding part that falls by more than 40 dB within a millisecond and then sounds again,
+// on any of its channels: a hole no note asked for. The fall is counted from where the part sounds, within 40 dB of
 // its loudest over the last 20 ms, so that a release already faded that far and cut where the
 // next note begins is no hole. A part far below its voice is made of grains that stand apart,
 // each followed by a silence once a period of its note: a fall that the part makes as deep
