@@ -9,7 +9,8 @@ namespace halvyn::integration
 {
 const juce::File& moduleBundle()
 {
-    static const juce::File bundle{ HALVYN_VST3_BUNDLE };
+    // Another build of the module may be named, to measure it against the same cases.
+    static const juce::File bundle{ juce::SystemStats::getEnvironmentVariable ("HALVYN_TEST_MODULE", HALVYN_VST3_BUNDLE) };
     return bundle;
 }
 

@@ -11,7 +11,7 @@
 
 namespace halvyn::integration
 {
-/** The built VST3 bundle the suite loads. */
+/** The built VST3 bundle the suite loads, or the one HALVYN_TEST_MODULE names. */
 const juce::File& moduleBundle();
 
 /** A new hosted instance; a test failure (and null) when the module will not load. */
