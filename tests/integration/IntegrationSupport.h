@@ -83,6 +83,13 @@ PartsRender renderHarmonyParts (const juce::AudioBuffer<float>& input, const std
 /** The output bus of that name in a render. */
 const juce::AudioBuffer<float>& busAudio (const std::vector<hosting::BusOutput>& outputs, const juce::String& name);
 
+/** The louder channel's RMS level over [start, start + length). */
+double louderRms (const juce::AudioBuffer<float>& audio, int start, int length);
+
+/** The last sample above `floorShare` of the bus's peak on either channel, or -1: where a
+    part has ended. */
+int lastSoundingSample (const juce::AudioBuffer<float>& audio, float floorShare = 1.0e-3f);
+
 /** Where any of the first `numParts` MIDI-played parts' buses rises above `threshold` after
     a silence of at least `silenceBefore` samples (a render's start counts as silence), sorted. */
 std::vector<int> midiPartOnsets (const std::vector<hosting::BusOutput>& outputs, int numParts, float threshold, int silenceBefore);

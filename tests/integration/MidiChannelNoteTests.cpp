@@ -22,8 +22,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int voiceNote = 57;
-// Below a thousandth of the bus's peak a part has ended.
-constexpr float endFloor = 1.0e-3f;
 
 juce::AudioBuffer<float> steadyVoice (double seconds, double sampleRate)
 {
@@ -55,24 +53,6 @@ std::vector<halvyn::hosting::BusOutput> renderParts (const juce::MidiMessageSequ
     prepareAndSettle (*instance, 2, sampleRate, blocks);
     latency = instance->getLatencySamples();
     return halvyn::hosting::stream (*instance, steadyVoice (seconds, sampleRate), midi, sampleRate, blocks);
-}
-
-double louderRms (const juce::AudioBuffer<float>& audio, int start, int length)
-{
-    return std::max (halvyn::analysis::rms (audio, 0, start, length), halvyn::analysis::rms (audio, audio.getNumChannels() - 1, start, length));
-}
-
-/** The last sample above the floor (against the bus's peak) on either channel, or -1. */
-int soundEnd (const juce::AudioBuffer<float>& audio)
-{
-    const auto floor = endFloor * audio.getMagnitude (0, audio.getNumSamples());
-
-    for (int i = audio.getNumSamples() - 1; i >= 0; --i)
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-            if (std::abs (audio.getSample (channel, i)) > floor)
-                return i;
-
-    return -1;
 }
 
 int samplesOf (double seconds)
@@ -183,7 +163,7 @@ TEST_P (MidiSharedPitch, EachChannelsNoteEndsWhenItsOwnMessagesSay)
     // One pitch sounds in one part, as long as any channel holds it: the sum of the parts
     // sounds until the last channel lets go, through the part's release of 20 ms.
     const auto& all = busAudio (outputs, "All MIDI Halvyn");
-    const auto end = soundEnd (all);
+    const auto end = lastSoundingSample (all);
     const auto lastAllowsRelease = ! (c.ending == Ending::allSoundOff && lastEnd == controllerSample);
     const auto afterMs = (end - (lastEnd + latency)) * 1000.0 / rate;
     std::cout << "[ measured ] ends " << afterMs << " ms after the last channel lets go\n";
