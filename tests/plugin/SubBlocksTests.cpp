@@ -254,6 +254,28 @@ TEST (PendingBends, TheGridCountsFromTheStreamsStartAndTheLatestBendOfAChannelWi
     EXPECT_EQ (bends.nextDue(), -1);
 }
 
+TEST (PendingBends, ANoteOnTakesTheWaitingBendOfItsChannelAndNoOther)
+{
+    PendingBends bends (32);
+    bends.hold ({ 0xe1, 0, 10 }, 40);
+    bends.hold ({ 0xe2, 0, 20 }, 41);
+    EXPECT_EQ (bends.dueOf (1), 64);
+    EXPECT_EQ (bends.dueOf (3), -1);
+
+    std::vector<int> applied;
+    const auto take = [&applied] (int channel, PendingBends& from)
+    {
+        from.takeChannel (channel, [&applied] (const std::array<uint8_t, 3>& bytes)
+                          { applied.push_back (bytes[2]); });
+    };
+    take (1, bends);
+    take (1, bends);
+    take (3, bends);
+    EXPECT_EQ (applied, std::vector<int> ({ 10 }));
+    EXPECT_EQ (bends.dueOf (1), -1);
+    EXPECT_EQ (bends.nextDue(), 64);
+}
+
 //==============================================================================
 namespace
 {
