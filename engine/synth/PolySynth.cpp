@@ -280,10 +280,11 @@ void PolySynth<Voice>::assignPoly (NotesState& notes) noexcept
             if (slots[i]->triggeredOrder == first->order)
                 chosen = i;
 
-        // The slot that sounds the note keeps it while any of its keys is held: a key let go
-        // on one channel leaves the same note held on another sounding on, not started anew.
+        // The slot that sounds the note keeps it while a key it has played is held: a key let
+        // go on one channel leaves the same note held since before on another sounding on,
+        // not started anew.
         for (size_t i = 0; i < slots.size() && chosen == slots.size(); ++i)
-            if (! used[i] && slots[i]->isGateOn() && slots[i]->currentNote.note == note)
+            if (! used[i] && slots[i]->isGateOn() && slots[i]->currentNote.note == note && first->order < slots[i]->triggeredOrder)
                 chosen = i;
 
         for (size_t i = 0; i < slots.size() && chosen == slots.size(); ++i)
