@@ -39,6 +39,14 @@ void ChannelRampSet::setTargets (Controller controller, const float* values, flo
     }
 }
 
+void ChannelRampSet::jumpToTarget (Controller controller, int channel) noexcept
+{
+    auto& ramp = getRamp (controller, channel);
+
+    if (ramp.getCurrentValue() != ramp.getTarget())
+        ramp.setTarget (ramp.getTarget(), 0, false);
+}
+
 float* ChannelRampSet::renderSmoothedVoiceValue (Controller controller, int channel, uint64_t numSamples) noexcept
 {
     auto& ramp = getRamp (controller, channel);

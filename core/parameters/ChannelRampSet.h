@@ -33,6 +33,10 @@ public:
         sixteen channels, where it differs from that ramp's target. [any thread] */
     void setTargets (Controller controller, const float* values, float curve) noexcept;
 
+    /** The channel's controller ramp takes its target at once, from the next render on.
+        [audio thread] */
+    void jumpToTarget (Controller controller, int channel) noexcept;
+
     /** Restarts the channel's controller ramp with the controller's length and renders
         numSamples samples of it. Channels outside 0..15 are clamped. [audio thread] */
     float* renderSmoothedVoiceValue (Controller controller, int channel, uint64_t numSamples) noexcept;

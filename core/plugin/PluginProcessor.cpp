@@ -358,7 +358,13 @@ void PluginProcessor::processMidiSubBlock (const SubBlock& subBlock)
         }
         else
         {
-            kernel->handleMidiMessage (event.bytes.data(), timeStampAt (subBlock.positionOf (event)));
+            const auto stamp = timeStampAt (subBlock.positionOf (event));
+
+            if (SubBlocks::startsNote (event))
+                pendingBends.takeChannel (SubBlocks::channelOf (event), [this, stamp] (const std::array<uint8_t, 3>& bytes)
+                                          { kernel->handleMidiMessage (bytes.data(), stamp); });
+
+            kernel->handleMidiMessage (event.bytes.data(), stamp);
         }
     }
 }

@@ -95,7 +95,9 @@ struct SubBlock
     once, at the step that ends them, so that a controller bending on every sample costs a
     sub-block per step rather than one per bend. The grid counts from the stream's start, so
     the steps fall on the same samples whatever the host's block size. One bend per channel
-    waits, the latest. Fixed size, nothing allocated. [audio thread] */
+    waits, the latest. A note-on takes its channel's waiting bend with it, before it: a
+    controller that gives each note its own channel sends the note's bend just ahead of it,
+    and the note starts there. Fixed size, nothing allocated. [audio thread] */
 class PendingBends
 {
 public:
@@ -120,6 +122,26 @@ public:
         bend.bytes = bytes;
         bend.due = stepAtOrAfter (sample);
         bend.waiting = true;
+    }
+
+    /** The step the channel's waiting bend takes effect at, or -1 when none waits. */
+    int64_t dueOf (int channel) const noexcept
+    {
+        const auto& bend = bends[static_cast<size_t> (channel & 0x0f)];
+        return bend.waiting ? bend.due : -1;
+    }
+
+    /** Hands the channel's waiting bend, if one waits, to apply at once and forgets it. */
+    template <typename Apply>
+    void takeChannel (int channel, Apply&& apply)
+    {
+        auto& bend = bends[static_cast<size_t> (channel & 0x0f)];
+
+        if (! bend.waiting)
+            return;
+
+        bend.waiting = false;
+        apply (bend.bytes);
     }
 
     /** The step the earliest waiting bend takes effect at, or -1 when none waits. */
@@ -175,6 +197,18 @@ inline bool isPitchBend (const MidiDelayQueue::Event& event) noexcept
     return event.size == 3 && (event.bytes[0] & 0xf0) == pitchBendStatus;
 }
 
+/** A note-on that starts a note (velocity above 0): it takes its channel's waiting bend. */
+inline bool startsNote (const MidiDelayQueue::Event& event) noexcept
+{
+    constexpr uint8_t noteOnStatus = 0x90;
+    return event.size == 3 && (event.bytes[0] & 0xf0) == noteOnStatus && event.bytes[2] != 0;
+}
+
+inline int channelOf (const MidiDelayQueue::Event& event) noexcept
+{
+    return event.bytes[0] & 0x0f;
+}
+
 /** Note-on (any velocity) and note-off messages, the sustain pedal and the controllers that
     end a channel's notes start a new sub-block, so that each takes effect at its own sample.
     Pitch bends wait for their step (PendingBends). */
@@ -194,8 +228,9 @@ inline bool isSplitCandidate (const MidiDelayQueue::Event& event) noexcept
 
 /** Whether a bend arriving at a stream sample can replace a waiting one of its channel in
     the queue, because both would take effect at the same step after the delay: the newest
-    waiting events of that step are searched. The bend replaced then carries the newer value,
-    which is what would have taken effect, so that bends on every sample never fill the queue. */
+    waiting events of that step are searched, back to a note-on of the channel, which takes
+    the bend before it. The bend replaced then carries the newer value, which is what would
+    have taken effect, so that bends on every sample never fill the queue. */
 inline bool replaceWaitingBend (MidiDelayQueue& queue, const uint8_t* bend, int64_t origin, int64_t delay, const PendingBends& grid) noexcept
 {
     const auto due = grid.stepAtOrAfter (origin + delay);
@@ -205,6 +240,9 @@ inline bool replaceWaitingBend (MidiDelayQueue& queue, const uint8_t* bend, int6
         auto& waiting = queue.at (k - 1);
 
         if (grid.stepAtOrAfter (waiting.origin + delay) != due)
+            return false;
+
+        if (startsNote (waiting) && channelOf (waiting) == (bend[0] & 0x0f))
             return false;
 
         if (isPitchBend (waiting) && waiting.bytes[0] == bend[0])
@@ -267,9 +305,10 @@ inline size_t dueCount (const MidiDelayQueue& queue, int64_t blockStart, int num
 /** Cuts a host block of numSamples at every split candidate among the events due in it (see
     dueCount) whose position differs from the current sub-block's start, at each of the given
     extra places (ascending, inside the block), and at each step of the bends' grid where a
-    bend waiting in `bends` or due in the block takes effect; calls handle for each sub-block
-    in order. The sub-blocks always tile [0, numSamples). Allocates nothing; takes no event
-    from the queue. Returns the number of events due. */
+    bend waiting in `bends` or due in the block takes effect, unless a note-on of its channel
+    has taken it before; calls handle for each sub-block in order. The sub-blocks always tile
+    [0, numSamples). Allocates nothing; takes no event from the queue. Returns the number of
+    events due. */
 template <typename Handler>
 size_t forEach (const MidiDelayQueue& queue, int64_t blockStart, int numSamples, int64_t delay, const int* extraSplits, size_t numExtraSplits, const PendingBends& bends, Handler&& handle)
 {
@@ -282,9 +321,26 @@ size_t forEach (const MidiDelayQueue& queue, int64_t blockStart, int numSamples,
     current.delay = delay;
     current.endSample = length;
     size_t nextExtra = 0;
-    // The step, within the block, where the bends that wait take effect; -1 when none.
-    const auto waitingDue = bends.nextDue();
-    auto bendStep = waitingDue >= 0 ? waitingDue - blockStart : int64_t{ -1 };
+    // The step, within the block, where each channel's waiting bend takes effect, -1 for
+    // none; and the earliest of them.
+    std::array<int64_t, PendingBends::numChannels> channelSteps{};
+
+    for (int c = 0; c < PendingBends::numChannels; ++c)
+    {
+        const auto due = bends.dueOf (c);
+        channelSteps[static_cast<size_t> (c)] = due >= 0 ? due - blockStart : int64_t{ -1 };
+    }
+
+    auto bendStep = int64_t{ -1 };
+    const auto findBendStep = [&channelSteps, &bendStep]
+    {
+        bendStep = -1;
+
+        for (const auto step : channelSteps)
+            if (step >= 0 && (bendStep < 0 || step < bendStep))
+                bendStep = step;
+    };
+    findBendStep();
 
     const auto cutAt = [&] (int64_t position, size_t eventIndex)
     {
@@ -314,7 +370,13 @@ size_t forEach (const MidiDelayQueue& queue, int64_t blockStart, int numSamples,
                 ++nextExtra;
 
             if (hasBend && bendStep == place)
-                bendStep = -1;
+            {
+                for (auto& step : channelSteps)
+                    if (step >= 0 && step <= place)
+                        step = -1;
+
+                findBendStep();
+            }
 
             if (place > current.startSample)
                 cutAt (place, eventIndex);
@@ -329,10 +391,15 @@ size_t forEach (const MidiDelayQueue& queue, int64_t blockStart, int numSamples,
 
         if (isPitchBend (event))
         {
-            if (bendStep < 0)
-                bendStep = bends.stepAtOrAfter (blockStart + position) - blockStart;
-
+            channelSteps[static_cast<size_t> (channelOf (event))] = bends.stepAtOrAfter (blockStart + position) - blockStart;
+            findBendStep();
             continue;
+        }
+
+        if (startsNote (event) && channelSteps[static_cast<size_t> (channelOf (event))] >= 0)
+        {
+            channelSteps[static_cast<size_t> (channelOf (event))] = -1;
+            findBendStep();
         }
 
         if (isSplitCandidate (event) && position != current.startSample)

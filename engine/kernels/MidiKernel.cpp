@@ -241,7 +241,7 @@ void MidiKernel::handleNoteOff (int c, int note, int velocity, int64_t timeStamp
     if (note >= dataLimit || velocity >= dataLimit)
         return;
 
-    heldNotes.removeNote (note, false);
+    heldNotes.removeNote (note, false, c);
     noteOff (timeStamp);
     markNotesChanged();
     releaseVelocity[static_cast<size_t> (c)] = static_cast<float> (velocity) * dataScale;
@@ -267,7 +267,7 @@ void MidiKernel::handleNoteOn (int c, int note, int velocity, int64_t timeStamp)
 
     if (velocity == 0)
     {
-        heldNotes.removeNote (note, false);
+        heldNotes.removeNote (note, false, c);
         noteOff (timeStamp);
     }
     else
@@ -278,8 +278,13 @@ void MidiKernel::handleNoteOn (int c, int note, int velocity, int64_t timeStamp)
         if (k != 0.0f)
             v = static_cast<int> (std::max (applyCurve (static_cast<float> (velocity) * dataScale, k) * dataRange, 1.0f));
 
+        const auto channelHeld = std::any_of (heldNotes.notes.begin(), heldNotes.notes.end(), [c] (const HeldNote& n)
+                                              { return n.channel == c; });
         heldNotes.addNote (static_cast<unsigned> (note), v, c, 0);
         noteOn (timeStamp);
+
+        if (! channelHeld)
+            channelNoteStarts (c);
     }
 
     markNotesChanged();
@@ -379,6 +384,7 @@ void MidiKernel::controller113Changed() {}
 void MidiKernel::controller114Changed() {}
 void MidiKernel::allSoundOff (int) {}
 void MidiKernel::notesChanged() {}
+void MidiKernel::channelNoteStarts (int) {}
 
 bool MidiKernel::isMidiEnabled() const
 {

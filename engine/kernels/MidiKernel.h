@@ -103,6 +103,9 @@ public:
         sounds of them stops at once. */
     virtual void allSoundOff (int channel);
     virtual void notesChanged();
+    /** A note-on on a channel that held no note, after the note was added: the note starts at
+        the channel's values as last sent, not on the way to them from an earlier note's. */
+    virtual void channelNoteStarts (int channel);
     virtual bool isMidiEnabled() const;
 
     //==============================================================================

@@ -113,6 +113,7 @@ public:
     void pressureChanged (float pressure) override;
     void modWheelChanged() override;
     void allSoundOff (int channel) override;
+    void channelNoteStarts (int channel) override;
     void notesChanged() override;
 
     /** The dispatch source's value for the next added note, then the step advances. [audio thread] */

@@ -117,7 +117,15 @@ void PitchDSPKernel::modWheelChanged()
 
 void PitchDSPKernel::allSoundOff (int channel)
 {
-    polySynth->chokeChannel (channel);
+    polySynth->chokeChannel (channel, heldNotes);
+}
+
+void PitchDSPKernel::channelNoteStarts (int channel)
+{
+    // A controller that gives each note a channel of its own sends the note's bend just
+    // before it: the note starts there rather than gliding from where the channel's last
+    // note was bent. A channel holding notes glides as ever.
+    polySynth->channelRamps->jumpToTarget (ChannelRampSet::Controller::channelPitchBend, channel);
 }
 
 void PitchDSPKernel::notesChanged()

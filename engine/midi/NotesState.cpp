@@ -23,6 +23,29 @@ float bend (float value, const float* curveAmount) noexcept
 }
 } // namespace
 
+template <typename Predicate>
+void NotesState::eraseRecordsWhere (Predicate&& picks)
+{
+    for (auto n = notes.begin(); n != notes.end();)
+    {
+        if (! picks (*n))
+        {
+            ++n;
+            continue;
+        }
+
+        const auto note = static_cast<int> (n->note);
+        const auto channel = n->channel;
+        n = notes.erase (n);
+
+        if (notes.empty())
+        {
+            lastReleasedNote = note;
+            lastReleasedChannel = channel;
+        }
+    }
+}
+
 NotesState::NotesState()
 {
     notes.reserve (static_cast<size_t> (maxNotes));
@@ -33,8 +56,8 @@ void NotesState::addNote (unsigned note, int velocity, int channel, int offset)
 {
     notes.erase (std::remove_if (notes.begin(),
                                  notes.end(),
-                                 [note, offset] (const HeldNote& n)
-                                 { return n.note == note && n.offset == offset; }),
+                                 [note, channel, offset] (const HeldNote& n)
+                                 { return n.note == note && n.channel == channel && n.offset == offset; }),
                  notes.end());
 
     if (notes.size() >= static_cast<size_t> (maxNotes))
@@ -55,23 +78,24 @@ void NotesState::addNote (unsigned note, int velocity, int channel, int offset)
     changed = true;
 }
 
-void NotesState::removeNote (int note, bool force)
+void NotesState::removeNote (int note, bool force, int channel)
 {
-    const bool holdBySustain = sustain && ! force;
+    const auto picks = [note, channel] (const HeldNote& n)
+    { return static_cast<int> (n.note) == note && (channel == anyChannel || n.channel == channel); };
 
-    if (holdBySustain)
+    if (sustain && ! force)
     {
         for (auto& n : notes)
-            if (static_cast<int> (n.note) == note)
+            if (picks (n))
                 n.released = true;
 
         return;
     }
 
-    eraseRecordsOf (note);
+    eraseRecordsWhere (picks);
 
     if (note >= 0)
-        eraseSorted (static_cast<unsigned> (note));
+        eraseSortedIfGone (static_cast<unsigned> (note));
 
     changed = true;
 }
@@ -80,19 +104,21 @@ int NotesState::removeChannel (int channel, bool force)
 {
     int letGo = 0;
 
-    if (sustain && ! force)
+    for (auto& n : notes)
     {
-        for (auto& n : notes)
-        {
-            if (n.channel == channel && ! n.released)
-            {
-                n.released = true;
-                ++letGo;
-            }
-        }
+        if (n.channel != channel || n.released)
+            continue;
 
-        return letGo;
+        ++letGo;
+
+        if (sustain && ! force)
+            n.released = true;
     }
+
+    if (sustain && ! force)
+        return letGo;
+
+    const auto before = notes.size();
 
     for (auto n = notes.begin(); n != notes.end();)
     {
@@ -104,7 +130,6 @@ int NotesState::removeChannel (int channel, bool force)
 
         const auto note = n->note;
         n = notes.erase (n);
-        ++letGo;
 
         if (notes.empty())
         {
@@ -112,12 +137,10 @@ int NotesState::removeChannel (int channel, bool force)
             lastReleasedChannel = channel;
         }
 
-        if (std::none_of (notes.begin(), notes.end(), [note] (const HeldNote& other)
-                          { return other.note == note; }))
-            eraseSorted (note);
+        eraseSortedIfGone (note);
     }
 
-    changed = changed || letGo > 0;
+    changed = changed || notes.size() != before;
     return letGo;
 }
 
@@ -128,8 +151,8 @@ void NotesState::setSustain (bool on)
     if (on)
         return;
 
-    // A released note's records all carry the flag, so letting go of the first record's note
-    // takes the others with it and each note is let go once, in list order.
+    // Only the records let go under the pedal leave: the same note held on another channel
+    // stays with its key. Each note is let go once, in list order.
     while (true)
     {
         const auto flagged = std::find_if (notes.begin(), notes.end(), [] (const HeldNote& n)
@@ -138,9 +161,10 @@ void NotesState::setSustain (bool on)
         if (flagged == notes.end())
             break;
 
-        const auto note = static_cast<int> (flagged->note);
-        eraseRecordsOf (note);
-        eraseSorted (static_cast<unsigned> (note));
+        const auto note = flagged->note;
+        eraseRecordsWhere ([note] (const HeldNote& n)
+                           { return n.note == note && n.released; });
+        eraseSortedIfGone (note);
         changed = true;
     }
 }
@@ -183,23 +207,15 @@ bool NotesState::isSorted (unsigned note) const noexcept
 
 void NotesState::eraseRecordsOf (int note, uint64_t upToOrder)
 {
-    for (auto n = notes.begin(); n != notes.end();)
-    {
-        if (static_cast<int> (n->note) != note || n->order > upToOrder)
-        {
-            ++n;
-            continue;
-        }
+    eraseRecordsWhere ([note, upToOrder] (const HeldNote& n)
+                       { return static_cast<int> (n.note) == note && n.order <= upToOrder; });
+}
 
-        const auto channel = n->channel;
-        n = notes.erase (n);
-
-        if (notes.empty())
-        {
-            lastReleasedNote = note;
-            lastReleasedChannel = channel;
-        }
-    }
+void NotesState::eraseSortedIfGone (unsigned note)
+{
+    if (std::none_of (notes.begin(), notes.end(), [note] (const HeldNote& n)
+                      { return n.note == note; }))
+        eraseSorted (note);
 }
 
 void NotesState::eraseSorted (unsigned note)
@@ -250,9 +266,8 @@ void NotesStateArpeggiatorOut::acknowledgeChanges()
 
         eraseRecordsOf (note, release.order);
 
-        if (note >= 0 && std::none_of (notes.begin(), notes.end(), [note] (const HeldNote& n)
-                                       { return static_cast<int> (n.note) == note; }))
-            eraseSorted (static_cast<unsigned> (note));
+        if (note >= 0)
+            eraseSortedIfGone (static_cast<unsigned> (note));
     }
 
     pendingReleases.clear();

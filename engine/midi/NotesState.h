@@ -42,6 +42,8 @@ public:
     static constexpr int maxOffset = 8192;
     /** The note a state reports as last released before any release. */
     static constexpr int initialLastReleasedNote = 60;
+    /** A removal that names no channel takes the note from every channel. */
+    static constexpr int anyChannel = -1;
 
     NotesState();
     virtual ~NotesState() = default;
@@ -49,16 +51,19 @@ public:
     NotesState (const NotesState&) = delete;
     NotesState& operator= (const NotesState&) = delete;
 
-    /** Stores a pressed note; a record of the same note at the same offset is replaced and the
-        new one goes to the end of the list. */
+    /** Stores a pressed note; a record of the same note on the same channel at the same
+        offset is replaced and the new one goes to the end of the list. The same note held on
+        another channel is another key, and stays. */
     void addNote (unsigned note, int velocity, int channel, int offset);
 
-    /** A note-off. Without force, a held sustain pedal keeps the note and only flags it released. */
-    void removeNote (int note, bool force);
+    /** A note-off: lets go of the note on its channel only (every channel with anyChannel).
+        Without force, a held sustain pedal keeps the note and only flags it released. */
+    void removeNote (int note, bool force, int channel = anyChannel);
 
     /** Lets go of every note held on a MIDI channel, as a note-off for each would, and
-        returns how many records that was. Without force a held sustain pedal keeps them,
-        flagged released. */
+        returns how many of them were still held by their keys: a note already let go under
+        the pedal had its note-off counted then. Without force a held sustain pedal keeps
+        them, flagged released. */
     int removeChannel (int channel, bool force);
 
     /** The sustain pedal; lifting it lets go of every note flagged released. */
@@ -101,6 +106,11 @@ protected:
     /** Erases every record of the note (those up to an order stamp, when one is given),
         keeping track of the last note let go. */
     void eraseRecordsOf (int note, uint64_t upToOrder = std::numeric_limits<uint64_t>::max());
+    /** Erases the records the predicate picks, keeping track of the last note let go. */
+    template <typename Predicate>
+    void eraseRecordsWhere (Predicate&& picks);
+    /** Takes the note out of sortedNotes once no record of it is left. */
+    void eraseSortedIfGone (unsigned note);
     void eraseSorted (unsigned note);
     void insertSorted (unsigned note);
 };

@@ -68,11 +68,18 @@ void PolySynth<Voice>::silenceAllSlots() noexcept
 }
 
 template <typename Voice>
-void PolySynth<Voice>::chokeChannel (int channel) noexcept
+void PolySynth<Voice>::chokeChannel (int channel, const NotesState& held) noexcept
 {
     for (auto& slot : slots)
     {
         if (slot->channel != channel || (! slot->isGateOn() && slot->isEnvelopeIdle()))
+            continue;
+
+        // The same note held on another channel sounds on in the slot.
+        const auto note = slot->currentNote.note;
+
+        if (slot->isGateOn() && std::any_of (held.notes.begin(), held.notes.end(), [note, channel] (const HeldNote& n)
+                                             { return n.note == note && n.channel != channel && n.velocity != 0; }))
             continue;
 
         if (slot->isGateOn())
@@ -193,6 +200,8 @@ template <typename Voice>
 void PolySynth<Voice>::hand (Voice& slot, const NotesState& notes, unsigned note) noexcept
 {
     const HeldNote* last = nullptr;
+    // Keys of the note pressed before the one the slot started last were started with it.
+    const auto sounds = slot.isGateOn() && slot.currentNote.note == note;
 
     for (const auto& record : notes.notes)
     {
@@ -204,8 +213,11 @@ void PolySynth<Voice>::hand (Voice& slot, const NotesState& notes, unsigned note
         // A note the slot has already started comes again only to keep the slot; it is due
         // now, not at the offset of the block it started in. Its release, carrying the same
         // order, is due where it falls.
-        if (event.order == slot.triggeredOrder && event.velocity != 0)
+        if (event.velocity != 0 && (event.order == slot.triggeredOrder || (sounds && event.order < slot.triggeredOrder)))
+        {
             event.offset = 0;
+            event.order = slot.triggeredOrder;
+        }
 
         slot.queueNote (event);
         last = &record;
@@ -266,6 +278,13 @@ void PolySynth<Voice>::assignPoly (NotesState& notes) noexcept
 
         for (size_t i = 0; i < slots.size() && chosen == slots.size(); ++i)
             if (slots[i]->triggeredOrder == first->order)
+                chosen = i;
+
+        // The slot that sounds the note keeps it while a key it has played is held: a key let
+        // go on one channel leaves the same note held since before on another sounding on,
+        // not started anew.
+        for (size_t i = 0; i < slots.size() && chosen == slots.size(); ++i)
+            if (! used[i] && slots[i]->isGateOn() && slots[i]->currentNote.note == note && first->order < slots[i]->triggeredOrder)
                 chosen = i;
 
         for (size_t i = 0; i < slots.size() && chosen == slots.size(); ++i)

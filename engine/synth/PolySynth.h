@@ -50,8 +50,9 @@ public:
         the next assignment. [audio thread] */
     void silenceAllSlots() noexcept;
     /** Every slot still sounding a note of the MIDI channel lets go of it and falls silent
-        along its choke, the fastest fall that does not click. [audio thread] */
-    void chokeChannel (int channel) noexcept;
+        along its choke, the fastest fall that does not click; a slot whose note is still
+        held on another channel sounds on. [audio thread] */
+    void chokeChannel (int channel, const NotesState& held) noexcept;
 
     /** MidiPolyMode: true "Poly", false "Mono". Taken at the next render or assignment,
         where switching releases every slot from index 1 on. [any thread] */

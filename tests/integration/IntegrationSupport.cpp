@@ -1,4 +1,5 @@
 #include "IntegrationSupport.h"
+#include "SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,8 @@ namespace halvyn::integration
 {
 const juce::File& moduleBundle()
 {
-    static const juce::File bundle{ HALVYN_VST3_BUNDLE };
+    // Another build of the module may be named, to measure it against the same cases.
+    static const juce::File bundle{ juce::SystemStats::getEnvironmentVariable ("HALVYN_TEST_MODULE", HALVYN_VST3_BUNDLE) };
     return bundle;
 }
 
@@ -183,6 +185,23 @@ const juce::AudioBuffer<float>& busAudio (const std::vector<hosting::BusOutput>&
     ADD_FAILURE() << "no output bus " << name;
     static const juce::AudioBuffer<float> none;
     return none;
+}
+
+double louderRms (const juce::AudioBuffer<float>& audio, int start, int length)
+{
+    return std::max (analysis::rms (audio, 0, start, length), analysis::rms (audio, audio.getNumChannels() - 1, start, length));
+}
+
+int lastSoundingSample (const juce::AudioBuffer<float>& audio, float floorShare)
+{
+    const auto floor = floorShare * audio.getMagnitude (0, audio.getNumSamples());
+
+    for (int i = audio.getNumSamples() - 1; i >= 0; --i)
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            if (std::abs (audio.getSample (channel, i)) > floor)
+                return i;
+
+    return -1;
 }
 
 std::vector<int> midiPartOnsets (const std::vector<hosting::BusOutput>& outputs, int numParts, float threshold, int silenceBefore)

@@ -11,7 +11,7 @@
 
 namespace halvyn::integration
 {
-/** The built VST3 bundle the suite loads. */
+/** The built VST3 bundle the suite loads, or the one HALVYN_TEST_MODULE names. */
 const juce::File& moduleBundle();
 
 /** A new hosted instance; a test failure (and null) when the module will not load. */
@@ -82,6 +82,13 @@ PartsRender renderHarmonyParts (const juce::AudioBuffer<float>& input, const std
 
 /** The output bus of that name in a render. */
 const juce::AudioBuffer<float>& busAudio (const std::vector<hosting::BusOutput>& outputs, const juce::String& name);
+
+/** The louder channel's RMS level over [start, start + length). */
+double louderRms (const juce::AudioBuffer<float>& audio, int start, int length);
+
+/** The last sample above `floorShare` of the bus's peak on either channel, or -1: where a
+    part has ended. */
+int lastSoundingSample (const juce::AudioBuffer<float>& audio, float floorShare = 1.0e-3f);
 
 /** Where any of the first `numParts` MIDI-played parts' buses rises above `threshold` after
     a silence of at least `silenceBefore` samples (a render's start counts as silence), sorted. */

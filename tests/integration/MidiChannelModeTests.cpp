@@ -33,7 +33,6 @@ constexpr int voiceNote = 57;
 constexpr double clickBandHz = 17500.0;
 constexpr int clickFilterTaps = 383;
 constexpr double loudestClickDb = -60.0;
-constexpr float endFloor = 1.0e-3f;
 
 struct ChannelModeCase
 {
@@ -46,25 +45,6 @@ struct ChannelModeCase
         controller, or the pedal's lift when it holds them). */
     double earliestEndMs, latestEndMs;
 };
-
-/** The louder channel's level over a span. */
-double louderRms (const juce::AudioBuffer<float>& audio, int start, int length)
-{
-    return std::max (halvyn::analysis::rms (audio, 0, start, length), halvyn::analysis::rms (audio, audio.getNumChannels() - 1, start, length));
-}
-
-/** The last sample above the floor (against the bus's peak) on either channel, or -1. */
-int soundEnd (const juce::AudioBuffer<float>& audio)
-{
-    const auto floor = endFloor * audio.getMagnitude (0, audio.getNumSamples());
-
-    for (int i = audio.getNumSamples() - 1; i >= 0; --i)
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-            if (std::abs (audio.getSample (channel, i)) > floor)
-                return i;
-
-    return -1;
-}
 
 std::vector<ChannelModeCase> channelModeCases()
 {
@@ -134,7 +114,7 @@ TEST_P (MidiChannelMode, TheControllerEndsEveryNoteOfItsChannelAndNoOther)
     for (const auto* bus : { "MIDI Voice 1", "MIDI Voice 2" })
     {
         const auto& part = busAudio (outputs, bus);
-        const auto end = soundEnd (part);
+        const auto end = lastSoundingSample (part);
         const auto afterMs = (end - endingAt) * 1000.0 / c.sampleRate;
         const auto clicks = halvyn::analysis::clicksAbove (part, c.sampleRate, clickBandHz, clickFilterTaps, loudestClickDb, endingAt - static_cast<int> (0.005 * c.sampleRate), endingAt + static_cast<int> (0.05 * c.sampleRate), static_cast<int> (0.001 * c.sampleRate));
         std::cout << "[ measured ] " << bus << ": ends " << afterMs << " ms after it is ended; " << clicks.count << " clicks, loudest " << clicks.loudestDb << " dB re the part's peak\n";

@@ -137,6 +137,46 @@ Performance notesAcrossRange (double rate)
     return p;
 }
 
+/** A bass line at A2 and E2 that rests from 0.6 s and comes back at 1.2 s, under a six-note
+    chord held from before the rest to the end: the parts fall silent with the voice and come
+    back with it, each under its own held note. */
+Performance voiceReturningUnderAChord (double rate)
+{
+    constexpr double seconds = 1.8, restFrom = 0.6, backAt = 1.2, edge = 0.01;
+
+    lines::Voice voice;
+    voice.hz = [] (double t)
+    { return lines::noteToHz ((t < restFrom ? 45.0 : 40.0) + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 5.0 * t)); };
+    voice.voiced = [] (double t)
+    { return lines::rise (t, 0.05, edge) * (1.0 - lines::rise (t, restFrom, edge)) + lines::rise (t, backAt, edge); };
+
+    Performance p{ lines::sing (voice, seconds, rate, 0.5f), {}, { { 0.1, restFrom - 0.03 }, { backAt + 0.03, seconds } } };
+
+    for (const auto key : { 48, 52, 55, 60, 64, 67 })
+        p.notes.push_back ({ key, 0.2, seconds });
+
+    return p;
+}
+
+/** A sung line under a chord held through it, for the arpeggiator to play. */
+Performance lineUnderAHeldChord (double rate)
+{
+    constexpr double seconds = 1.3;
+
+    lines::Voice voice;
+    voice.hz = [] (double t)
+    { return lines::noteToHz (57.0 + 2.0 * lines::rise (t, 0.7, 0.03) + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 5.5 * t)); };
+    voice.voiced = [] (double t)
+    { return lines::rise (t, 0.0, 0.03); };
+
+    Performance p{ lines::sing (voice, seconds, rate, 0.5f), {}, { { 0.05, seconds } } };
+
+    for (const auto key : { 60, 64, 67 })
+        p.notes.push_back ({ key, 0.1, seconds });
+
+    return p;
+}
+
 struct ContinuityCase
 {
     const char* name;
@@ -149,7 +189,27 @@ struct ContinuityCase
     bool holdsLevel;
     /** The setting of the played parts' mode. */
     const char* playing = "MidiPolyMode=Poly";
+    /** Further settings, such as the arpeggiator's. */
+    std::vector<const char*> settings = {};
+    /** Compared at blocks of a single sample and of uneven lengths too: short renders only. */
+    bool everyBlocking = false;
 };
+
+/** A host's blocks: all of one length, or (length 0) of uneven lengths up to 2048 in turn. */
+std::vector<int> blockLengthsOf (int blockSize)
+{
+    if (blockSize > 0)
+        return { blockSize };
+
+    std::mt19937 random (75);
+    std::uniform_int_distribution<int> length (1, 2048);
+    std::vector<int> lengths;
+
+    for (int i = 0; i < 64; ++i)
+        lengths.push_back (length (random));
+
+    return lengths;
+}
 
 juce::MidiMessageSequence midiOf (const std::vector<PlayedNote>& notes)
 {
@@ -168,16 +228,21 @@ juce::MidiMessageSequence midiOf (const std::vector<PlayedNote>& notes)
 PartsRender render (const Performance& p, const ContinuityCase& c, int blockSize)
 {
     PartsRender rendered;
-    const auto instance = createInstance (c.rate, blockSize);
+    const auto lengths = blockLengthsOf (blockSize);
+    const auto longest = *std::max_element (lengths.begin(), lengths.end());
+    const auto instance = createInstance (c.rate, longest);
 
     if (instance == nullptr)
         return rendered;
-
     set (*instance, c.realTime ? "RealTime=On" : "RealTime=Off");
     set (*instance, c.playing);
-    prepareAndSettle (*instance, 2, c.rate, blockSize);
+
+    for (const auto* setting : c.settings)
+        set (*instance, setting);
+
+    prepareAndSettle (*instance, 2, c.rate, longest);
     rendered.latency = instance->getLatencySamples();
-    rendered.outputs = halvyn::hosting::stream (*instance, p.voice, midiOf (p.notes), c.rate, blockSize);
+    rendered.outputs = halvyn::hosting::streamInBlocks (*instance, p.voice, midiOf (p.notes), c.rate, lengths);
     return rendered;
 }
 
@@ -369,10 +434,27 @@ std::vector<bool> heldSamples (const Performance& p, int latency, int numSamples
 
 constexpr int referenceBlockSize = 64;
 constexpr int comparedBlockSizes[] = { 61, 512, 4096 };
+// 0 stands for blocks of uneven lengths.
+constexpr int everyBlocking[] = { 1, 61, 512, 4096, 0 };
 // Far below anything heard: the renders agree to the last few bits of a float.
 constexpr double identicalDb = -100.0;
 constexpr double largestFallDb = 40.0;
 constexpr int numMidiBuses = 8;
+
+/** The arpeggiator in sync with the tempo, at 40 % gate, over a chord held under a sung line. */
+ContinuityCase syncedArpeggio (const char* name, const char* stepRate)
+{
+    return { name, lineUnderAHeldChord, 48000.0, false, false, "MidiPolyMode=Poly", { "ArpState=On", "ArpSyncMode=Sync", stepRate, "ArpGate=40%" }, true };
+}
+
+/** Steps at a rate where the release of one step and the start of the next can fall in one
+    block of 4096: there the next step goes to another part than at smaller blocks, whose
+    assignment finds the part of the released step at rest by the next step. Open: run with
+    --gtest_also_run_disabled_tests. */
+std::vector<ContinuityCase> arpeggiosSplitByLargeBlocks()
+{
+    return { syncedArpeggio ("SyncedArpeggioInSixteenths", "ArpSyncRate=1/16"), syncedArpeggio ("SyncedArpeggioInSixteenthTriplets", "ArpSyncRate=1/24") };
+}
 
 std::vector<ContinuityCase> continuityCases()
 {
@@ -387,6 +469,12 @@ std::vector<ContinuityCase> continuityCases()
 
     for (const auto* playing : { "MidiPolyMode=Poly", "MidiPolyMode=Mono" })
         cases.push_back ({ std::string (playing).find ("Mono") != std::string::npos ? "NotesAcrossRangeInMono" : "NotesAcrossRange", notesAcrossRange, 48000.0, false, true, playing });
+
+    // Short renders, for blocks of a single sample. The voice falls silent and the arpeggio's
+    // notes end by design: neither is held to the level.
+    cases.push_back ({ "VoiceReturningUnderAChord", voiceReturningUnderAChord, 44100.0, false, false, "MidiPolyMode=Poly", {}, true });
+
+    cases.push_back (syncedArpeggio ("SyncedArpeggioInEighths", "ArpSyncRate=1/8"));
 
     return cases;
 }
@@ -404,8 +492,9 @@ TEST_P (MidiPartContinuity, EveryBusIsTheSameAtEveryBlockSizeAndNoPartDropsOutWh
     ASSERT_FALSE (reference.outputs.empty());
 
     std::vector<PartsRender> renders;
+    const auto compared = c.everyBlocking ? std::vector<int> (std::begin (everyBlocking), std::end (everyBlocking)) : std::vector<int> (std::begin (comparedBlockSizes), std::end (comparedBlockSizes));
 
-    for (const auto blockSize : comparedBlockSizes)
+    for (const auto blockSize : compared)
     {
         renders.push_back (render (performance, c, blockSize));
         const auto& rendered = renders.back();
@@ -420,7 +509,7 @@ TEST_P (MidiPartContinuity, EveryBusIsTheSameAtEveryBlockSizeAndNoPartDropsOutWh
             EXPECT_LT (difference, identicalDb) << name << ", blocks of " << blockSize << " against " << referenceBlockSize << ", from sample " << firstDifference (reference.outputs[bus].audio, rendered.outputs[bus].audio);
         }
 
-        std::cout << "[ measured ] blocks of " << blockSize << " against " << referenceBlockSize << ": buses differ by at most " << furthest << " dB re peak\n";
+        std::cout << "[ measured ] blocks of " << (blockSize > 0 ? std::to_string (blockSize) : std::string ("uneven lengths")) << " against " << referenceBlockSize << ": buses differ by at most " << furthest << " dB re peak\n";
     }
 
     renders.push_back (reference);
@@ -433,7 +522,7 @@ TEST_P (MidiPartContinuity, EveryBusIsTheSameAtEveryBlockSizeAndNoPartDropsOutWh
     for (size_t r = 0; r < renders.size(); ++r)
         for (int part = 1; part <= numMidiBuses; ++part)
         {
-            const auto blockSize = r < std::size (comparedBlockSizes) ? comparedBlockSizes[r] : referenceBlockSize;
+            const auto blockSize = r < compared.size() ? compared[r] : referenceBlockSize;
             const auto m = magnitudes (busAudio (renders[r].outputs, "MIDI Voice " + juce::String (part)));
             const auto drop = deepestDrop (m, held, c.rate, periods);
             heard += *std::max_element (m.begin(), m.end()) > 0.01f ? 1 : 0;
@@ -451,3 +540,6 @@ TEST_P (MidiPartContinuity, EveryBusIsTheSameAtEveryBlockSizeAndNoPartDropsOutWh
 
 INSTANTIATE_TEST_SUITE_P (LinesRatesAndTimings, MidiPartContinuity, testing::ValuesIn (continuityCases()), [] (const testing::TestParamInfo<ContinuityCase>& info)
                           { return std::string (info.param.name) + "At" + std::to_string (static_cast<int> (info.param.rate)) + (info.param.realTime ? "RealTime" : "LookAhead"); });
+
+INSTANTIATE_TEST_SUITE_P (DISABLED_ArpeggiosSplitByLargeBlocks, MidiPartContinuity, testing::ValuesIn (arpeggiosSplitByLargeBlocks()), [] (const testing::TestParamInfo<ContinuityCase>& info)
+                          { return std::string (info.param.name) + "At" + std::to_string (static_cast<int> (info.param.rate)); });

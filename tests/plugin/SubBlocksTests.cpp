@@ -72,6 +72,8 @@ const std::vector<uint8_t> sustainUp{ 0xb2, 64, 0 };
 const std::vector<uint8_t> allSoundOff{ 0xb3, 120, 0 };
 const std::vector<uint8_t> allNotesOff{ 0xb3, 123, 0 };
 const std::vector<uint8_t> otherBend{ 0xe2, 0, 80 };
+const std::vector<uint8_t> bentChannelNoteOn{ 0x91, 60, 100 };
+const std::vector<uint8_t> bentChannelNoteOff{ 0x81, 60, 0 };
 } // namespace
 
 class SubBlockCutting : public ::testing::TestWithParam<SplitCase>
@@ -101,7 +103,13 @@ INSTANTIATE_TEST_SUITE_P (
         // there, and one whose step lies past the block waits.
         SplitCase{ "BendsWithinAStepCutOnceWhereItEnds", 64, { { 1, pitchBend }, { 9, otherBend }, { 31, pitchBend }, { 40, pitchBend } }, { { 0, 32, { 1, 9 } }, { 32, 64, { 40 } } }, 32 },
         SplitCase{ "ABendOnAStepCutsThere", 64, { { 32, pitchBend } }, { { 0, 32, { 32 } }, { 32, 64, {} } }, 32 },
-        SplitCase{ "NotesInsideABendsStepCutBeforeIt", 64, { { 3, pitchBend }, { 20, noteOn }, { 40, noteOff } }, { { 0, 20, { 3 } }, { 20, 32, { 20 } }, { 32, 40, {} }, { 40, 64, { 40 } } }, 32 },
+        // A note-on takes the waiting bend of its own channel with it, ahead of it, and the
+        // step no longer cuts; a note-on of another channel leaves the bend to its step. A
+        // bend after the note-on waits apart from the one the note took.
+        SplitCase{ "ANoteOnTakesItsChannelsBendAlong", 64, { { 3, pitchBend }, { 20, bentChannelNoteOn }, { 40, noteOff } }, { { 0, 20, { 3 } }, { 20, 40, { 20 } }, { 40, 64, { 40 } } }, 32 },
+        SplitCase{ "ANoteOnOfAnotherChannelLeavesTheBendToItsStep", 64, { { 3, pitchBend }, { 20, noteOn }, { 40, noteOff } }, { { 0, 20, { 3 } }, { 20, 32, { 20 } }, { 32, 40, {} }, { 40, 64, { 40 } } }, 32 },
+        SplitCase{ "ABendAfterTheNoteOnWaitsForTheStep", 64, { { 3, pitchBend }, { 20, bentChannelNoteOn }, { 25, pitchBend } }, { { 0, 20, { 3 } }, { 20, 32, { 20, 25 } }, { 32, 64, {} } }, 32 },
+        SplitCase{ "AReleaseLeavesTheBendToItsStep", 64, { { 3, pitchBend }, { 20, bentChannelNoteOff } }, { { 0, 20, { 3 } }, { 20, 32, { 20 } }, { 32, 64, {} } }, 32 },
         SplitCase{ "SustainPedalSplits", 64, { { 10, controller }, { 30, sustainUp } }, { { 0, 30, { 10 } }, { 30, 64, { 30 } } } },
         SplitCase{ "ControllersEndingNotesSplit", 64, { { 10, allSoundOff }, { 30, allNotesOff } }, { { 0, 10, {} }, { 10, 30, { 10 } }, { 30, 64, { 30 } } } },
         SplitCase{ "PositionsPastTheEndAreClampedIn", 512, { { 511, noteOn }, { 600, noteOff }, { 9000, controller } }, { { 0, 511, {} }, { 511, 512, { 511, 511, 511 } } } },
@@ -244,6 +252,28 @@ TEST (PendingBends, TheGridCountsFromTheStreamsStartAndTheLatestBendOfAChannelWi
     take (96, bends);
     EXPECT_EQ (applied, std::vector<int> ({ 20, 30 }));
     EXPECT_EQ (bends.nextDue(), -1);
+}
+
+TEST (PendingBends, ANoteOnTakesTheWaitingBendOfItsChannelAndNoOther)
+{
+    PendingBends bends (32);
+    bends.hold ({ 0xe1, 0, 10 }, 40);
+    bends.hold ({ 0xe2, 0, 20 }, 41);
+    EXPECT_EQ (bends.dueOf (1), 64);
+    EXPECT_EQ (bends.dueOf (3), -1);
+
+    std::vector<int> applied;
+    const auto take = [&applied] (int channel, PendingBends& from)
+    {
+        from.takeChannel (channel, [&applied] (const std::array<uint8_t, 3>& bytes)
+                          { applied.push_back (bytes[2]); });
+    };
+    take (1, bends);
+    take (1, bends);
+    take (3, bends);
+    EXPECT_EQ (applied, std::vector<int> ({ 10 }));
+    EXPECT_EQ (bends.dueOf (1), -1);
+    EXPECT_EQ (bends.nextDue(), 64);
 }
 
 //==============================================================================

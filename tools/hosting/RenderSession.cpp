@@ -2,6 +2,7 @@
 
 #include "hosting/ModuleHost.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace halvyn::hosting
@@ -48,6 +49,20 @@ std::vector<BusOutput> stream (juce::AudioPluginInstance& instance,
                                int* midiEventsReturned,
                                bool bypassed)
 {
+    return streamInBlocks (instance, input, midi, sampleRate, { blockSize }, midiEventsReturned, bypassed);
+}
+
+std::vector<BusOutput> streamInBlocks (juce::AudioPluginInstance& instance,
+                                       const juce::AudioBuffer<float>& input,
+                                       const juce::MidiMessageSequence& midi,
+                                       double sampleRate,
+                                       const std::vector<int>& blockLengths,
+                                       int* midiEventsReturned,
+                                       bool bypassed)
+{
+    const auto blockSize = blockLengths.empty() ? 1 : juce::jmax (1, *std::max_element (blockLengths.begin(), blockLengths.end()));
+    size_t nextLength = 0;
+
     const auto totalSamples = input.getNumSamples();
 
     std::vector<BusOutput> outputs;
@@ -66,9 +81,10 @@ std::vector<BusOutput> stream (juce::AudioPluginInstance& instance,
     if (midiEventsReturned != nullptr)
         *midiEventsReturned = 0;
 
-    for (int start = 0; start < totalSamples; start += blockSize)
+    for (int start = 0, length = 0; start < totalSamples; start += length)
     {
-        const auto length = juce::jmin (blockSize, totalSamples - start);
+        const auto wanted = blockLengths.empty() ? blockSize : juce::jmax (1, blockLengths[nextLength++ % blockLengths.size()]);
+        length = juce::jmin (wanted, totalSamples - start);
         buffer.setSize (buffer.getNumChannels(), length, false, false, true);
         buffer.clear();
 

@@ -33,6 +33,16 @@ std::vector<BusOutput> stream (juce::AudioPluginInstance& instance,
                                int* midiEventsReturned = nullptr,
                                bool bypassed = false);
 
+// As stream, with blocks of the lengths given, in turn and from the first again, as a host
+// that cuts its blocks unevenly does; the instance must be prepared for the longest.
+std::vector<BusOutput> streamInBlocks (juce::AudioPluginInstance& instance,
+                                       const juce::AudioBuffer<float>& input,
+                                       const juce::MidiMessageSequence& midi,
+                                       double sampleRate,
+                                       const std::vector<int>& blockLengths,
+                                       int* midiEventsReturned = nullptr,
+                                       bool bypassed = false);
+
 // Prepares the instance anew for the input's channel count (mono or stereo), streams the
 // input through it and releases it again.
 std::vector<BusOutput> render (juce::AudioPluginInstance& instance,

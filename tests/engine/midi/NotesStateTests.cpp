@@ -29,13 +29,61 @@ TEST (NotesStateTest, PressingAHeldKeyAgainMovesItToTheEndWithANewStampAndVeloci
     state.addNote (64, 90, 1, 0);
     const auto firstOrder = state.notes.front().order;
 
-    state.addNote (60, 30, 2, 0);
+    state.addNote (60, 30, 0, 0);
 
     EXPECT_EQ (heldNumbers (state), (std::vector<unsigned>{ 64, 60 }));
     EXPECT_EQ (state.notes.back().velocity, 30);
-    EXPECT_EQ (state.notes.back().channel, 2);
+    EXPECT_EQ (state.notes.back().channel, 0);
     EXPECT_GT (state.notes.back().order, firstOrder);
     EXPECT_EQ (state.sortedNotes, (std::vector<unsigned>{ 60, 64 }));
+}
+
+TEST (NotesStateTest, OneKeyOnTwoChannelsIsTwoNotesEachLetGoByItsOwnChannel)
+{
+    struct Case
+    {
+        const char* name;
+        bool pedal;
+        int firstOff;
+    };
+
+    for (const auto& c : { Case{ "free, first channel off", false, 3 }, Case{ "free, second channel off", false, 4 }, Case{ "pedal down, first channel off", true, 3 }, Case{ "pedal down, second channel off", true, 4 } })
+    {
+        NotesState state;
+        state.setSustain (c.pedal);
+        state.addNote (57, 100, 3, 0);
+        state.addNote (57, 100, 4, 0);
+        ASSERT_EQ (state.notes.size(), 2u) << c.name;
+
+        state.removeNote (57, false, c.firstOff);
+
+        if (c.pedal)
+            state.setSustain (false);
+
+        ASSERT_EQ (state.notes.size(), 1u) << c.name;
+        EXPECT_EQ (state.notes.front().channel, c.firstOff == 3 ? 4 : 3) << c.name;
+        EXPECT_FALSE (state.notes.front().released) << c.name;
+        EXPECT_EQ (state.sortedNotes, (std::vector<unsigned>{ 57 })) << c.name;
+
+        state.removeNote (57, false, c.firstOff == 3 ? 4 : 3);
+        EXPECT_TRUE (state.notes.empty()) << c.name;
+        EXPECT_TRUE (state.sortedNotes.empty()) << c.name;
+    }
+}
+
+TEST (NotesStateTest, AForcedChannelReleaseCountsOnlyTheNotesItsKeysStillHeld)
+{
+    // A note let go under the pedal was counted as let go then.
+    NotesState state;
+    state.setSustain (true);
+    state.addNote (60, 100, 1, 0);
+    state.addNote (64, 100, 2, 0);
+    state.addNote (67, 100, 2, 0);
+    state.removeNote (64, false, 2);
+
+    EXPECT_EQ (state.removeChannel (2, true), 1);
+    EXPECT_EQ (heldNumbers (state), (std::vector<unsigned>{ 60 }));
+    EXPECT_EQ (state.removeChannel (2, false), 0);
 }
 
 TEST (NotesStateTest, TheSustainPedalHoldsReleasedKeysUntilItIsLifted)
