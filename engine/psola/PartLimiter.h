@@ -77,6 +77,10 @@ public:
 
     static constexpr size_t maxRestarts = 32;
 
+    // The samples the limiter's loops have walked since it was made, so that a test can tell
+    // that the work of a block does not follow the time the part rested.
+    int64_t getSamplesWalked() const noexcept { return samplesWalked; }
+
 private:
     // Drops the source's offset and peak followed.
     void restartLevels() noexcept;
@@ -134,6 +138,9 @@ private:
     std::vector<float> limiterTargets;
     std::vector<float> limiterGains;
     std::vector<float> limiterSmoothed;
+    // The part's timeline, which every time below is counted in. The times it keeps lie no
+    // further back than the last block followed: what lies between is never walked (see
+    // followSource).
     int64_t limiterTime = 0;
     // The gains and the smoothed gains are one at every time from these on up to the last
     // worked out.
@@ -170,6 +177,7 @@ private:
     int64_t levelsFrom = 0;
     // Where the source was last followed up to.
     int64_t followedUpTo = 0;
+    int64_t samplesWalked = 0;
     float powerHold = 1.0f;
     // Where the grains sounding in the current block begin, with their output and source
     // periods (sized when the limiter is made); the periods of the latest grain begun, which
