@@ -434,7 +434,7 @@ void PartLimiter::weighPeaks (const float* samples, int numSamples) noexcept
             const auto over = static_cast<float> (magnitude > ceiling);
             // Bounded, so that a silent sample under a ceiling far above full scale gives a
             // finite factor rather than an infinity that the mask below would turn into NaN.
-            const auto limited = std::min (limiterMargin * ceiling / std::max (magnitude, std::numeric_limits<float>::min()), 1.0f);
+            const auto limited = std::clamp (ceiling / std::max (magnitude, std::numeric_limits<float>::min()) - limiterLift, 0.0f, 1.0f);
             const auto target = std::min (1.0f + over * (limited - 1.0f), hold);
             targets[k] = target;
             held += static_cast<int> (target < 1.0f);

@@ -125,10 +125,12 @@ private:
     // How far the gain reaches ahead of a peak, in samples (it falls by 1 / limiterReach a
     // sample): within the delay line's shortest delay, less its reading lag.
     static constexpr int limiterReach = 96;
-    // The slopes are smoothed over this many samples to either side, and aim this far below
-    // the ceiling so that the smoothing never lifts a peak above it.
+    // The slopes are smoothed over this many samples to either side. At a dip the smoothing
+    // lifts the gain by the mean of the slopes' rise over the samples around it, a share of
+    // the gain's full scale whatever the dip's depth: the slopes aim that much below the gain
+    // that brings a peak to its ceiling, so that no peak, however far above, is lifted over it.
     static constexpr int limiterSmoothing = 16;
-    static constexpr float limiterMargin = 1.0f - 0.25f * (2.0f * limiterSmoothing + 1.0f) / limiterReach;
+    static constexpr float limiterLift = 0.25f * (2.0f * limiterSmoothing + 1.0f) / limiterReach;
     static constexpr float limiterSlope = 1.0f / static_cast<float> (limiterReach);
     // The delay line's shortest read and the lag behind it, which give its shortest delay.
     static constexpr float shortestDelayLineRead = 64.0f;

@@ -150,10 +150,10 @@ double rms (const std::vector<float>& x, size_t from, size_t to)
 }
 
 // One peak in a part that otherwise keeps its source's power and peaks, held by the limiter.
-std::vector<float> heldPeak (float peakOverCeiling, std::vector<float>& part)
+std::vector<float> heldPeak (float peakOverCeiling, std::vector<float>& part, double period = 100.0)
 {
     constexpr size_t length = 12800;
-    const auto source = tone (length, 100.0, [] (size_t)
+    const auto source = tone (length, period, [] (size_t)
                               { return 0.2f; });
     part = source;
     part[6000] = peakOverCeiling * static_cast<float> (GrainLevels::largestPartPeakRatio) * 0.2f;
@@ -163,7 +163,7 @@ std::vector<float> heldPeak (float peakOverCeiling, std::vector<float>& part)
 
 // A part that keeps its source's power and peaks passes untouched, a peak just under the
 // ceiling over the source's recent peak too; a peak over it is brought down, ahead of the
-// peak, near the ceiling, and the part away from it is left as it was.
+// peak, to the ceiling, and the part away from it is left as it was.
 TEST (PartLimiterPeak, ComesDownNearTheCeilingAndLeavesTheRestUntouched)
 {
     const auto ceiling = static_cast<float> (GrainLevels::largestPartPeakRatio) * 0.2f;
@@ -184,26 +184,29 @@ TEST (PartLimiterPeak, ComesDownNearTheCeilingAndLeavesTheRestUntouched)
                 EXPECT_LE (std::abs (out[i]), std::abs (part[i - LimiterRun::delay])) << peak << " at " << i;
         }
 
+        // Brought down to the ceiling, which stands on the source's peak about the offset it
+        // follows: on this tone that offset ripples by a few thousandths of the peak.
         if (peak > 1.0f)
         {
-            EXPECT_GT (std::abs (out[heldAt]), 0.9f * ceiling) << peak;
-            EXPECT_LT (std::abs (out[heldAt]), 1.2f * ceiling) << peak;
+            EXPECT_GT (std::abs (out[heldAt]), 0.98f * ceiling) << peak;
+            EXPECT_LT (std::abs (out[heldAt]), 1.01f * ceiling) << peak;
         }
     }
 }
 
-// A peak over the ceiling still stands a little above it once held: the gain's smoothing lifts
-// its dip by a share of the gain's full scale, while the margin the slopes aim below the
-// ceiling is a share of the ceiling over the peak, too small for a peak above it (a tenth over
-// comes out about 1 % over, three times over about 17 %).
-TEST (PartLimiterPeak, DISABLED_IsHeldUnderTheCeilingHoweverFarAboveItLies)
+// A peak over the ceiling comes out at or under it, however far above it lay: the gain's
+// smoothing lifts its dip by a share of the gain's full scale, which a peak far above the
+// ceiling would otherwise carry over it. The source's period is a whole number of the pieces
+// its offset is followed in, so that the offset followed stays at nothing and the ceiling
+// stands exactly on the source's peak.
+TEST (PartLimiterPeak, IsHeldUnderTheCeilingHoweverFarAboveItLies)
 {
     const auto ceiling = static_cast<float> (GrainLevels::largestPartPeakRatio) * 0.2f;
 
-    for (const auto peak : { 1.1f, 1.5f, 3.0f })
+    for (const auto peak : { 1.1f, 1.5f, 3.0f, 10.0f })
     {
         std::vector<float> part;
-        const auto out = heldPeak (peak, part);
+        const auto out = heldPeak (peak, part, 32.0);
         EXPECT_LE (std::abs (out[6000 + LimiterRun::delay]), ceiling * 1.001f) << peak;
     }
 }
