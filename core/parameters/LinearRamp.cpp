@@ -122,6 +122,20 @@ float* LinearRamp::render (uint64_t numSamples, bool& changed) noexcept
     return out;
 }
 
+void LinearRamp::skip (uint64_t numSamples) noexcept
+{
+    takePendingRequests();
+
+    if (remaining == 0 || numSamples == 0)
+        return;
+
+    // Each value comes from the samples still to go, so the ramp goes on from here exactly as
+    // it would have after rendering them.
+    remaining = numSamples < remaining ? remaining - numSamples : 0;
+    constantValid = false;
+    publishCurrentValue();
+}
+
 void LinearRamp::complete() noexcept
 {
     takePendingRequests();

@@ -55,6 +55,10 @@ public:
         returns null. [audio thread] */
     float* render (uint64_t numSamples, bool& changed) noexcept;
 
+    /** Moves the ramp on by numSamples as a render of them would, without rendering them,
+        at the same cost however many they are. [audio thread] */
+    void skip (uint64_t numSamples) noexcept;
+
     /** Ends the current ramp at once: the current value becomes the ramp's end.
         [owner thread, never while another thread renders] */
     void complete() noexcept;

@@ -146,6 +146,7 @@ void PartLimiter::restartLimiter() noexcept
             limiterGains[static_cast<size_t> (t & mask)] = 1.0f;
     }
 
+    samplesWalked += limiterReach + 2 * limiterSmoothing;
     limiterRising = 1.0f;
     limiterFinal = limiterTime - limiterReach;
     lastLimited = std::numeric_limits<int64_t>::min() / 2;
@@ -180,16 +181,21 @@ void PartLimiter::followSource (const float* readBase, int numSamples, bool real
         return;
 
     // After blocks the slot did not render, the weighing starts afresh: what it held last
-    // was left unfinished, and the pieces since were never weighed.
+    // was left unfinished, and the pieces since were never weighed. Nor did the part sound
+    // there to be held: the limiter starts from this block, as a part started afresh does,
+    // rather than from where it stopped, so that however long the part rested, it walks no
+    // more than the block and what its rings hold.
     if (limiterTime != followedUpTo)
     {
         levelsFrom = std::max (levelsFrom, limiterTime);
         restartPartSums();
         restartSourceSums();
+        restartLimiter();
         pieceRunningPeak = 0.0f;
     }
 
     followedUpTo = limiterTime + count;
+    samplesWalked += count;
     const auto pieceMask = static_cast<int64_t> (sourceSumPrefix.size() - 1);
     const auto ceilingRatio = static_cast<float> (GrainLevels::largestPartPeakRatio);
     size_t restart = 0;
@@ -374,6 +380,7 @@ void PartLimiter::weighPeaks (const float* samples, int numSamples) noexcept
 
     peaksWeighed = true;
     const auto count = static_cast<int64_t> (std::min ({ static_cast<size_t> (numSamples), peakCeilings.size() }));
+    samplesWalked += count;
     const auto mask = static_cast<int64_t> (limiterTargets.size() - 1);
 
     const auto pieceMask = static_cast<int64_t> (partPrefix.size() - 1);
@@ -427,7 +434,7 @@ void PartLimiter::weighPeaks (const float* samples, int numSamples) noexcept
             const auto over = static_cast<float> (magnitude > ceiling);
             // Bounded, so that a silent sample under a ceiling far above full scale gives a
             // finite factor rather than an infinity that the mask below would turn into NaN.
-            const auto limited = std::min (limiterMargin * ceiling / std::max (magnitude, std::numeric_limits<float>::min()), 1.0f);
+            const auto limited = std::clamp (ceiling / std::max (magnitude, std::numeric_limits<float>::min()) - limiterLift, 0.0f, 1.0f);
             const auto target = std::min (1.0f + over * (limited - 1.0f), hold);
             targets[k] = target;
             held += static_cast<int> (target < 1.0f);
@@ -475,7 +482,10 @@ void PartLimiter::weighPeaks (const float* samples, int numSamples) noexcept
         // Nothing held anywhere near: the gain stays at one (and where it has stayed at one
         // for the ring's whole length, the ring holds nothing else).
         if (limiterFinal - gainsAtOneFrom < static_cast<int64_t> (limiterGains.size()))
+        {
             fillRing (limiterGains, limiterFinal, finalUpTo + 1, 1.0f);
+            samplesWalked += std::min (finalUpTo + 1 - limiterFinal, static_cast<int64_t> (limiterGains.size()));
+        }
 
         limiterRising = 1.0f;
         limiterFinal = finalUpTo + 1;
@@ -485,6 +495,7 @@ void PartLimiter::weighPeaks (const float* samples, int numSamples) noexcept
 
     // Down to each held sample from ahead of it...
     auto falling = 1.0f;
+    samplesWalked += (newest - limiterFinal + 1) + (finalUpTo - limiterFinal + 1);
 
     for (auto t = newest; t >= limiterFinal; --t)
     {
@@ -519,7 +530,10 @@ void PartLimiter::smoothLimiterGains (int64_t from) noexcept
     if (lastLimited < from - limiterReach - limiterSmoothing)
     {
         if (from - smoothedAtOneFrom < static_cast<int64_t> (limiterSmoothed.size()))
+        {
             fillRing (limiterSmoothed, from, to + 1, 1.0f);
+            samplesWalked += std::min (to + 1 - from, static_cast<int64_t> (limiterSmoothed.size()));
+        }
 
         return;
     }
@@ -528,6 +542,7 @@ void PartLimiter::smoothLimiterGains (int64_t from) noexcept
 
     constexpr auto taps = 2 * limiterSmoothing + 1;
     auto sum = 0.0;
+    samplesWalked += (to - from + 1) + 2 * limiterSmoothing;
 
     for (auto k = from - limiterSmoothing; k < from + limiterSmoothing; ++k)
         sum += static_cast<double> (limiterGains[static_cast<size_t> (k & mask)]);

@@ -77,6 +77,10 @@ public:
 
     static constexpr size_t maxRestarts = 32;
 
+    // The samples the limiter's loops have walked since it was made, so that a test can tell
+    // that the work of a block does not follow the time the part rested.
+    int64_t getSamplesWalked() const noexcept { return samplesWalked; }
+
 private:
     // Drops the source's offset and peak followed.
     void restartLevels() noexcept;
@@ -121,10 +125,12 @@ private:
     // How far the gain reaches ahead of a peak, in samples (it falls by 1 / limiterReach a
     // sample): within the delay line's shortest delay, less its reading lag.
     static constexpr int limiterReach = 96;
-    // The slopes are smoothed over this many samples to either side, and aim this far below
-    // the ceiling so that the smoothing never lifts a peak above it.
+    // The slopes are smoothed over this many samples to either side. At a dip the smoothing
+    // lifts the gain by the mean of the slopes' rise over the samples around it, a share of
+    // the gain's full scale whatever the dip's depth: the slopes aim that much below the gain
+    // that brings a peak to its ceiling, so that no peak, however far above, is lifted over it.
     static constexpr int limiterSmoothing = 16;
-    static constexpr float limiterMargin = 1.0f - 0.25f * (2.0f * limiterSmoothing + 1.0f) / limiterReach;
+    static constexpr float limiterLift = 0.25f * (2.0f * limiterSmoothing + 1.0f) / limiterReach;
     static constexpr float limiterSlope = 1.0f / static_cast<float> (limiterReach);
     // The delay line's shortest read and the lag behind it, which give its shortest delay.
     static constexpr float shortestDelayLineRead = 64.0f;
@@ -134,6 +140,9 @@ private:
     std::vector<float> limiterTargets;
     std::vector<float> limiterGains;
     std::vector<float> limiterSmoothed;
+    // The part's timeline, which every time below is counted in. The times it keeps lie no
+    // further back than the last block followed: what lies between is never walked (see
+    // followSource).
     int64_t limiterTime = 0;
     // The gains and the smoothed gains are one at every time from these on up to the last
     // worked out.
@@ -170,6 +179,7 @@ private:
     int64_t levelsFrom = 0;
     // Where the source was last followed up to.
     int64_t followedUpTo = 0;
+    int64_t samplesWalked = 0;
     float powerHold = 1.0f;
     // Where the grains sounding in the current block begin, with their output and source
     // periods (sized when the limiter is made); the periods of the latest grain begun, which

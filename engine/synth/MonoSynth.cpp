@@ -117,16 +117,12 @@ void MonoSynth::restFor (int numSamples) noexcept
 
 void MonoSynth::catchUpGlide() noexcept
 {
-    // Once the glide has reached its note, the rest of the time changes nothing.
-    const auto longest = std::max<uint64_t> (glideRamp->getCapacity(), 1);
-
-    while (restedSamples > 0 && ! glideRamp->isAtRest())
+    // The glide moves on by the whole rest at once, whatever its length; once it has reached
+    // its note, the rest of the time changes nothing.
+    if (restedSamples > 0 && ! glideRamp->isAtRest())
     {
-        const auto count = std::min (restedSamples, longest);
         glideRamp->restart (glideLength);
-        bool changed = false;
-        glideRamp->render (count, changed);
-        restedSamples -= count;
+        glideRamp->skip (restedSamples);
     }
 
     restedSamples = 0;

@@ -1,3 +1,4 @@
+#include "engine/psola/PartLimiter.h"
 #include "tests/engine/psola/ShifterTestSignals.h"
 
 #include <benchmark/benchmark.h>
@@ -121,4 +122,50 @@ BENCHMARK (shifterAtSlots)
     ->ArgsProduct ({ { 0, Shifter::numHarmonySlots, Shifter::numVoiceSlots }, { 0, 1 }, { 0, 1 } })
     ->ArgNames ({ "slots", "shaped", "realTime" })
     ->Unit (benchmark::kMicrosecond);
+
+// The block that switches a part on again after it rested for the seconds given, on the part's
+// limiter, with a peak in it that the limiter must hold: its cost does not follow the rest.
+void limiterSwitchOnAfterRest (benchmark::State& state)
+{
+    const auto restBlocks = static_cast<int64_t> (static_cast<double> (state.range (0)) * benchmarkRate) / benchmarkBlock;
+    const auto source = vowel (55.0, benchmarkRate, benchmarkBlock, 40.0);
+    auto part = source;
+    part[benchmarkBlock / 2] = 1.0f;
+    std::array<float, benchmarkBlock> out{};
+    const ValueOrBuffer shortestDelay;
+    PartLimiter limiter (64);
+    limiter.prepare (benchmarkRate, benchmarkBlock, 24000);
+
+    const auto renderBlock = [&]
+    {
+        limiter.beginBlock();
+        limiter.setLevelled (true);
+        limiter.clearGrainStarts();
+        limiter.addGrainStart (0, 200.0, 200.0);
+        limiter.followSource (source.data(), benchmarkBlock, true, 3, 3, benchmarkBlock, 0);
+        limiter.weighPeaks (part.data(), benchmarkBlock);
+        std::copy (part.begin(), part.end(), out.begin());
+        limiter.holdPeaks (out.data(), benchmarkBlock, shortestDelay);
+        limiter.age (benchmarkBlock);
+        benchmark::DoNotOptimize (out.data());
+    };
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        renderBlock();
+        limiter.reset();
+
+        for (int64_t k = 0; k < restBlocks; ++k)
+        {
+            limiter.beginBlock();
+            limiter.age (benchmarkBlock);
+        }
+
+        state.ResumeTiming();
+        renderBlock();
+    }
+}
+
+BENCHMARK (limiterSwitchOnAfterRest)->Arg (0)->Arg (10)->Arg (120)->Arg (1200)->Arg (3600)->ArgName ("restSeconds")->Unit (benchmark::kMicrosecond);
 } // namespace

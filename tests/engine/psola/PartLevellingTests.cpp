@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace
@@ -148,10 +150,10 @@ double rms (const std::vector<float>& x, size_t from, size_t to)
 }
 
 // One peak in a part that otherwise keeps its source's power and peaks, held by the limiter.
-std::vector<float> heldPeak (float peakOverCeiling, std::vector<float>& part)
+std::vector<float> heldPeak (float peakOverCeiling, std::vector<float>& part, double period = 100.0)
 {
     constexpr size_t length = 12800;
-    const auto source = tone (length, 100.0, [] (size_t)
+    const auto source = tone (length, period, [] (size_t)
                               { return 0.2f; });
     part = source;
     part[6000] = peakOverCeiling * static_cast<float> (GrainLevels::largestPartPeakRatio) * 0.2f;
@@ -161,7 +163,7 @@ std::vector<float> heldPeak (float peakOverCeiling, std::vector<float>& part)
 
 // A part that keeps its source's power and peaks passes untouched, a peak just under the
 // ceiling over the source's recent peak too; a peak over it is brought down, ahead of the
-// peak, near the ceiling, and the part away from it is left as it was.
+// peak, to the ceiling, and the part away from it is left as it was.
 TEST (PartLimiterPeak, ComesDownNearTheCeilingAndLeavesTheRestUntouched)
 {
     const auto ceiling = static_cast<float> (GrainLevels::largestPartPeakRatio) * 0.2f;
@@ -182,26 +184,29 @@ TEST (PartLimiterPeak, ComesDownNearTheCeilingAndLeavesTheRestUntouched)
                 EXPECT_LE (std::abs (out[i]), std::abs (part[i - LimiterRun::delay])) << peak << " at " << i;
         }
 
+        // Brought down to the ceiling, which stands on the source's peak about the offset it
+        // follows: on this tone that offset ripples by a few thousandths of the peak.
         if (peak > 1.0f)
         {
-            EXPECT_GT (std::abs (out[heldAt]), 0.9f * ceiling) << peak;
-            EXPECT_LT (std::abs (out[heldAt]), 1.2f * ceiling) << peak;
+            EXPECT_GT (std::abs (out[heldAt]), 0.98f * ceiling) << peak;
+            EXPECT_LT (std::abs (out[heldAt]), 1.01f * ceiling) << peak;
         }
     }
 }
 
-// A peak over the ceiling still stands a little above it once held: the gain's smoothing lifts
-// its dip by a share of the gain's full scale, while the margin the slopes aim below the
-// ceiling is a share of the ceiling over the peak, too small for a peak above it (a tenth over
-// comes out about 1 % over, three times over about 17 %).
-TEST (PartLimiterPeak, DISABLED_IsHeldUnderTheCeilingHoweverFarAboveItLies)
+// A peak over the ceiling comes out at or under it, however far above it lay: the gain's
+// smoothing lifts its dip by a share of the gain's full scale, which a peak far above the
+// ceiling would otherwise carry over it. The source's period is a whole number of the pieces
+// its offset is followed in, so that the offset followed stays at nothing and the ceiling
+// stands exactly on the source's peak.
+TEST (PartLimiterPeak, IsHeldUnderTheCeilingHoweverFarAboveItLies)
 {
     const auto ceiling = static_cast<float> (GrainLevels::largestPartPeakRatio) * 0.2f;
 
-    for (const auto peak : { 1.1f, 1.5f, 3.0f })
+    for (const auto peak : { 1.1f, 1.5f, 3.0f, 10.0f })
     {
         std::vector<float> part;
-        const auto out = heldPeak (peak, part);
+        const auto out = heldPeak (peak, part, 32.0);
         EXPECT_LE (std::abs (out[6000 + LimiterRun::delay]), ceiling * 1.001f) << peak;
     }
 }
@@ -229,4 +234,120 @@ TEST (PartLimiterHold, HoldsAPartThatStepsAboveItsSourceNearItsPower)
     for (auto from = step + LimiterRun::delay + 480; from + 480 <= length - LimiterRun::block; from += 480)
         EXPECT_LE (rms (out, from, from + 480), 1.3 * sourceLevel) << from;
 }
+
+// The limiter driven as its part drives it through a rest: the part sounds, stops (it is reset,
+// its delay line with it), rests while only its blocks go by, and is switched on again.
+class RestingLimiter
+{
+public:
+    static constexpr int block = 512;
+
+    RestingLimiter()
+    {
+        limiter.prepare (rate, block, 4800);
+        limiter.reset();
+    }
+
+    // The part sounds over the source for their length; out is the part after its delay line,
+    // which starts silent. The work of each block is kept.
+    std::vector<float> sound (const std::vector<float>& source, const std::vector<float>& part)
+    {
+        std::vector<float> out (part.size(), 0.0f);
+        ValueOrBuffer shortestDelay;
+        blockWork.clear();
+
+        for (size_t i = LimiterRun::delay; i < part.size(); ++i)
+            out[i] = part[i - LimiterRun::delay];
+
+        for (size_t start = 0; start + block <= part.size(); start += block)
+        {
+            const auto walked = limiter.getSamplesWalked();
+            limiter.beginBlock();
+            limiter.setLevelled (true);
+            limiter.clearGrainStarts();
+            limiter.addGrainStart (0, 100.0, 100.0);
+            limiter.followSource (source.data() + start, block, true, 3, 3, block, static_cast<int> (start));
+            limiter.weighPeaks (part.data() + start, block);
+            limiter.holdPeaks (out.data() + start, block, shortestDelay);
+            limiter.age (block);
+            blockWork.push_back (limiter.getSamplesWalked() - walked);
+        }
+
+        return out;
+    }
+
+    // The part stops and rests for the blocks given; the work of the rest is kept.
+    void rest (int64_t blocks)
+    {
+        const auto walked = limiter.getSamplesWalked();
+        limiter.reset();
+
+        for (int64_t k = 0; k < blocks; ++k)
+        {
+            limiter.beginBlock();
+            limiter.age (block);
+        }
+
+        restWork = limiter.getSamplesWalked() - walked;
+    }
+
+    PartLimiter limiter{ 64 };
+    std::vector<int64_t> blockWork;
+    int64_t restWork = 0;
+};
+
+// A line of the source with peaks in the part that the limiter must hold, one in the very first
+// block.
+void peakedLine (std::vector<float>& source, std::vector<float>& part)
+{
+    constexpr size_t length = 20 * RestingLimiter::block;
+    source = tone (length, 100.0, [] (size_t)
+                   { return 0.2f; });
+    part = source;
+
+    for (const size_t at : { size_t{ 300 }, size_t{ 4000 }, size_t{ 9001 } })
+        part[at] = 2.0f * static_cast<float> (GrainLevels::largestPartPeakRatio) * 0.2f;
+}
+
+struct RestCase
+{
+    const char* name;
+    double seconds;
+};
+
+void PrintTo (const RestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PartLimiterAfterARest : public testing::TestWithParam<RestCase>
+{
+};
+
+// However long the part rested, its rest costs one start afresh and the block that switches it
+// on walks no more samples than a block of a part that never stopped and a start afresh, and
+// the part comes out as one started afresh on the same input.
+TEST_P (PartLimiterAfterARest, WeighsNoMoreThanABlockAndSoundsAsAPartStartedAfresh)
+{
+    std::vector<float> source, part;
+    peakedLine (source, part);
+
+    RestingLimiter fresh;
+    const auto startWork = fresh.limiter.getSamplesWalked();
+    const auto expected = fresh.sound (source, part);
+    const auto usualWork = *std::max_element (fresh.blockWork.begin() + 1, fresh.blockWork.end());
+    ASSERT_LT (expected[300 + LimiterRun::delay], part[300]) << "the first block's peak is held";
+
+    RestingLimiter rested;
+    rested.sound (source, part);
+    rested.rest (static_cast<int64_t> (GetParam().seconds * rate) / RestingLimiter::block);
+    const auto out = rested.sound (source, part);
+
+    EXPECT_EQ (rested.restWork, startWork);
+    EXPECT_LE (rested.blockWork.front(), usualWork + startWork);
+    EXPECT_EQ (out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rests, PartLimiterAfterARest, testing::Values (RestCase{ "one block", 512.0 / rate }, RestCase{ "ten seconds", 10.0 }, RestCase{ "twenty minutes", 1200.0 }, RestCase{ "an hour", 3600.0 }), [] (const auto& info)
+                          { std::string name = info.param.name; std::replace (name.begin(), name.end(), ' ', '_'); return name; });
 } // namespace

@@ -561,6 +561,79 @@ TEST_P (Glide, APartsFirstNoteStartsAtItsPitchAndItsNextGlidesFromIt)
 
 INSTANTIATE_TEST_SUITE_P (Table, Glide, ::testing::Values (GlideCase{ 0.0f, 0 }, GlideCase{ 100.0f, 4410 }, GlideCase{ 10.0f, 441 }));
 
+struct GlideRestCase
+{
+    const char* name;
+    double restSeconds;
+};
+
+void PrintTo (const GlideRestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GlideOverARest : public ::testing::TestWithParam<GlideRestCase>
+{
+};
+
+// A part that comes to rest in the middle of a glide takes the glide on over its rest, in one
+// step whatever the rest's length: its next note glides from where the pitch would be had the
+// part sounded throughout.
+TEST_P (GlideOverARest, APartsNextNoteGlidesFromWhereThePitchWouldBe)
+{
+    constexpr int restBlock = 4096;
+    const auto glideFrom60To72 = [] (float releaseMs)
+    {
+        auto rig = std::make_unique<Rig>();
+        rig->set (ParameterIndex::MidiPolyMode, 0.0f);
+        rig->set (ParameterIndex::MidiGlide, 1000.0f);
+        rig->set (ParameterIndex::MidiRelease, releaseMs);
+        rig->block();
+        rig->noteOn (60);
+        rig->blocks (10);
+        rig->noteOn (72);
+        rig->block();
+        return rig;
+    };
+    // The part that rests, and one given the same notes whose long release keeps it sounding,
+    // block for block.
+    auto rested = glideFrom60To72 (2.0f);
+    auto held = glideFrom60To72 (4000.0f);
+
+    for (auto* rig : { rested.get(), held.get() })
+    {
+        rig->noteOff (60);
+        rig->noteOff (72);
+    }
+    auto glided = 0;
+
+    for (; glided < 100 && rested->slot (0).active; ++glided)
+    {
+        rested->block();
+        held->block();
+    }
+
+    ASSERT_FALSE (rested->slot (0).active);
+    const auto restBlocks = static_cast<int> (GetParam().restSeconds * 44100.0) / restBlock;
+    rested->blocks (restBlocks, restBlock);
+    held->blocks (restBlocks, restBlock);
+    ASSERT_FALSE (rested->slot (0).active);
+
+    rested->noteOn (64);
+    rested->block();
+    held->block();
+    ASSERT_EQ (rested->slotOf (64), 0);
+    // Within the glide the part that sounded on shows where the pitch has got to; past it, the
+    // glide has reached its note.
+    const auto withinGlide = GetParam().restSeconds < 1.0;
+    ASSERT_TRUE (held->slot (0).active || ! withinGlide);
+    const auto reached = withinGlide ? held->slot (0).signals->pitch.data[0] : 72.0f;
+    EXPECT_NEAR (rested->slot (0).signals->pitch.data[0], reached, 1.0e-4f);
+    EXPECT_TRUE (reached < 72.0f || ! withinGlide) << reached;
+}
+
+INSTANTIATE_TEST_SUITE_P (Rests, GlideOverARest, ::testing::Values (GlideRestCase{ "a quarter of the glide", 0.25 }, GlideRestCase{ "most of the glide", 0.75 }, GlideRestCase{ "ten seconds", 10.0 }));
+
 TEST (NoteValues, UnderASoundingNoteTheyGlideToTheNextNotesAndFromSilenceTheyJump)
 {
     Rig rig;
