@@ -67,7 +67,7 @@ void PitchShifterPSOLA<PP, Post>::setUp (int channels, int newMaximumBlockSize)
 
     // The parts come out N samples late: the source delay, the grains' lag behind their
     // marks and the post-processing's shortest delay.
-    analysedSourceDelay = analysisLength - Post::shortestDelay - Voice::analysedSourceLagFor (this->sampleRate);
+    analysedSourceDelay = analysisLength - Post::shortestDelay - GrainScheduler::analysedSourceLagFor (this->sampleRate);
 
     // Marks lie from 2N before the block start to N, or one block, after it, and never
     // closer than the period of the highest accepted pitch. The pool is sized for the

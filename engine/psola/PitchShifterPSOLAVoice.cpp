@@ -24,12 +24,6 @@ template <typename PostProcessParameters, typename PostProcess>
 PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::~PitchShifterPSOLAVoice() = default;
 
 template <typename PostProcessParameters, typename PostProcess>
-int PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::analysedSourceLagFor (double sampleRate) noexcept
-{
-    return GrainScheduler::analysedSourceLagFor (sampleRate);
-}
-
-template <typename PostProcessParameters, typename PostProcess>
 void PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::prepare (int newNumChannels, double newSampleRate, int newMaximumBlockSize)
 {
     numChannels = newNumChannels;

@@ -54,9 +54,6 @@ public:
     // The delay of a part at unity ratio in real-time mode.
     static constexpr int realTimeLatency = realTimeSourceLag + PostProcess::shortestDelay;
 
-    // Off real-time mode the grains read this far behind their output (see GrainScheduler).
-    static int analysedSourceLagFor (double sampleRate) noexcept;
-
     // [message thread] grainBuffer and windowBuffer are scratch shared by all slots of one
     // shifter, as long as the longest block at least (see useScratch).
     PitchShifterPSOLAVoice (int index, float* grainBuffer, float* windowBuffer);
