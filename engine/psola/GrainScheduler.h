@@ -32,6 +32,7 @@ public:
     // Grains alive at once: one block of grains at the shortest period, plus the few that
     // still overlap the block start.
     static constexpr size_t grainCapacity = ProcessBlock::maxBlockSize / static_cast<size_t> (minimumOutputPeriod) + 16;
+    static_assert (PerGrain<float>::size > grainCapacity, "the pieces that read the grains keep state for a whole pool of them");
     // Marks below this note are unvoiced: their grains copy the source unchanged.
     static constexpr float lowestVoicedPitch = 36.0f;
     // Off real-time mode a grain takes the mark nearest to half the longest voiced period

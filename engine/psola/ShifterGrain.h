@@ -72,12 +72,13 @@ struct GrainCut
 // State a piece keeps of its own for each grain, by the grain's serial, over the latest grains
 // made. While a grain sounds, fewer than `size` are made after it: it ends within its source
 // period after the next one starts, and grains are made no closer than a few samples apart,
-// no more than a block of them at a time. A grain the store no longer holds has no state.
+// no more than a block's pool of them at a time. A grain the store no longer holds has no
+// state.
 template <typename State>
 class PerGrain
 {
 public:
-    static constexpr size_t size = 2048;
+    static constexpr size_t size = 1024;
 
     PerGrain()
         : entries (size)
@@ -89,8 +90,8 @@ public:
     {
         auto& entry = entries[static_cast<size_t> (serial & (size - 1))];
 
-        if (! entry.used || entry.serial != serial)
-            entry = { serial, true, State{} };
+        if (entry.serial != serial)
+            entry = { serial, State{} };
 
         return entry.state;
     }
@@ -99,20 +100,22 @@ public:
     const State* find (uint64_t serial) const noexcept
     {
         const auto& entry = entries[static_cast<size_t> (serial & (size - 1))];
-        return entry.used && entry.serial == serial ? &entry.state : nullptr;
+        return entry.serial == serial ? &entry.state : nullptr;
     }
 
     State* find (uint64_t serial) noexcept
     {
         auto& entry = entries[static_cast<size_t> (serial & (size - 1))];
-        return entry.used && entry.serial == serial ? &entry.state : nullptr;
+        return entry.serial == serial ? &entry.state : nullptr;
     }
 
 private:
+    // No grain is ever given this serial.
+    static constexpr uint64_t noGrain = ~uint64_t{ 0 };
+
     struct Entry
     {
-        uint64_t serial = 0;
-        bool used = false;
+        uint64_t serial = noGrain;
         State state{};
     };
 
