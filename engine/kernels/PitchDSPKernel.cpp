@@ -171,7 +171,7 @@ void PitchDSPKernel::clearWetState() noexcept
         meter->reset();
 
     for (int slot = 0; slot < ProductShifter::numVoiceSlots; ++slot)
-        resetBalanceGlides (slot);
+        balance.reset (slot);
 
     partRendered.fill (false);
 }
@@ -191,9 +191,7 @@ void PitchDSPKernel::prepare (int channels, double rate)
     dryGlide.prepare (rate);
     wetGlide.prepare (rate);
 
-    for (auto& glides : panGlides)
-        for (auto& glide : glides)
-            glide.prepare (rate);
+    balance.prepare (rate);
 
     envelopeGain->prepare (1, rate);
     envelopeFollower->prepare (1, rate);

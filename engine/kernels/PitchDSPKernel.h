@@ -10,6 +10,7 @@
 #include "engine/kernels/BypassCrossing.h"
 #include "engine/kernels/DryDelay.h"
 #include "engine/kernels/MidiKernel.h"
+#include "engine/kernels/PartBalance.h"
 #include "engine/kernels/ScaleTable.h"
 #include "engine/meters/EnvelopeFollower.h"
 #include "engine/meters/PeakMeter.h"
@@ -48,8 +49,9 @@ using ProductShifter = PitchShifterPSOLA<VoicePostProcessParameters, VoicePostPr
     shifting, part buses); PitchDSPKernelEnvelope.cpp the envelope follower;
     PitchDSPKernelNotes.cpp the held notes, the arpeggiator and the dispatch value;
     PitchDSPKernelReadOuts.cpp the meters the editor shows; PitchDSPKernelParameters.cpp the
-    parameter reactions and the randomise rules. The dry delay is a block of its own
-    (DryDelay). */
+    parameter reactions and the randomise rules. The dry delay (DryDelay), the bypass
+    crossing (BypassCrossing) and the parts' balance glides (PartBalance) are blocks of their
+    own. */
 class PitchDSPKernel : public FilterDSPKernel
 {
 public:
@@ -165,11 +167,6 @@ private:
     void followPartSwitches (int numSamples) noexcept;
     void fillHarmonySettings (int numSamples) noexcept;
     void fillMidiPartSettings (int numSamples) noexcept;
-    /** The slot's balance gains start at its next pan, as if they had never moved. */
-    void resetBalanceGlides (int slot) noexcept;
-    /** Carries a voice slot's balance gains smoothly to its pan of the block; while they
-        move, hands them to the chain and the fold-down per sample. */
-    void glideBalance (int slot, VoicePostProcessParameters& settings, int numSamples) noexcept;
     void shiftChannel (int channel, int numSamples, int startSample) noexcept;
     void writeMainChannel (int channel, int numSamples, int startSample) noexcept;
     void foldPartsToMono (int numSamples) noexcept;
@@ -215,10 +212,8 @@ private:
     /** The dry and the wet gain, carried smoothly to each new mix so that a stepped mix
         gates without a click. [audio thread] */
     ValueGlide dryGlide, wetGlide;
-    /** Each voice slot's balance gain per channel, carried smoothly to each new pan, and
-        the gains of the current sub-block while they move. [audio thread] */
-    std::array<std::array<ValueGlide, maxChannels>, ProductShifter::numVoiceSlots> panGlides;
-    std::array<std::array<WorkBuffer, maxChannels>, ProductShifter::numVoiceSlots> panGains;
+    /** Each voice slot's balance gains per channel. [audio thread] */
+    PartBalance<ProductShifter::numVoiceSlots, maxChannels> balance;
     /** The wet path was cleared when the current bypass began; it has been fed the input
         since, and wetSettling samples more are due before it is heard. [audio thread] */
     bool wetClearedForBypass = false;

@@ -74,7 +74,7 @@ void PitchDSPKernel::fillHarmonySettings (int n) noexcept
         // switched on again, it starts at its balance.
         if (! shifter->getSlot (part.slot).isEnabled())
         {
-            resetBalanceGlides (part.slot);
+            balance.reset (part.slot);
             continue;
         }
 
@@ -88,7 +88,7 @@ void PitchDSPKernel::fillHarmonySettings (int n) noexcept
         // The chain's settings come as one value whenever they hold still over the block.
         record.postProcess.volume = buffers.getReadSetting (0, static_cast<uint64_t> (ParameterIndex::Voice1Volume + offset));
         record.postProcess.pan = buffers.getReadSetting (0, static_cast<uint64_t> (ParameterIndex::Voice1Pan + offset));
-        glideBalance (part.slot, record.postProcess, n);
+        balance.glide (part.slot, record.postProcess, n);
         record.postProcess.filter.control = buffers.getReadBuffer (0, static_cast<uint64_t> (ParameterIndex::Voice1Filter + offset));
         record.postProcess.delay = buffers.getReadSetting (0, static_cast<uint64_t> (ParameterIndex::Voice1Delay + offset));
         // The fade acts on everything the part sends: its own bus, the main mix and the meters.
@@ -118,7 +118,7 @@ void PitchDSPKernel::fillMidiPartSettings (int n) noexcept
         // again, it starts at its balance.
         if (! sounding)
         {
-            resetBalanceGlides (numHarmonyParts + i);
+            balance.reset (numHarmonyParts + i);
             continue;
         }
 
@@ -143,7 +143,7 @@ void PitchDSPKernel::fillMidiPartSettings (int n) noexcept
         record.fine = ValueOrBuffer{ 0.0f, voice.getFineBuffer(), true };
         record.postProcess.volume = buffers.getReadSetting (copy, ParameterIndex::MidiVolume);
         record.postProcess.pan = buffers.getReadSetting (copy, ParameterIndex::MidiPan);
-        glideBalance (numHarmonyParts + i, record.postProcess, n);
+        balance.glide (numHarmonyParts + i, record.postProcess, n);
         record.postProcess.filter.control = buffers.getReadBuffer (copy, static_cast<uint64_t> (ParameterIndex::MidiFilter));
         record.postProcess.delay = buffers.getReadSetting (copy, ParameterIndex::MidiDelay);
         auto* envelope = voice.getEnvelope();
@@ -152,52 +152,6 @@ void PitchDSPKernel::fillMidiPartSettings (int n) noexcept
         record.postProcess.leavingAmplitude = ValueOrBuffer{ 1.0f, leaving, leaving != nullptr };
         record.postProcess.hasLeavingAmplitude = true;
         record.postProcess.assigned = true;
-    }
-}
-
-void PitchDSPKernel::resetBalanceGlides (int slot) noexcept
-{
-    for (auto& glide : panGlides[static_cast<size_t> (slot)])
-        glide.reset();
-}
-
-void PitchDSPKernel::glideBalance (int slot, VoicePostProcessParameters& settings, int n) noexcept
-{
-    auto& glides = panGlides[static_cast<size_t> (slot)];
-    const auto& pan = settings.pan;
-    settings.panGains = {};
-
-    // A pan at rest, with its gains there, is applied as one value rather than a gain a
-    // sample, which would only cost a pass over the buffer.
-    if (! pan.readsBuffer())
-    {
-        auto resting = true;
-
-        for (size_t c = 0; c < glides.size(); ++c)
-            resting = glides[c].restsOn (panGainForChannel (pan.value, static_cast<unsigned> (c))) && resting;
-
-        if (resting)
-            return;
-    }
-
-    for (size_t c = 0; c < glides.size(); ++c)
-    {
-        auto* gains = panGains[static_cast<size_t> (slot)][c].data.get();
-        const auto channel = static_cast<unsigned> (c);
-
-        if (pan.readsBuffer())
-        {
-            for (int i = 0; i < n; ++i)
-                gains[i] = panGainForChannel (pan.buffer[i], channel);
-
-            glides[c].process (gains, gains, n);
-        }
-        else
-        {
-            glides[c].processTowards (panGainForChannel (pan.value, channel), gains, n);
-        }
-
-        settings.panGains[c] = gains;
     }
 }
 

@@ -62,27 +62,51 @@ void GrainLevels::reset() noexcept
     sourcePeakEnd = -std::numeric_limits<double>::infinity();
 }
 
-void GrainLevels::level (ShifterGrain& grain, ShifterGrain* last, const ShifterSource& source, bool realTime) noexcept
+void GrainLevels::levelMade (const std::vector<ShifterGrain>& grains, size_t firstMade, const ShifterBlock& block) noexcept
+{
+    for (auto index = firstMade; index < grains.size(); ++index)
+    {
+        const auto& grain = grains[index];
+
+        if (grain.beginsChain)
+            reset();
+
+        level (grain.asMade(), grain.followsLast && index > 0 ? &grains[index - 1] : nullptr, block);
+    }
+}
+
+const GrainLevels::Level& GrainLevels::of (const ShifterGrain& grain) const noexcept
+{
+    static const Level unity;
+    const auto* kept = levels.find (grain.serial);
+    return kept != nullptr ? *kept : unity;
+}
+
+void GrainLevels::level (const ShifterGrain& grain, const ShifterGrain* last, const ShifterBlock& block) noexcept
 {
     // The grain before falls over the new grain's rise when it starts falling where this one
     // starts. One whose rise is shorter than its output period (the part lies below its
     // source) has begun to fall before this grain is made, in whichever block that was: it
     // keeps its fall, and its level, so that the output does not depend on where blocks begin.
     const auto below = grain.voiced && grain.outputPeriod > grain.sourcePeriod;
+    Level level;
 
-    if (last != nullptr && last->outputPeriod <= last->sourcePeriod)
+    if (last != nullptr && last->fallsOverNext())
     {
-        auto& before = *last;
+        const auto& before = *last;
+        auto* beforeLevel = levels.find (before.serial);
 
         // The pair moves together from the level the grain before peaks at to the new grain's
         // own, so that the levelling glides from grain to grain rather than steps.
-        grain.startGain = before.peakGain;
+        level.start = beforeLevel != nullptr ? beforeLevel->peak : lastPeakGain;
 
         if (before.voiced && grain.voiced)
-            grain.peakGain = below ? belowGain (&before, grain, source, realTime) : overlapGain (before, grain, source, realTime);
+            level.peak = below ? belowGain (&before, grain, block) : overlapGain (before, grain, block);
 
-        grain.endGain = grain.peakGain;
-        before.endGain = grain.peakGain;
+        level.end = level.peak;
+
+        if (beforeLevel != nullptr)
+            beforeLevel->end = level.peak;
     }
     else if (below)
     {
@@ -90,29 +114,32 @@ void GrainLevels::level (ShifterGrain& grain, ShifterGrain* last, const ShifterS
         // from that level to its own. Whether the grain before is still sounding depends on
         // where blocks begin, so its level is kept apart from it.
         const auto* before = last != nullptr && last->voiced ? last : nullptr;
-        grain.peakGain = belowGain (before, grain, source, realTime);
-        grain.startGain = lastGrainVoiced ? lastPeakGain : grain.peakGain;
-        grain.endGain = grain.peakGain;
+        level.peak = belowGain (before, grain, block);
+        level.start = lastGrainVoiced ? lastPeakGain : level.peak;
+        level.end = level.peak;
     }
     else if (lastGrainVoiced && grain.voiced)
     {
-        grain.startGain = lastPeakGain;
-        grain.peakGain = heldOverlapGain (realTime);
-        grain.endGain = grain.peakGain;
+        level.start = lastPeakGain;
+        level.peak = heldOverlapGain (block.realTime);
+        level.end = level.peak;
     }
 
     // Grains that cross fade into each other sum to less than the larger of them, and
     // cancelling pairs, which their level lifts, much less: their crossing's peak is weighed
     // against the sources' with the level.
     if (grain.voiced)
-        grain.peakGuard = peakGuardFor (grain, source, realTime, below ? 1.0 : crossingRatio);
+        level.guard = peakGuardFor (grain, level, block, below ? 1.0 : crossingRatio);
 
+    levels[grain.serial] = level;
     lastGrainVoiced = grain.voiced;
-    lastPeakGain = grain.peakGain;
+    lastPeakGain = level.peak;
 }
 
-float GrainLevels::peakGuardFor (const ShifterGrain& grain, const ShifterSource& source, bool realTime, double crossing) noexcept
+float GrainLevels::peakGuardFor (const ShifterGrain& grain, const Level& level, const ShifterBlock& block, double crossing) noexcept
 {
+    const auto& source = block.source;
+    const auto realTime = block.realTime;
     // A level that fills in what overlapping grains cancel, or the gaps of a part below its
     // source, could lift a grain whose source is loud well above anything the voice holds.
     // The grain's own peak, at the highest level it is rendered at, is kept under a ceiling
@@ -135,9 +162,9 @@ float GrainLevels::peakGuardFor (const ShifterGrain& grain, const ShifterSource&
     const auto offset = grain.shedsOffset ? std::abs (grain.levelOffset) : 0.0f;
     const auto grainPeak = static_cast<double> (VectorOps::findMaximumAbsolute (source.samples + from, static_cast<size_t> (to - from + 1)) + offset);
     followSourcePeak (grainPeak, static_cast<double> (to));
-    const auto level = static_cast<double> (std::max (grain.startGain, grain.peakGain)) * grainPeak * std::clamp (crossing, 0.0, 1.0);
+    const auto highest = static_cast<double> (std::max (level.start, level.peak)) * grainPeak * std::clamp (crossing, 0.0, 1.0);
     const auto ceiling = peakRatioFor (grain) * sourcePeak;
-    return level > ceiling ? static_cast<float> (ceiling / level) : 1.0f;
+    return highest > ceiling ? static_cast<float> (ceiling / highest) : 1.0f;
 }
 
 double GrainLevels::peakRatioFor (const ShifterGrain& grain) noexcept
@@ -164,8 +191,10 @@ void GrainLevels::followSourcePeak (double grainPeak, double at) noexcept
     sourcePeakEnd = std::max (sourcePeakEnd, at);
 }
 
-float GrainLevels::overlapGain (const ShifterGrain& before, const ShifterGrain& after, const ShifterSource& source, bool realTime) noexcept
+float GrainLevels::overlapGain (const ShifterGrain& before, const ShifterGrain& after, const ShifterBlock& block) noexcept
 {
+    const auto& source = block.source;
+    const auto realTime = block.realTime;
     // Where a grain rises over the fall of the one before, the two carry the source from
     // places a period apart less an output period; on a voice whose formants do not repeat
     // over that distance they partly cancel, on others they add up. The pair is levelled to
@@ -183,7 +212,7 @@ float GrainLevels::overlapGain (const ShifterGrain& before, const ShifterGrain& 
     // more than that period, so everything weighed lies behind the current input.
     double partPower = 0.0, sourcePower = 0.0, crossing = 1.0;
 
-    if (! weighOverlap (before, after, source, realTime, realTime ? after.sourcePeriod : 0.0, partPower, sourcePower, crossing))
+    if (! weighOverlap (before, after, block, realTime ? after.sourcePeriod : 0.0, partPower, sourcePower, crossing))
         return heldOverlapGain (realTime);
 
     crossingRatio = crossing;
@@ -209,8 +238,10 @@ float GrainLevels::overlapGain (const ShifterGrain& before, const ShifterGrain& 
     return heldOverlapGain (realTime);
 }
 
-bool GrainLevels::weighOverlap (const ShifterGrain& before, const ShifterGrain& after, const ShifterSource& source, bool realTime, double lookBack, double& partPower, double& sourcePower, double& crossing) const noexcept
+bool GrainLevels::weighOverlap (const ShifterGrain& before, const ShifterGrain& after, const ShifterBlock& block, double lookBack, double& partPower, double& sourcePower, double& crossing) const noexcept
 {
+    const auto& source = block.source;
+    const auto realTime = block.realTime;
     const auto length = after.risingLength();
     const auto stride = std::clamp (std::floor (length / overlapProbes), 1.0, widestOverlapStride);
     const auto afterStart = after.sourcePosition - lookBack;
@@ -311,8 +342,10 @@ float GrainLevels::heldOverlapGain (bool realTime) const noexcept
     return static_cast<float> (std::clamp (std::sqrt (followedSourcePower / followedPartPower), 1.0 / largest, largest));
 }
 
-float GrainLevels::belowGain (const ShifterGrain* before, const ShifterGrain& after, const ShifterSource& source, bool realTime) noexcept
+float GrainLevels::belowGain (const ShifterGrain* before, const ShifterGrain& after, const ShifterBlock& block) noexcept
 {
+    const auto& source = block.source;
+    const auto realTime = block.realTime;
     // Below its source a part's grains, two source periods long, start further apart than
     // they rise: they overlap less than at the source's pitch, or leave gaps, and what
     // overlaps comes from places too far apart to add up as one waveform. Each grain is

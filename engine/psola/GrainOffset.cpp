@@ -135,8 +135,11 @@ float atUnity (const float* samples, int first, int last, long firstWhole, doubl
 }
 } // namespace
 
-float GrainOffset::weigh (const ShifterGrain& grain, double back, float ratio, const float* samples, int first, int last, bool realTime) noexcept
+float GrainOffset::weigh (const ShifterGrain& grain, double back, float ratio, const ShifterBlock& block) noexcept
 {
+    const auto* samples = block.source.samples;
+    const auto first = block.source.first;
+    const auto last = block.source.last;
     const auto rising = grain.risingLength();
 
     if (samples == nullptr || ! (rising >= 1.0) || ! (grain.sourcePeriod >= 1.0))
@@ -148,7 +151,7 @@ float GrainOffset::weigh (const ShifterGrain& grain, double back, float ratio, c
     // would add twice what it should. Two stretches a period apart must agree in sign, or
     // nothing is shed.
     // Behind the analysis the grain's own stretch has all arrived: its mean is exact.
-    if (! realTime)
+    if (! block.realTime)
         return periodsBack (grain, back, ratio, samples, first, last, -1);
 
     const auto nearer = periodsBack (grain, back, ratio, samples, first, last, 0);

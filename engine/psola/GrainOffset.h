@@ -6,9 +6,9 @@
 // ShifterGrain::shedsOffset).
 namespace GrainOffset
 {
-// The mean of samples[first..last] under a grain's window, read at the grain's speed from
+// The mean of the block's source under a grain's window, read at the grain's speed from
 // `back` samples before its source position (its stereo shift and formant reach) and a whole
-// number of source periods earlier, where all of it has arrived. Behind the analysis
-// (realTime false) the grain's own stretch is weighed instead.
-float weigh (const ShifterGrain& grain, double back, float ratio, const float* samples, int first, int last, bool realTime) noexcept;
+// number of source periods earlier, where all of it has arrived. Behind the analysis (off
+// real-time mode) the grain's own stretch is weighed instead.
+float weigh (const ShifterGrain& grain, double back, float ratio, const ShifterBlock& block) noexcept;
 } // namespace GrainOffset

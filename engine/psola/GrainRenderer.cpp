@@ -47,7 +47,17 @@ GrainRenderer::Span GrainRenderer::spanInBlock (const ShifterGrain& grain, int n
     return { static_cast<int> (first), static_cast<int> (end - first), first - grain.outputPosition };
 }
 
-const float* GrainRenderer::windowFor (const ShifterGrain& grain, const Span& span, size_t& offset) noexcept
+void GrainRenderer::render (const std::vector<ShifterGrain>& grains, const GrainCut* cuts, size_t numCuts, const GrainLevels& levels, const ShifterBlock& block, float* destination, int channel, int numChannels) noexcept
+{
+    size_t windowOffset = 0;
+
+    forEachSounding (grains, cuts, numCuts, block.numSamples, [&] (const ShifterGrain& grain, const Span& span)
+                     { renderGrain (grain, span, windowFor (grain, levels.of (grain), span, windowOffset), block, destination, channel, numChannels); });
+
+    windowsReady = true;
+}
+
+const float* GrainRenderer::windowFor (const ShifterGrain& grain, const GrainLevels::Level& level, const Span& span, size_t& offset) noexcept
 {
     const auto count = static_cast<size_t> (span.count);
 
@@ -55,7 +65,7 @@ const float* GrainRenderer::windowFor (const ShifterGrain& grain, const Span& sp
     // same offset on each.
     if (offset + count > blockWindows.size())
     {
-        fillWindow (grain, span, windowBuffer);
+        fillWindow (grain, level, span, windowBuffer);
         return windowBuffer;
     }
 
@@ -63,13 +73,18 @@ const float* GrainRenderer::windowFor (const ShifterGrain& grain, const Span& sp
     offset += count;
 
     if (! windowsReady)
-        fillWindow (grain, span, window);
+        fillWindow (grain, level, span, window);
 
     return window;
 }
 
-void GrainRenderer::render (ShifterGrain& grain, const Span& span, const float* window, const float* readBase, float* destination, int channel, int numChannels, bool realTime, int readableSpan, int baseOffset) noexcept
+void GrainRenderer::renderGrain (const ShifterGrain& grain, const Span& span, const float* window, const ShifterBlock& block, float* destination, int channel, int numChannels) noexcept
 {
+    // readBase[p] is source position p; the samples readBase[-baseOffset] to
+    // readBase[readableSpan - 1] exist.
+    const auto* readBase = block.source.samples;
+    const auto baseOffset = -block.source.first;
+    const auto readableSpan = block.source.last + 1;
     const auto count = span.count;
 
     // A raised formant reads the grain faster, so it starts further back; without enough
@@ -85,11 +100,11 @@ void GrainRenderer::render (ShifterGrain& grain, const Span& span, const float* 
 
     auto factor = static_cast<float> (grain.stereoOffset >= 0.0f ? channel : numChannels - channel);
 
-    if (! realTime)
+    if (! block.realTime)
         factor -= centredStereoShift;
 
     const auto shift = static_cast<double> (std::abs (grain.stereoOffset) * factor);
-    const auto grainOffset = grain.shedsOffset ? channelOffset (grain, extra + shift, ratio, readBase, channel, realTime, readableSpan, baseOffset) : 0.0f;
+    const auto grainOffset = grain.shedsOffset ? channelOffset (grain, extra + shift, ratio, block, channel) : 0.0f;
     // The source position read at the first sample.
     const auto source = grain.sourcePosition - extra - shift + span.firstTime * ratio;
     auto* target = destination + span.first;
@@ -145,28 +160,29 @@ void GrainRenderer::render (ShifterGrain& grain, const Span& span, const float* 
     multiplyAdd (grainBuffer, window, target, target, n);
 }
 
-float GrainRenderer::channelOffset (ShifterGrain& grain, double back, float ratio, const float* readBase, int channel, bool realTime, int readableSpan, int baseOffset) noexcept
+float GrainRenderer::channelOffset (const ShifterGrain& grain, double back, float ratio, const ShifterBlock& block, int channel) noexcept
 {
-    const auto kept = static_cast<size_t> (channel) < grain.channelOffsets.size();
-    const auto bit = static_cast<uint8_t> (kept ? 1u << channel : 0u);
+    auto& kept = offsets[grain.serial];
+    const auto keeps = static_cast<size_t> (channel) < kept.values.size();
+    const auto bit = static_cast<uint8_t> (keeps ? 1u << channel : 0u);
 
-    if (kept && (grain.channelOffsetsKnown & bit) != 0)
-        return grain.channelOffsets[static_cast<size_t> (channel)];
+    if (keeps && (kept.known & bit) != 0)
+        return kept.values[static_cast<size_t> (channel)];
 
     // The first channel read from the grain's own place at its own speed is the stretch the
     // levelling weighed when the grain was made, from the same source over the same span.
-    const auto offset = channel == 0 && back == 0.0 && ratio == 1.0f ? grain.levelOffset : GrainOffset::weigh (grain, back, ratio, readBase, -baseOffset, readableSpan - 1, realTime);
+    const auto offset = channel == 0 && back == 0.0 && ratio == 1.0f ? grain.levelOffset : GrainOffset::weigh (grain, back, ratio, block);
 
-    if (kept)
+    if (keeps)
     {
-        grain.channelOffsets[static_cast<size_t> (channel)] = offset;
-        grain.channelOffsetsKnown = static_cast<uint8_t> (grain.channelOffsetsKnown | bit);
+        kept.values[static_cast<size_t> (channel)] = offset;
+        kept.known = static_cast<uint8_t> (kept.known | bit);
     }
 
     return offset;
 }
 
-void GrainRenderer::fillWindow (const ShifterGrain& grain, const Span& span, float* window) noexcept
+void GrainRenderer::fillWindow (const ShifterGrain& grain, const GrainLevels::Level& level, const Span& span, float* window) noexcept
 {
     const auto rising = grain.risingLength();
     const auto falling = grain.fallingLength();
@@ -185,10 +201,10 @@ void GrainRenderer::fillWindow (const ShifterGrain& grain, const Span& span, flo
     const auto firstSample = static_cast<int> (std::lround (span.firstTime - lead));
     // The level moves linearly in the grain's own time: from the start to the peak over the
     // rise, from the peak to the end over the fall.
-    const auto guard = static_cast<double> (grain.peakGuard);
-    const auto start = static_cast<double> (grain.startGain) * guard;
-    const auto peak = static_cast<double> (grain.peakGain) * guard;
-    const auto end = static_cast<double> (grain.endGain) * guard;
+    const auto guard = static_cast<double> (level.guard);
+    const auto start = static_cast<double> (level.start) * guard;
+    const auto peak = static_cast<double> (level.peak) * guard;
+    const auto end = static_cast<double> (level.end) * guard;
     const auto risingLevel = start + (peak - start) * lead / rising;
     const auto fallingLevel = peak + (end - peak) * (lead - rising) / falling;
     sineSquaredRamp (window, static_cast<size_t> (split), static_cast<float> (lead * risingStep), static_cast<float> (risingStep), static_cast<float> (risingLevel), firstSample, static_cast<float> ((peak - start) / rising));

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "engine/psola/GrainLevels.h"
 #include "engine/psola/ShifterGrain.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // Overlap-adds a part's grains: each grain's span of the block is read from the source
 // between samples, at its formant's speed and its channel's stereo shift, less the offset it
 // sheds, and weighed by its window and levels. The windows are worked out on the first channel
-// rendered in a block and read by the others.
+// rendered in a block and read by the others; each channel's offset of a grain is weighed on
+// the channel's first render of it and kept.
 class GrainRenderer
 {
 public:
@@ -36,23 +41,54 @@ public:
     void reset() noexcept { windowsReady = false; }
     // A block begins: its windows are yet to be worked out.
     void beginBlock() noexcept { windowsReady = false; }
-    // The first channel of the block is rendered: the others read its windows.
-    void finishFirstChannel() noexcept { windowsReady = true; }
+    // Whether a channel of the block has been rendered, whose windows the others read.
     bool windowsWorkedOut() const noexcept { return windowsReady; }
 
     static Span spanInBlock (const ShifterGrain& grain, int numSamples) noexcept;
-    // The window of a grain's span in the block; every channel walks the grains in the same
-    // order from an offset of 0, so a grain finds its window at the same offset on each.
-    const float* windowFor (const ShifterGrain& grain, const Span& span, size_t& offset) noexcept;
-    // Adds a grain's span, weighed by window, into destination. readBase[p] is source position
-    // p; the samples readBase[-baseOffset] to readBase[readableSpan - 1] exist, and a grain
-    // reads silence outside them.
-    void render (ShifterGrain& grain, const Span& span, const float* window, const float* readBase, float* destination, int channel, int numChannels, bool realTime, int readableSpan, int baseOffset) noexcept;
+
+    // Calls f (grain, span) for each of grains in order whose span in the block is not empty;
+    // a grain of a chain that ended inside the block stops where the part starts afresh.
+    template <typename Function>
+    static void forEachSounding (const std::vector<ShifterGrain>& grains, const GrainCut* cuts, size_t numCuts, int numSamples, Function&& f)
+    {
+        size_t cut = 0;
+
+        for (size_t index = 0; index < grains.size(); ++index)
+        {
+            const auto& grain = grains[index];
+            auto span = spanInBlock (grain, numSamples);
+
+            while (cut < numCuts && index >= cuts[cut].grains)
+                ++cut;
+
+            if (cut < numCuts)
+                span.count = std::clamp (cuts[cut].at - span.first, 0, span.count);
+
+            if (span.count > 0)
+                f (grain, span);
+        }
+    }
+
+    // Adds one channel of the block's grains, with the levels given them, into destination; the
+    // block's source is the channel's. The first channel rendered works out the windows.
+    void render (const std::vector<ShifterGrain>& grains, const GrainCut* cuts, size_t numCuts, const GrainLevels& levels, const ShifterBlock& block, float* destination, int channel, int numChannels) noexcept;
 
 private:
+    // The window of a grain's span in the block; every channel walks the grains in the same
+    // order from an offset of 0, so a grain finds its window at the same offset on each.
+    const float* windowFor (const ShifterGrain& grain, const GrainLevels::Level& level, const Span& span, size_t& offset) noexcept;
+    // Adds a grain's span, weighed by window, into destination.
+    void renderGrain (const ShifterGrain& grain, const Span& span, const float* window, const ShifterBlock& block, float* destination, int channel, int numChannels) noexcept;
     // A channel's offset of a grain, weighed on the channel's first render of it and kept.
-    static float channelOffset (ShifterGrain& grain, double back, float ratio, const float* readBase, int channel, bool realTime, int readableSpan, int baseOffset) noexcept;
-    static void fillWindow (const ShifterGrain& grain, const Span& span, float* window) noexcept;
+    float channelOffset (const ShifterGrain& grain, double back, float ratio, const ShifterBlock& block, int channel) noexcept;
+    static void fillWindow (const ShifterGrain& grain, const GrainLevels::Level& level, const Span& span, float* window) noexcept;
+
+    // The offsets of a grain weighed so far, one bit a channel in `known`.
+    struct ChannelOffsets
+    {
+        std::array<float, 2> values{};
+        uint8_t known = 0;
+    };
 
     float* grainBuffer;
     float* windowBuffer;
@@ -61,4 +97,5 @@ private:
     // then every channel works its windows out anew.
     std::vector<float> blockWindows;
     bool windowsReady = false;
+    PerGrain<ChannelOffsets> offsets;
 };

@@ -9,7 +9,6 @@
 
 namespace
 {
-constexpr double halfPi = juce::MathConstants<double>::halfPi;
 constexpr double semitonesPerOctave = 12.0;
 constexpr float stereoOffsetScale = 0.5f;
 // In real-time mode a grain may take a mark up to this much later than its source lag
@@ -59,8 +58,9 @@ void GrainScheduler::reset() noexcept
     chainWaitsForFinalMark = false;
     pulse.reset();
     grains.clear();
+    firstMade = 0;
+    chainBegins = true;
     numGrainCuts = 0;
-    numChainRestarts = 0;
     correction.reset();
     currentOutputPeriod = initialOutputPeriod;
 }
@@ -85,8 +85,6 @@ void GrainScheduler::beginBlock() noexcept
         grains.erase (grains.begin(), grains.begin() + static_cast<std::ptrdiff_t> (std::min (grainCuts[numGrainCuts - 1].grains, grains.size())));
         numGrainCuts = 0;
     }
-
-    numChainRestarts = 0;
 }
 
 void GrainScheduler::startAfreshAt (int offset) noexcept
@@ -96,41 +94,35 @@ void GrainScheduler::startAfreshAt (int offset) noexcept
     chainWaitsForFinalMark = true;
 }
 
-void GrainScheduler::restartInBlock (int offset, int silentFrom) noexcept
+void GrainScheduler::schedule (const ShifterBlock& block, const ShifterRestarts& restarts, const ShifterGrainSettings& settings, const std::vector<PitchMark>& marks) noexcept
 {
-    if (numChainRestarts < chainRestarts.size())
-        chainRestarts[numChainRestarts++] = { offset, silentFrom };
-}
+    firstMade = grains.size();
 
-void GrainScheduler::schedule (int numSamples, const ShifterGrainSettings& settings, const std::vector<PitchMark>& marks, bool realTime, int analysisWindow, const ShifterSource& source, PartLevelling& levelling) noexcept
-{
     if (marks.empty())
         return;
 
     auto c = nextOutputPosition;
 
     // A part that falls silent inside the block and starts afresh later in it makes its
-    // grains up to the silence, then a new chain, as if it had stopped in between.
-    for (size_t i = 0; i < numChainRestarts; ++i)
+    // grains up to the silence, then a new chain, as if it had stopped in between. A fresh
+    // start from the block's start has been made when the block began.
+    for (auto restart = restarts.begin() + (restarts.startsAfresh() ? 1 : 0); restart != restarts.end(); ++restart)
     {
-        if (chainStarted || startChain (marks, c, realTime, numSamples))
+        if (chainStarted || startChain (marks, c, block))
         {
             chainStarted = true;
-            makeGrains (c, chainRestarts[i].silentFrom, settings, marks, realTime, analysisWindow, source, levelling);
+            makeGrains (c, restart->silentFrom, settings, marks, block);
         }
 
-        grainCuts[numGrainCuts++] = { grains.size(), chainRestarts[i].offset };
+        grainCuts[numGrainCuts++] = { grains.size(), restart->offset };
         endChain();
-        levelling.endChain();
-        c = chainRestarts[i].offset;
+        c = restart->offset;
         chainWaitsForFinalMark = true;
     }
 
-    numChainRestarts = 0;
-
     // A new chain starts on a mark, so that at unity ratio every grain lies exactly
     // sourceLag after its mark and the part's delay is the one reported.
-    if (! chainStarted && ! startChain (marks, c, realTime, numSamples))
+    if (! chainStarted && ! startChain (marks, c, block))
     {
         nextOutputPosition = c;
         return;
@@ -138,7 +130,7 @@ void GrainScheduler::schedule (int numSamples, const ShifterGrainSettings& setti
 
     chainStarted = true;
     chainWaitsForFinalMark = false;
-    nextOutputPosition = makeGrains (c, numSamples, settings, marks, realTime, analysisWindow, source, levelling);
+    nextOutputPosition = makeGrains (c, block.numSamples, settings, marks, block);
 }
 
 void GrainScheduler::removeFinishedGrains() noexcept
@@ -151,8 +143,9 @@ void GrainScheduler::removeFinishedGrains() noexcept
                   grains.end());
 }
 
-double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSettings& settings, const std::vector<PitchMark>& marks, bool realTime, int analysisWindow, const ShifterSource& source, PartLevelling& levelling) noexcept
+double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSettings& settings, const std::vector<PitchMark>& marks, const ShifterBlock& block) noexcept
 {
+    const auto realTime = block.realTime;
     size_t lastAtOrBefore = 0;
 
     while (c < end)
@@ -162,7 +155,7 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
         // In real-time mode a grain above the voice is cut on its pulse, so the part sounds at
         // the period its grains are spaced by: the voice's as it is now, not the marks'.
         if (realTime && mark.voiced && spacedByFollowedPeriod (settings, c))
-            mark.period = pulse.periodAbout (c, mark.period, source);
+            mark.period = pulse.periodAbout (c, mark.period, block.source);
 
         // Output positions step on the fine grid, where they add up without rounding: a
         // grain's place between samples is then the same wherever blocks begin, and the
@@ -170,7 +163,7 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
         // other way in another.
         const auto period = onGrid (mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period);
         currentOutputPeriod = period;
-        makeGrain (mark, c, period, settings, analysisWindow, realTime, source, levelling);
+        makeGrain (mark, c, period, settings, block);
         c += period;
     }
 
@@ -182,12 +175,13 @@ void GrainScheduler::endChain() noexcept
     // The grains made keep sounding out; the next chain neither joins them nor takes their level.
     hasLastGrain = false;
     chainStarted = false;
+    chainBegins = true;
     pulse.reset();
 }
 
-bool GrainScheduler::startChain (const std::vector<PitchMark>& marks, double& c, bool realTime, int numSamples) const noexcept
+bool GrainScheduler::startChain (const std::vector<PitchMark>& marks, double& c, const ShifterBlock& block) const noexcept
 {
-    const auto lag = static_cast<double> (sourceLag (realTime));
+    const auto lag = static_cast<double> (sourceLag (block.realTime));
 
     // A part started afresh by a note begins at the note's own sample, its first grain read
     // from the mark before it: waiting for the next mark would start it up to a period late,
@@ -199,7 +193,7 @@ bool GrainScheduler::startChain (const std::vector<PitchMark>& marks, double& c,
     {
         if (mark.position + lag >= c)
         {
-            if (chainWaitsForFinalMark && mark.position >= numSamples)
+            if (chainWaitsForFinalMark && mark.position >= block.numSamples)
                 return false;
 
             c = onGrid (mark.position) + lag; // on the grid the output steps on
@@ -246,14 +240,14 @@ double GrainScheduler::targetPeriod (const ShifterGrainSettings& settings, doubl
     if (mode == transposeMode)
     {
         const auto sourceNote = frequencyToNote (static_cast<float> (sampleRate / sourcePeriod));
-        const auto correction = scaleCorrection (sourceNote + pitch, settings, c);
+        const auto correction = this->correction.correctionFor (sourceNote + pitch, scale, settings.quantizeSpeed, c);
         const auto ratio = std::exp2 (static_cast<double> (correction + pitch + fine) / semitonesPerOctave);
         return clampedPeriod (sourcePeriod / ratio, sourcePeriod, minimumOutputPeriod, maximumOutputPeriod);
     }
 
     if (mode == flattenMode)
     {
-        const auto correction = scaleCorrection (pitch, settings, c);
+        const auto correction = this->correction.correctionFor (pitch, scale, settings.quantizeSpeed, c);
         const auto frequency = noteToFrequency (correction + pitch + fine);
         const auto period = frequency > 0.0f ? sampleRate / frequency : std::numeric_limits<double>::infinity();
         return clampedPeriod (period, sourcePeriod, minimumOutputPeriod, maximumOutputPeriod);
@@ -262,13 +256,9 @@ double GrainScheduler::targetPeriod (const ShifterGrainSettings& settings, doubl
     return minimumOutputPeriod;
 }
 
-float GrainScheduler::scaleCorrection (float x, const ShifterGrainSettings& settings, double c) noexcept
+void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPeriod, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept
 {
-    return correction.correctionFor (x, scale, settings.quantizeSpeed, c);
-}
-
-void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPeriod, const ShifterGrainSettings& settings, int analysisWindow, bool realTime, const ShifterSource& source, PartLevelling& levelling) noexcept
-{
+    const auto& source = block.source;
     ShifterGrain grain;
     grain.voiced = mark.voiced;
     grain.sourcePosition = mark.position;
@@ -284,7 +274,7 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
     if (mark.voiced)
     {
         // A raised formant reads back at most the analysis length.
-        const auto limit = static_cast<float> (analysisWindow / (2.0 * mark.period));
+        const auto limit = static_cast<float> (block.analysisWindow / (2.0 * mark.period));
         const auto ratio = std::min (std::exp2 (settings.formant.at (at) / static_cast<float> (semitonesPerOctave)), limit);
         grain.formantRatio = ratio > 0.0f ? ratio : 1.0f;
         grain.stereoOffset = stereoOffset();
@@ -296,7 +286,7 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
         // window peaks on the next mark's pulse and overlapping grains add up rather than
         // cancel. At unity it starts on its mark. In real-time mode the source past the
         // mark has not all arrived.
-        if (! realTime)
+        if (! block.realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
         else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= RealTimePulse::shortestPulsedShare * grain.sourcePeriod)
             grain.sourcePosition = pulse.pulsePosition (grain, source);
@@ -304,7 +294,7 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
         if (source.samples != nullptr)
         {
             grain.shedsOffset = true;
-            grain.levelOffset = GrainOffset::weigh (grain, 0.0, 1.0f, source.samples, source.first, source.last, realTime);
+            grain.levelOffset = GrainOffset::weigh (grain, 0.0, 1.0f, block);
         }
     }
     else
@@ -317,16 +307,16 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
     if (grains.size() >= grainCapacity)
         return;
 
-    // The grain before falls over the new grain's rise when it starts falling where this one
-    // starts, unless it lies below its source and has begun to fall already.
-    auto* last = hasLastGrain ? &grains.back() : nullptr;
+    // Making the grain ends the fall of the one before where that falls over its rise.
+    if (hasLastGrain && grains.back().fallsOverNext())
+        grains.back().nextOutputPeriod = grain.outputPeriod;
 
-    if (last != nullptr && last->outputPeriod <= last->sourcePeriod)
-        last->nextOutputPeriod = grain.outputPeriod;
-
-    levelling.levelGrain (grain, last, source, realTime);
+    grain.serial = nextSerial++;
+    grain.beginsChain = chainBegins;
+    grain.followsLast = hasLastGrain;
     grains.push_back (grain);
     hasLastGrain = true;
+    chainBegins = false;
 }
 
 bool GrainScheduler::spacedByFollowedPeriod (const ShifterGrainSettings& settings, double c) const noexcept

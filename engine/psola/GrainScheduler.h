@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/processing/ProcessBlock.h"
-#include "engine/psola/PartLevelling.h"
 #include "engine/psola/PitchShifterRecords.h"
 #include "engine/psola/RealTimePulse.h"
 #include "engine/psola/ScaleCorrection.h"
@@ -33,11 +32,9 @@ public:
     // Grains alive at once: one block of grains at the shortest period, plus the few that
     // still overlap the block start.
     static constexpr size_t grainCapacity = ProcessBlock::maxBlockSize / static_cast<size_t> (minimumOutputPeriod) + 16;
+    static_assert (PerGrain<float>::size > grainCapacity, "the pieces that read the grains keep state for a whole pool of them");
     // Marks below this note are unvoiced: their grains copy the source unchanged.
     static constexpr float lowestVoicedPitch = 36.0f;
-    // At most this many fresh starts inside one block.
-    static constexpr size_t maxRestarts = 32;
-
     // Off real-time mode a grain takes the mark nearest to half the longest voiced period
     // before its output. The chosen mark then always lies before the end of the current
     // block, where marks are final (later ones are laid again with the next block's pitch),
@@ -45,13 +42,7 @@ public:
     // source is read correspondingly closer to the current input.
     static int analysedSourceLagFor (double sampleRate) noexcept;
 
-    // Where the grains that end inside the current block stop: those before `grains` in the
-    // pool stop at block position `at`, where the part starts afresh.
-    struct Cut
-    {
-        size_t grains = 0;
-        int at = 0;
-    };
+    using Cut = GrainCut;
 
     GrainScheduler();
 
@@ -63,9 +54,8 @@ public:
     // The block timeline moves on by numSamples: the grains and the chain with it.
     void age (int numSamples) noexcept;
 
-    // A block begins: grains cut off in the block before sound no further and its restarts
-    // are done; then (after any fresh start) finished grains go, and the mode and scale of
-    // the block are taken.
+    // A block begins: grains cut off in the block before sound no further; then (after any
+    // fresh start) finished grains go, and the mode and scale of the block are taken.
     void beginBlock() noexcept;
     void removeFinishedGrains() noexcept;
     void setBlockSettings (int newMode, const ScaleCorrection::Scale& newScale) noexcept
@@ -76,24 +66,16 @@ public:
     // The part starts afresh at `offset` into the block, having held nothing before: the next
     // chain begins on the first mark at or after it whose position is final.
     void startAfreshAt (int offset) noexcept;
-    // The part falls silent at silentFrom inside the block and starts afresh at offset: the
-    // chain ends at the silence and a new one begins after it.
-    void restartInBlock (int offset, int silentFrom) noexcept;
 
-    // Makes the block's grains from the marks, levelled by levelling as they are made.
-    // analysisWindow: the longest stretch of source a grain may read back.
-    void schedule (int numSamples, const ShifterGrainSettings& settings, const std::vector<PitchMark>& marks, bool realTime, int analysisWindow, const ShifterSource& source, PartLevelling& levelling) noexcept;
+    // Makes the block's grains from the marks. Where the part restarts inside the block (the
+    // restarts after a fresh start from the block's start), it falls silent at each restart's
+    // silentFrom and starts afresh at its offset: the chain ends at the silence and a new one
+    // begins after it.
+    void schedule (const ShifterBlock& block, const ShifterRestarts& restarts, const ShifterGrainSettings& settings, const std::vector<PitchMark>& marks) noexcept;
 
-    // The output period in samples for a grain made at block position c from a voiced mark
-    // of period sourcePeriod.
-    double targetPeriod (const ShifterGrainSettings& settings, double sourcePeriod, double c) noexcept;
-    // The scale correction in semitones for a note x at block position c, with the scale,
-    // key and amount of the current block; aims the correction at the nearest scale note when
-    // that changed.
-    float scaleCorrection (float x, const ShifterGrainSettings& settings, double c) noexcept;
-
-    std::vector<ShifterGrain>& getGrains() noexcept { return grains; }
     const std::vector<ShifterGrain>& getGrains() const noexcept { return grains; }
+    // The grains the last schedule made: those from this index on.
+    size_t getFirstMade() const noexcept { return firstMade; }
     const Cut* getCuts() const noexcept { return grainCuts.data(); }
     size_t getNumCuts() const noexcept { return numGrainCuts; }
     double getNextOutputPosition() const noexcept { return nextOutputPosition; }
@@ -102,10 +84,13 @@ public:
     int sourceLag (bool realTime) const noexcept { return realTime ? RealTimePulse::sourceLag : analysedSourceLag; }
 
 private:
-    void makeGrain (const PitchMark& mark, double c, double outputPeriod, const ShifterGrainSettings& settings, int analysisWindow, bool realTime, const ShifterSource& source, PartLevelling& levelling) noexcept;
+    // The output period in samples for a grain made at block position c from a voiced mark
+    // of period sourcePeriod, with the scale, key and amount of the current block.
+    double targetPeriod (const ShifterGrainSettings& settings, double sourcePeriod, double c) noexcept;
+    void makeGrain (const PitchMark& mark, double c, double outputPeriod, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept;
     size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
-    bool startChain (const std::vector<PitchMark>& marks, double& c, bool realTime, int numSamples) const noexcept;
-    double makeGrains (double c, double end, const ShifterGrainSettings& settings, const std::vector<PitchMark>& marks, bool realTime, int analysisWindow, const ShifterSource& source, PartLevelling& levelling) noexcept;
+    bool startChain (const std::vector<PitchMark>& marks, double& c, const ShifterBlock& block) const noexcept;
+    double makeGrains (double c, double end, const ShifterGrainSettings& settings, const std::vector<PitchMark>& marks, const ShifterBlock& block) noexcept;
     void endChain() noexcept;
     // Whether a voiced grain at c in real-time mode lies above its source, to be spaced by the
     // followed period.
@@ -121,21 +106,18 @@ private:
     static constexpr double initialOutputPeriod = 200.0;
     double currentOutputPeriod = initialOutputPeriod;
     bool hasLastGrain = false;
+    // Serials go on across resets, so that no state kept for a grain dropped is taken for a
+    // new one's.
+    uint64_t nextSerial = 0;
+    size_t firstMade = 0;
+    // Whether the next grain made begins a chain.
+    bool chainBegins = true;
     // Whether grains have been made since the last reset; the first of a chain is placed on a mark.
     bool chainStarted = false;
     // A chain started afresh waits for a mark whose place is final, one laid in an earlier
     // block or the current one, never a provisional one that the next block lays again.
     bool chainWaitsForFinalMark = false;
-    // The restarts inside the current block, each with where the part fell silent before it.
-    struct Restart
-    {
-        int offset = 0;
-        int silentFrom = 0;
-    };
-
-    std::array<Restart, maxRestarts> chainRestarts{};
-    size_t numChainRestarts = 0;
-    std::array<Cut, maxRestarts> grainCuts{};
+    std::array<Cut, ShifterRestarts::capacity> grainCuts{};
     size_t numGrainCuts = 0;
     ScaleCorrection correction;
     RealTimePulse pulse;

@@ -157,7 +157,7 @@ void PartLimiter::restartLimiter() noexcept
     smoothedAtOneFrom = limiterFinal - limiterSmoothing;
 }
 
-void PartLimiter::followSource (const float* readBase, int numSamples, bool realTime, int lag, int soundsAt, int readableSpan, int baseOffset) noexcept
+void PartLimiter::followSource (const ShifterBlock& block, int soundsAt, const ShifterRestarts& restarts) noexcept
 {
     // The source as the part is held against it, on the first channel rendered, piece by
     // piece: its recent peak, for the ceiling the part's peaks are held under, and its sum and
@@ -173,6 +173,13 @@ void PartLimiter::followSource (const float* readBase, int numSamples, bool real
     // source where the part sounds, so that at a release the part follows the voice to its
     // end rather than fading a reading lag before it. In real-time mode no grain reads ahead
     // of the source lag, where the part sounds.
+    const auto* readBase = block.source.samples;
+    const auto baseOffset = -block.source.first;
+    const auto readableSpan = block.source.last + 1;
+    const auto numSamples = block.numSamples;
+    const auto realTime = block.realTime;
+    const auto lag = realTime ? soundsAt : 0;
+    const auto numLevelRestarts = restarts.size();
     realTimeLevels = realTime;
     const auto count = static_cast<int> (std::min (static_cast<size_t> (numSamples), peakCeilings.size()));
     ceilingsFollowed = true;
@@ -203,9 +210,9 @@ void PartLimiter::followSource (const float* readBase, int numSamples, bool real
 
     while (i < count)
     {
-        for (; restart < numLevelRestarts && levelRestarts[restart] <= i; ++restart)
+        for (; restart < numLevelRestarts && restarts[restart].offset <= i; ++restart)
         {
-            if (levelRestarts[restart] == i)
+            if (restarts[restart].offset == i)
             {
                 restartLevels();
                 restartSourceSums();
@@ -214,7 +221,7 @@ void PartLimiter::followSource (const float* readBase, int numSamples, bool real
 
         const auto time = limiterTime + i;
         const auto pieceEnd = i + static_cast<int> (holdPiece - (time & (holdPiece - 1)));
-        const auto end = std::min ({ count, pieceEnd, restart < numLevelRestarts ? levelRestarts[restart] : count });
+        const auto end = std::min ({ count, pieceEnd, restart < numLevelRestarts ? restarts[restart].offset : count });
         const auto n = end - i;
 
         // The source of the segment at a lag, silent outside the history.
@@ -355,7 +362,7 @@ float PartLimiter::powerHoldAt (int64_t time, float partPeriod, float sourcePeri
     return power > allowed ? static_cast<float> (std::sqrt (allowed / power)) : 1.0f;
 }
 
-void PartLimiter::weighPeaks (const float* samples, int numSamples) noexcept
+void PartLimiter::weighPeaks (const float* samples, int numSamples, const ShifterRestarts& restarts) noexcept
 {
     // A grain's level is weighed before it is rendered: in real-time mode from what lies a
     // period back, where the voice moves no longer the crossing it makes, and a part that
@@ -384,6 +391,7 @@ void PartLimiter::weighPeaks (const float* samples, int numSamples) noexcept
     const auto mask = static_cast<int64_t> (limiterTargets.size() - 1);
 
     const auto pieceMask = static_cast<int64_t> (partPrefix.size() - 1);
+    const auto numLevelRestarts = restarts.size();
     size_t restart = 0;
     size_t grainStart = 0;
     int64_t i = 0;
@@ -392,9 +400,9 @@ void PartLimiter::weighPeaks (const float* samples, int numSamples) noexcept
     {
         const auto time = limiterTime + i;
 
-        for (; restart < numLevelRestarts && levelRestarts[restart] <= i; ++restart)
+        for (; restart < numLevelRestarts && restarts[restart].offset <= i; ++restart)
         {
-            if (levelRestarts[restart] == i)
+            if (restarts[restart].offset == i)
             {
                 levelsFrom = time;
                 restartPartSums();
@@ -414,7 +422,7 @@ void PartLimiter::weighPeaks (const float* samples, int numSamples) noexcept
 
         const auto pieceEnd = i + (holdPiece - (time & (holdPiece - 1)));
         const auto nextGrainStart = grainStart < numGrainStarts ? static_cast<int64_t> (grainStarts[grainStart]) : count;
-        const auto nextRestart = restart < numLevelRestarts ? static_cast<int64_t> (levelRestarts[restart]) : count;
+        const auto nextRestart = restart < numLevelRestarts ? static_cast<int64_t> (restarts[restart].offset) : count;
         const auto end = std::min ({ count, pieceEnd, std::max (nextGrainStart, i + 1), std::max (nextRestart, i + 1) });
         const auto n = static_cast<int> (end - i);
         const auto* y = samples + i;

@@ -33,19 +33,8 @@ public:
     // The part's timeline moves on by numSamples.
     void age (int numSamples) noexcept { limiterTime += numSamples; }
 
-    // A block begins: no restarts in it yet, nothing weighed.
-    void beginBlock() noexcept
-    {
-        numLevelRestarts = 0;
-        peaksWeighed = false;
-    }
-    // The levels are followed afresh from `offset` samples into the current block; offsets
-    // come in order, at most maxRestarts of them.
-    void restartAt (int offset) noexcept
-    {
-        if (numLevelRestarts < levelRestarts.size())
-            levelRestarts[numLevelRestarts++] = offset;
-    }
+    // A block begins: nothing weighed.
+    void beginBlock() noexcept { peaksWeighed = false; }
     // Whether the part is given its source to be held against (a part driven alone is not).
     void setLevelled (bool shouldBeLevelled) noexcept { levelled = shouldBeLevelled; }
     bool isLevelled() const noexcept { return levelled; }
@@ -63,19 +52,16 @@ public:
         }
     }
 
-    // [first channel rendered] Follows the block's source: readBase[p] is source position p,
-    // the samples readBase[-baseOffset] to readBase[readableSpan - 1] exist. The part is held
-    // against the source `lag` samples behind it, and weighed against the louder of that and
-    // the source where the part sounds, soundsAt samples behind it.
-    void followSource (const float* readBase, int numSamples, bool realTime, int lag, int soundsAt, int readableSpan, int baseOffset) noexcept;
+    // [first channel rendered] Follows the block's source. The part sounds the source
+    // soundsAt samples behind it; the levels are followed afresh at each of the part's
+    // restarts in the block.
+    void followSource (const ShifterBlock& block, int soundsAt, const ShifterRestarts& restarts) noexcept;
     // [first channel rendered] Works out the gain of each of the block's samples from the
     // part as rendered, before its delay line.
-    void weighPeaks (const float* samples, int numSamples) noexcept;
+    void weighPeaks (const float* samples, int numSamples, const ShifterRestarts& restarts) noexcept;
     // [every channel] Applies the gains to the part after its delay line, whose delay in
     // milliseconds is given per sample.
     void holdPeaks (float* samples, int numSamples, const ValueOrBuffer& delay) const noexcept;
-
-    static constexpr size_t maxRestarts = 32;
 
     // The samples the limiter's loops have walked since it was made, so that a test can tell
     // that the work of a block does not follow the time the part rested.
@@ -99,9 +85,6 @@ private:
     double sampleRate = ProcessBlock::defaultSampleRate;
     // Whether the part is held against its source at all.
     bool levelled = false;
-    // Where the levels start afresh in the current block.
-    std::array<int, maxRestarts> levelRestarts{};
-    size_t numLevelRestarts = 0;
     // The power hold weighs the part over whole periods of the part and the source over whole
     // periods of the source, each no shorter than this or longer than that; the source's
     // offset and recent peak are followed piece by piece (see holdPiece).

@@ -67,7 +67,7 @@ void PitchShifterPSOLA<PP, Post>::setUp (int channels, int newMaximumBlockSize)
 
     // The parts come out N samples late: the source delay, the grains' lag behind their
     // marks and the post-processing's shortest delay.
-    analysedSourceDelay = analysisLength - Post::shortestDelay - Voice::analysedSourceLagFor (this->sampleRate);
+    analysedSourceDelay = analysisLength - Post::shortestDelay - GrainScheduler::analysedSourceLagFor (this->sampleRate);
 
     // Marks lie from 2N before the block start to N, or one block, after it, and never
     // closer than the period of the highest accepted pitch. The pool is sized for the
@@ -158,13 +158,13 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
     const float* history = channelHistory.append (buffer, n);
 
     // Position 0 of the slots' source is the current block's first sample in real-time
-    // mode; otherwise it lies the analysed source delay earlier.
+    // mode; otherwise it lies the analysed source delay earlier. The history holds the guard
+    // before it and, in real-time mode, ends with the current block.
     const auto lag = blockRealTime ? analysisWindow : analysisWindow - analysedSourceDelay;
-    const float* readBase = history + historyGuard + lag;
-    const auto readableSpan = analysisWindow + n - lag;
+    const ShifterBlock block{ n, blockRealTime, { history + historyGuard + lag, -(historyGuard + lag), analysisWindow + n - lag - 1 }, analysisWindow };
 
     if (channel == 0)
-        feedAnalysis (buffer, readBase, n, settings);
+        feedAnalysis (buffer, block, settings);
 
     VectorOps::zero (buffer, numSamples);
 
@@ -174,7 +174,7 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
     std::array<bool, numVoiceSlots> begun{};
 
     for (int index = 0; index < numVoiceSlots; ++index)
-        begun[static_cast<size_t> (index)] = slots[static_cast<size_t> (index)]->beginChannel (sharedPasses, readBase, n, static_cast<int> (channel), entryFor (settings, index), blockRealTime, readableSpan, historyGuard + lag);
+        begun[static_cast<size_t> (index)] = slots[static_cast<size_t> (index)]->beginChannel (sharedPasses, block, static_cast<int> (channel), entryFor (settings, index));
 
     sharedPasses.filter();
 
@@ -198,20 +198,16 @@ void PitchShifterPSOLA<PP, Post>::beginBlock (int numSamples) noexcept
 }
 
 template <typename PP, typename Post>
-void PitchShifterPSOLA<PP, Post>::feedAnalysis (const float* samples, const float* readBase, int numSamples, const Settings& settings) noexcept
+void PitchShifterPSOLA<PP, Post>::feedAnalysis (const float* samples, const ShifterBlock& block, const Settings& settings) noexcept
 {
-    smoothPitch (samples, numSamples);
-    placePitchMarks (readBase, numSamples);
-    // The span of the first channel's source that the history holds, as the slots read it:
-    // in real-time mode it ends with the current block.
-    const auto sourceDelay = blockRealTime ? 0 : analysedSourceDelay;
-    const typename Voice::Source source{ readBase, -(historyGuard + 2 * analysisLength - sourceDelay), numSamples + sourceDelay - 1 };
+    smoothPitch (samples, block.numSamples);
+    placePitchMarks (block.source.samples, block.numSamples);
 
     for (int index = 0; index < numVoiceSlots; ++index)
         if (const auto* entry = entryFor (settings, index))
-            slots[static_cast<size_t> (index)]->scheduleGrains (numSamples, *entry, marks, blockRealTime, 2 * analysisLength, source);
+            slots[static_cast<size_t> (index)]->scheduleGrains (block, *entry, marks);
 
-    advanceMarks (numSamples);
+    advanceMarks (block.numSamples);
 }
 
 template <typename PP, typename Post>

@@ -93,7 +93,7 @@ private:
 
     void setUp (int channels, int newMaximumBlockSize);
     void beginBlock (int numSamples) noexcept;
-    void feedAnalysis (const float* samples, const float* source, int numSamples, const Settings& settings) noexcept;
+    void feedAnalysis (const float* samples, const ShifterBlock& block, const Settings& settings) noexcept;
     void smoothPitch (const float* samples, int numSamples) noexcept;
     void onAnalysisFrame() noexcept;
     void placePitchMarks (const float* source, int numSamples) noexcept;

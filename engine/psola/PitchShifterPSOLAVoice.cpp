@@ -9,14 +9,14 @@ template <typename PostProcessParameters, typename PostProcess>
 PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::PitchShifterPSOLAVoice (int slotIndex, float* sharedGrainBuffer, float* sharedWindowBuffer)
     : index (slotIndex)
     , scaleMask (ScaleCorrection::chromaticMask)
-    , levelling (grainCapacity)
     , renderer (sharedGrainBuffer, sharedWindowBuffer)
+    , limiter (grainCapacity)
     , postProcess (std::make_unique<PostProcess>())
 {
     // Made here, so that a kernel being built sizes them with its other work buffers.
-    channelBuffers.reserve (static_cast<size_t> (this->numChannels));
+    channelBuffers.reserve (static_cast<size_t> (numChannels));
 
-    for (int channel = 0; channel < this->numChannels; ++channel)
+    for (int channel = 0; channel < numChannels; ++channel)
         channelBuffers.emplace_back();
 }
 
@@ -24,21 +24,16 @@ template <typename PostProcessParameters, typename PostProcess>
 PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::~PitchShifterPSOLAVoice() = default;
 
 template <typename PostProcessParameters, typename PostProcess>
-int PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::analysedSourceLagFor (double sampleRate) noexcept
-{
-    return GrainScheduler::analysedSourceLagFor (sampleRate);
-}
-
-template <typename PostProcessParameters, typename PostProcess>
 void PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::prepare (int newNumChannels, double newSampleRate, int newMaximumBlockSize)
 {
-    ProcessBlock::prepare (newNumChannels, newSampleRate);
+    numChannels = newNumChannels;
     postProcess->prepare (newNumChannels, newSampleRate);
     scheduler.prepare (newSampleRate);
     const auto blockLength = static_cast<size_t> (std::clamp (newMaximumBlockSize, 1, ProcessBlock::maxBlockSize));
     renderer.prepare (2 * blockLength + grainCapacity);
 
-    levelling.prepare (newSampleRate, blockLength, postProcess->getDelayCapacity());
+    levels.prepare (newSampleRate);
+    limiter.prepare (newSampleRate, blockLength, postProcess->getDelayCapacity());
 
     while (channelBuffers.size() > static_cast<size_t> (std::max (newNumChannels, 0)))
         channelBuffers.pop_back();
@@ -54,7 +49,8 @@ void PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::reset()
 {
     postProcess->reset();
     scheduler.reset();
-    levelling.reset();
+    levels.reset();
+    limiter.reset();
     renderer.reset();
     pendingAge = 0;
     needsReset.store (false, std::memory_order_relaxed);
@@ -83,7 +79,8 @@ void PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::beginBlock (int
     if (pendingAge > 0)
     {
         scheduler.age (pendingAge);
-        levelling.age (pendingAge);
+        levels.age (pendingAge);
+        limiter.age (pendingAge);
         pendingAge = 0;
     }
 
@@ -92,78 +89,63 @@ void PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::beginBlock (int
     if (needsReset.load (std::memory_order_relaxed))
         reset();
 
+    limiter.beginBlock();
+    blockRestarts = pendingRestarts;
+    pendingRestarts.clear();
+
     // Silent since the block began, the slot drops all it held at once; a restart later in
-    // the block ends the chain where the silence began and starts the next one.
-    levelling.beginBlock();
-
-    for (size_t i = 0; i < numFreshStarts; ++i)
+    // the block ends the chain where the silence began and starts the next one (see
+    // GrainScheduler::schedule), and the levels are followed afresh from the note that rises
+    // rather than from wherever the block holding it began (see PartLimiter).
+    if (blockRestarts.startsAfresh())
     {
-        // The levels are followed afresh from the note that rises, rather than from wherever
-        // the block holding it began.
-        levelling.restartAt (freshStarts[i].offset);
-
-        if (i == 0 && freshStarts[i].silentFrom == 0)
-        {
-            reset();
-            scheduler.startAfreshAt (freshStarts[i].offset);
-        }
-        else
-        {
-            scheduler.restartInBlock (freshStarts[i].offset, freshStarts[i].silentFrom);
-        }
+        reset();
+        scheduler.startAfreshAt (blockRestarts[0].offset);
     }
 
-    numFreshStarts = 0;
     scheduler.removeFinishedGrains();
 
-    block.enabled = enabled.load (std::memory_order_relaxed);
+    blockEnabled = enabled.load (std::memory_order_relaxed);
     scheduler.setBlockSettings (pitchShiftingMode.load (std::memory_order_relaxed), { key.load (std::memory_order_relaxed), scaleMask.load (std::memory_order_relaxed), correctionAmount.load (std::memory_order_relaxed) });
     renderer.beginBlock();
     pendingAge = numSamples;
 }
 
 template <typename PostProcessParameters, typename PostProcess>
-void PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int analysisWindow, Source source) noexcept
+void PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::scheduleGrains (const ShifterBlock& block, const Settings& settings, const std::vector<PitchMark>& marks) noexcept
 {
-    levelling.setLevelled (source.samples != nullptr);
+    limiter.setLevelled (block.source.samples != nullptr);
 
-    if (block.enabled)
-        scheduler.schedule (numSamples, settings, marks, realTime, analysisWindow, source, levelling);
-}
-
-template <typename PostProcessParameters, typename PostProcess>
-double PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::targetPeriod (const Settings& settings, double sourcePeriod, double c) noexcept
-{
-    return scheduler.targetPeriod (settings, sourcePeriod, c);
-}
-
-template <typename PostProcessParameters, typename PostProcess>
-float PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::scaleCorrection (float x, const Settings& settings, double c) noexcept
-{
-    return scheduler.scaleCorrection (x, settings, c);
-}
-
-template <typename PostProcessParameters, typename PostProcess>
-void PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::renderChannel (const float* readBase, float* output, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept
-{
-    if (! renderGrains (readBase, numSamples, channel, settings, realTime, readableSpan, baseOffset))
+    if (! blockEnabled)
         return;
 
+    scheduler.schedule (block, blockRestarts, settings, marks);
+    levels.levelMade (scheduler.getGrains(), scheduler.getFirstMade(), block);
+}
+
+template <typename PostProcessParameters, typename PostProcess>
+void PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::renderChannel (const ShifterBlock& block, float* output, int channel, const Settings* settings) noexcept
+{
+    if (! renderGrains (block, channel, settings))
+        return;
+
+    const auto numSamples = block.numSamples;
     auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
     const auto from = toneUpToRestarts (destination, numSamples, channel, settings->postProcess);
     postProcess->processTone (destination + from, static_cast<unsigned> (numSamples - from), static_cast<unsigned> (channel), settings->postProcess);
-    levelling.weighPeaks (destination, numSamples);
+    limiter.weighPeaks (destination, numSamples, blockRestarts);
     postProcess->processAfterTone (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
-    levelling.holdPeaks (destination, numSamples, settings->postProcess.delay);
+    limiter.holdPeaks (destination, numSamples, settings->postProcess.delay);
     VectorOps::add (output, destination, output, static_cast<size_t> (numSamples));
 }
 
 template <typename PostProcessParameters, typename PostProcess>
-bool PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::beginChannel (SharedPasses& passes, const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept
+bool PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::beginChannel (SharedPasses& passes, const ShifterBlock& block, int channel, const Settings* settings) noexcept
 {
-    if (! renderGrains (readBase, numSamples, channel, settings, realTime, readableSpan, baseOffset))
+    if (! renderGrains (block, channel, settings))
         return false;
 
+    const auto numSamples = block.numSamples;
     auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
     const auto from = toneUpToRestarts (destination, numSamples, channel, settings->postProcess);
     postProcess->beginProcess (passes, destination + from, static_cast<unsigned> (numSamples - from), static_cast<unsigned> (channel), settings->postProcess);
@@ -196,57 +178,38 @@ void PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::finishChannel (
 {
     auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
     postProcess->finishTone (static_cast<unsigned> (channel));
-    levelling.weighPeaks (destination, numSamples);
+    limiter.weighPeaks (destination, numSamples, blockRestarts);
     postProcess->processAfterTone (destination, static_cast<unsigned> (numSamples), static_cast<unsigned> (channel), settings->postProcess);
-    levelling.holdPeaks (destination, numSamples, settings->postProcess.delay);
+    limiter.holdPeaks (destination, numSamples, settings->postProcess.delay);
     VectorOps::add (output, destination, output, static_cast<size_t> (numSamples));
 }
 
 template <typename PostProcessParameters, typename PostProcess>
-bool PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::renderGrains (const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept
+bool PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::renderGrains (const ShifterBlock& block, int channel, const Settings* settings) noexcept
 {
-    if (! block.enabled || settings == nullptr || channel < 0 || static_cast<size_t> (channel) >= channelBuffers.size())
+    if (! blockEnabled || settings == nullptr || channel < 0 || static_cast<size_t> (channel) >= channelBuffers.size())
         return false;
 
+    const auto numSamples = block.numSamples;
     auto* destination = channelBuffers[static_cast<size_t> (channel)].data.get();
     VectorOps::zero (destination, static_cast<size_t> (numSamples));
-    size_t windowOffset = 0;
+    const auto firstChannel = ! renderer.windowsWorkedOut();
+    const auto& grains = scheduler.getGrains();
+    renderer.render (grains, scheduler.getCuts(), scheduler.getNumCuts(), levels, block, destination, channel, numChannels);
 
-    // Where the grains sounding in this block begin, in order, for the power hold.
-    const auto weighing = ! renderer.windowsWorkedOut() && levelling.isLevelled();
-    levelling.clearGrainStarts();
-
-    const auto* cuts = scheduler.getCuts();
-    const auto numCuts = scheduler.getNumCuts();
-    size_t index = 0;
-    size_t cut = 0;
-
-    for (auto& grain : scheduler.getGrains())
+    // The limiter follows the block on the first channel rendered: where the grains sounding
+    // in it begin, in order, for the power hold, and the source.
+    if (firstChannel)
     {
-        auto span = GrainRenderer::spanInBlock (grain, numSamples);
+        limiter.clearGrainStarts();
 
-        // A grain of a chain that ended inside the block stops where the part starts afresh.
-        while (cut < numCuts && index >= cuts[cut].grains)
-            ++cut;
+        if (limiter.isLevelled())
+            GrainRenderer::forEachSounding (grains, scheduler.getCuts(), scheduler.getNumCuts(), numSamples, [this] (const ShifterGrain& grain, const GrainRenderer::Span& span)
+                                            { limiter.addGrainStart (span.first, grain.outputPeriod, grain.sourcePeriod); });
 
-        if (cut < numCuts)
-            span.count = std::clamp (cuts[cut].at - span.first, 0, span.count);
-
-        ++index;
-
-        if (span.count > 0)
-        {
-            renderer.render (grain, span, renderer.windowFor (grain, span, windowOffset), readBase, destination, channel, this->numChannels, realTime, readableSpan, baseOffset);
-
-            if (weighing)
-                levelling.addGrainStart (span.first, grain.outputPeriod, grain.sourcePeriod);
-        }
+        limiter.followSource (block, scheduler.sourceLag (block.realTime), blockRestarts);
     }
 
-    if (! renderer.windowsWorkedOut())
-        levelling.followSource (readBase, numSamples, realTime, realTime ? scheduler.sourceLag (realTime) : 0, scheduler.sourceLag (realTime), readableSpan, baseOffset);
-
-    renderer.finishFirstChannel();
     return true;
 }
 

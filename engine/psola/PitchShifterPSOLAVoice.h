@@ -2,30 +2,34 @@
 
 #include "core/processing/ProcessBlock.h"
 #include "core/processing/WorkBuffer.h"
+#include "engine/psola/GrainLevels.h"
 #include "engine/psola/GrainRenderer.h"
 #include "engine/psola/GrainScheduler.h"
-#include "engine/psola/PartLevelling.h"
+#include "engine/psola/PartLimiter.h"
 #include "engine/psola/PitchShifterRecords.h"
 #include "engine/psola/RealTimePulse.h"
 #include "engine/psola/ScaleCorrection.h"
+#include "engine/psola/ShifterBlock.h"
 #include "engine/psola/ShifterGrain.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <vector>
 
-// One output part of the PSOLA shifter. Each block it begins (the grains move on, fresh
-// starts and settings are taken), makes its grains from the shifter's pitch marks at its own
-// output period (GrainScheduler, with the scale correction and, in real-time mode, the
-// voice's pulse), levels them as they are made and the part as a whole against its source
-// (PartLevelling), overlap-adds them (GrainRenderer) and runs its own post-processing.
+// One output part of the PSOLA shifter, a chain of small pieces that each own their state.
+// Each block it begins (the grains move on, fresh starts and settings are taken); it makes
+// its grains from the shifter's pitch marks at its own output period (GrainScheduler, with the
+// scale correction and, in real-time mode, the voice's pulse), levels the grains made
+// (GrainLevels), overlap-adds them (GrainRenderer), runs its own post-processing and holds
+// the part's peaks and power under its source's (PartLimiter). What one piece makes the next
+// reads and never writes back; the block's length, mode and source come down the chain in
+// one ShifterBlock.
 template <typename PostProcessParameters, typename PostProcess>
-class PitchShifterPSOLAVoice final : public MultiChannelProcessBlock<PitchShifterPSOLAVoiceParameters<PostProcessParameters>>
+class PitchShifterPSOLAVoice final
 {
 public:
     using Settings = PitchShifterPSOLAVoiceParameters<PostProcessParameters>;
@@ -38,8 +42,6 @@ public:
 
     using Grain = ShifterGrain;
 
-    static constexpr double minimumOutputPeriod = GrainScheduler::minimumOutputPeriod;
-    static constexpr double maximumOutputPeriod = GrainScheduler::maximumOutputPeriod;
     static constexpr size_t grainCapacity = GrainScheduler::grainCapacity;
 
     // Marks below this note are unvoiced: their grains copy the source unchanged.
@@ -52,47 +54,35 @@ public:
     // The delay of a part at unity ratio in real-time mode.
     static constexpr int realTimeLatency = realTimeSourceLag + PostProcess::shortestDelay;
 
-    // Off real-time mode the grains read this far behind their output (see GrainScheduler).
-    static int analysedSourceLagFor (double sampleRate) noexcept;
-
     // [message thread] grainBuffer and windowBuffer are scratch shared by all slots of one
     // shifter, as long as the longest block at least (see useScratch).
     PitchShifterPSOLAVoice (int index, float* grainBuffer, float* windowBuffer);
-    ~PitchShifterPSOLAVoice() override;
+    ~PitchShifterPSOLAVoice();
 
     // [message thread] Prepares the post-processing, sizes the per-channel outputs and the
     // windows for blocks of at most newMaximumBlockSize samples and asks for a reset at the
     // next block. The shared scratch then holds at least that many floats.
-    void prepare (int newNumChannels, double newSampleRate, int newMaximumBlockSize);
-    // [message thread] As above, for blocks of any length up to maxBlockSize.
-    void prepare (int newNumChannels, double newSampleRate) override { prepare (newNumChannels, newSampleRate, ProcessBlock::maxBlockSize); }
+    void prepare (int newNumChannels, double newSampleRate, int newMaximumBlockSize = ProcessBlock::maxBlockSize);
     // [message thread] Hands over the scratch shared by the slots of one shifter.
     void useScratch (float* sharedGrainBuffer, float* sharedWindowBuffer) noexcept { renderer.useScratch (sharedGrainBuffer, sharedWindowBuffer); }
     // [audio thread] Drops every grain, clears the post-processing and forgets all that was
     // followed: the slot starts as a prepared one does.
-    void reset() override;
-    // [audio thread] Does nothing: the shifter drives the slot through beginBlock,
-    // scheduleGrains and renderChannel.
-    void process (float*, unsigned, unsigned, const Settings&) noexcept override {}
+    void reset();
 
     // [audio thread] Starts a block of numSamples at the first channel processed: moves the
     // grains on by the block before, drops the finished ones, runs a requested reset and takes
-    // the settings other threads write (switch, mode, key, scale, correction) for the whole
-    // block.
+    // the settings other threads write (switch, mode, key, scale, correction) and the fresh
+    // starts for the whole block.
     void beginBlock (int numSamples) noexcept;
 
-    using Source = ShifterSource;
+    // [audio thread] Makes this block's grains from the marks and levels them; called once
+    // per block from the shifter's analysis (channel 0), after beginBlock and before any
+    // channel is rendered. With a source in the block, the part is levelled against it.
+    void scheduleGrains (const ShifterBlock& block, const Settings& settings, const std::vector<PitchMark>& marks) noexcept;
 
-    // [audio thread] Makes this block's grains from the marks; called once per block from
-    // the shifter's analysis (channel 0), after beginBlock and before any channel is rendered.
-    // With a source given, the part is levelled against it. analysisWindow: the longest
-    // stretch of source a grain may read back.
-    void scheduleGrains (int numSamples, const Settings& settings, const std::vector<PitchMark>& marks, bool realTime, int analysisWindow, Source source = {}) noexcept;
-
-    // [audio thread] Renders this slot's grains for one channel and adds the result into
-    // output. readBase[p] is source position p; the samples readBase[-baseOffset] to
-    // readBase[readableSpan - 1] exist, and a grain reads silence outside them.
-    void renderChannel (const float* readBase, float* output, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
+    // [audio thread] Renders this slot's grains for one channel, whose source the block
+    // holds, and adds the result into output.
+    void renderChannel (const ShifterBlock& block, float* output, int channel, const Settings* settings) noexcept;
 
     // The post-processing passes several slots share.
     using SharedPasses = typename PostProcess::SharedPasses;
@@ -103,17 +93,8 @@ public:
     // passes.filter(), finishChannel (only where beginChannel returned true) completes the
     // post-processing and adds the result into output. Together they give exactly
     // renderChannel's output.
-    bool beginChannel (SharedPasses& passes, const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
+    bool beginChannel (SharedPasses& passes, const ShifterBlock& block, int channel, const Settings* settings) noexcept;
     void finishChannel (float* output, int numSamples, int channel, const Settings* settings) noexcept;
-
-    // [audio thread] The output period in samples for a grain made at block position c from
-    // a voiced mark of period sourcePeriod.
-    double targetPeriod (const Settings& settings, double sourcePeriod, double c) noexcept;
-
-    // [audio thread] The scale correction in semitones for a note x at block position c,
-    // with the scale, key and amount of the current block; aims the correction at the
-    // nearest scale note when that changed.
-    float scaleCorrection (float x, const Settings& settings, double c) noexcept;
 
     // [any thread] Settings the kernel writes from its parameter reactions; the slot takes
     // them at the start of the next block.
@@ -126,19 +107,10 @@ public:
     // later place its grains end there; a new chain of grains begins on the first mark at or
     // after offset whose position is final. A part played from notes starts so at a note that
     // rises from silence, which then sounds the same wherever the host's blocks begin.
-    // Several calls for one block, in order, start it afresh at each place; past
-    // maxFreshStarts further ones are left out.
-    void startAfreshAt (int offset, int silentFrom = 0) noexcept
-    {
-        if (numFreshStarts >= freshStarts.size())
-            return;
+    // Several calls for one block, in order, start it afresh at each place (see
+    // ShifterRestarts).
+    void startAfreshAt (int offset, int silentFrom = 0) noexcept { pendingRestarts.add (offset, silentFrom); }
 
-        const auto from = numFreshStarts > 0 ? freshStarts[numFreshStarts - 1].offset : 0;
-        const auto at = std::max (offset, from);
-        freshStarts[numFreshStarts++] = { at, std::clamp (silentFrom, from, at) };
-    }
-
-    static constexpr size_t maxFreshStarts = GrainScheduler::maxRestarts;
     void setPitchShiftingMode (int mode) noexcept { pitchShiftingMode.store (mode, std::memory_order_relaxed); }
     int getPitchShiftingMode() const noexcept { return pitchShiftingMode.load (std::memory_order_relaxed); }
     void setKey (int pitchClass) noexcept { key.store (pitchClass, std::memory_order_relaxed); }
@@ -161,39 +133,29 @@ public:
     float getCorrectionTarget() const noexcept { return scheduler.getCorrectionTarget(); }
 
 private:
-    // The switch taken at the start of a block.
-    struct BlockState
-    {
-        bool enabled = true;
-    };
-
-    bool renderGrains (const float* readBase, int numSamples, int channel, const Settings* settings, bool realTime, int readableSpan, int baseOffset) noexcept;
+    bool renderGrains (const ShifterBlock& block, int channel, const Settings* settings) noexcept;
     // Runs the tone control over the samples before the block's last restart, restarting
     // it at each; returns where the rest begins.
     int toneUpToRestarts (float* samples, int numSamples, int channel, const PostProcessParameters& parameters) noexcept;
 
     int index;
+    int numChannels = ProcessBlock::defaultNumChannels;
     std::atomic<bool> enabled{ true };
     std::atomic<int> pitchShiftingMode{ transposeMode };
     std::atomic<uint32_t> scaleMask;
     std::atomic<int> key{ 0 };
     std::atomic<float> correctionAmount{ 0.0f };
     std::atomic<bool> needsReset{ false };
-    BlockState block;
+    // The switch taken at the start of a block.
+    bool blockEnabled = true;
     int pendingAge = 0;
-    // Where the next block starts afresh (startAfreshAt), each with where it fell silent
-    // before.
-    struct FreshStart
-    {
-        int offset = 0;
-        int silentFrom = 0;
-    };
-
-    std::array<FreshStart, maxFreshStarts> freshStarts{};
-    size_t numFreshStarts = 0;
+    // Where the next block starts afresh (startAfreshAt), and where the current one does.
+    ShifterRestarts pendingRestarts;
+    ShifterRestarts blockRestarts;
     GrainScheduler scheduler;
-    PartLevelling levelling;
+    GrainLevels levels;
     GrainRenderer renderer;
+    PartLimiter limiter;
     // Work buffers of the host's longest block when the slot belongs to a kernel.
     std::vector<WorkBuffer> channelBuffers;
     std::unique_ptr<PostProcess> postProcess;

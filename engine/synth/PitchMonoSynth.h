@@ -6,6 +6,7 @@
 #include "engine/modulation/ADSR.h"
 #include "engine/modulation/Lfo2.h"
 #include "engine/postprocess/VoicePostProcess.h"
+#include "engine/psola/ShifterBlock.h"
 #include "engine/synth/MonoSynth.h"
 
 #include <array>
@@ -61,15 +62,13 @@ public:
     size_t destinationCountOf (int kind) const noexcept;
 
     /** A note of the last rendered block that rises from silence: the part's envelope and
-        gate were at rest from silentFrom until the note starts at offset. */
-    struct FreshStart
-    {
-        int offset = 0;
-        int silentFrom = 0;
-    };
+        gate were at rest from silentFrom until the note starts at offset, where its shifter
+        slot starts afresh. */
+    using FreshStart = ShifterRestart;
 
-    /** The most fresh starts a block records; later ones in the block are not. */
-    static constexpr size_t maxFreshStarts = 32;
+    /** The most fresh starts a block records, as many as a slot takes; later ones in the
+        block are not. */
+    static constexpr size_t maxFreshStarts = ShifterRestarts::capacity;
 
     /** The block's fresh starts, in order, once its envelope is rendered. [audio thread] */
     const FreshStart* getFreshStarts() const noexcept { return freshStarts.data(); }

@@ -135,6 +135,8 @@ void limiterSwitchOnAfterRest (benchmark::State& state)
     const ValueOrBuffer shortestDelay;
     PartLimiter limiter (64);
     limiter.prepare (benchmarkRate, benchmarkBlock, 24000);
+    const ShifterRestarts noRestarts;
+    const ShifterBlock inBlock{ benchmarkBlock, true, { source.data(), 0, benchmarkBlock - 1 }, 0 };
 
     const auto renderBlock = [&]
     {
@@ -142,8 +144,8 @@ void limiterSwitchOnAfterRest (benchmark::State& state)
         limiter.setLevelled (true);
         limiter.clearGrainStarts();
         limiter.addGrainStart (0, 200.0, 200.0);
-        limiter.followSource (source.data(), benchmarkBlock, true, 3, 3, benchmarkBlock, 0);
-        limiter.weighPeaks (part.data(), benchmarkBlock);
+        limiter.followSource (inBlock, 3, noRestarts);
+        limiter.weighPeaks (part.data(), benchmarkBlock, noRestarts);
         std::copy (part.begin(), part.end(), out.begin());
         limiter.holdPeaks (out.data(), benchmarkBlock, shortestDelay);
         limiter.age (benchmarkBlock);

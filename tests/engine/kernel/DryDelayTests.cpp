@@ -146,10 +146,21 @@ TEST (DryDelay, ClearingSilencesWhatIsHeldAndMissingInputIsSilence)
     EXPECT_TRUE (std::all_of (out, out + 64, [] (float x)
                               { return x == 0.0f; }));
 
+    // A channel that held a signal and is then given no input goes silent once the delay
+    // has passed: what it held before comes out first, and nothing of it after.
+    for (int block = 0; block < 10; ++block)
+        delay.process (1, input.data(), 64, 10);
+
+    delay.process (1, nullptr, 64, 10);
+    out = delay.delayed (1);
+    EXPECT_TRUE (std::all_of (out, out + 10, [] (float x)
+                              { return x == 0.5f; }));
+    EXPECT_TRUE (std::all_of (out + 10, out + 64, [] (float x)
+                              { return x == 0.0f; }));
+
     for (int block = 0; block < 10; ++block)
         delay.process (1, nullptr, 64, 10);
 
-    out = delay.delayed (1);
     EXPECT_TRUE (std::all_of (out, out + 64, [] (float x)
                               { return x == 0.0f; }));
     EXPECT_EQ (delay.delayed (2), nullptr);

@@ -26,34 +26,44 @@ std::vector<float> tone (size_t length, double period, const std::function<float
 }
 
 // A train of voiced grains over a source of period sourcePeriod, spaced by outputPeriod, each
-// on the mark at or before where it sounds, levelled as they are made behind the analysis.
-std::vector<ShifterGrain> levelledTrain (const std::vector<float>& source, double sourcePeriod, double outputPeriod)
+// on the mark at or before where it sounds, made one after another in one chain and levelled
+// behind the analysis; with each grain, the levels it was given.
+struct LevelledGrain
+{
+    ShifterGrain grain;
+    GrainLevels::Level level;
+};
+
+std::vector<LevelledGrain> levelledTrain (const std::vector<float>& source, double sourcePeriod, double outputPeriod)
 {
     GrainLevels levels;
     levels.prepare (rate);
     levels.reset();
-    const ShifterSource given{ source.data(), 0, static_cast<int> (source.size()) - 1 };
+    const ShifterBlock block{ static_cast<int> (source.size()), false, { source.data(), 0, static_cast<int> (source.size()) - 1 }, 0 };
     std::vector<ShifterGrain> grains;
 
     for (auto c = 4.0 * sourcePeriod; c < static_cast<double> (source.size()) - 4.0 * sourcePeriod; c += outputPeriod)
     {
         ShifterGrain grain;
+        grain.serial = grains.size();
+        grain.beginsChain = grains.empty();
+        grain.followsLast = ! grains.empty();
         grain.voiced = true;
         grain.sourcePeriod = sourcePeriod;
         grain.outputPosition = c;
         grain.outputPeriod = outputPeriod;
-        grain.nextOutputPeriod = outputPeriod;
+        grain.nextOutputPeriod = outputPeriod; // the grain after lies as far on
         grain.sourcePosition = std::floor (c / sourcePeriod) * sourcePeriod + sourcePeriod - grain.risingLength();
-        auto* last = grains.empty() ? nullptr : &grains.back();
-
-        if (last != nullptr && last->outputPeriod <= last->sourcePeriod)
-            last->nextOutputPeriod = grain.outputPeriod;
-
-        levels.level (grain, last, given, false);
         grains.push_back (grain);
     }
 
-    return grains;
+    levels.levelMade (grains, 0, block);
+    std::vector<LevelledGrain> levelled;
+
+    for (const auto& grain : grains)
+        levelled.push_back ({ grain, levels.of (grain) });
+
+    return levelled;
 }
 
 struct TrainCase
@@ -84,20 +94,20 @@ TEST_P (GrainLevelsOfATrain, SettleWhereTheCrossingOrTheGapsCarryTheSourcesPower
     const auto grains = levelledTrain (source, c.sourcePeriod, c.outputPeriod);
     ASSERT_GT (grains.size(), 40u);
 
-    for (const auto& grain : grains)
+    for (const auto& [grain, level] : grains)
     {
-        ASSERT_TRUE (std::isfinite (grain.peakGain) && std::isfinite (grain.startGain) && std::isfinite (grain.endGain) && std::isfinite (grain.peakGuard)) << c.name;
-        EXPECT_GT (grain.peakGuard, 0.0f) << c.name;
-        EXPECT_LE (grain.peakGuard, 1.0f) << c.name;
+        ASSERT_TRUE (std::isfinite (level.peak) && std::isfinite (level.start) && std::isfinite (level.end) && std::isfinite (level.guard)) << c.name;
+        EXPECT_GT (level.guard, 0.0f) << c.name;
+        EXPECT_LE (level.guard, 1.0f) << c.name;
     }
 
     // The last third, where the levels have settled on the tone.
     for (auto k = grains.size() * 2 / 3; k < grains.size(); ++k)
     {
-        EXPECT_GE (grains[k].peakGain, c.lowest) << c.name << " grain " << k;
-        EXPECT_LE (grains[k].peakGain, c.highest) << c.name << " grain " << k;
+        EXPECT_GE (grains[k].level.peak, c.lowest) << c.name << " grain " << k;
+        EXPECT_LE (grains[k].level.peak, c.highest) << c.name << " grain " << k;
         // The window's level glides from the grain before's peak level.
-        EXPECT_EQ (grains[k].startGain, grains[k - 1].peakGain) << c.name << " grain " << k;
+        EXPECT_EQ (grains[k].level.start, grains[k - 1].level.peak) << c.name << " grain " << k;
     }
 }
 
@@ -116,6 +126,7 @@ struct LimiterRun
         limiter.prepare (rate, block, 4800);
         limiter.reset();
         ValueOrBuffer shortestDelay;
+        const ShifterRestarts noRestarts;
         std::vector<float> out (part.size(), 0.0f);
 
         for (size_t i = delay; i < part.size(); ++i)
@@ -127,8 +138,9 @@ struct LimiterRun
             limiter.setLevelled (true);
             limiter.clearGrainStarts();
             limiter.addGrainStart (0, period, period);
-            limiter.followSource (source.data() + start, block, true, 3, 3, block, static_cast<int> (start));
-            limiter.weighPeaks (part.data() + start, block);
+            const ShifterBlock inBlock{ block, true, { source.data() + start, -static_cast<int> (start), block - 1 }, 0 };
+            limiter.followSource (inBlock, 3, noRestarts);
+            limiter.weighPeaks (part.data() + start, block, noRestarts);
             limiter.holdPeaks (out.data() + start, block, shortestDelay);
             limiter.age (block);
         }
@@ -266,8 +278,10 @@ public:
             limiter.setLevelled (true);
             limiter.clearGrainStarts();
             limiter.addGrainStart (0, 100.0, 100.0);
-            limiter.followSource (source.data() + start, block, true, 3, 3, block, static_cast<int> (start));
-            limiter.weighPeaks (part.data() + start, block);
+            const ShifterRestarts noRestarts;
+            const ShifterBlock inBlock{ block, true, { source.data() + start, -static_cast<int> (start), block - 1 }, 0 };
+            limiter.followSource (inBlock, 3, noRestarts);
+            limiter.weighPeaks (part.data() + start, block, noRestarts);
             limiter.holdPeaks (out.data() + start, block, shortestDelay);
             limiter.age (block);
             blockWork.push_back (limiter.getSamplesWalked() - walked);

@@ -554,6 +554,48 @@ TEST (ShifterScaleCorrection, SettlesOverTheQuantizeSpeedOrJumpsAtOnce)
     }
 }
 
+// A part reset starts as a prepared part does: the correction's glide starts again from
+// nothing rather than from where it had settled, and the output period read out is the one
+// before any grain.
+TEST (ShifterScaleCorrection, APartResetStartsTheGlideAndTheOutputPeriodAfresh)
+{
+    constexpr double rate = 48000.0;
+    const auto holdNote614 = [] (Harness& harness)
+    {
+        harness.enableOnly ({ 0 });
+        harness.slot (0).setPitchShiftingMode (Shifter::Voice::flattenMode);
+        useScale (harness.slot (0), majorScale, 7, 0);
+        harness.settings[0].pitch = Harness::fixed (61.4f);
+        harness.settings[0].quantizeSpeed = Harness::fixed (0.1f);
+    };
+    Harness prepared (rate, 1);
+    holdNote614 (prepared);
+    Harness played (rate, 1);
+    holdNote614 (played);
+
+    // Settled on note 62.
+    played.run (std::vector<float> (static_cast<size_t> (rate * 0.4), 0.0f));
+    auto& slot = played.slot (0);
+    ASSERT_NEAR (slot.getCorrectionTarget(), 0.6f, 1.0e-4f);
+    ASSERT_NEAR (slot.getCurrentOutputPeriod(), rate / noteToHz (62.0), 1.0e-3);
+
+    slot.reset();
+    EXPECT_EQ (slot.getCorrectionTarget(), prepared.slot (0).getCorrectionTarget());
+    EXPECT_EQ (slot.getCurrentOutputPeriod(), prepared.slot (0).getCurrentOutputPeriod());
+
+    // The first grain after the reset sounds the note as held, and the glide moves on from it.
+    std::vector<double> periods;
+    played.run (std::vector<float> (2048, 0.0f), 512, [&] (size_t, unsigned)
+                {
+        for (const auto& grain : slot.getGrains())
+            if (grain.voiced && (periods.empty() || grain.outputPeriod != periods.back()))
+                periods.push_back (grain.outputPeriod); });
+
+    ASSERT_FALSE (periods.empty());
+    EXPECT_NEAR (periods.front(), rate / noteToHz (61.4), 1.0e-3);
+    EXPECT_LT (periods.back(), periods.front());
+}
+
 TEST (ShifterScaleCorrection, AGrainUsesTheCorrectionOfTheMomentItIsMade)
 {
     // Flatten's note steps from 61.4 (corrected to 62) to 64.4 (corrected to 64) in the
@@ -609,14 +651,16 @@ class ShifterScaleDegrees : public testing::TestWithParam<CorrectionCase>
 TEST_P (ShifterScaleDegrees, AimAtTheNearestScaleNoteInAnyOctaveTheLowerOnATie)
 {
     const auto& c = GetParam();
-    Harness harness (48000.0, 1);
-    harness.enableOnly ({ 0 });
-    auto& slot = harness.slot (0);
+    Shifter shifter;
+    auto& slot = shifter.getSlot (0);
     useScale (slot, c.scale, c.numDegrees, c.key);
-    harness.run (std::vector<float> (512, 0.0f));
 
-    slot.scaleCorrection (c.note, harness.settings[0], 0.0);
-    EXPECT_NEAR (slot.getCorrectionTarget(), c.target, 1.0e-4f);
+    // The correction with the scale as the slot keeps it.
+    ScaleCorrection correction;
+    correction.prepare (48000.0);
+    correction.reset();
+    correction.correctionFor (c.note, { c.key, slot.getScaleMask(), 1.0f }, Harness::fixed (0.0f), 0.0);
+    EXPECT_NEAR (correction.getTarget(), c.target, 1.0e-4f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Scales, ShifterScaleDegrees, testing::Values (CorrectionCase{ 61.4f, 0, majorScale, 7, 0.6f }, CorrectionCase{ 61.0f, 0, majorScale, 7, -1.0f }, CorrectionCase{ 60.2f, 0, majorScale, 7, -0.2f }, CorrectionCase{ 66.0f, 0, majorScale, 7, -1.0f }, CorrectionCase{ 63.0f, 2, majorScale, 7, -1.0f }, CorrectionCase{ 61.4f, 0, chromaticScale, 12, -0.4f }, CorrectionCase{ 64.6f, 0, pentatonicScale, 5, -0.6f },
@@ -637,18 +681,19 @@ INSTANTIATE_TEST_SUITE_P (Scales, ShifterScaleDegrees, testing::Values (Correcti
 
 TEST (ShifterScaleCorrection, IsOffWithoutCorrectionAmountOrDegrees)
 {
-    Harness harness (48000.0, 1);
+    // A tone at note 61.4 would be taken to 62 in C major (see above).
+    constexpr double rate = 48000.0;
+    Harness harness (rate, 1);
     harness.enableOnly ({ 0 });
     auto& slot = harness.slot (0);
-    harness.run (std::vector<float> (512, 0.0f));
-
-    EXPECT_EQ (slot.scaleCorrection (61.4f, harness.settings[0], 0.0), 0.0f);
+    slot.setScale (majorScale, 7);
+    const auto tone = vowel (61.4, rate, static_cast<size_t> (rate * 0.5));
+    harness.run (tone);
     EXPECT_EQ (slot.getCorrectionTarget(), 0.0f);
 
     slot.setCorrectionAmount (1.0f);
     slot.setScale (nullptr, 0);
-    harness.run (std::vector<float> (512, 0.0f));
-    EXPECT_EQ (slot.scaleCorrection (61.4f, harness.settings[0], 0.0), 0.0f);
+    harness.run (tone);
     EXPECT_EQ (slot.getCorrectionTarget(), 0.0f);
 }
 

@@ -360,7 +360,8 @@ TEST_P (ShifterSlotReference, MakesAndRendersTheGrainsTheRulesDescribe)
 
         slot.beginBlock (n);
         reference.begin (previousBlock);
-        slot.scheduleGrains (n, settings, marks, c.realTime, twoN);
+        // The grains are made with no source, so that the part is not levelled against it.
+        slot.scheduleGrains (ShifterBlock{ n, c.realTime, {}, twoN }, settings, marks);
         reference.schedule (n, marks, settings, twoN);
 
         const auto& grains = slot.getGrains();
@@ -391,7 +392,7 @@ TEST_P (ShifterSlotReference, MakesAndRendersTheGrainsTheRulesDescribe)
         for (int channel = 0; channel < c.numChannels; ++channel)
         {
             std::vector<float> out (static_cast<size_t> (n), 0.0f);
-            slot.renderChannel (readBase, out.data(), n, channel, &settings, c.realTime, span, baseOffset);
+            slot.renderChannel (ShifterBlock{ n, c.realTime, { readBase, -baseOffset, span - 1 }, twoN }, out.data(), channel, &settings);
             auto& channelOut = actual[static_cast<size_t> (channel)];
             channelOut.insert (channelOut.end(), out.begin(), out.end());
             reference.render (readBase, expected[static_cast<size_t> (channel)].data() + blockStart + chainDelay, n, channel, span, baseOffset);
