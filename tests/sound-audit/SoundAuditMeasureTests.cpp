@@ -545,6 +545,67 @@ TEST (PitchMeasure, ReadsAPartUnderABassLineAtItsOwnOctave)
     }
 }
 
+// A part that follows a bass line's vibrato late, however well it meets the note changes: found
+// by its pitch lag within notes, which neither the note changes it meets late nor a held note
+// without vibrato move. Parts above and below, at 48 and 96 kHz.
+constexpr double legatoGlide = 0.04;
+// The estimator's frames lie 5 ms apart: a lag between them is read within about this.
+constexpr double lagPrecisionMs = 2.5;
+
+double bassLegatoNote (double t, double glideLate)
+{
+    constexpr double notes[] = { 36.0, 40.0, 38.0, 43.0 };
+    constexpr double noteSeconds = 0.4, first = 0.1;
+    const auto k = std::clamp (static_cast<int> ((t - first - glideLate) / noteSeconds), 0, 3);
+    const auto from = notes[std::max (0, k - 1)];
+    return from + (notes[k] - from) * halvyn::voicelines::rise (t, first + glideLate + k * noteSeconds, legatoGlide);
+}
+
+juce::AudioBuffer<float> bassLegato (double semitones, double vibratoLate, double glideLate, double vibratoDepth, double sampleRate)
+{
+    halvyn::voicelines::Voice v;
+    v.hz = [=] (double t)
+    { return halvyn::voicelines::noteToHz (bassLegatoNote (t, glideLate) + semitones + vibratoDepth * std::sin (twoPi * vibratoHz * (t - vibratoLate))); };
+    v.voiced = [] (double t)
+    { return halvyn::voicelines::rise (t, 0.05, 0.005); };
+    return halvyn::voicelines::sing (v, 1.8, sampleRate);
+}
+
+TEST (PitchLagMeasure, FindsAPartThatFollowsAVibratoLateAndNothingElse)
+{
+    const struct
+    {
+        const char* name;
+        double vibratoLate, glideLate, depth, lagMs; // lag not a number: none to find
+    } cases[] = {
+        { "FollowsAtOnce", 0.0, 0.0, vibrato, 0.0 },
+        { "VibratoFollowed5msLate", 0.005, 0.0, vibrato, 5.0 },
+        { "VibratoFollowed12msLate", 0.012, 0.0, vibrato, 12.0 },
+        { "NoteChangesMet30msLate", 0.0, 0.03, vibrato, 0.0 },
+        { "VibratoAndNoteChangesLate", 0.01, 0.01, vibrato, 10.0 },
+        { "HeldWithoutVibrato", 0.01, 0.0, 0.0, std::numeric_limits<double>::quiet_NaN() },
+    };
+
+    for (const auto sampleRate : { 48000.0, 96000.0 })
+        for (const auto semitones : { 3.0, -5.0 })
+        {
+            const auto voice = contourOf (bassLegato (0.0, 0.0, 0.0, vibrato, sampleRate), sampleRate);
+
+            for (const auto& c : cases)
+            {
+                const auto voiceNow = c.depth > 0.0 ? voice : contourOf (bassLegato (0.0, 0.0, 0.0, c.depth, sampleRate), sampleRate);
+                const auto part = contourOf (bassLegato (semitones, c.vibratoLate, c.glideLate, c.depth, sampleRate), sampleRate);
+                const auto lag = pitchLagWithinNotesMs (voiceNow, part, semitones);
+                const auto what = std::string (c.name) + " at " + std::to_string (sampleRate) + " Hz, " + std::to_string (semitones);
+
+                if (std::isnan (c.lagMs))
+                    EXPECT_TRUE (std::isnan (lag)) << what << ": " << lag;
+                else
+                    EXPECT_NEAR (lag, c.lagMs, lagPrecisionMs) << what;
+            }
+        }
+}
+
 // A part entering late at a phrase start after silence, or soft over its first 30 ms, on a low
 // line begun with a 30 ms attack: found by when it comes within 10 dB of its steady level
 // against when the voice does, and by its first 30 ms against steady beyond the voice's.

@@ -239,6 +239,11 @@ void pitchFigures (Collector& out, const juce::String& bus, const PitchContour& 
     if (std::isfinite (lag))
         out.add (bus, "contour lag", lag, Unit::ms, Sense::furtherFromZeroIsWorse);
 
+    const auto lagWithinNotes = pitchLagWithinNotesMs (voice, contour, semitones);
+
+    if (std::isfinite (lagWithinNotes))
+        out.add (bus, "pitch lag within notes", lagWithinNotes, Unit::ms, Sense::furtherFromZeroIsWorse);
+
     std::vector<double> times;
     for (const auto& n : input.notes)
         if (n.afterSilence)
