@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 using namespace halvyn::audit;
 
@@ -604,6 +605,43 @@ TEST (PitchLagMeasure, FindsAPartThatFollowsAVibratoLateAndNothingElse)
                     EXPECT_NEAR (lag, c.lagMs, lagPrecisionMs) << what;
             }
         }
+}
+
+// A part that flutters on a steady whisper, its level rising and falling by 2 dB five times
+// a second: found by its own 50 ms swing and by its swing against the whisper, in a quiet
+// stereo part as in a loud one, while an even part of the same noise is not.
+juce::AudioBuffer<float> steadyNoise (int channels, float level, double flutterDb, unsigned seed)
+{
+    constexpr double flutterHz = 5.0;
+    std::mt19937 random (seed);
+    std::normal_distribution<float> gauss (0.0f, 1.0f);
+    juce::AudioBuffer<float> audio (channels, static_cast<int> (1.5 * rate));
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const auto gain = std::pow (10.0, flutterDb * std::sin (twoPi * flutterHz * i / rate) / 20.0);
+        for (int channel = 0; channel < channels; ++channel)
+            audio.setSample (channel, i, static_cast<float> (level * gain * gauss (random)));
+    }
+
+    return audio;
+}
+
+TEST (SwingMeasure, FindsAPartThatFluttersOnASteadyWhisper)
+{
+    constexpr float loud = 0.1f, quiet = 0.001f;
+    constexpr double flutterDb = 2.0, foundOverDb = 1.5;
+    const auto whisper = steadyNoise (1, loud, 0.0, 1);
+    const std::vector<Span> spans{ { 0.2, 1.3 } };
+
+    for (const auto level : { loud, quiet })
+    {
+        const auto even = steadyNoise (2, level, 0.0, 2), fluttering = steadyNoise (2, level, flutterDb, 2);
+        const auto evenOwn = ownSwingDb (even, 0, whisper, rate, spans), flutterOwn = ownSwingDb (fluttering, 0, whisper, rate, spans);
+        EXPECT_GT (flutterOwn, evenOwn + foundOverDb) << level;
+        EXPECT_GT (swingAgainstInputDb (fluttering, 0, whisper, rate, spans), swingAgainstInputDb (even, 0, whisper, rate, spans) + foundOverDb) << level;
+        EXPECT_LT (evenOwn, 1.0) << level;
+    }
 }
 
 // A part entering late at a phrase start after silence, or soft over its first 30 ms, on a low

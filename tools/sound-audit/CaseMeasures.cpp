@@ -208,6 +208,10 @@ void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuf
     const auto held = isHeldVowel (input.kind);
     out.add (bus, "50 ms swing re input", swingAgainstInputDb (audio, latency, in, rate, spans), Unit::dB, Sense::higherIsWorse, isPart && held ? limits::wobbleDb : noLimit);
 
+    // A steady whisper's level is the noise's own: a part's swing against it is the part's.
+    if (input.kind == InputKind::breathWhisper)
+        out.add (bus, "50 ms swing, own", ownSwingDb (audio, latency, in, rate, spans), Unit::dB, Sense::higherIsWorse);
+
     const auto bursts = analysis::burstsIn (audio, latency, in, rate, limits::burstDb);
     out.add (bus, "loudest 20 ms re input", bursts.loudestDb, Unit::dB, Sense::higherIsWorse, isPart ? limits::burstDb : noLimit);
     out.add (bus, "peak re input", bursts.peakDb, Unit::dB, Sense::higherIsWorse, isPart ? limits::burstPeakDb : noLimit);
