@@ -83,6 +83,24 @@ double correlationAt (const PitchContour& voice, const PitchContour& part, int l
 
     return ev > 0.0 && ep > 0.0 ? cross / std::sqrt (ev * ep) : -1.0;
 }
+// Where the values peak, taken between their frames by a parabola through the largest and
+// its neighbours.
+double peakBetweenFrames (const std::vector<double>& values)
+{
+    const auto best = static_cast<int> (std::max_element (values.begin(), values.end()) - values.begin());
+    auto at = static_cast<double> (best);
+
+    if (best > 0 && best + 1 < static_cast<int> (values.size()))
+    {
+        const auto a = values[static_cast<size_t> (best - 1)], b = values[static_cast<size_t> (best)], c = values[static_cast<size_t> (best + 1)];
+        const auto curve = a - 2.0 * b + c;
+
+        if (curve < 0.0)
+            at += 0.5 * (a - c) / curve;
+    }
+
+    return at;
+}
 } // namespace
 
 double percentile (std::vector<double> values, double share)
@@ -132,19 +150,7 @@ double contourLagMs (const PitchContour& voice, const PitchContour& part, double
     for (int lag = -reach; lag <= reach; ++lag)
         match.push_back (correlationAt (voice, part, lag, semitones));
 
-    const auto best = static_cast<int> (std::max_element (match.begin(), match.end()) - match.begin());
-    auto lag = static_cast<double> (best);
-
-    if (best > 0 && best + 1 < static_cast<int> (match.size()))
-    {
-        const auto a = match[static_cast<size_t> (best - 1)], b = match[static_cast<size_t> (best)], c = match[static_cast<size_t> (best + 1)];
-        const auto curve = a - 2.0 * b + c;
-
-        if (curve < 0.0)
-            lag += 0.5 * (a - c) / curve;
-    }
-
-    return (lag - reach) * voice.hopSeconds * 1000.0;
+    return (peakBetweenFrames (match) - reach) * voice.hopSeconds * 1000.0;
 }
 
 namespace
@@ -237,23 +243,12 @@ double pitchLagWithinNotesMs (const PitchContour& voice, const PitchContour& par
     if (static_cast<int> (frames.size()) < fewestSmoothFrames || std::sqrt (slopes / static_cast<double> (frames.size())) < leastCentsPerMs)
         return std::numeric_limits<double>::quiet_NaN();
 
+    // The least spread, as the largest of its negatives.
     std::vector<double> spread;
     for (int lag = -reach; lag <= reach; ++lag)
-        spread.push_back (spreadAtLag (voice, part, frames, lag));
+        spread.push_back (-spreadAtLag (voice, part, frames, lag));
 
-    const auto best = static_cast<int> (std::min_element (spread.begin(), spread.end()) - spread.begin());
-    auto lag = static_cast<double> (best);
-
-    if (best > 0 && best + 1 < static_cast<int> (spread.size()))
-    {
-        const auto a = spread[static_cast<size_t> (best - 1)], b = spread[static_cast<size_t> (best)], c = spread[static_cast<size_t> (best + 1)];
-        const auto curve = a - 2.0 * b + c;
-
-        if (curve > 0.0)
-            lag += 0.5 * (a - c) / curve;
-    }
-
-    return (lag - reach) * voice.hopSeconds * 1000.0;
+    return (peakBetweenFrames (spread) - reach) * voice.hopSeconds * 1000.0;
 }
 
 double timeToIntervalMs (const PitchContour& voice, const PitchContour& part, double semitones, double fromSeconds)
