@@ -847,3 +847,17 @@ TEST (Comparison, AFigureSurvivesTheWorkersLine)
     EXPECT_NEAR (back.limit, f.limit, 1.0e-6);
 }
 } // namespace
+
+// A worker that cannot do its work says why in a file beside its figures, even when the
+// temporary folder they were to go in has been emptied since the run made it.
+TEST (Worker, ThatFailsSaysWhyBesideItsFigures)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("halvyn-audit-worker-test-" + juce::Uuid().toString());
+    const auto figures = folder.getChildFile ("worker-0.txt");
+    juce::ChildProcess worker;
+    ASSERT_TRUE (worker.start (juce::StringArray{ HALVYN_SOUND_AUDIT_PROGRAM, "--worker", folder.getChildFile ("no such module.vst3").getFullPathName(), "--cases", "0", "--figures", figures.getFullPathName() }, 0));
+    ASSERT_TRUE (worker.waitForProcessToFinish (60000));
+    EXPECT_EQ (worker.getExitCode(), 1u);
+    EXPECT_TRUE (figures.withFileExtension ("err").loadFileAsString().contains ("no module at")) << figures.withFileExtension ("err").loadFileAsString();
+    folder.deleteRecursively();
+}
