@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 using namespace halvyn::audit;
 
@@ -545,6 +546,104 @@ TEST (PitchMeasure, ReadsAPartUnderABassLineAtItsOwnOctave)
     }
 }
 
+// A part that follows a bass line's vibrato late, however well it meets the note changes: found
+// by its pitch lag within notes, which neither the note changes it meets late nor a held note
+// without vibrato move. Parts above and below, at 48 and 96 kHz.
+constexpr double legatoGlide = 0.04;
+// The estimator's frames lie 5 ms apart: a lag between them is read within about this.
+constexpr double lagPrecisionMs = 2.5;
+
+double bassLegatoNote (double t, double glideLate)
+{
+    constexpr double notes[] = { 36.0, 40.0, 38.0, 43.0 };
+    constexpr double noteSeconds = 0.4, first = 0.1;
+    const auto k = std::clamp (static_cast<int> ((t - first - glideLate) / noteSeconds), 0, 3);
+    const auto from = notes[std::max (0, k - 1)];
+    return from + (notes[k] - from) * halvyn::voicelines::rise (t, first + glideLate + k * noteSeconds, legatoGlide);
+}
+
+juce::AudioBuffer<float> bassLegato (double semitones, double vibratoLate, double glideLate, double vibratoDepth, double sampleRate)
+{
+    halvyn::voicelines::Voice v;
+    v.hz = [=] (double t)
+    { return halvyn::voicelines::noteToHz (bassLegatoNote (t, glideLate) + semitones + vibratoDepth * std::sin (twoPi * vibratoHz * (t - vibratoLate))); };
+    v.voiced = [] (double t)
+    { return halvyn::voicelines::rise (t, 0.05, 0.005); };
+    return halvyn::voicelines::sing (v, 1.8, sampleRate);
+}
+
+TEST (PitchLagMeasure, FindsAPartThatFollowsAVibratoLateAndNothingElse)
+{
+    const struct
+    {
+        const char* name;
+        double vibratoLate, glideLate, depth, lagMs; // lag not a number: none to find
+    } cases[] = {
+        { "FollowsAtOnce", 0.0, 0.0, vibrato, 0.0 },
+        { "VibratoFollowed5msLate", 0.005, 0.0, vibrato, 5.0 },
+        { "VibratoFollowed12msLate", 0.012, 0.0, vibrato, 12.0 },
+        { "NoteChangesMet30msLate", 0.0, 0.03, vibrato, 0.0 },
+        { "VibratoAndNoteChangesLate", 0.01, 0.01, vibrato, 10.0 },
+        { "HeldWithoutVibrato", 0.01, 0.0, 0.0, std::numeric_limits<double>::quiet_NaN() },
+    };
+
+    for (const auto sampleRate : { 48000.0, 96000.0 })
+        for (const auto semitones : { 3.0, -5.0 })
+        {
+            const auto voice = contourOf (bassLegato (0.0, 0.0, 0.0, vibrato, sampleRate), sampleRate);
+
+            for (const auto& c : cases)
+            {
+                const auto voiceNow = c.depth > 0.0 ? voice : contourOf (bassLegato (0.0, 0.0, 0.0, c.depth, sampleRate), sampleRate);
+                const auto part = contourOf (bassLegato (semitones, c.vibratoLate, c.glideLate, c.depth, sampleRate), sampleRate);
+                const auto lag = pitchLagWithinNotesMs (voiceNow, part, semitones);
+                const auto what = std::string (c.name) + " at " + std::to_string (sampleRate) + " Hz, " + std::to_string (semitones);
+
+                if (std::isnan (c.lagMs))
+                    EXPECT_TRUE (std::isnan (lag)) << what << ": " << lag;
+                else
+                    EXPECT_NEAR (lag, c.lagMs, lagPrecisionMs) << what;
+            }
+        }
+}
+
+// A part that flutters on a steady whisper, its level rising and falling by 2 dB five times
+// a second: found by its own 50 ms swing and by its swing against the whisper, in a quiet
+// stereo part as in a loud one, while an even part of the same noise is not.
+juce::AudioBuffer<float> steadyNoise (int channels, float level, double flutterDb, unsigned seed)
+{
+    constexpr double flutterHz = 5.0;
+    std::mt19937 random (seed);
+    std::normal_distribution<float> gauss (0.0f, 1.0f);
+    juce::AudioBuffer<float> audio (channels, static_cast<int> (1.5 * rate));
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const auto gain = std::pow (10.0, flutterDb * std::sin (twoPi * flutterHz * i / rate) / 20.0);
+        for (int channel = 0; channel < channels; ++channel)
+            audio.setSample (channel, i, static_cast<float> (level * gain * gauss (random)));
+    }
+
+    return audio;
+}
+
+TEST (SwingMeasure, FindsAPartThatFluttersOnASteadyWhisper)
+{
+    constexpr float loud = 0.1f, quiet = 0.001f;
+    constexpr double flutterDb = 2.0, foundOverDb = 1.5;
+    const auto whisper = steadyNoise (1, loud, 0.0, 1);
+    const std::vector<Span> spans{ { 0.2, 1.3 } };
+
+    for (const auto level : { loud, quiet })
+    {
+        const auto even = steadyNoise (2, level, 0.0, 2), fluttering = steadyNoise (2, level, flutterDb, 2);
+        const auto evenOwn = ownSwingDb (even, 0, whisper, rate, spans), flutterOwn = ownSwingDb (fluttering, 0, whisper, rate, spans);
+        EXPECT_GT (flutterOwn, evenOwn + foundOverDb) << level;
+        EXPECT_GT (swingAgainstInputDb (fluttering, 0, whisper, rate, spans), swingAgainstInputDb (even, 0, whisper, rate, spans) + foundOverDb) << level;
+        EXPECT_LT (evenOwn, 1.0) << level;
+    }
+}
+
 // A part entering late at a phrase start after silence, or soft over its first 30 ms, on a low
 // line begun with a 30 ms attack: found by when it comes within 10 dB of its steady level
 // against when the voice does, and by its first 30 ms against steady beyond the voice's.
@@ -748,3 +847,17 @@ TEST (Comparison, AFigureSurvivesTheWorkersLine)
     EXPECT_NEAR (back.limit, f.limit, 1.0e-6);
 }
 } // namespace
+
+// A worker that cannot do its work says why in a file beside its figures, even when the
+// temporary folder they were to go in has been emptied since the run made it.
+TEST (Worker, ThatFailsSaysWhyBesideItsFigures)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("halvyn-audit-worker-test-" + juce::Uuid().toString());
+    const auto figures = folder.getChildFile ("worker-0.txt");
+    juce::ChildProcess worker;
+    ASSERT_TRUE (worker.start (juce::StringArray{ HALVYN_SOUND_AUDIT_PROGRAM, "--worker", folder.getChildFile ("no such module.vst3").getFullPathName(), "--cases", "0", "--figures", figures.getFullPathName() }, 0));
+    ASSERT_TRUE (worker.waitForProcessToFinish (60000));
+    EXPECT_EQ (worker.getExitCode(), 1u);
+    EXPECT_TRUE (figures.withFileExtension ("err").loadFileAsString().contains ("no module at")) << figures.withFileExtension ("err").loadFileAsString();
+    folder.deleteRecursively();
+}

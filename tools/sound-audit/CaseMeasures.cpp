@@ -208,6 +208,10 @@ void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuf
     const auto held = isHeldVowel (input.kind);
     out.add (bus, "50 ms swing re input", swingAgainstInputDb (audio, latency, in, rate, spans), Unit::dB, Sense::higherIsWorse, isPart && held ? limits::wobbleDb : noLimit);
 
+    // A steady whisper's level is the noise's own: a part's swing against it is the part's.
+    if (input.kind == InputKind::breathWhisper)
+        out.add (bus, "50 ms swing, own", ownSwingDb (audio, latency, in, rate, spans), Unit::dB, Sense::higherIsWorse);
+
     const auto bursts = analysis::burstsIn (audio, latency, in, rate, limits::burstDb);
     out.add (bus, "loudest 20 ms re input", bursts.loudestDb, Unit::dB, Sense::higherIsWorse, isPart ? limits::burstDb : noLimit);
     out.add (bus, "peak re input", bursts.peakDb, Unit::dB, Sense::higherIsWorse, isPart ? limits::burstPeakDb : noLimit);
@@ -238,6 +242,11 @@ void pitchFigures (Collector& out, const juce::String& bus, const PitchContour& 
 
     if (std::isfinite (lag))
         out.add (bus, "contour lag", lag, Unit::ms, Sense::furtherFromZeroIsWorse);
+
+    const auto lagWithinNotes = pitchLagWithinNotesMs (voice, contour, semitones);
+
+    if (std::isfinite (lagWithinNotes))
+        out.add (bus, "pitch lag within notes", lagWithinNotes, Unit::ms, Sense::furtherFromZeroIsWorse);
 
     std::vector<double> times;
     for (const auto& n : input.notes)

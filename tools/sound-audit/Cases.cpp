@@ -139,7 +139,7 @@ std::vector<AuditCase> auditCases (bool quick, const std::vector<FactoryPreset>&
         return cases;
     }
 
-    const std::vector<InputKind> sung{ InputKind::lowLine, InputKind::middleLine, InputKind::highLine, InputKind::onsets, InputKind::speechLow, InputKind::speechHigh, InputKind::whisper, InputKind::plucked, InputKind::lowVowel, InputKind::baritoneLine, InputKind::bassLine, InputKind::maleSpeech, InputKind::vowelG2 };
+    const std::vector<InputKind> sung{ InputKind::lowLine, InputKind::middleLine, InputKind::highLine, InputKind::onsets, InputKind::speechLow, InputKind::speechHigh, InputKind::whisper, InputKind::plucked, InputKind::lowVowel, InputKind::baritoneLine, InputKind::bassLine, InputKind::maleSpeech, InputKind::vowelG2, InputKind::breathWhisper };
     addHarmony (cases, sung, { 44100.0, 48000.0, 96000.0 }, { InputKind::middleLine, InputKind::onsets, InputKind::speechLow });
 
     for (const auto realTime : { false, true })

@@ -308,6 +308,48 @@ AuditInput whisper (double sampleRate)
     return input;
 }
 
+// A whisper held for 2.5 s: noise through an "ah"'s two formants, a hiss above them and the
+// rush of breath under them, below 300 Hz and louder than the rest, where a low voice's
+// pitch would lie. Every part must carry it as the noise it is, at an even level.
+AuditInput breathWhisper (double sampleRate)
+{
+    constexpr double start = 0.2, end = 2.7, seconds = 3.0, ramp = 0.05;
+    constexpr float formantGain = 0.7f, hissGain = 0.15f, breathGain = 2.0f;
+    constexpr unsigned seed = 5;
+    const auto length = static_cast<int> (seconds * sampleRate);
+    std::mt19937 random (seed);
+    std::normal_distribution<float> gauss (0.0f, 1.0f);
+    juce::IIRFilter first, second, hiss, hissTop, breath, breathAgain;
+    first.setCoefficients (juce::IIRCoefficients::makeBandPass (sampleRate, 750.0, 4.0));
+    second.setCoefficients (juce::IIRCoefficients::makeBandPass (sampleRate, 1200.0, 5.0));
+    hiss.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 2500.0));
+    // The hiss ends well under 8 kHz, like the other inputs, so that a part an octave up
+    // leaves the click measure's band to clicks.
+    hissTop.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 5000.0));
+    breath.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 300.0));
+    breathAgain.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 300.0));
+
+    AuditInput input;
+    input.kind = InputKind::breathWhisper;
+    input.sampleRate = sampleRate;
+    input.voiced = false;
+    input.audio.setSize (1, length);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto t = i / sampleRate;
+        const auto envelope = static_cast<float> (rise (t, start, ramp) * (1.0 - rise (t, end, ramp)));
+        const auto noise = gauss (random);
+        const auto shaped = first.processSingleSampleRaw (noise) + formantGain * second.processSingleSampleRaw (noise) + hissGain * hissTop.processSingleSampleRaw (hiss.processSingleSampleRaw (noise)) + breathGain * breathAgain.processSingleSampleRaw (breath.processSingleSampleRaw (noise));
+        input.audio.setSample (0, i, envelope * shaped);
+    }
+
+    input.audio.applyGain (linePeak / std::max (1.0e-9f, input.audio.getMagnitude (0, 0, length)));
+    input.notes.push_back ({ start, end + ramp, true });
+    input.unvoiced.push_back ({ start + ramp, end });
+    return input;
+}
+
 AuditInput plucked (double sampleRate)
 {
     constexpr double spacing = 0.7, seconds = 3.6;
@@ -480,6 +522,7 @@ juce::String inputName (InputKind kind)
         case InputKind::bassLine: return "bass-line";
         case InputKind::maleSpeech: return "male-speech";
         case InputKind::vowelG2: return "vowel-g2";
+        case InputKind::breathWhisper: return "breath-whisper";
         case InputKind::notesUnderVowel: return "notes-under-vowel";
         case InputKind::chordsUnderLine: return "chords-under-line";
         case InputKind::runsUnderLine: return "runs-under-line";
@@ -508,6 +551,7 @@ AuditInput makeInput (InputKind kind, double sampleRate)
         case InputKind::bassLine: return sungInput (kind, phrases ({ { 36, 40, 38 }, { 43, 45, 41 }, { 38, 36, 40 }, { 45, 41, 36 } }), wideVibrato, sampleRate);
         case InputKind::maleSpeech: return maleSpeech (sampleRate);
         case InputKind::vowelG2: return sungInput (kind, { { 43, 0.2, 2.7 } }, 0.05, sampleRate);
+        case InputKind::breathWhisper: return breathWhisper (sampleRate);
         case InputKind::notesUnderVowel: return notesUnderVowel (sampleRate);
         case InputKind::chordsUnderLine: return chordsUnderLine (sampleRate);
         case InputKind::runsUnderLine: return runsUnderLine (sampleRate);

@@ -23,6 +23,7 @@ enum class InputKind
     bassLine,         // the same between 65 and 110 Hz
     maleSpeech,       // phrases of speech in a low male voice, 80 to 130 Hz, after silence
     vowelG2,          // a steady vowel on G2 (98 Hz)
+    breathWhisper,    // a steady whisper over the low rush of breath under it
     notesUnderVowel,  // a vowel moving C4, B3, A3 with two MIDI notes inside blocks
     chordsUnderLine,  // held chords with the sustain pedal under a moving voice
     runsUnderLine,    // fast runs with pitch bends under a moving voice

@@ -3,7 +3,9 @@
 #include "CaseMeasures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 
 namespace halvyn::audit
@@ -12,6 +14,10 @@ namespace
 {
 constexpr int workerTimeoutMs = 60 * 60 * 1000;
 constexpr const char* errorTag = "ERROR";
+// A worker's last line once it has been through all its cases: without it the worker
+// stopped on the way, whatever its exit code says (a process killed by a signal reads as 0).
+constexpr const char* doneTag = "DONE";
+constexpr const char* caseTag = "CASE";
 
 // How long a case takes, roughly: its input's length at its rate, once per block size.
 double weightOf (const AuditCase& c)
@@ -56,10 +62,13 @@ juce::String joined (const std::vector<int>& indices)
     return parts.joinIntoString (",");
 }
 
-void collect (const juce::File& file, FigureSet& figures, juce::StringArray& errors)
+// A worker's figures and errors; returns whether it went through all its cases, and the
+// case it was on last.
+bool collect (const juce::File& file, FigureSet& figures, juce::StringArray& errors, juce::String& lastCase)
 {
     juce::StringArray lines;
     file.readLines (lines);
+    auto done = false;
 
     for (const auto& l : lines)
     {
@@ -69,7 +78,21 @@ void collect (const juce::File& file, FigureSet& figures, juce::StringArray& err
             figures[f.key] = f;
         else if (l.startsWith (errorTag))
             errors.add (l.fromFirstOccurrenceOf ("\t", false, false));
+        else if (l.startsWith (caseTag))
+            lastCase = l.fromFirstOccurrenceOf ("\t", false, false);
+        else if (l == doneTag)
+            done = true;
     }
+
+    return done;
+}
+
+// What a worker that stopped on the way said before it did (its standard error, kept in a
+// file beside its figures), on one line.
+juce::String lastWords (const juce::File& figures)
+{
+    const auto said = errorLogOf (figures).loadFileAsString().trim();
+    return said.isEmpty() ? juce::String ("nothing") : "\"" + said.replace ("\n", " / ") + "\"";
 }
 
 // Runs the jobs in worker processes at once and gathers each module's figures.
@@ -103,17 +126,17 @@ std::map<juce::String, FigureSet> runJobs (const std::vector<Job>& jobs, const R
 
     for (size_t j = 0; j < jobs.size(); ++j)
     {
-        if (! running[j]->waitForProcessToFinish (workerTimeoutMs))
-        {
-            running[j]->kill();
-            errors.add ("a worker on " + jobs[j].module.getFullPathName() + " did not finish");
-        }
-        else if (running[j]->getExitCode() != 0)
-        {
-            errors.add ("a worker on " + jobs[j].module.getFullPathName() + " failed with code " + juce::String (running[j]->getExitCode()));
-        }
+        const auto finished = running[j]->waitForProcessToFinish (workerTimeoutMs);
 
-        collect (outputs[j], figures[jobs[j].module.getFullPathName()], errors);
+        if (! finished)
+            running[j]->kill();
+
+        const auto code = finished ? static_cast<int> (running[j]->getExitCode()) : -1;
+        juce::String lastCase;
+        const auto done = collect (outputs[j], figures[jobs[j].module.getFullPathName()], errors, lastCase);
+
+        if (! finished || code != 0 || ! done)
+            errors.add ("a worker on " + jobs[j].module.getFullPathName() + (finished ? " stopped " : " did not finish, ") + (lastCase.isEmpty() ? juce::String ("before its first case") : "in " + lastCase) + " with code " + juce::String (code) + (outputs[j].existsAsFile() ? juce::String() : ", its figures' file gone (" + outputs[j].getFullPathName() + ")") + "; it said " + lastWords (outputs[j]));
     }
 
     folder.deleteRecursively();
@@ -235,6 +258,22 @@ std::pair<FigureSet, FigureSet> runBoth (const juce::File& base, const juce::Fil
     return { sets[0], sets[1] };
 }
 
+juce::File errorLogOf (const juce::File& figures)
+{
+    return figures.withFileExtension ("err");
+}
+
+void keepErrorsIn (const juce::File& log)
+{
+    log.getParentDirectory().createDirectory();
+    std::fflush (stderr);
+
+    if (std::freopen (log.getFullPathName().toRawUTF8(), "w", stderr) == nullptr)
+        return;
+
+    std::setvbuf (stderr, nullptr, _IONBF, 0);
+}
+
 int runWorker (const juce::File& module, bool quick, const juce::File& presetFolder, const std::vector<int>& caseIndices, const juce::File& out)
 {
     const TemporaryHome home;
@@ -242,10 +281,15 @@ int runWorker (const juce::File& module, bool quick, const juce::File& presetFol
     const auto presets = readFactoryPresets (presetFolder);
     const auto cases = auditCases (quick, presets);
     hosting::ModuleHost host;
+    // Something else may have emptied the temporary folder since the worker was started.
+    out.getParentDirectory().createDirectory();
     juce::FileOutputStream stream (out);
 
     if (! stream.openedOk())
+    {
+        std::cerr << "cannot write " << out.getFullPathName() << ": " << stream.getStatus().getErrorMessage() << "\n";
         return 1;
+    }
 
     for (const auto index : caseIndices)
     {
@@ -253,6 +297,8 @@ int runWorker (const juce::File& module, bool quick, const juce::File& presetFol
             continue;
 
         const auto& c = cases[static_cast<size_t> (index)];
+        stream << caseTag << "\t" << c.name << "\n";
+        stream.flush();
 
         try
         {
@@ -291,10 +337,16 @@ int runWorker (const juce::File& module, bool quick, const juce::File& presetFol
         {
             stream << errorTag << "\t" << c.name << ": " << e.what() << "\n";
         }
+        catch (...)
+        {
+            stream << errorTag << "\t" << c.name << ": an exception of no standard kind\n";
+        }
 
         stream.flush();
     }
 
-    return 0;
+    stream << doneTag << "\n";
+    stream.flush();
+    return stream.getStatus().wasOk() ? 0 : 1;
 }
 } // namespace halvyn::audit

@@ -27,5 +27,12 @@ std::pair<FigureSet, FigureSet> runBoth (const juce::File& base, const juce::Fil
 
 // What a worker does: renders the listed cases of the run on the module and writes their
 // figures, one line each, to `out`. Returns the process's exit code.
+// Where a worker writing its figures to `figures` keeps what it says on its standard error,
+// so that a worker that stops on the way tells why.
+juce::File errorLogOf (const juce::File& figures);
+
+// Sends this process's standard error to `log` from now on.
+void keepErrorsIn (const juce::File& log);
+
 int runWorker (const juce::File& module, bool quick, const juce::File& presetFolder, const std::vector<int>& caseIndices, const juce::File& out);
 } // namespace halvyn::audit

@@ -166,6 +166,10 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
+    // A worker's standard error goes to a file beside its figures, for the run to report.
+    if (args.contains ("--worker") && args.indexOf ("--figures") + 1 < args.size() && args.indexOf ("--figures") >= 0)
+        keepErrorsIn (errorLogOf (fileArgument (args[args.indexOf ("--figures") + 1])));
+
     const juce::ScopedJuceInitialiser_GUI juce;
 
     try

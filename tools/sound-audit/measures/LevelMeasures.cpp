@@ -52,17 +52,22 @@ double levelAgainstInputDb (const juce::AudioBuffer<float>& output, int latency,
     return out > 0.0 && in > 0.0 ? 10.0 * std::log10 (out / in) : silentDb;
 }
 
-double swingAgainstInputDb (const juce::AudioBuffer<float>& output, int latency, const juce::AudioBuffer<float>& input, double sampleRate, const std::vector<Span>& spans)
+namespace
+{
+// The output's 50 ms levels over the spans beside the input's, on the windows where the
+// input is not near silent.
+std::vector<std::pair<double, double>> swingWindows (const juce::AudioBuffer<float>& output, int latency, const juce::AudioBuffer<float>& input, double sampleRate, const std::vector<Span>& spans)
 {
     const auto window = samplesOf (swingWindowSeconds, sampleRate), hop = samplesOf (swingHopSeconds, sampleRate);
-    std::vector<double> inputs, differences;
+    std::vector<double> inputs;
+    std::vector<std::pair<double, double>> windows;
 
     for (const auto& s : spans)
         for (auto start = samplesOf (s.start, sampleRate); start + window <= samplesOf (s.end, sampleRate); start += hop)
             inputs.push_back (powerDb (input, start, window));
 
     if (inputs.empty())
-        return 0.0;
+        return windows;
 
     const auto loudest = *std::max_element (inputs.begin(), inputs.end());
     size_t k = 0;
@@ -70,9 +75,33 @@ double swingAgainstInputDb (const juce::AudioBuffer<float>& output, int latency,
     for (const auto& s : spans)
         for (auto start = samplesOf (s.start, sampleRate); start + window <= samplesOf (s.end, sampleRate); start += hop, ++k)
             if (inputs[k] > loudest + quietInputDb)
-                differences.push_back (powerDb (output, start + latency, window) - inputs[k]);
+                windows.push_back ({ powerDb (output, start + latency, window), inputs[k] });
 
-    return percentile (differences, 0.95) - percentile (differences, 0.05);
+    return windows;
+}
+
+double spreadDb (const std::vector<double>& levels)
+{
+    return levels.empty() ? 0.0 : percentile (levels, 0.95) - percentile (levels, 0.05);
+}
+} // namespace
+
+double swingAgainstInputDb (const juce::AudioBuffer<float>& output, int latency, const juce::AudioBuffer<float>& input, double sampleRate, const std::vector<Span>& spans)
+{
+    std::vector<double> differences;
+    for (const auto& [out, in] : swingWindows (output, latency, input, sampleRate, spans))
+        differences.push_back (out - in);
+
+    return spreadDb (differences);
+}
+
+double ownSwingDb (const juce::AudioBuffer<float>& output, int latency, const juce::AudioBuffer<float>& input, double sampleRate, const std::vector<Span>& spans)
+{
+    std::vector<double> levels;
+    for (const auto& [out, in] : swingWindows (output, latency, input, sampleRate, spans))
+        levels.push_back (out);
+
+    return spreadDb (levels);
 }
 
 double onsetExcessDb (const juce::AudioBuffer<float>& output, int latency, const juce::AudioBuffer<float>& input, double sampleRate, double onset, const Span& steady)

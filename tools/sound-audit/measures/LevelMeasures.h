@@ -25,6 +25,11 @@ double levelAgainstInputDb (const juce::AudioBuffer<float>& output, int latency,
 // (5th to 95th percentile) of their difference, window by window.
 double swingAgainstInputDb (const juce::AudioBuffer<float>& output, int latency, const juce::AudioBuffer<float>& input, double sampleRate, const std::vector<Span>& spans);
 
+// How far the output's own 50 ms level moves over the spans, where the input is not near
+// silent: the spread (5th to 95th percentile) of its windows' levels. On a steady input this
+// is the output's own flutter, whatever the input's noise does window by window.
+double ownSwingDb (const juce::AudioBuffer<float>& output, int latency, const juce::AudioBuffer<float>& input, double sampleRate, const std::vector<Span>& spans);
+
 // A note's first 30 ms against its steady level, less the input's own (dB): how much louder
 // the output begins a note than its input does.
 double onsetExcessDb (const juce::AudioBuffer<float>& output, int latency, const juce::AudioBuffer<float>& input, double sampleRate, double onset, const Span& steady);

@@ -83,6 +83,24 @@ double correlationAt (const PitchContour& voice, const PitchContour& part, int l
 
     return ev > 0.0 && ep > 0.0 ? cross / std::sqrt (ev * ep) : -1.0;
 }
+// Where the values peak, taken between their frames by a parabola through the largest and
+// its neighbours.
+double peakBetweenFrames (const std::vector<double>& values)
+{
+    const auto best = static_cast<int> (std::max_element (values.begin(), values.end()) - values.begin());
+    auto at = static_cast<double> (best);
+
+    if (best > 0 && best + 1 < static_cast<int> (values.size()))
+    {
+        const auto a = values[static_cast<size_t> (best - 1)], b = values[static_cast<size_t> (best)], c = values[static_cast<size_t> (best + 1)];
+        const auto curve = a - 2.0 * b + c;
+
+        if (curve < 0.0)
+            at += 0.5 * (a - c) / curve;
+    }
+
+    return at;
+}
 } // namespace
 
 double percentile (std::vector<double> values, double share)
@@ -132,19 +150,105 @@ double contourLagMs (const PitchContour& voice, const PitchContour& part, double
     for (int lag = -reach; lag <= reach; ++lag)
         match.push_back (correlationAt (voice, part, lag, semitones));
 
-    const auto best = static_cast<int> (std::max_element (match.begin(), match.end()) - match.begin());
-    auto lag = static_cast<double> (best);
+    return (peakBetweenFrames (match) - reach) * voice.hopSeconds * 1000.0;
+}
 
-    if (best > 0 && best + 1 < static_cast<int> (match.size()))
+namespace
+{
+// Faster than a vibrato or a speaker's inflection moves (about 3 cents a millisecond at
+// most): a glide or a leap between notes.
+constexpr double leapCentsPerMs = 6.0;
+// A voice whose pitch moves less than this (rms, cents a millisecond) over the frames
+// compared has no shape to follow: a held vowel's slight vibrato is lost in the estimator's
+// own wander.
+constexpr double leastCentsPerMs = 0.3;
+constexpr int fewestSmoothFrames = 20;
+
+double slopeAt (const PitchContour& c, int k)
+{
+    return (centsAt (c, k + 1) - centsAt (c, k - 1)) / (2.0 * c.hopSeconds * 1000.0);
+}
+
+// The voice's frames that sound between sounding neighbours with no glide or leap within
+// `guard` frames either way: a part that follows a leap late lies far off the voice for a
+// while, and those frames would outweigh all the others.
+std::vector<bool> smoothFrames (const PitchContour& c, int guard)
+{
+    const auto frames = static_cast<int> (c.hz.size());
+    std::vector<bool> sounding (c.hz.size(), false), leaping (c.hz.size(), false), smooth (c.hz.size(), false);
+
+    for (int k = 1; k + 1 < frames; ++k)
+        if (voicedAt (c, k - 1) && voicedAt (c, k) && voicedAt (c, k + 1))
+        {
+            sounding[static_cast<size_t> (k)] = true;
+            leaping[static_cast<size_t> (k)] = std::abs (slopeAt (c, k)) > leapCentsPerMs;
+        }
+
+    for (int k = 0; k < frames; ++k)
     {
-        const auto a = match[static_cast<size_t> (best - 1)], b = match[static_cast<size_t> (best)], c = match[static_cast<size_t> (best + 1)];
-        const auto curve = a - 2.0 * b + c;
+        auto near = false;
+        for (int j = std::max (0, k - guard); j <= std::min (frames - 1, k + guard) && ! near; ++j)
+            near = leaping[static_cast<size_t> (j)];
 
-        if (curve < 0.0)
-            lag += 0.5 * (a - c) / curve;
+        smooth[static_cast<size_t> (k)] = sounding[static_cast<size_t> (k)] && ! near;
     }
 
-    return (lag - reach) * voice.hopSeconds * 1000.0;
+    return smooth;
+}
+
+// Whether the part sounds near its interval from `reach` frames before the voice's frame to
+// `reach` frames after it.
+bool partAround (const PitchContour& voice, const PitchContour& part, int k, int reach, double semitones)
+{
+    for (int at = k - reach; at <= k + reach; ++at)
+        if (! voicedAt (part, at) || std::abs (centsAt (part, at) - centsAt (voice, k) - 100.0 * semitones) >= strayCents)
+            return false;
+
+    return true;
+}
+
+// The spread (variance, cents squared) of the part's pitch `lag` frames on against the
+// voice's, over the frames given.
+double spreadAtLag (const PitchContour& voice, const PitchContour& part, const std::vector<int>& frames, int lag)
+{
+    double sum = 0.0, squares = 0.0;
+
+    for (const auto k : frames)
+    {
+        const auto d = centsAt (part, k + lag) - centsAt (voice, k);
+        sum += d;
+        squares += d * d;
+    }
+
+    const auto n = static_cast<double> (frames.size());
+    return squares / n - (sum / n) * (sum / n);
+}
+} // namespace
+
+double pitchLagWithinNotesMs (const PitchContour& voice, const PitchContour& part, double semitones)
+{
+    const auto reach = static_cast<int> (std::lround (longestPitchLagMs / 1000.0 / voice.hopSeconds));
+    // A part up to `reach` late ends its own glide as much after the voice's.
+    const auto smooth = smoothFrames (voice, 2 * reach);
+    std::vector<int> frames;
+    double slopes = 0.0;
+
+    for (int k = 0; k < static_cast<int> (smooth.size()); ++k)
+        if (smooth[static_cast<size_t> (k)] && partAround (voice, part, k, reach, semitones))
+        {
+            frames.push_back (k);
+            slopes += slopeAt (voice, k) * slopeAt (voice, k);
+        }
+
+    if (static_cast<int> (frames.size()) < fewestSmoothFrames || std::sqrt (slopes / static_cast<double> (frames.size())) < leastCentsPerMs)
+        return std::numeric_limits<double>::quiet_NaN();
+
+    // The least spread, as the largest of its negatives.
+    std::vector<double> spread;
+    for (int lag = -reach; lag <= reach; ++lag)
+        spread.push_back (-spreadAtLag (voice, part, frames, lag));
+
+    return (peakBetweenFrames (spread) - reach) * voice.hopSeconds * 1000.0;
 }
 
 double timeToIntervalMs (const PitchContour& voice, const PitchContour& part, double semitones, double fromSeconds)

@@ -21,6 +21,16 @@ IntervalError intervalError (const PitchContour& voice, const PitchContour& part
 // voice's pitch hardly moves: a contour without a shape has no lag to find.
 double contourLagMs (const PitchContour& voice, const PitchContour& part, double semitones);
 
+// How late the part's pitch follows the voice's within its notes (ms; negative when it
+// leads): the lag, within 25 ms either way, that leaves the least spread in the part's pitch
+// against the voice's, taken between frames where it falls. It is sought on one set of the
+// voice's frames for every lag: those away from a glide or leap, where the part sounds near
+// its interval over the whole reach. A note change outweighs a vibrato or a speaker's
+// inflection in a whole contour's match; here only those are matched. Not a number when the
+// voice hardly moves there, or too few frames qualify.
+constexpr double longestPitchLagMs = 25.0;
+double pitchLagWithinNotesMs (const PitchContour& voice, const PitchContour& part, double semitones);
+
 // How long after the voice's first voiced frame at or after `fromSeconds` the part sounds
 // within half a semitone of its interval for three frames in a row (ms); `longestMs` when
 // it never does within that time.
