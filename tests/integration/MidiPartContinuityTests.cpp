@@ -137,17 +137,18 @@ Performance notesAcrossRange (double rate)
     return p;
 }
 
-/** A bass line at A2 and E2 that rests from 0.6 s and comes back at 1.2 s, under a six-note
+/** A bass line at A2 and E2 that rests from 0.6 s and comes back at backAt, under a six-note
     chord held from before the rest to the end: the parts fall silent with the voice and come
     back with it, each under its own held note. */
-Performance voiceReturningUnderAChord (double rate)
+Performance voiceReturningUnderAChord (double rate, double backAt)
 {
-    constexpr double seconds = 1.8, restFrom = 0.6, backAt = 1.2, edge = 0.01;
+    constexpr double restFrom = 0.6, edge = 0.01;
+    const auto seconds = backAt + 0.6;
 
     lines::Voice voice;
     voice.hz = [] (double t)
     { return lines::noteToHz ((t < restFrom ? 45.0 : 40.0) + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 5.0 * t)); };
-    voice.voiced = [] (double t)
+    voice.voiced = [backAt] (double t)
     { return lines::rise (t, 0.05, edge) * (1.0 - lines::rise (t, restFrom, edge)) + lines::rise (t, backAt, edge); };
 
     Performance p{ lines::sing (voice, seconds, rate, 0.5f), {}, { { 0.1, restFrom - 0.03 }, { backAt + 0.03, seconds } } };
@@ -156,6 +157,11 @@ Performance voiceReturningUnderAChord (double rate)
         p.notes.push_back ({ key, 0.2, seconds });
 
     return p;
+}
+
+Performance voiceReturningUnderAChord (double rate)
+{
+    return voiceReturningUnderAChord (rate, 1.2);
 }
 
 /** A sung line under a chord held through it, for the arpeggiator to play. */
@@ -447,15 +453,6 @@ ContinuityCase syncedArpeggio (const char* name, const char* stepRate)
     return { name, lineUnderAHeldChord, 48000.0, false, false, "MidiPolyMode=Poly", { "ArpState=On", "ArpSyncMode=Sync", stepRate, "ArpGate=40%" }, true };
 }
 
-/** Steps at a rate where the release of one step and the start of the next can fall in one
-    block of 4096: there the next step goes to another part than at smaller blocks, whose
-    assignment finds the part of the released step at rest by the next step. Open: run with
-    --gtest_also_run_disabled_tests. */
-std::vector<ContinuityCase> arpeggiosSplitByLargeBlocks()
-{
-    return { syncedArpeggio ("SyncedArpeggioInSixteenths", "ArpSyncRate=1/16"), syncedArpeggio ("SyncedArpeggioInSixteenthTriplets", "ArpSyncRate=1/24") };
-}
-
 std::vector<ContinuityCase> continuityCases()
 {
     std::vector<ContinuityCase> cases;
@@ -474,7 +471,11 @@ std::vector<ContinuityCase> continuityCases()
     // notes end by design: neither is held to the level.
     cases.push_back ({ "VoiceReturningUnderAChord", voiceReturningUnderAChord, 44100.0, false, false, "MidiPolyMode=Poly", {}, true });
 
+    // At 1/16 and in triplets the release of one step and the start of the next can fall in
+    // one block of 4096: the next step must go to the part it goes to at smaller blocks.
     cases.push_back (syncedArpeggio ("SyncedArpeggioInEighths", "ArpSyncRate=1/8"));
+    cases.push_back (syncedArpeggio ("SyncedArpeggioInSixteenths", "ArpSyncRate=1/16"));
+    cases.push_back (syncedArpeggio ("SyncedArpeggioInSixteenthTriplets", "ArpSyncRate=1/24"));
 
     return cases;
 }
@@ -540,6 +541,3 @@ TEST_P (MidiPartContinuity, EveryBusIsTheSameAtEveryBlockSizeAndNoPartDropsOutWh
 
 INSTANTIATE_TEST_SUITE_P (LinesRatesAndTimings, MidiPartContinuity, testing::ValuesIn (continuityCases()), [] (const testing::TestParamInfo<ContinuityCase>& info)
                           { return std::string (info.param.name) + "At" + std::to_string (static_cast<int> (info.param.rate)) + (info.param.realTime ? "RealTime" : "LookAhead"); });
-
-INSTANTIATE_TEST_SUITE_P (DISABLED_ArpeggiosSplitByLargeBlocks, MidiPartContinuity, testing::ValuesIn (arpeggiosSplitByLargeBlocks()), [] (const testing::TestParamInfo<ContinuityCase>& info)
-                          { return std::string (info.param.name) + "At" + std::to_string (static_cast<int> (info.param.rate)); });
