@@ -164,6 +164,44 @@ Performance voiceReturningUnderAChord (double rate)
     return voiceReturningUnderAChord (rate, 1.2);
 }
 
+/** A bass line in two phrases of three notes with a wide vibrato, resting from 3 s and coming
+    back at 9.2 s, under a six-note chord held throughout: over the long rest the parts keep
+    laying their marks, and after it they must come back the same whatever the blocks. */
+Performance bassLineReturningLateUnderAChord (double rate)
+{
+    struct Phrase
+    {
+        double from;
+        double notes[3];
+    };
+    static const Phrase phrases[] = { { 0.2, { 36, 40, 38 } }, { 1.75, { 43, 45, 41 } }, { 9.2, { 38, 36, 40 } } };
+    constexpr double noteLength = 0.4, seconds = 10.5, edge = 0.01;
+
+    lines::Voice voice;
+    voice.hz = [] (double t)
+    {
+        double note = 36.0;
+        for (const auto& ph : phrases)
+            if (t >= ph.from - 0.05)
+                note = ph.notes[std::min<size_t> (2, static_cast<size_t> (std::max (t - ph.from, 0.0) / noteLength))];
+        return lines::noteToHz (note + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 5.5 * t));
+    };
+    voice.voiced = [] (double t)
+    {
+        double level = 0.0;
+        for (const auto& ph : phrases)
+            level += lines::rise (t, ph.from, 0.03) * (1.0 - lines::rise (t, ph.from + 3 * noteLength, edge));
+        return level;
+    };
+
+    Performance p{ lines::sing (voice, seconds, rate, 0.5f), {}, { { 9.25, 10.3 } } };
+
+    for (const auto key : { 48, 52, 55, 60, 64, 67 })
+        p.notes.push_back ({ key, 0.2, seconds });
+
+    return p;
+}
+
 /** A sung line under a chord held through it, for the arpeggiator to play. */
 Performance lineUnderAHeldChord (double rate)
 {
@@ -453,6 +491,14 @@ ContinuityCase syncedArpeggio (const char* name, const char* stepRate)
     return { name, lineUnderAHeldChord, 48000.0, false, false, "MidiPolyMode=Poly", { "ArpState=On", "ArpSyncMode=Sync", stepRate, "ArpGate=40%" }, true };
 }
 
+/** A voice returning after a long rest: blocks of 512 and more part from blocks of 64 half a
+    second into the rest, and bring the highest part back otherwise. Open: run with
+    --gtest_also_run_disabled_tests. */
+std::vector<ContinuityCase> returnsAfterLongRests()
+{
+    return { { "BassLineReturningLateUnderAChord", bassLineReturningLateUnderAChord, 44100.0, false, false } };
+}
+
 std::vector<ContinuityCase> continuityCases()
 {
     std::vector<ContinuityCase> cases;
@@ -541,3 +587,6 @@ TEST_P (MidiPartContinuity, EveryBusIsTheSameAtEveryBlockSizeAndNoPartDropsOutWh
 
 INSTANTIATE_TEST_SUITE_P (LinesRatesAndTimings, MidiPartContinuity, testing::ValuesIn (continuityCases()), [] (const testing::TestParamInfo<ContinuityCase>& info)
                           { return std::string (info.param.name) + "At" + std::to_string (static_cast<int> (info.param.rate)) + (info.param.realTime ? "RealTime" : "LookAhead"); });
+
+INSTANTIATE_TEST_SUITE_P (DISABLED_ReturnsAfterLongRests, MidiPartContinuity, testing::ValuesIn (returnsAfterLongRests()), [] (const testing::TestParamInfo<ContinuityCase>& info)
+                          { return std::string (info.param.name) + "At" + std::to_string (static_cast<int> (info.param.rate)); });
