@@ -2,6 +2,8 @@
 
 #include "core/processing/VectorOps.h"
 
+#include <algorithm>
+
 EffectProcessor::EffectProcessor (std::unique_ptr<FilterDSPKernel> kernelToUse, std::string identifier, std::unique_ptr<PresetManager> manager, const BusesProperties& buses)
     : MidiProcessor (std::unique_ptr<MidiKernel> (kernelToUse.release()), std::move (identifier), std::move (manager), buses)
     , effectKernel (static_cast<FilterDSPKernel&> (*kernel))
@@ -15,7 +17,7 @@ EffectProcessor::EffectProcessor (std::unique_ptr<FilterDSPKernel> kernelToUse, 
 
 EffectProcessor::~EffectProcessor() = default;
 
-void EffectProcessor::processAudioSubBlock (juce::AudioBuffer<float>& buffer, int64_t numSamples, int64_t startSample)
+int64_t EffectProcessor::processAudioSubBlock (juce::AudioBuffer<float>& buffer, int64_t numSamples, int64_t startSample)
 {
     const auto mainInputChannels = getMainBusNumInputChannels();
     const auto mainOutputChannels = getMainBusNumOutputChannels();
@@ -34,10 +36,18 @@ void EffectProcessor::processAudioSubBlock (juce::AudioBuffer<float>& buffer, in
             if (channel != nullptr)
                 VectorOps::replaceNonFinite (channel + startSample, static_cast<size_t> (numSamples));
 
-    for (int bus = 0; bus < static_cast<int> (outputBusPointers.size()); ++bus)
-        effectKernel.process (static_cast<int> (numSamples), static_cast<int> (startSample), bus);
+    if (outputBusPointers.empty())
+        return numSamples;
 
-    clearChannelsBeyondStereo (buffer, numSamples, startSample);
+    // Bus 0 may render fewer samples than it is given; the others follow it.
+    effectKernel.process (static_cast<int> (numSamples), static_cast<int> (startSample), 0);
+    const auto rendered = std::clamp<int64_t> (effectKernel.renderedSamples, 1, numSamples);
+
+    for (int bus = 1; bus < static_cast<int> (outputBusPointers.size()); ++bus)
+        effectKernel.process (static_cast<int> (rendered), static_cast<int> (startSample), bus);
+
+    clearChannelsBeyondStereo (buffer, rendered, startSample);
+    return rendered;
 }
 
 void EffectProcessor::fillBusPointers (juce::AudioBuffer<float>& buffer)

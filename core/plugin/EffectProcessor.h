@@ -20,7 +20,7 @@ public:
     bool supportsMPE() const override { return false; }
     bool hasPerformanceView() const override { return false; }
 
-    void processAudioSubBlock (juce::AudioBuffer<float>& buffer, int64_t numSamples, int64_t startSample) override;
+    int64_t processAudioSubBlock (juce::AudioBuffer<float>& buffer, int64_t numSamples, int64_t startSample) override;
 
     std::vector<BusChannelPointers> inputBusPointers;
     std::vector<BusChannelPointers> outputBusPointers;

@@ -1,5 +1,6 @@
 #include "core/plugin/MidiProcessor.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -106,7 +107,7 @@ void MidiProcessor::echoToDelegate (MidiProcessorDelegate& delegate, const uint8
         handleBipolarController2 (bipolar (data[2]));
 }
 
-void MidiProcessor::processAudioSubBlock (juce::AudioBuffer<float>& buffer, int64_t numSamples, int64_t startSample)
+int64_t MidiProcessor::processAudioSubBlock (juce::AudioBuffer<float>& buffer, int64_t numSamples, int64_t startSample)
 {
     if (hasAudioOutput())
     {
@@ -119,6 +120,7 @@ void MidiProcessor::processAudioSubBlock (juce::AudioBuffer<float>& buffer, int6
     }
 
     kernel->process (static_cast<int> (numSamples), static_cast<int> (startSample), 0);
+    return std::clamp<int64_t> (kernel->renderedSamples, 1, numSamples);
 }
 
 void MidiProcessor::allNotesOff()

@@ -20,7 +20,7 @@ public:
 
     void processMidiSubBlock (const SubBlock& subBlock) override;
     /** The main output only. [audio thread] */
-    void processAudioSubBlock (juce::AudioBuffer<float>& buffer, int64_t numSamples, int64_t startSample) override;
+    int64_t processAudioSubBlock (juce::AudioBuffer<float>& buffer, int64_t numSamples, int64_t startSample) override;
     void allNotesOff() override;
     void fillMidiOutput (juce::MidiBuffer& output, int numSamples) override;
 

@@ -336,8 +336,11 @@ void PluginProcessor::processSubBlockAudio (juce::AudioBuffer<float>& buffer, co
     // Work buffers hold the prepared block's samples, so longer stretches go in pieces.
     const int64_t piece = std::clamp (kernel->maximumBlockSize, 1, ProcessBlock::maxBlockSize);
 
-    for (auto start = subBlock.startSample; start < subBlock.endSample; start += piece)
-        processAudioSubBlock (buffer, std::min<int64_t> (piece, subBlock.endSample - start), start);
+    for (auto start = subBlock.startSample; start < subBlock.endSample;)
+    {
+        const auto length = std::min<int64_t> (piece, subBlock.endSample - start);
+        start += std::clamp<int64_t> (processAudioSubBlock (buffer, length, start), 1, length);
+    }
 }
 
 void PluginProcessor::processMidiSubBlock (const SubBlock& subBlock)

@@ -92,8 +92,10 @@ public:
     virtual void randomiseParameters();
     /** Hands the sub-block's MIDI to the kernel, time-stamped. [audio thread] */
     virtual void processMidiSubBlock (const SubBlock& subBlock);
-    /** Runs the kernel over samples [startSample, startSample + numSamples). [audio thread] */
-    virtual void processAudioSubBlock (juce::AudioBuffer<float>& buffer, int64_t numSamples, int64_t startSample) = 0;
+    /** Runs the kernel over samples [startSample, startSample + numSamples), or over as
+        many of them from the first as it renders at once; returns how many (at least one).
+        [audio thread] */
+    virtual int64_t processAudioSubBlock (juce::AudioBuffer<float>& buffer, int64_t numSamples, int64_t startSample) = 0;
     virtual void allNotesOff();
     /** Adds the engine's own MIDI output to the buffer. [audio thread] */
     virtual void fillMidiOutput (juce::MidiBuffer& output, int numSamples);

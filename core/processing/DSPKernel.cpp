@@ -87,6 +87,9 @@ void DSPKernel::process (int numSamples, int startSample, int bus)
             if (auto* ramp = parameter->smoother->ramp.get())
                 ramp->complete();
 
+    if (bus == 0)
+        renderedSamples = numSamples;
+
     if (bus != 0 || parameterList == nullptr)
         return;
 

@@ -46,6 +46,10 @@ public:
     WorkBufferPool workBuffers;
     /** The most samples one process call is given; set by the processor before prepare. */
     int maximumBlockSize = ProcessBlock::maxBlockSize;
+    /** How many samples the last process call on bus 0 rendered: all it was given, or fewer
+        where the kernel has something of its own to start at a later one of them. The
+        processor renders the other buses for as many, then calls again from there. */
+    int renderedSamples = 0;
 
     /** Ends the collection of scratch that the constructor started. Subclasses call it when
         built; calling it again does nothing. */

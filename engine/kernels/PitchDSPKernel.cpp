@@ -239,6 +239,7 @@ void PitchDSPKernel::process (int numSamples, int startSample, int bus)
     // Scratch and ramp buffers are made when the kernel is prepared: until then it is silent.
     if (! isPrepared())
     {
+        renderedSamples = numSamples;
         const auto outputs = outputsOf (bus);
 
         for (int c = 0; c < outputs.numChannels; ++c)
@@ -283,7 +284,10 @@ void PitchDSPKernel::process (int numSamples, int startSample, int bus)
         return;
 
     if (bus == 0)
-        renderBusZero (n, startSample);
+    {
+        renderedSamples = samplesBeforeNextStep (n, startSample);
+        renderBusZero (renderedSamples, startSample);
+    }
     else
         copyPartOutputs (bus, n, startSample);
 }
@@ -292,8 +296,8 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
 {
     midiPartsSounding = false;
 
-    const TransportPosition position{ tempo, timeSignatureNumerator, timeSignatureDenominator, ppqPosition, reservedTransport1, reservedTransport2 };
-    const TransportState state{ isPlaying, timeInSamples, loopStartPpq, loopEndPpq };
+    const auto position = transportPosition();
+    const auto state = transportState();
     polySynth->updateTransport (position, state, startSample);
     arpStage->updateTransport (position, state);
 
@@ -385,6 +389,16 @@ void PitchDSPKernel::renderBusZero (int n, int startSample) noexcept
     }
 
     writeReadOuts (n);
+}
+
+TransportPosition PitchDSPKernel::transportPosition() const noexcept
+{
+    return { tempo, timeSignatureNumerator, timeSignatureDenominator, ppqPosition, reservedTransport1, reservedTransport2 };
+}
+
+TransportState PitchDSPKernel::transportState() const noexcept
+{
+    return { isPlaying, timeInSamples, loopStartPpq, loopEndPpq };
 }
 
 bool PitchDSPKernel::keepsBypassing() const noexcept

@@ -225,7 +225,16 @@ private:
     bool holdsBypass() const noexcept;
     void beginBypass() noexcept;
     void writeBypassedOutput (int numSamples, int startSample) noexcept;
+    /** Hands the arpeggiator's clock and the arpeggiator their timing from the rate
+        settings and the transport. [audio thread] */
+    void setArpeggioTiming() noexcept;
     void renderArpeggiator (int numSamples, int startSample) noexcept;
+    /** How many of the samples ahead bus 0 renders at once: up to the arpeggiator's next
+        step after the first sample, so that each step is handed to a part as the parts are
+        at its own sample, whatever the host's blocks. [audio thread] */
+    int samplesBeforeNextStep (int numSamples, int startSample) noexcept;
+    TransportPosition transportPosition() const noexcept;
+    TransportState transportState() const noexcept;
     bool reactToSlotSetting (int parameterIndex, float value) noexcept;
     bool reactToLfoSetting (int parameterIndex, float value) noexcept;
     bool reactToSequencerSetting (int parameterIndex, float value) noexcept;

@@ -37,12 +37,12 @@ enum ArpRateModes : int
 };
 } // namespace
 
-void PitchDSPKernel::renderArpeggiator (int numSamples, int startSample) noexcept
+void PitchDSPKernel::setArpeggioTiming() noexcept
 {
-    const auto* syncRateBuffer = parameterBuffers->getBuffer (0, ParameterIndex::ArpSyncRate);
-    const auto* freeRateBuffer = parameterBuffers->getBuffer (0, ParameterIndex::ArpFreeRate);
-    const auto* chanceBuffer = parameterBuffers->getBuffer (0, ParameterIndex::ArpChance);
-    const auto* grooveBuffer = parameterBuffers->getBuffer (0, ParameterIndex::ArpGroove);
+    const auto* syncRateBuffer = parameterBuffers->getReadBuffer (0, ParameterIndex::ArpSyncRate);
+    const auto* freeRateBuffer = parameterBuffers->getReadBuffer (0, ParameterIndex::ArpFreeRate);
+    const auto* chanceBuffer = parameterBuffers->getReadBuffer (0, ParameterIndex::ArpChance);
+    const auto* grooveBuffer = parameterBuffers->getReadBuffer (0, ParameterIndex::ArpGroove);
 
     const auto r = syncRateBuffer != nullptr ? syncRateBuffer[0] : defaultArpSyncRate;
     const auto freeRate = freeRateBuffer != nullptr ? freeRateBuffer[0] : defaultArpFreeRateMs;
@@ -65,11 +65,29 @@ void PitchDSPKernel::renderArpeggiator (int numSamples, int startSample) noexcep
     clock.chance = chance;
     arp.chance = chance;
     clock.swing = grooveBuffer != nullptr ? static_cast<double> ((grooveBuffer[0] - grooveCentre) * grooveScale) : 0.0;
+}
 
+void PitchDSPKernel::renderArpeggiator (int numSamples, int startSample) noexcept
+{
+    setArpeggioTiming();
     arpStage->process (numSamples, startSample);
 
     if (arpStage->on.load (std::memory_order_relaxed))
-        polySynth->assignNotes (arp.output);
+        polySynth->assignNotes (arpStage->arpeggiator->output);
+}
+
+int PitchDSPKernel::samplesBeforeNextStep (int numSamples, int startSample) noexcept
+{
+    if (! arpStage->on.load (std::memory_order_relaxed))
+        return numSamples;
+
+    // The parts are handed a step's note before the block renders, and which part is free
+    // depends on how far those that let go have faded by then: a step inside the block
+    // would find them as they were at its start. The timing is read as the last block left
+    // the settings; the block's own render hands the same over unless they move.
+    arpStage->updateTransport (transportPosition(), transportState());
+    setArpeggioTiming();
+    return arpStage->clock->nextStepWithin (numSamples, startSample);
 }
 
 void PitchDSPKernel::noteOn (int64_t)

@@ -28,11 +28,43 @@ int64_t truncatingRemainder (int64_t value, int64_t divisor) noexcept
 void Clock::process (float* out, int count, int startOffset) noexcept
 {
     std::fill (out, out + count, 0.0f);
+    auto c = counters();
+    const auto fire = [this, out] (int i)
+    {
+        out[i] = chanceTest();
+        return true;
+    };
 
     if (synced)
-        processSynced (out, count, startOffset);
+        position = walkSynced (c, count, startOffset, fire);
     else
-        processUnsynced (out, count);
+        walkUnsynced (c, count, fire);
+
+    lastTick = c.lastTick;
+    sampleCounter = c.sampleCounter;
+    pending = c.pending;
+    oddStep = c.oddStep;
+}
+
+int Clock::nextStepWithin (int count, int startOffset) const noexcept
+{
+    auto c = counters();
+    auto next = count;
+    const auto found = [&next] (int i)
+    {
+        if (i == 0)
+            return true;
+
+        next = i;
+        return false;
+    };
+
+    if (synced)
+        walkSynced (c, count, startOffset, found);
+    else
+        walkUnsynced (c, count, found);
+
+    return next;
 }
 
 float Clock::chanceTest() noexcept
@@ -40,7 +72,8 @@ float Clock::chanceTest() noexcept
     return passesChanceDraw (chance, *random) ? 1.0f : 0.0f;
 }
 
-void Clock::processUnsynced (float* out, int count) noexcept
+template <typename Step>
+void Clock::walkUnsynced (Counters& c, int count, Step&& step) const noexcept
 {
     const double period = static_cast<double> (periodMs / static_cast<float> (millisecondsPerSecond)) * sampleRate;
 
@@ -54,25 +87,26 @@ void Clock::processUnsynced (float* out, int count) noexcept
 
     for (int i = 0; i < count; ++i)
     {
-        if (sampleCounter == 0)
-            out[i] = chanceTest();
+        if (c.sampleCounter == 0 && ! step (i))
+            return;
 
-        ++sampleCounter;
+        ++c.sampleCounter;
 
-        if (sampleCounter >= (oddStep ? shortStep : longStep))
+        if (c.sampleCounter >= (c.oddStep ? shortStep : longStep))
         {
-            sampleCounter = 0;
-            oddStep = ! oddStep;
+            c.sampleCounter = 0;
+            c.oddStep = ! c.oddStep;
         }
     }
 }
 
-void Clock::processSynced (float* out, int count, int startOffset) noexcept
+template <typename Step>
+double Clock::walkSynced (Counters& c, int count, int startOffset, Step&& step) const noexcept
 {
     using namespace SafeConversions;
 
     if (! isUsablePositive (tempo) || ! isUsablePositive (stepsPerBeat) || ! isUsablePositive (sampleRate) || ! std::isfinite (position) || ! std::isfinite (swing) || ticksPerBeat <= 0)
-        return;
+        return position;
 
     const auto samplesPerBeat = truncateSaturated<int64_t> (secondsPerMinute / tempo * sampleRate);
     // The sub-block's own first sample: without its offset the swing window of a sub-block
@@ -98,17 +132,17 @@ void Clock::processSynced (float* out, int count, int startOffset) noexcept
         // point, never the one before; a grid point the rounding leaves a hair short still counts.
         const auto tick = floorSaturated<int64_t> (ticksPerBeat * (firstPosition + i * beatsPerSample) + tickRoundingAllowance);
 
-        if (tick != lastTick)
+        if (tick != c.lastTick)
         {
             if (gridPhase == truncatingRemainder (tick, ticksPerStep))
-                pending = true;
+                c.pending = true;
 
-            lastTick = tick;
+            c.lastTick = tick;
         }
 
         bool fire = false;
 
-        if (pending)
+        if (c.pending)
         {
             const auto stepIndex = floorSaturated<int64_t> (static_cast<double> (tick) / static_cast<double> (ticksPerStep));
             const bool oddStepIndex = stepIndex > 0 && stepIndex % 2 == 1;
@@ -116,18 +150,16 @@ void Clock::processSynced (float* out, int count, int startOffset) noexcept
 
             if (! (oddStepIndex && swing > 0.0 && ! insideSwingWindow))
             {
-                pending = false;
+                c.pending = false;
                 fire = true;
             }
         }
 
-        out[i] = 0.0f;
-
-        if (playing && fire)
-            out[i] = chanceTest();
+        if (playing && fire && ! step (i))
+            break;
     }
 
-    position = firstPosition + count * beatsPerSample;
+    return firstPosition + count * beatsPerSample;
 }
 
 //==============================================================================

@@ -25,6 +25,11 @@ public:
         host block. [audio thread] */
     void process (float* out, int count, int startOffset) noexcept;
 
+    /** The first sample after the first of the next count at which process would start a
+        step (whatever the chance test then draws), or count when none does; changes
+        nothing. [audio thread] */
+    int nextStepWithin (int count, int startOffset) const noexcept;
+
     /** Draws for the chance test come from this source, which must outlive the clock. */
     void setRandomSource (RandomSource& source) noexcept { random = &source; }
 
@@ -54,8 +59,23 @@ public:
     bool oddStep = false;
 
 private:
-    void processUnsynced (float* out, int count) noexcept;
-    void processSynced (float* out, int count, int startOffset) noexcept;
+    /** What the stepping moves on, so that it can also be looked ahead on a copy. */
+    struct Counters
+    {
+        int64_t lastTick = -1;
+        int sampleCounter = 0;
+        bool pending = false;
+        bool oddStep = false;
+    };
+
+    Counters counters() const noexcept { return { lastTick, sampleCounter, pending, oddStep }; }
+    /** Calls step at every sample of the count at which a step starts, while it returns true. */
+    template <typename Step>
+    void walkUnsynced (Counters& c, int count, Step&& step) const noexcept;
+    /** Returns the position after the count, or the position as it is when the timing
+        cannot be used. */
+    template <typename Step>
+    double walkSynced (Counters& c, int count, int startOffset, Step&& step) const noexcept;
     float chanceTest() noexcept;
 
     RandomSource ownRandom;

@@ -137,20 +137,64 @@ Performance notesAcrossRange (double rate)
     return p;
 }
 
-/** A bass line at A2 and E2 that rests from 0.6 s and comes back at 1.2 s, under a six-note
+/** A bass line at A2 and E2 that rests from 0.6 s and comes back at backAt, under a six-note
     chord held from before the rest to the end: the parts fall silent with the voice and come
     back with it, each under its own held note. */
-Performance voiceReturningUnderAChord (double rate)
+Performance voiceReturningUnderAChord (double rate, double backAt)
 {
-    constexpr double seconds = 1.8, restFrom = 0.6, backAt = 1.2, edge = 0.01;
+    constexpr double restFrom = 0.6, edge = 0.01;
+    const auto seconds = backAt + 0.6;
 
     lines::Voice voice;
     voice.hz = [] (double t)
     { return lines::noteToHz ((t < restFrom ? 45.0 : 40.0) + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 5.0 * t)); };
-    voice.voiced = [] (double t)
+    voice.voiced = [backAt] (double t)
     { return lines::rise (t, 0.05, edge) * (1.0 - lines::rise (t, restFrom, edge)) + lines::rise (t, backAt, edge); };
 
     Performance p{ lines::sing (voice, seconds, rate, 0.5f), {}, { { 0.1, restFrom - 0.03 }, { backAt + 0.03, seconds } } };
+
+    for (const auto key : { 48, 52, 55, 60, 64, 67 })
+        p.notes.push_back ({ key, 0.2, seconds });
+
+    return p;
+}
+
+Performance voiceReturningUnderAChord (double rate)
+{
+    return voiceReturningUnderAChord (rate, 1.2);
+}
+
+/** A bass line in two phrases of three notes with a wide vibrato, resting from 3 s and coming
+    back at 9.2 s, under a six-note chord held throughout: over the long rest the parts keep
+    laying their marks, and after it they must come back the same whatever the blocks. */
+Performance bassLineReturningLateUnderAChord (double rate)
+{
+    struct Phrase
+    {
+        double from;
+        double notes[3];
+    };
+    static const Phrase phrases[] = { { 0.2, { 36, 40, 38 } }, { 1.75, { 43, 45, 41 } }, { 9.2, { 38, 36, 40 } } };
+    constexpr double noteLength = 0.4, seconds = 10.5, edge = 0.01;
+
+    lines::Voice voice;
+    voice.hz = [] (double t)
+    {
+        double note = 36.0;
+        for (const auto& ph : phrases)
+            if (t >= ph.from - 0.05)
+                note = ph.notes[std::min<size_t> (2, static_cast<size_t> (std::max (t - ph.from, 0.0) / noteLength))];
+        return lines::noteToHz (note + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 5.5 * t));
+    };
+    voice.voiced = [] (double t)
+    {
+        double level = 0.0;
+        for (const auto& ph : phrases)
+            level += lines::rise (t, ph.from, 0.03) * (1.0 - lines::rise (t, ph.from + 3 * noteLength, edge));
+        return level;
+    };
+
+    Performance p{ lines::sing (voice, seconds, rate, 0.5f), {}, { { 9.25, 10.3 } } };
 
     for (const auto key : { 48, 52, 55, 60, 64, 67 })
         p.notes.push_back ({ key, 0.2, seconds });
@@ -447,13 +491,12 @@ ContinuityCase syncedArpeggio (const char* name, const char* stepRate)
     return { name, lineUnderAHeldChord, 48000.0, false, false, "MidiPolyMode=Poly", { "ArpState=On", "ArpSyncMode=Sync", stepRate, "ArpGate=40%" }, true };
 }
 
-/** Steps at a rate where the release of one step and the start of the next can fall in one
-    block of 4096: there the next step goes to another part than at smaller blocks, whose
-    assignment finds the part of the released step at rest by the next step. Open: run with
+/** A voice returning after a long rest: blocks of 512 and more part from blocks of 64 half a
+    second into the rest, and bring the highest part back otherwise. Open: run with
     --gtest_also_run_disabled_tests. */
-std::vector<ContinuityCase> arpeggiosSplitByLargeBlocks()
+std::vector<ContinuityCase> returnsAfterLongRests()
 {
-    return { syncedArpeggio ("SyncedArpeggioInSixteenths", "ArpSyncRate=1/16"), syncedArpeggio ("SyncedArpeggioInSixteenthTriplets", "ArpSyncRate=1/24") };
+    return { { "BassLineReturningLateUnderAChord", bassLineReturningLateUnderAChord, 44100.0, false, false } };
 }
 
 std::vector<ContinuityCase> continuityCases()
@@ -474,7 +517,11 @@ std::vector<ContinuityCase> continuityCases()
     // notes end by design: neither is held to the level.
     cases.push_back ({ "VoiceReturningUnderAChord", voiceReturningUnderAChord, 44100.0, false, false, "MidiPolyMode=Poly", {}, true });
 
+    // At 1/16 and in triplets the release of one step and the start of the next can fall in
+    // one block of 4096: the next step must go to the part it goes to at smaller blocks.
     cases.push_back (syncedArpeggio ("SyncedArpeggioInEighths", "ArpSyncRate=1/8"));
+    cases.push_back (syncedArpeggio ("SyncedArpeggioInSixteenths", "ArpSyncRate=1/16"));
+    cases.push_back (syncedArpeggio ("SyncedArpeggioInSixteenthTriplets", "ArpSyncRate=1/24"));
 
     return cases;
 }
@@ -541,5 +588,5 @@ TEST_P (MidiPartContinuity, EveryBusIsTheSameAtEveryBlockSizeAndNoPartDropsOutWh
 INSTANTIATE_TEST_SUITE_P (LinesRatesAndTimings, MidiPartContinuity, testing::ValuesIn (continuityCases()), [] (const testing::TestParamInfo<ContinuityCase>& info)
                           { return std::string (info.param.name) + "At" + std::to_string (static_cast<int> (info.param.rate)) + (info.param.realTime ? "RealTime" : "LookAhead"); });
 
-INSTANTIATE_TEST_SUITE_P (DISABLED_ArpeggiosSplitByLargeBlocks, MidiPartContinuity, testing::ValuesIn (arpeggiosSplitByLargeBlocks()), [] (const testing::TestParamInfo<ContinuityCase>& info)
+INSTANTIATE_TEST_SUITE_P (DISABLED_ReturnsAfterLongRests, MidiPartContinuity, testing::ValuesIn (returnsAfterLongRests()), [] (const testing::TestParamInfo<ContinuityCase>& info)
                           { return std::string (info.param.name) + "At" + std::to_string (static_cast<int> (info.param.rate)); });

@@ -105,8 +105,17 @@ struct KernelRig
             kernel.inputBusChannels[0] = { busPointers[0].data(), channelCount };
         }
 
-        for (int b = 0; b < numBuses; ++b)
-            kernel.process (n, 0, b);
+        // As the processor does: bus 0 may render fewer samples at once, and the others follow.
+        for (int start = 0; start < n;)
+        {
+            kernel.process (n - start, start, 0);
+            const auto rendered = std::clamp (kernel.renderedSamples, 1, n - start);
+
+            for (int b = 1; b < numBuses; ++b)
+                kernel.process (rendered, start, b);
+
+            start += rendered;
+        }
     }
 
     PitchDSPKernel kernel;

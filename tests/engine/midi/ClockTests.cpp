@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -345,5 +346,64 @@ TEST (ClockTest, EveryBoundaryDrawsFromTheSharedSourceEvenAtFullChance)
             reference.next();
 
         EXPECT_EQ (shared.next(), reference.next()) << (synced ? "synced" : "unsynced");
+    }
+}
+
+TEST (ClockTest, LookingAheadFindsTheNextStepAfterTheFirstSampleAndChangesNothing)
+{
+    // Free and host-synced steps, both swung: before each block the look-ahead names the
+    // first step process starts after the block's first sample, and the steps are those of a
+    // clock never looked ahead on.
+    for (const auto synced : { false, true })
+    {
+        std::array<ArpStage, 2> stages;
+        std::array<TransportPosition, 2> positions{};
+        constexpr double rate = 48000.0;
+        constexpr int block = 700;
+        std::array<std::vector<int64_t>, 2> triggers;
+
+        for (auto& stage : stages)
+        {
+            stage.prepare (rate);
+            stage.clock->synced = synced;
+            stage.clock->swing = 0.3;
+            stage.clock->periodMs = 37.0f;
+            stage.clock->stepsPerBeat = 8.0;
+        }
+
+        for (int64_t done = 0; done < 40 * block; done += block)
+        {
+            for (size_t k = 0; k < stages.size(); ++k)
+            {
+                auto& stage = stages[k];
+                stage.updateTransport (positions[k], TransportState{ true, done, 0.0, 0.0 });
+                const auto ahead = k == 0 ? stage.clock->nextStepWithin (block, 0) : 0;
+
+                if (k == 0)
+                    EXPECT_EQ (ahead, stage.clock->nextStepWithin (block, 0)) << "looking again";
+
+                stage.clock->process (stage.triggerBuffer.data, block, 0);
+                auto first = block;
+
+                for (int i = 0; i < block; ++i)
+                {
+                    if (stage.triggerBuffer.data[i] > 0.0f)
+                    {
+                        triggers[k].push_back (done + i);
+
+                        if (i > 0 && first == block)
+                            first = i;
+                    }
+                }
+
+                if (k == 0)
+                    EXPECT_EQ (ahead, first) << (synced ? "synced" : "free") << ", block at " << done;
+
+                positions[k].ppqPosition += block * positions[k].tempo / 60.0 / rate;
+            }
+        }
+
+        EXPECT_GE (triggers[0].size(), 8u);
+        EXPECT_EQ (triggers[0], triggers[1]);
     }
 }

@@ -476,15 +476,20 @@ TEST (NoteEvents, AnArpeggiatedNoteEndsOnItsSampleWhicheverBlockItsReleaseFallsI
         std::vector<int> lengths;
         std::vector<int> run (PitchDSPKernel::numMidiParts, 0);
 
-        for (int done = 0; done < 44100; done += block)
+        // As the processor does, each host block is rendered in as many calls as the kernel
+        // takes: it renders up to the next step at once.
+        for (int done = 0; done < 44100;)
         {
-            rig.block (block);
+            const auto inBlock = done % block;
+            rig.kernel.process (block - inBlock, inBlock, 0);
+            const auto rendered = rig.kernel.renderedSamples;
+            done += rendered;
 
             for (int part = 0; part < PitchDSPKernel::numMidiParts; ++part)
             {
                 const auto* gate = rig.slot (part).signals->gate.buffer.data.get();
 
-                for (int i = 0; i < block; ++i)
+                for (int i = 0; i < rendered; ++i)
                 {
                     auto& samples = run[static_cast<size_t> (part)];
 
