@@ -1,0 +1,216 @@
+#include "engine/psola/PowerHold.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+using ShifterTime::floorToLong;
+
+namespace
+{
+// A part's power against its source's, followed over a few milliseconds: how far above it
+// may stand before it is held down (2 dB).
+constexpr double largestPartPowerRatio = 1.5848931924611136;
+} // namespace
+
+void PowerHold::prepare (double newSampleRate, size_t blockLength)
+{
+    // Running totals by piece, as far back as the longest span the hold weighs, and a block.
+    const auto piecesLength = static_cast<size_t> (juce::nextPowerOfTwo ((static_cast<int> (std::ceil (longestPartFollowSeconds * newSampleRate)) + static_cast<int> (blockLength)) / static_cast<int> (piece) + 4));
+
+    // Buffers of another length are replaced rather than resized, so that a shorter block
+    // gives its memory back.
+    for (auto* prefix : { &partPrefix, &sourceSumPrefix, &sourceSquaresPrefix, &alignedSumPrefix, &alignedSquaresPrefix })
+        if (prefix->size() != piecesLength)
+            std::vector<double> (piecesLength, 0.0).swap (*prefix);
+
+    if (holds.size() != blockLength)
+        std::vector<float> (blockLength, 1.0f).swap (holds);
+
+    shortestPartFollow = partFollowSeconds * newSampleRate;
+    longestPartFollow = longestPartFollowSeconds * newSampleRate;
+}
+
+void PowerHold::reset (int64_t now) noexcept
+{
+    // Nothing before now is weighed; the piece under way starts again from nothing.
+    levelsFrom = now;
+    restartPartSums();
+    restartSourceSums();
+    heldPartPeriod = 0.0f;
+    heldSourcePeriod = 0.0f;
+}
+
+void PowerHold::startAfresh (int64_t now) noexcept
+{
+    // What was held last was left unfinished, and the pieces since were never weighed.
+    levelsFrom = std::max (levelsFrom, now);
+    restartPartSums();
+    restartSourceSums();
+}
+
+void PowerHold::restartPartSums() noexcept
+{
+    // The running totals start from nothing too, so that what is weighed after a restart
+    // comes out the same to the last bit whatever came before it.
+    powerHold = 1.0f;
+    partPieceSums.take();
+    partTotal = 0.0;
+}
+
+void PowerHold::restartSourceSums() noexcept
+{
+    sourcePieceSums.take();
+    alignedPieceSums.take();
+    sourceSumTotal = 0.0;
+    sourceSquaresTotal = 0.0;
+    alignedSumTotal = 0.0;
+    alignedSquaresTotal = 0.0;
+}
+
+void PowerHold::addSource (int64_t time, int n, const float* ahead, const float* sounding) noexcept
+{
+    sourcePieceSums.add (
+        time, n, [ahead] (int k)
+        { return ahead[k]; },
+        [ahead] (int k)
+        { return ahead[k] * ahead[k]; });
+
+    if (sounding != nullptr)
+    {
+        alignedPieceSums.add (
+            time, n, [sounding] (int k)
+            { return sounding[k]; },
+            [sounding] (int k)
+            { return sounding[k] * sounding[k]; });
+    }
+}
+
+double PowerHold::endSourcePiece (int64_t time) noexcept
+{
+    const auto at = static_cast<size_t> ((time / piece) & static_cast<int64_t> (sourceSumPrefix.size() - 1));
+    const auto [sourcePieceSum, sourcePieceSquares] = sourcePieceSums.take();
+    sourceSumTotal += sourcePieceSum;
+    sourceSquaresTotal += sourcePieceSquares;
+    sourceSumPrefix[at] = sourceSumTotal;
+    sourceSquaresPrefix[at] = sourceSquaresTotal;
+    const auto [alignedPieceSum, alignedPieceSquares] = alignedPieceSums.take();
+    alignedSumTotal += alignedPieceSum;
+    alignedSquaresTotal += alignedPieceSquares;
+    alignedSumPrefix[at] = alignedSumTotal;
+    alignedSquaresPrefix[at] = alignedSquaresTotal;
+    return sourcePieceSum;
+}
+
+float PowerHold::holdAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept
+{
+    // The part's power over whole periods of the part before `time`, against the source's over
+    // whole periods of the source before it, each at least the shortest span weighed; only
+    // what follows the levels' last fresh start counts. The piece at a span's far end counts
+    // by the share of it the span covers.
+    const auto wholePeriods = [this] (float period)
+    {
+        const auto p = std::max (static_cast<double> (period), 1.0);
+        return std::min (p * static_cast<double> (-floorToLong (-shortestPartFollow / p)), longestPartFollow);
+    };
+    const auto end = time / piece;
+    const auto available = static_cast<double> (time - levelsFrom);
+    const auto mask = static_cast<int64_t> (partPrefix.size() - 1);
+    // The sum over the last `length` samples of a quantity kept as a running total by piece.
+    // The totals start from nothing at the piece the weighing starts in.
+    const auto firstPiece = levelsFrom / piece;
+    const auto sumOver = [end, mask, firstPiece] (double length, const std::vector<double>& prefix)
+    {
+        const auto pieces = length / piece;
+        const auto whole = static_cast<int64_t> (pieces);
+        const auto at = [&prefix, mask, firstPiece] (int64_t k)
+        { return k < firstPiece ? 0.0 : prefix[static_cast<size_t> (k & mask)]; };
+        const auto edge = at (end - whole - 1);
+        return at (end - 1) - edge + (pieces - static_cast<double> (whole)) * (edge - at (end - whole - 2));
+    };
+
+    const auto partLength = std::min (wholePeriods (partPeriod), available);
+    const auto sourceLength = std::min (wholePeriods (sourcePeriod), available);
+
+    if (! (partLength >= piece) || ! (sourceLength >= piece))
+        return 1.0f;
+
+    const auto power = sumOver (partLength, partPrefix) / partLength;
+    // An offset under the voice is no power the part carries.
+    const auto sourcePower = [&] (const std::vector<double>& sums, const std::vector<double>& squares)
+    {
+        const auto mean = sumOver (sourceLength, sums) / sourceLength;
+        return std::max (sumOver (sourceLength, squares) / sourceLength - mean * mean, 0.0);
+    };
+    // Behind the analysis the part may carry the voice from anywhere between where it sounds
+    // and the reading lag ahead: it is held against the louder of the two, so that neither a
+    // syllable's onset nor its end is cut.
+    const auto ahead = sourcePower (sourceSumPrefix, sourceSquaresPrefix);
+    const auto allowed = largestPartPowerRatio * (realTime ? ahead : std::max (ahead, sourcePower (alignedSumPrefix, alignedSquaresPrefix)));
+    return power > allowed ? static_cast<float> (std::sqrt (allowed / power)) : 1.0f;
+}
+
+const float* PowerHold::weighPart (int64_t now, const float* samples, int numSamples, const ShifterRestarts& restarts, const GrainStarts& grainStarts) noexcept
+{
+    // Whatever the levelling of each grain misses (a voice that moves faster than the marks,
+    // a note change in real-time mode, an onset, a part far below its source) must still never
+    // stand above the voice. At the start of every piece the part's power over the span before
+    // it, at least a whole period of the part and of its source, is weighed against the
+    // source's over the same span.
+    const auto count = static_cast<int64_t> (std::min (static_cast<size_t> (std::max (numSamples, 0)), holds.size()));
+    const auto pieceMask = static_cast<int64_t> (partPrefix.size() - 1);
+    const auto numRestarts = restarts.size();
+    size_t restart = 0;
+    size_t grainStart = 0;
+    int64_t i = 0;
+
+    while (i < count)
+    {
+        const auto time = now + i;
+
+        for (; restart < numRestarts && restarts[restart].offset <= i; ++restart)
+        {
+            if (restarts[restart].offset == i)
+            {
+                levelsFrom = time;
+                restartPartSums();
+            }
+        }
+
+        // The periods of the latest grain begun at or before here.
+        for (; grainStart < grainStarts.size && grainStarts.at[grainStart] <= i; ++grainStart)
+        {
+            heldPartPeriod = grainStarts.partPeriods[grainStart];
+            heldSourcePeriod = grainStarts.sourcePeriods[grainStart];
+        }
+
+        // Weighed afresh at the start of every piece.
+        if ((time & (piece - 1)) == 0)
+            powerHold = holdAt (time, heldPartPeriod, heldSourcePeriod);
+
+        const auto pieceEnd = i + (piece - (time & (piece - 1)));
+        const auto nextGrainStart = grainStart < grainStarts.size ? static_cast<int64_t> (grainStarts.at[grainStart]) : count;
+        const auto nextRestart = restart < numRestarts ? static_cast<int64_t> (restarts[restart].offset) : count;
+        const auto end = std::min ({ count, pieceEnd, std::max (nextGrainStart, i + 1), std::max (nextRestart, i + 1) });
+        const auto n = static_cast<int> (end - i);
+        const auto* y = samples + i;
+
+        std::fill_n (holds.begin() + i, n, powerHold);
+        partPieceSums.add (
+            time, n, [y] (int k)
+            { return y[k] * y[k]; },
+            [] (int)
+            { return 0.0f; });
+
+        if (end == pieceEnd)
+        {
+            partTotal += partPieceSums.take().first;
+            partPrefix[static_cast<size_t> ((time / piece) & pieceMask)] = partTotal;
+        }
+
+        i = end;
+    }
+
+    return holds.data();
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "engine/psola/LaneSums.h"
+#include "engine/psola/ShifterBlock.h"
+#include "engine/psola/ShifterGrain.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Holds a part to its source's power. The part's power over whole periods of the part is
+// weighed against the source's over whole periods of the source, at the start of every piece
+// of a few dozen samples; where the part stands above its source by more than a little, the
+// samples of the piece are given the gain that brings it down to it. Times are counted on the
+// part's own timeline, which the owner keeps.
+class PowerHold
+{
+public:
+    // The power hold weighs in pieces of this many samples.
+    static constexpr int64_t piece = 32;
+
+    // The grains sounding in a block, in order: where each begins and the periods it stands
+    // for, which the part and the source are weighed over.
+    struct GrainStarts
+    {
+        const int* at = nullptr;
+        const float* partPeriods = nullptr;
+        const float* sourcePeriods = nullptr;
+        size_t size = 0;
+    };
+
+    // [message thread] Sizes the hold for blocks of blockLength samples.
+    void prepare (double newSampleRate, size_t blockLength);
+    // Nothing before `now` is weighed, and no grain's periods are held.
+    void reset (int64_t now) noexcept;
+    // After time never followed, the weighing starts afresh at `now`.
+    void startAfresh (int64_t now) noexcept;
+    // The source's sums start afresh (at a restart of the part's levels).
+    void restartSource() noexcept { restartSourceSums(); }
+
+    // The source is followed in real-time mode, where it sounds where it is analysed.
+    void setRealTime (bool shouldBeRealTime) noexcept { realTime = shouldBeRealTime; }
+    // Adds n samples of the source from `time` on, ahead where the part may read it, and where
+    // the part sounds it (null where that is the same source).
+    void addSource (int64_t time, int n, const float* ahead, const float* sounding) noexcept;
+    // A piece of the source ends at `time`'s piece: its totals are kept. Returns the sum of the
+    // source over the piece.
+    double endSourcePiece (int64_t time) noexcept;
+
+    // Weighs the part's numSamples samples from `now` and gives the hold of each, which stays
+    // valid until the next call; the part's levels start afresh at each restart.
+    const float* weighPart (int64_t now, const float* samples, int numSamples, const ShifterRestarts& restarts, const GrainStarts& grainStarts) noexcept;
+
+    bool isPrepared() const noexcept { return ! partPrefix.empty(); }
+
+private:
+    void restartPartSums() noexcept;
+    void restartSourceSums() noexcept;
+    // The gain that holds the part to its source's power from `time` on, for a part and a
+    // source of the periods given.
+    float holdAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept;
+
+    // The part and the source are weighed over whole periods, each no shorter than this or
+    // longer than that.
+    static constexpr double partFollowSeconds = 0.004;
+    static constexpr double longestPartFollowSeconds = 0.05;
+
+    double shortestPartFollow = 1.0;
+    double longestPartFollow = 1.0;
+    // Running totals, by piece, of the part's power and the source's sum and power, as far back
+    // as the longest span weighed.
+    std::vector<double> partPrefix;
+    std::vector<double> sourceSumPrefix;
+    std::vector<double> sourceSquaresPrefix;
+    double partTotal = 0.0;
+    double sourceSumTotal = 0.0;
+    double sourceSquaresTotal = 0.0;
+    // Behind the analysis, the same of the source where the part sounds; and whether the
+    // source was last followed in real-time mode, where the two are one.
+    std::vector<double> alignedSumPrefix;
+    std::vector<double> alignedSquaresPrefix;
+    double alignedSumTotal = 0.0;
+    double alignedSquaresTotal = 0.0;
+    bool realTime = false;
+    // The sums of the piece under way.
+    LaneSums partPieceSums;
+    LaneSums sourcePieceSums;
+    LaneSums alignedPieceSums;
+    // Where the weighing starts (nothing from before it is weighed), the hold of the piece
+    // under way and the periods of the latest grain begun.
+    int64_t levelsFrom = 0;
+    float powerHold = 1.0f;
+    float heldPartPeriod = 0.0f;
+    float heldSourcePeriod = 0.0f;
+    // The hold of each sample of the block weighed last.
+    std::vector<float> holds;
+};
