@@ -1,4 +1,5 @@
 #include "Figures.h"
+#include "LowVoiceTable.h"
 #include "RenderDriver.h"
 #include "SignalAnalysis.h"
 #include "VoiceLines.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <set>
 
 using namespace halvyn::audit;
 
@@ -607,6 +609,38 @@ TEST (PitchLagMeasure, FindsAPartThatFollowsAVibratoLateAndNothingElse)
         }
 }
 
+// A part that follows a low speaker's uneven inflections late: found within 25 ms by the
+// near contour lag, above and below the voice, at 48 and 96 kHz.
+juce::AudioBuffer<float> unevenSpeech (double semitones, double late, double sampleRate)
+{
+    constexpr double wanderCents = 40.0, lowSpeechNote = 45.0;
+    halvyn::voicelines::Voice v;
+    v.hz = [=] (double t)
+    {
+        const auto s = t - late;
+        const auto wander = std::sin (twoPi * 3.1 * s) + 0.7 * std::sin (twoPi * 7.3 * s + 1.0) + 0.5 * std::sin (twoPi * 13.7 * s + 2.0);
+        return halvyn::voicelines::noteToHz (lowSpeechNote + semitones + 0.01 * wanderCents * wander);
+    };
+    v.voiced = [] (double t)
+    { return halvyn::voicelines::rise (t, 0.05, 0.01); };
+    return halvyn::voicelines::sing (v, 1.5, sampleRate);
+}
+
+TEST (SpeechLagMeasure, FindsAPartThatFollowsUnevenInflectionsLate)
+{
+    for (const auto sampleRate : { 48000.0, 96000.0 })
+        for (const auto semitones : { 3.0, -5.0 })
+        {
+            const auto voice = contourOf (unevenSpeech (0.0, 0.0, sampleRate), sampleRate);
+
+            for (const auto lateMs : { 0.0, 5.0, 10.0, 20.0 })
+            {
+                const auto part = contourOf (unevenSpeech (semitones, lateMs / 1000.0, sampleRate), sampleRate);
+                EXPECT_NEAR (contourLagWithinMs (voice, part, semitones, speechLagReachMs), lateMs, lagPrecisionMs) << sampleRate << " Hz, " << semitones << ", " << lateMs << " ms";
+            }
+        }
+}
+
 // A part that flutters on a steady whisper, its level rising and falling by 2 dB five times
 // a second: found by its own 50 ms swing and by its swing against the whisper, in a quiet
 // stereo part as in a loud one, while an even part of the same noise is not.
@@ -710,6 +744,7 @@ TEST (Inputs, LowLinesSpanTheirRangesAndStartPhrasesAfterSilence)
         { InputKind::baritoneLine, 98.0, 147.0, 4 },
         { InputKind::bassLine, 65.0, 110.0, 4 },
         { InputKind::maleSpeech, 80.0, 130.0, 0 },
+        { InputKind::deepSpeech, 74.0, 120.0, 3 },
         { InputKind::vowelG2, 98.0, 98.0, 1 },
     };
 
@@ -833,6 +868,60 @@ TEST (Identity, ControllersAndBendsReachRendersAtBothBlockSizesOnTheSameSample)
     }
 
     EXPECT_FALSE (hasBlockBoundEvents (makeInput (InputKind::notesAcrossRange, rate).midi));
+}
+
+// The cases with every part at -6 dB set each part's level, measure the mix alone (the
+// parts' own buses are measured at full level), and every case's name is its own, since
+// figures are kept by it.
+TEST (Cases, QuietPartsSetEveryPartsLevelAndMeasureTheMixAlone)
+{
+    const auto cases = auditCases (false, {});
+    std::set<juce::String> names;
+    int quiet = 0;
+
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (names.insert (c.name).second) << c.name;
+
+        if (! c.name.endsWith ("parts-6dB"))
+            continue;
+
+        ++quiet;
+        EXPECT_TRUE (c.mixAlone) << c.name;
+        const auto settings = settingsOf (c);
+        for (size_t part = 0; part < c.intervals.size(); ++part)
+            EXPECT_TRUE (settings.contains ("Voice" + juce::String (static_cast<int> (part) + 1) + "Volume=-6")) << c.name;
+    }
+
+    EXPECT_GT (quiet, 0);
+
+    // Every case the low voices' table reads is among them.
+    for (const auto& wanted : lowVoiceTableCases())
+        EXPECT_TRUE (std::any_of (cases.begin(), cases.end(), [&wanted] (const AuditCase& c)
+                                  { return c.name == wanted; }))
+            << wanted;
+}
+
+// The low voices' table shows a module's figure rate by rate, a dash where it has none, and
+// against another module counts the RealTime mixes that peak 1.5 dB or more higher.
+TEST (LowVoiceTable, ShowsEachRatesFigureAndCountsHigherPeaks)
+{
+    const auto add = [] (FigureSet& set, const juce::String& key, double value)
+    { set[key] = Figure{ key, value, Unit::dB, Sense::higherIsWorse, noLimit }; };
+    const juce::String vowel = "vowel-g2 +3+7+12-5 rt wet100 ", peak = " parts-6dB | Main Output | peak re input";
+    FigureSet base, test;
+    add (base, vowel + "44.1k" + peak, 3.6);
+    add (test, vowel + "44.1k" + peak, 3.7);
+    add (base, vowel + "48k" + peak, 1.7);
+    add (test, vowel + "48k" + peak, 4.8);
+
+    const auto one = lowVoiceTable (test, "test");
+    const auto row = one.fromFirstOccurrenceOf ("steady 98 Hz vowel", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (row.contains ("| 3.7 / - | 4.8 / - | - / - |")) << row;
+
+    const auto both = lowVoiceTable (base, test, "base", "test");
+    EXPECT_TRUE (both.contains ("| 4.8 / - (1.7 / -) |")) << both;
+    EXPECT_TRUE (both.contains ("1.5 dB or more higher against its input: 1 of 2")) << both;
 }
 
 TEST (Comparison, AFigureSurvivesTheWorkersLine)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace halvyn::audit
@@ -110,6 +111,11 @@ bool isSung (InputKind kind)
     return false;
 }
 
+bool isSpoken (InputKind kind)
+{
+    return kind == InputKind::speechLow || kind == InputKind::speechHigh || kind == InputKind::maleSpeech || kind == InputKind::deepSpeech;
+}
+
 bool isHeldVowel (InputKind kind)
 {
     return kind == InputKind::lowVowel || kind == InputKind::vowelG2;
@@ -117,8 +123,8 @@ bool isHeldVowel (InputKind kind)
 
 // How a bus enters at each phrase start after silence: how long after the voice it comes
 // within 10 dB of its steady level (median and latest), and its softest first 30 ms against
-// its steady level beyond the input's own.
-void phraseStartFigures (Collector& out, const juce::String& bus, const juce::AudioBuffer<float>& audio, int latency, const AuditInput& input, bool isPart)
+// its steady level beyond the input's own. Returns the entry of every phrase start.
+std::vector<double> phraseStartFigures (Collector& out, const juce::String& bus, const juce::AudioBuffer<float>& audio, int latency, const AuditInput& input, bool isPart)
 {
     std::vector<double> entries;
     auto softest = 100.0;
@@ -134,20 +140,23 @@ void phraseStartFigures (Collector& out, const juce::String& bus, const juce::Au
     }
 
     if (entries.empty())
-        return;
+        return entries;
 
     out.add (bus, "phrase entry re voice median", percentile (entries, 0.5), Unit::ms, Sense::higherIsWorse);
     out.add (bus, "phrase entry re voice latest", *std::max_element (entries.begin(), entries.end()), Unit::ms, Sense::higherIsWorse);
     out.add (bus, "phrase onset 30 ms, softest", softest, Unit::dB, Sense::lowerIsWorse, isPart ? -limits::onsetDb : noLimit);
+    return entries;
 }
 
 // A note's onset after silence and every note's release, on a bus at `steady` dB against
-// its input.
-void onsetAndReleaseFigures (Collector& out, const juce::String& bus, const juce::AudioBuffer<float>& audio, int latency, const AuditInput& input, bool isPart, double steady)
+// its input. Returns the bus's entry at every phrase start.
+std::vector<double> onsetAndReleaseFigures (Collector& out, const juce::String& bus, const juce::AudioBuffer<float>& audio, int latency, const AuditInput& input, bool isPart, double steady)
 {
+    std::vector<double> entries;
+
     // A bus far under its input does not carry it: its onsets and releases say nothing.
     if (steady < carriesInputDb)
-        return;
+        return entries;
 
     const auto& in = input.audio;
     const auto rate = input.sampleRate;
@@ -175,18 +184,20 @@ void onsetAndReleaseFigures (Collector& out, const juce::String& bus, const juce
         out.add (bus, "onset 30 ms re steady, re input's", loudestOnset, Unit::dB, Sense::higherIsWorse, isPart ? limits::onsetDb : noLimit);
 
     if (input.voiced)
-        phraseStartFigures (out, bus, audio, latency, input, isPart);
+        entries = phraseStartFigures (out, bus, audio, latency, input, isPart);
 
     if (! input.notes.empty() && input.voiced)
     {
         out.add (bus, "release last 10 ms re input, re steady", release, Unit::dB, Sense::furtherFromZeroIsWorse);
         out.add (bus, "release last 20 ms re input, re steady", longRelease, Unit::dB, Sense::furtherFromZeroIsWorse);
     }
+
+    return entries;
 }
 
 // What every bus that carries a voice is measured on: levels, bursts, peaks, clicks, onsets
-// and releases against the input.
-void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuffer<float>& audio, int latency, const AuditInput& input, bool isPart)
+// and releases against the input. Returns the bus's entry at every phrase start.
+std::vector<double> levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuffer<float>& audio, int latency, const AuditInput& input, bool isPart)
 {
     const auto& in = input.audio;
     const auto rate = input.sampleRate;
@@ -221,7 +232,7 @@ void levelFigures (Collector& out, const juce::String& bus, const juce::AudioBuf
     out.add (bus, "click loudest", clicks.loudestDb, Unit::clickDb, Sense::higherIsWorse, limits::clickDb);
     out.add (bus, "click frames", clicks.frames, Unit::count, Sense::higherIsWorse);
 
-    onsetAndReleaseFigures (out, bus, audio, latency, input, isPart, steady);
+    return onsetAndReleaseFigures (out, bus, audio, latency, input, isPart, steady);
 }
 
 void pitchFigures (Collector& out, const juce::String& bus, const PitchContour& voice, const std::vector<float>& part, double semitones, const AuditInput& input)
@@ -242,6 +253,11 @@ void pitchFigures (Collector& out, const juce::String& bus, const PitchContour& 
 
     if (std::isfinite (lag))
         out.add (bus, "contour lag", lag, Unit::ms, Sense::furtherFromZeroIsWorse);
+
+    const auto nearLag = isSpoken (input.kind) ? contourLagWithinMs (voice, contour, semitones, speechLagReachMs) : std::numeric_limits<double>::quiet_NaN();
+
+    if (std::isfinite (nearLag))
+        out.add (bus, "contour lag within 25 ms", nearLag, Unit::ms, Sense::furtherFromZeroIsWorse);
 
     const auto lagWithinNotes = pitchLagWithinNotesMs (voice, contour, semitones);
 
@@ -265,13 +281,19 @@ void harmonyFigures (Collector& out, const AuditCase& c, const AuditInput& input
     const auto length = input.audio.getNumSamples();
     const auto voice = pitchContour (input.audio.getReadPointer (0), length, input.sampleRate);
     std::vector<const juce::AudioBuffer<float>*> parts;
+    std::vector<double> entries;
 
     for (size_t k = 0; k < c.intervals.size(); ++k)
     {
         const auto bus = "Voice " + juce::String (static_cast<int> (k) + 1);
         const auto& audio = busNamed (render.buses, bus);
         parts.push_back (&audio);
-        levelFigures (out, bus, audio, render.latency, input, true);
+
+        if (c.mixAlone)
+            continue;
+
+        const auto partEntries = levelFigures (out, bus, audio, render.latency, input, true);
+        entries.insert (entries.end(), partEntries.begin(), partEntries.end());
         out.add (bus, "in phase with voice", inPhaseShare (input.audio, audio, render.latency), Unit::share, Sense::higherIsWorse);
 
         if (input.voiced)
@@ -283,14 +305,19 @@ void harmonyFigures (Collector& out, const AuditCase& c, const AuditInput& input
         for (size_t b = a + 1; b < parts.size(); ++b)
             pairs = std::max (pairs, inPhaseShare (*parts[a], *parts[b], 0));
 
-    if (parts.size() > 1)
+    if (parts.size() > 1 && ! c.mixAlone)
         out.add ("parts", "in phase with each other", pairs, Unit::share, Sense::higherIsWorse);
+
+    // How late the parts enter over every phrase start of every part together.
+    if (parts.size() > 1 && ! entries.empty())
+        out.add ("parts", "phrase entry re voice median, every part", percentile (entries, 0.5), Unit::ms, Sense::higherIsWorse);
 
     const auto& mix = busNamed (render.buses, mainBus);
     levelFigures (out, mainBus, mix, render.latency, input, false);
     out.add (mainBus, "in phase with voice", inPhaseShare (input.audio, mix, render.latency), Unit::share, Sense::higherIsWorse);
 
-    if (c.wetPercent == 100 && parts.size() > 1)
+    // The parts' buses sound before their level: only at full level do they add up to the mix.
+    if (c.wetPercent == 100 && parts.size() > 1 && ! c.mixAlone)
     {
         const auto excess = mixExcessDb (mix, parts);
         out.add (mainBus, "mix over independent parts median", excess.medianDb, Unit::dB, Sense::higherIsWorse);

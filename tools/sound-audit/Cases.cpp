@@ -11,6 +11,8 @@ const std::vector<int> partsAbove{ 3, 7, 12, -5 };
 const std::vector<int> partsBelow{ -12, -7, 4, 0 };
 const std::vector<int> identityBlocks{ 61, 4096 };
 const std::vector<int> noIdentity{};
+constexpr int quietPartDb = -6;
+const std::vector<InputKind> quietPartInputs{ InputKind::baritoneLine, InputKind::bassLine, InputKind::maleSpeech, InputKind::deepSpeech, InputKind::vowelG2, InputKind::whisper, InputKind::breathWhisper };
 
 juce::String intervalsName (const std::vector<int>& intervals)
 {
@@ -40,6 +42,19 @@ AuditCase harmony (InputKind input, const std::vector<int>& intervals, bool real
     c.channels = channels;
     c.name << inputName (input) << " " << intervalsName (intervals) << (realTime ? " rt" : " off") << " wet" << wet << " " << rateName (rate)
            << (channels == 1 ? " mono" : "");
+    return c;
+}
+
+// The same case with every part it plays at `db`, as a singer sets four parts to sit
+// together under a voice: the mix's own level and peaks then come from how the parts add up.
+// A part's own bus sounds before its level, as in the case at full level.
+AuditCase withPartsAt (AuditCase c, int db)
+{
+    for (size_t part = 0; part < c.intervals.size(); ++part)
+        c.extraSettings.add ("Voice" + juce::String (static_cast<int> (part) + 1) + "Volume=" + juce::String (db));
+
+    c.name << " parts" << db << "dB";
+    c.mixAlone = true;
     return c;
 }
 
@@ -139,8 +154,15 @@ std::vector<AuditCase> auditCases (bool quick, const std::vector<FactoryPreset>&
         return cases;
     }
 
-    const std::vector<InputKind> sung{ InputKind::lowLine, InputKind::middleLine, InputKind::highLine, InputKind::onsets, InputKind::speechLow, InputKind::speechHigh, InputKind::whisper, InputKind::plucked, InputKind::lowVowel, InputKind::baritoneLine, InputKind::bassLine, InputKind::maleSpeech, InputKind::vowelG2, InputKind::breathWhisper };
+    const std::vector<InputKind> sung{ InputKind::lowLine, InputKind::middleLine, InputKind::highLine, InputKind::onsets, InputKind::speechLow, InputKind::speechHigh, InputKind::whisper, InputKind::plucked, InputKind::lowVowel, InputKind::baritoneLine, InputKind::bassLine, InputKind::maleSpeech, InputKind::deepSpeech, InputKind::vowelG2, InputKind::breathWhisper };
     addHarmony (cases, sung, { 44100.0, 48000.0, 96000.0 }, { InputKind::middleLine, InputKind::onsets, InputKind::speechLow });
+
+    // Four parts at -6 dB each on the low voices, a held low vowel and whispers.
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto realTime : { false, true })
+            for (const auto* intervals : { &partsAbove, &partsBelow })
+                for (const auto input : quietPartInputs)
+                    cases.push_back (withPartsAt (harmony (input, *intervals, realTime, rate, 100, noIdentity), quietPartDb));
 
     for (const auto realTime : { false, true })
     {

@@ -30,7 +30,8 @@ struct AuditCase
     int wetPercent = 100;
     juce::StringArray extraSettings;
     std::vector<int> otherBlockSizes;
-    juce::String preset; // the factory preset loaded before anything else
+    juce::String preset;   // the factory preset loaded before anything else
+    bool mixAlone = false; // only the mix is measured: the parts' own buses sound as in another case
 };
 
 // Every setting the case makes, as the plug-in's own text ("ID=VALUE").

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 namespace halvyn::audit
@@ -229,13 +230,39 @@ AuditInput speech (InputKind kind, voicelines::Line which, double sampleRate)
     return input;
 }
 
-// Speech in a low male voice: phrases of five syllables of 0.22 s, each voiced for 0.16 s
-// after a consonant's burst of noise, the pitch falling over a phrase and rising and falling
-// within each syllable, from about 130 to 80 Hz; a pause between phrases.
-AuditInput maleSpeech (double sampleRate)
+// A value in -1..1 that wanders at random, a new one every `step` seconds joined straight
+// to the last: the same for the same time and seed, whatever order it is asked in.
+double wander (double t, double step, std::uint32_t seed)
 {
-    constexpr double syllable = 0.22, voicedPart = 0.16, highHz = 125.0, lowHz = 66.0, tail = 0.3;
+    const auto at = [seed] (double knot)
+    {
+        auto h = static_cast<std::uint32_t> (static_cast<std::int64_t> (knot)) * 2654435761u ^ seed * 40503u;
+        h ^= h >> 15;
+        h *= 2246822519u;
+        h ^= h >> 13;
+        return static_cast<double> (h % 20001u) / 10000.0 - 1.0;
+    };
+    const auto knot = std::floor (t / step);
+    const auto a = t / step - knot;
+    return (1.0 - a) * at (knot) + a * at (knot + 1.0);
+}
+
+// Speech in a low voice: phrases of five syllables of 0.22 s, each voiced for 0.16 s after a
+// consonant's burst of noise, the pitch falling over a phrase from `highHz` to `lowHz` and
+// rising and falling within each syllable; a pause between phrases. `unevenness` is how far
+// (a share of the pitch) the pitch wanders at random every 15 ms, as a real voice's periods
+// are never quite even.
+struct SpokenVoice
+{
+    double highHz, lowHz, unevenness;
+    bool phrasesAsNotes; // whether each phrase counts as a note begun after silence
+};
+
+AuditInput spokenPhrases (InputKind kind, const SpokenVoice& voice, double sampleRate)
+{
+    constexpr double syllable = 0.22, voicedPart = 0.16, tail = 0.3, unevenStep = 0.015;
     constexpr int syllables = 5;
+    constexpr std::uint32_t unevenSeed = 3;
     const std::vector<double> starts{ 0.2, 1.65, 3.17 };
     const auto phraseSeconds = syllables * syllable;
     // Where t falls within the phrase sounding then, or a negative time in a pause.
@@ -249,11 +276,12 @@ AuditInput maleSpeech (double sampleRate)
     };
 
     voicelines::Voice v;
-    v.hz = [within, phraseSeconds] (double t)
+    v.hz = [within, phraseSeconds, voice] (double t)
     {
         const auto p = std::max (0.0, within (t));
         const auto inSyllable = std::fmod (p, syllable) / syllable;
-        return highHz + (lowHz - highHz) * p / phraseSeconds + 0.1 * highHz * std::sin (juce::MathConstants<double>::pi * inSyllable);
+        const auto hz = voice.highHz + (voice.lowHz - voice.highHz) * p / phraseSeconds + 0.1 * voice.highHz * std::sin (juce::MathConstants<double>::pi * inSyllable);
+        return voice.unevenness > 0.0 ? hz * (1.0 + voice.unevenness * wander (t, unevenStep, unevenSeed)) : hz;
     };
     v.voiced = [within] (double t)
     {
@@ -279,10 +307,18 @@ AuditInput maleSpeech (double sampleRate)
     { return std::fmod (std::floor (t / syllable) * 0.7, 2.0); };
 
     AuditInput input;
-    input.kind = InputKind::maleSpeech;
+    input.kind = kind;
     input.sampleRate = sampleRate;
     input.audio = voicelines::sing (v, starts.back() + phraseSeconds + tail, sampleRate, linePeak);
     input.audio.setSize (1, input.audio.getNumSamples(), true);
+
+    // A phrase's voice ends as its last syllable's fades out.
+    const auto voicedFor = phraseSeconds - 0.005;
+
+    if (voice.phrasesAsNotes)
+        for (size_t k = 0; k < starts.size(); ++k)
+            input.notes.push_back ({ starts[k], starts[k] + voicedFor, true, k == 0 ? starts[k] : starts[k] - starts[k - 1] - voicedFor });
+
     return input;
 }
 
@@ -521,6 +557,7 @@ juce::String inputName (InputKind kind)
         case InputKind::baritoneLine: return "baritone-line";
         case InputKind::bassLine: return "bass-line";
         case InputKind::maleSpeech: return "male-speech";
+        case InputKind::deepSpeech: return "deep-speech";
         case InputKind::vowelG2: return "vowel-g2";
         case InputKind::breathWhisper: return "breath-whisper";
         case InputKind::notesUnderVowel: return "notes-under-vowel";
@@ -549,7 +586,8 @@ AuditInput makeInput (InputKind kind, double sampleRate)
         case InputKind::lowVowel: return sungInput (kind, { { 45, 0.2, 2.7 } }, 0.05, sampleRate);
         case InputKind::baritoneLine: return sungInput (kind, phrases ({ { 43, 47, 45 }, { 48, 50, 46 }, { 45, 43, 47 }, { 50, 48, 43 } }), wideVibrato, sampleRate);
         case InputKind::bassLine: return sungInput (kind, phrases ({ { 36, 40, 38 }, { 43, 45, 41 }, { 38, 36, 40 }, { 45, 41, 36 } }), wideVibrato, sampleRate);
-        case InputKind::maleSpeech: return maleSpeech (sampleRate);
+        case InputKind::maleSpeech: return spokenPhrases (kind, { 125.0, 66.0, 0.0, false }, sampleRate);
+        case InputKind::deepSpeech: return spokenPhrases (kind, { 115.0, 62.0, 0.01, true }, sampleRate);
         case InputKind::vowelG2: return sungInput (kind, { { 43, 0.2, 2.7 } }, 0.05, sampleRate);
         case InputKind::breathWhisper: return breathWhisper (sampleRate);
         case InputKind::notesUnderVowel: return notesUnderVowel (sampleRate);

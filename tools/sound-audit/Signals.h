@@ -22,6 +22,7 @@ enum class InputKind
     baritoneLine,     // phrases of legato notes between 98 and 147 Hz, each after silence
     bassLine,         // the same between 65 and 110 Hz
     maleSpeech,       // phrases of speech in a low male voice, 80 to 130 Hz, after silence
+    deepSpeech,       // the same lower, 75 to 120 Hz, its periods uneven as a real voice's
     vowelG2,          // a steady vowel on G2 (98 Hz)
     breathWhisper,    // a steady whisper over the low rush of breath under it
     notesUnderVowel,  // a vowel moving C4, B3, A3 with two MIDI notes inside blocks

@@ -4,8 +4,10 @@
 //   halvyn-sound-audit --base MODULE.vst3 --test MODULE.vst3 [--quick] [--jobs N] [--out FILE]
 //   halvyn-sound-audit --module MODULE.vst3 [--quick] [--jobs N] [--out FILE]
 //   (--presets DIR reads the factory presets from another folder than the source tree's;
-//    --only TEXT[,TEXT] runs only the cases whose name holds one of the texts)
+//    --only TEXT[,TEXT] runs only the cases whose name holds one of the texts;
+//    --table runs the cases of the table of RealTime parts on low voices and puts it first)
 
+#include "LowVoiceTable.h"
 #include "Workers.h"
 
 #include <juce_events/juce_events.h>
@@ -21,7 +23,7 @@ struct Options
 {
     juce::File base, test, module, out, figures;
     juce::File presets = factoryPresetFolder();
-    bool quick = false, worker = false;
+    bool quick = false, worker = false, table = false;
     int jobs = juce::SystemStats::getNumCpus();
     std::vector<int> cases;
     juce::StringArray only;
@@ -37,7 +39,8 @@ void usage()
     std::cerr << "usage: halvyn-sound-audit --base MODULE.vst3 --test MODULE.vst3 [--quick] [--jobs N] [--out FILE]\n"
                  "       halvyn-sound-audit --module MODULE.vst3 [--quick] [--jobs N] [--out FILE]\n"
                  "       (--presets DIR: the factory presets' folder, resources/presets by default;\n"
-                 "        --only TEXT[,TEXT]: only the cases whose name holds one of these)\n"
+                 "        --only TEXT[,TEXT]: only the cases whose name holds one of these;\n"
+                 "        --table: the cases of the table of RealTime parts on low voices, the table first)\n"
                  "compares (or, with --module, lists) pitch, timing, level, onset, release, coherence, click,\n"
                  "gap, block-size and cost figures of every bus; --quick runs a subset for a first look\n";
 }
@@ -69,6 +72,12 @@ Options parse (const juce::StringArray& args)
         if (option == "--quick")
         {
             options.quick = true;
+            continue;
+        }
+
+        if (option == "--table")
+        {
+            options.table = true;
             continue;
         }
 
@@ -137,15 +146,29 @@ int run (const Options& options)
     run.presets = options.presets;
     run.only = options.only;
 
+    if (options.table)
+        run.only.addArray (lowVoiceTableCases());
+
     juce::StringArray errors;
     juce::String text;
 
     if (options.module != juce::File())
-        text = singleReport (runModule (options.module, run, errors));
+    {
+        const auto figures = runModule (options.module, run, errors);
+
+        if (options.table)
+            text << lowVoiceTable (figures, options.module.getFullPathName()) << "\n";
+
+        text << singleReport (figures);
+    }
     else
     {
         const auto [base, test] = runBoth (options.base, options.test, run, errors);
-        text = comparisonReport (base, test, options.base.getFullPathName(), options.test.getFullPathName());
+
+        if (options.table)
+            text << lowVoiceTable (base, test, options.base.getFullPathName(), options.test.getFullPathName()) << "\n";
+
+        text << comparisonReport (base, test, options.base.getFullPathName(), options.test.getFullPathName());
     }
 
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();

@@ -141,10 +141,15 @@ double partsLowestHz (const PitchContour& voice, double semitones)
 
 double contourLagMs (const PitchContour& voice, const PitchContour& part, double semitones)
 {
+    return contourLagWithinMs (voice, part, semitones, 1000.0 * longestLagSeconds);
+}
+
+double contourLagWithinMs (const PitchContour& voice, const PitchContour& part, double semitones, double reachMs)
+{
     if (movementCents (voice) < leastMovementCents)
         return std::numeric_limits<double>::quiet_NaN();
 
-    const auto reach = static_cast<int> (longestLagSeconds / voice.hopSeconds);
+    const auto reach = std::max (1, static_cast<int> (reachMs / (1000.0 * voice.hopSeconds)));
     std::vector<double> match;
 
     for (int lag = -reach; lag <= reach; ++lag)

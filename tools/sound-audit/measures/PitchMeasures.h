@@ -21,6 +21,12 @@ IntervalError intervalError (const PitchContour& voice, const PitchContour& part
 // voice's pitch hardly moves: a contour without a shape has no lag to find.
 double contourLagMs (const PitchContour& voice, const PitchContour& part, double semitones);
 
+// The same lag sought within `reachMs` either way. A speaker's inflections are short and
+// uneven: over a long reach a part that wanders matches some other stretch of the voice
+// better than its own, and only a near match tells how late it follows.
+constexpr double speechLagReachMs = 25.0;
+double contourLagWithinMs (const PitchContour& voice, const PitchContour& part, double semitones, double reachMs);
+
 // How late the part's pitch follows the voice's within its notes (ms; negative when it
 // leads): the lag, within 25 ms either way, that leaves the least spread in the part's pitch
 // against the voice's, taken between frames where it falls. It is sought on one set of the
