@@ -215,8 +215,12 @@ size_t GrainScheduler::chooseMark (const std::vector<PitchMark>& marks, size_t& 
 
     const auto chosen = lastAtOrBefore;
 
-    // Reading behind the analysis, the slot may take a later mark: it is already known.
-    if (! realTime && chosen + 1 < marks.size())
+    // Reading behind the analysis, the slot may take a later mark: it is already known, as
+    // far as the grain's own output position. Marks are laid for good only up to the block's
+    // end; past it a mark's period still waits for the pulse after it, and a grain that took
+    // it there would read from another place than in a longer block. Only a voice so low that
+    // its period spans more than twice the reading lag reaches that far.
+    if (! realTime && chosen + 1 < marks.size() && marks[chosen + 1].position <= c)
     {
         const auto distance = std::abs (marks[chosen].position - wanted);
         const auto nextDistance = std::abs (marks[chosen + 1].position - wanted);

@@ -121,7 +121,8 @@ struct ReferenceSlot
         while (c < n)
         {
             // The last mark at or before the wanted one (a sample later in real-time mode);
-            // off real-time mode the next one instead when it is strictly nearer.
+            // off real-time mode the next one instead when it is strictly nearer and lies no
+            // later than the grain's own output position.
             const auto wanted = c - lag() + (realTime ? 1.0 : 0.0);
             size_t m = 0;
 
@@ -129,7 +130,7 @@ struct ReferenceSlot
                 if (marks[k].position <= wanted)
                     m = k;
 
-            if (! realTime && m + 1 < marks.size() && std::abs (marks[m + 1].position - wanted) < std::abs (marks[m].position - wanted) - 1.0e-6)
+            if (! realTime && m + 1 < marks.size() && marks[m + 1].position <= c && std::abs (marks[m + 1].position - wanted) < std::abs (marks[m].position - wanted) - 1.0e-6)
                 ++m;
 
             const auto& mark = marks[m];
