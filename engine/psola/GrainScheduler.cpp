@@ -150,7 +150,7 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
 
     while (c < end)
     {
-        auto mark = marks[chooseMark (marks, lastAtOrBefore, c, realTime)];
+        auto mark = chooseMark (marks, lastAtOrBefore, c, realTime);
 
         // In real-time mode a grain above the voice is cut on its pulse, so the part sounds at
         // the period its grains are spaced by: the voice's as it is now, not the marks'.
@@ -204,7 +204,7 @@ bool GrainScheduler::startChain (const std::vector<PitchMark>& marks, double& c,
     return false;
 }
 
-size_t GrainScheduler::chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept
+PitchMark GrainScheduler::chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept
 {
     // In real-time mode the grain takes the last mark whose source has fully arrived.
     const auto wanted = c - sourceLag (realTime) + (realTime ? realTimeMarkSlack : 0.0);
@@ -225,10 +225,27 @@ size_t GrainScheduler::chooseMark (const std::vector<PitchMark>& marks, size_t& 
         // of exactly half the source period puts the wanted place halfway between marks,
         // and there the earlier mark must win for any block.
         if (nextDistance < distance - tieTolerance)
-            return chosen + 1;
+        {
+            auto later = marks[chosen + 1];
+
+            // Marks are laid for good only up to the block's end: past it a mark's place is
+            // known, one period after the mark before it, but its period and voicing wait
+            // for the pulse after it. Past the grain's own output position, where the block
+            // may end, the grain keeps the period and voicing of the mark before, as it
+            // would in a block ending there, so that it is the same for any block. Only a
+            // voice so low that its period spans more than twice the reading lag reaches
+            // that far.
+            if (later.position > c)
+            {
+                later.period = marks[chosen].period;
+                later.voiced = marks[chosen].voiced;
+            }
+
+            return later;
+        }
     }
 
-    return chosen;
+    return marks[chosen];
 }
 
 double GrainScheduler::targetPeriod (const ShifterGrainSettings& settings, double sourcePeriod, double c) noexcept

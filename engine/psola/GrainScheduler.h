@@ -88,7 +88,7 @@ private:
     // of period sourcePeriod, with the scale, key and amount of the current block.
     double targetPeriod (const ShifterGrainSettings& settings, double sourcePeriod, double c) noexcept;
     void makeGrain (const PitchMark& mark, double c, double outputPeriod, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept;
-    size_t chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
+    PitchMark chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, const ShifterBlock& block) const noexcept;
     double makeGrains (double c, double end, const ShifterGrainSettings& settings, const std::vector<PitchMark>& marks, const ShifterBlock& block) noexcept;
     void endChain() noexcept;

@@ -235,7 +235,7 @@ struct ContinuityCase
     const char* playing = "MidiPolyMode=Poly";
     /** Further settings, such as the arpeggiator's. */
     std::vector<const char*> settings = {};
-    /** Compared at blocks of a single sample and of uneven lengths too: short renders only. */
+    /** Compared at blocks of a single sample and of uneven lengths too. */
     bool everyBlocking = false;
 };
 
@@ -486,17 +486,9 @@ constexpr double largestFallDb = 40.0;
 constexpr int numMidiBuses = 8;
 
 /** The arpeggiator in sync with the tempo, at 40 % gate, over a chord held under a sung line. */
-ContinuityCase syncedArpeggio (const char* name, const char* stepRate)
+ContinuityCase syncedArpeggio (const char* name, const char* stepRate, double rate)
 {
-    return { name, lineUnderAHeldChord, 48000.0, false, false, "MidiPolyMode=Poly", { "ArpState=On", "ArpSyncMode=Sync", stepRate, "ArpGate=40%" }, true };
-}
-
-/** A voice returning after a long rest: blocks of 512 and more part from blocks of 64 half a
-    second into the rest, and bring the highest part back otherwise. Open: run with
-    --gtest_also_run_disabled_tests. */
-std::vector<ContinuityCase> returnsAfterLongRests()
-{
-    return { { "BassLineReturningLateUnderAChord", bassLineReturningLateUnderAChord, 44100.0, false, false } };
+    return { name, lineUnderAHeldChord, rate, false, false, "MidiPolyMode=Poly", { "ArpState=On", "ArpSyncMode=Sync", stepRate, "ArpGate=40%" }, true };
 }
 
 std::vector<ContinuityCase> continuityCases()
@@ -515,13 +507,22 @@ std::vector<ContinuityCase> continuityCases()
 
     // Short renders, for blocks of a single sample. The voice falls silent and the arpeggio's
     // notes end by design: neither is held to the level.
-    cases.push_back ({ "VoiceReturningUnderAChord", voiceReturningUnderAChord, 44100.0, false, false, "MidiPolyMode=Poly", {}, true });
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        cases.push_back ({ "VoiceReturningUnderAChord", voiceReturningUnderAChord, rate, false, false, "MidiPolyMode=Poly", {}, true });
 
-    // At 1/16 and in triplets the release of one step and the start of the next can fall in
-    // one block of 4096: the next step must go to the part it goes to at smaller blocks.
-    cases.push_back (syncedArpeggio ("SyncedArpeggioInEighths", "ArpSyncRate=1/8"));
-    cases.push_back (syncedArpeggio ("SyncedArpeggioInSixteenths", "ArpSyncRate=1/16"));
-    cases.push_back (syncedArpeggio ("SyncedArpeggioInSixteenthTriplets", "ArpSyncRate=1/24"));
+        // At 1/16 and in triplets the release of one step and the start of the next can fall
+        // in one block of 4096: the next step must go to the part it goes to at smaller blocks.
+        cases.push_back (syncedArpeggio ("SyncedArpeggioInEighths", "ArpSyncRate=1/8", rate));
+        cases.push_back (syncedArpeggio ("SyncedArpeggioInSixteenths", "ArpSyncRate=1/16", rate));
+        cases.push_back (syncedArpeggio ("SyncedArpeggioInSixteenthTriplets", "ArpSyncRate=1/24", rate));
+    }
+
+    // A bass line whose vibrato takes it below C2, back after a long rest: its pulses lie
+    // further apart than twice the parts' reading lag, and the high parts' grains may take the
+    // mark after their place. The voice falls silent: not held to the level.
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        cases.push_back ({ "BassLineReturningLateUnderAChord", bassLineReturningLateUnderAChord, rate, false, false, "MidiPolyMode=Poly", {}, true });
 
     return cases;
 }
@@ -587,6 +588,3 @@ TEST_P (MidiPartContinuity, EveryBusIsTheSameAtEveryBlockSizeAndNoPartDropsOutWh
 
 INSTANTIATE_TEST_SUITE_P (LinesRatesAndTimings, MidiPartContinuity, testing::ValuesIn (continuityCases()), [] (const testing::TestParamInfo<ContinuityCase>& info)
                           { return std::string (info.param.name) + "At" + std::to_string (static_cast<int> (info.param.rate)) + (info.param.realTime ? "RealTime" : "LookAhead"); });
-
-INSTANTIATE_TEST_SUITE_P (DISABLED_ReturnsAfterLongRests, MidiPartContinuity, testing::ValuesIn (returnsAfterLongRests()), [] (const testing::TestParamInfo<ContinuityCase>& info)
-                          { return std::string (info.param.name) + "At" + std::to_string (static_cast<int> (info.param.rate)); });

@@ -24,8 +24,9 @@ constexpr int part = 1;
 
 enum class Voice
 {
-    sungLine,     // the test host's sung line: a vowel singing C D E F G and back, with vibrato and drift
-    sawtoothGlide // a sawtooth gliding down an octave less two semitones and back, with vibrato
+    sungLine,      // the test host's sung line: a vowel singing C D E F G and back, with vibrato and drift
+    sawtoothGlide, // a sawtooth gliding down an octave less two semitones and back, with vibrato
+    lowGlide       // a sawtooth gliding from C#2 down to B1 and back, with a wide vibrato
 };
 
 const std::vector<float>& inputOf (Voice voice)
@@ -39,9 +40,13 @@ const std::vector<float>& inputOf (Voice voice)
         const auto sung = halvyn::hosting::makeTestSignal (halvyn::hosting::TestSignal::sung, rate, static_cast<int> (length));
         input.assign (sung.getReadPointer (0), sung.getReadPointer (0) + sung.getNumSamples());
     }
-    else if (input.empty())
+    else if (input.empty() && voice == Voice::sawtoothGlide)
     {
         input = sawtoothGlide (62.0, 52.0, 40.0, rate, length);
+    }
+    else if (input.empty())
+    {
+        input = sawtoothGlide (37.0, 35.0, 50.0, rate, length);
     }
 
     return input;
@@ -56,7 +61,7 @@ struct MovingVoiceCase
 
     std::string name() const
     {
-        std::string text = voice == Voice::sungLine ? "SungLine" : "SawtoothGlide";
+        std::string text = voice == Voice::sungLine ? "SungLine" : (voice == Voice::sawtoothGlide ? "SawtoothGlide" : "LowGlide");
 
         if (mode == Shifter::Voice::flattenMode)
             text += "FlattenTo" + std::to_string (static_cast<int> (pitch));
@@ -174,9 +179,10 @@ TEST_P (ShiftedPartOnAMovingVoice, KeepsTheInputsLevelWithin1DbEvery250MsAtAnyBl
     }
 }
 
-TEST_P (ShiftedPartOnAMovingVoice, IsTheSameWhateverTheHostsBlockSize)
+namespace
 {
-    const auto& c = GetParam();
+void expectTheSameWhateverTheHostsBlockSize (const MovingVoiceCase& c)
+{
     const auto& input = inputOf (c.voice);
     const auto& expected = reference (c);
 
@@ -191,6 +197,12 @@ TEST_P (ShiftedPartOnAMovingVoice, IsTheSameWhateverTheHostsBlockSize)
             EXPECT_LT (residualDb (rendered.channels[channel], expected.channels[channel], rendered.channels[channel].size()), largestResidualDb)
                 << (blockSize > 0 ? "block " + std::to_string (blockSize) : std::string ("random blocks")) << ", channel " << channel;
     }
+}
+} // namespace
+
+TEST_P (ShiftedPartOnAMovingVoice, IsTheSameWhateverTheHostsBlockSize)
+{
+    expectTheSameWhateverTheHostsBlockSize (GetParam());
 }
 
 TEST_P (ShiftedPartOnAMovingVoice, KeepsItsLevelAndPitchWhereverTheInputStarts)
@@ -231,6 +243,26 @@ INSTANTIATE_TEST_SUITE_P (VoicesAndIntervals,
                                            MovingVoiceCase{ Voice::sawtoothGlide, Shifter::Voice::transposeMode, 12.0f },
                                            MovingVoiceCase{ Voice::sawtoothGlide, Shifter::Voice::transposeMode, -5.0f },
                                            MovingVoiceCase{ Voice::sawtoothGlide, Shifter::Voice::flattenMode, 57.0f }),
+                          [] (const testing::TestParamInfo<MovingVoiceCase>& info)
+                          { return info.param.name(); });
+
+// A voice wavering about C2, whose pulses lie further apart than twice the slots' reading
+// lag: a grain far above it may be nearer the mark after its place than the one before, and
+// that mark may lie past the block's end, where it is not laid for good yet.
+class ShiftedPartOnALowVoice : public testing::TestWithParam<MovingVoiceCase>
+{
+};
+
+TEST_P (ShiftedPartOnALowVoice, IsTheSameWhateverTheHostsBlockSize)
+{
+    expectTheSameWhateverTheHostsBlockSize (GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P (Intervals,
+                          ShiftedPartOnALowVoice,
+                          testing::Values (MovingVoiceCase{ Voice::lowGlide, Shifter::Voice::transposeMode, 12.0f },
+                                           MovingVoiceCase{ Voice::lowGlide, Shifter::Voice::transposeMode, 24.0f },
+                                           MovingVoiceCase{ Voice::lowGlide, Shifter::Voice::flattenMode, 67.0f }),
                           [] (const testing::TestParamInfo<MovingVoiceCase>& info)
                           { return info.param.name(); });
 

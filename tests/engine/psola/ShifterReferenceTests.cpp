@@ -121,7 +121,9 @@ struct ReferenceSlot
         while (c < n)
         {
             // The last mark at or before the wanted one (a sample later in real-time mode);
-            // off real-time mode the next one instead when it is strictly nearer.
+            // off real-time mode the next one instead when it is strictly nearer, with the
+            // period and voicing of the one before where it lies past the grain's own output
+            // position.
             const auto wanted = c - lag() + (realTime ? 1.0 : 0.0);
             size_t m = 0;
 
@@ -129,10 +131,16 @@ struct ReferenceSlot
                 if (marks[k].position <= wanted)
                     m = k;
 
-            if (! realTime && m + 1 < marks.size() && std::abs (marks[m + 1].position - wanted) < std::abs (marks[m].position - wanted) - 1.0e-6)
-                ++m;
+            auto mark = marks[m];
 
-            const auto& mark = marks[m];
+            if (! realTime && m + 1 < marks.size() && std::abs (marks[m + 1].position - wanted) < std::abs (marks[m].position - wanted) - 1.0e-6)
+            {
+                mark.position = marks[m + 1].position;
+
+                if (mark.position <= c)
+                    mark = marks[m + 1];
+            }
+
             const auto at = static_cast<size_t> (c);
             auto period = mark.period;
 
