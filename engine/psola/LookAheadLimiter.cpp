@@ -40,6 +40,9 @@ void LookAheadLimiter::prepare (double newSampleRate, size_t blockLength, int de
     if (limiterFloors.size() != static_cast<size_t> (targetsLength))
         std::vector<float> (static_cast<size_t> (targetsLength), 1.0f).swap (limiterFloors);
 
+    if (flatFloors.size() != static_cast<size_t> (targetsLength))
+        std::vector<float> (static_cast<size_t> (targetsLength), 1.0f).swap (flatFloors);
+
     if (limiterGains.size() != static_cast<size_t> (targetsLength))
         std::vector<float> (static_cast<size_t> (targetsLength), 1.0f).swap (limiterGains);
 
@@ -197,6 +200,9 @@ void LookAheadLimiter::weigh (int64_t now, const float* samples, const float* ce
     const auto flatNear = lastFlat > limiterFinal - limiterReach;
     samplesWalked += (newest - limiterFinal + 1) + (finalUpTo - limiterFinal + 1);
 
+    if (flatNear)
+        spreadFlatFloors (newest);
+
     for (auto t = newest; t >= limiterFinal; --t)
     {
         falling = std::min (limiterTargets[static_cast<size_t> (t & mask)], std::min (falling + limiterSlope, 1.0f));
@@ -204,7 +210,7 @@ void LookAheadLimiter::weigh (int64_t now, const float* samples, const float* ce
 
         if (flatNear)
         {
-            flatFalling = std::min (flatFloor (t, std::min (t + limiterSmoothing, newest)), std::min (flatFalling + limiterFlatSlope, 1.0f));
+            flatFalling = std::min (flatFloors[static_cast<size_t> (t - limiterFinal)], std::min (flatFalling + limiterFlatSlope, 1.0f));
             gain = std::min (gain, flatFalling);
         }
 
@@ -223,7 +229,7 @@ void LookAheadLimiter::weigh (int64_t now, const float* samples, const float* ce
 
         if (flatNear)
         {
-            limiterFlatRising = std::min (flatFloor (t - limiterSmoothing, t), std::min (limiterFlatRising + limiterFlatSlope, 1.0f));
+            limiterFlatRising = std::min (flatFloors[static_cast<size_t> (t - limiterFinal)], std::min (limiterFlatRising + limiterFlatSlope, 1.0f));
             gain = std::min (gain, limiterFlatRising);
         }
     }
@@ -236,20 +242,36 @@ void LookAheadLimiter::weigh (int64_t now, const float* samples, const float* ce
     smoothGains (smoothFrom);
 }
 
-float LookAheadLimiter::flatFloor (int64_t from, int64_t to) const noexcept
+void LookAheadLimiter::spreadFlatFloors (int64_t newest) noexcept
 {
+    // The floors of the samples held flat, from the smoothing's reach before the first gain
+    // not yet final up to the newest; what lies past the newest is not known yet and counts
+    // as held by nothing.
     const auto mask = static_cast<int64_t> (limiterFloors.size() - 1);
-    auto least = 1.0f;
+    const auto first = limiterFinal - limiterSmoothing;
+    const auto count = static_cast<int> (newest - first + 1);
+    constexpr auto window = 2 * limiterSmoothing + 1;
+    auto* floors = flatFloors.data();
 
-    for (auto t = from; t <= to; ++t)
+    for (int k = 0; k < count; ++k)
     {
-        const auto needed = limiterFloors[static_cast<size_t> (t & mask)];
-
-        if (needed < limiterLift)
-            least = std::min (least, needed);
+        const auto needed = limiterFloors[static_cast<size_t> ((first + k) & mask)];
+        floors[k] = needed < limiterLift ? needed : 1.0f;
     }
 
-    return least;
+    std::fill_n (floors + count, window, 1.0f);
+
+    // Each entry becomes the least over the window that starts there, doubling what it spans
+    // each time, so that the entry of each time from the first gain not yet final on holds the
+    // least over the smoothing around it.
+    auto spanned = 1;
+
+    for (; 2 * spanned <= window; spanned *= 2)
+        for (int k = 0; k < count; ++k)
+            floors[k] = std::min (floors[k], floors[k + spanned]);
+
+    for (int k = 0; k < count; ++k)
+        floors[k] = std::min (floors[k], floors[k + window - spanned]);
 }
 
 void LookAheadLimiter::smoothGains (int64_t from) noexcept

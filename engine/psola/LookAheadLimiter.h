@@ -34,8 +34,9 @@ public:
 private:
     // Smooths the final gains from `from` on.
     void smoothGains (int64_t from) noexcept;
-    // The least gain held flat over the samples from `from` to `to`, both included.
-    float flatFloor (int64_t from, int64_t to) const noexcept;
+    // Spreads the floors of the samples held flat over the smoothing to either side, for the
+    // gains from the first not yet final up to the newest.
+    void spreadFlatFloors (int64_t newest) noexcept;
 
     double sampleRate = ProcessBlock::defaultSampleRate;
     // How far the gain reaches ahead of a peak, in samples (it falls by 1 / limiterReach a
@@ -65,6 +66,8 @@ private:
     // reads, over its longest delay and a block.
     std::vector<float> limiterTargets;
     std::vector<float> limiterFloors;
+    // The floors held flat, spread (see spreadFlatFloors), from the first gain not yet final.
+    std::vector<float> flatFloors;
     std::vector<float> limiterGains;
     std::vector<float> limiterSmoothed;
     // The gains and the smoothed gains are one at every time from these on up to the last
