@@ -37,6 +37,12 @@ void LookAheadLimiter::prepare (double newSampleRate, size_t blockLength, int de
     if (limiterTargets.size() != static_cast<size_t> (targetsLength))
         std::vector<float> (static_cast<size_t> (targetsLength), 1.0f).swap (limiterTargets);
 
+    if (limiterFloors.size() != static_cast<size_t> (targetsLength))
+        std::vector<float> (static_cast<size_t> (targetsLength), 1.0f).swap (limiterFloors);
+
+    if (flatFloors.size() != static_cast<size_t> (targetsLength))
+        std::vector<float> (static_cast<size_t> (targetsLength), 1.0f).swap (flatFloors);
+
     if (limiterGains.size() != static_cast<size_t> (targetsLength))
         std::vector<float> (static_cast<size_t> (targetsLength), 1.0f).swap (limiterGains);
 
@@ -58,6 +64,10 @@ void LookAheadLimiter::reset (int64_t now) noexcept
 
         for (auto t = now - limiterReach; t < now; ++t)
             limiterTargets[static_cast<size_t> (t & mask)] = 1.0f;
+
+        // The floors are read as far back again as the smoothing reaches.
+        for (auto t = now - limiterReach - limiterSmoothing; t < now; ++t)
+            limiterFloors[static_cast<size_t> (t & mask)] = 1.0f;
     }
 
     if (! limiterGains.empty())
@@ -70,8 +80,10 @@ void LookAheadLimiter::reset (int64_t now) noexcept
 
     samplesWalked += limiterReach + 2 * limiterSmoothing;
     limiterRising = 1.0f;
+    limiterFlatRising = 1.0f;
     limiterFinal = now - limiterReach;
     lastLimited = std::numeric_limits<int64_t>::min() / 2;
+    lastFlat = lastLimited;
 
     // The gains go on from here, past times never written while the part rested: what the
     // rings hold there counts as one only once written again, or an old gain would come back.
@@ -85,7 +97,8 @@ void LookAheadLimiter::weigh (int64_t now, const float* samples, const float* ce
     // peaks are held under their ceilings by a gain that moves ahead of them within that
     // delay, falling and rising in straight lines over a few milliseconds, never at the crest
     // itself. Each sample's gain is the least of the straight-line slopes down to every sample
-    // that stands above its ceiling or whose hold is below one.
+    // that stands above its ceiling or whose hold is below one, and of the flat-bottomed ones
+    // down to every sample that stands far above it.
     if (limiterGains.empty())
         return;
 
@@ -103,29 +116,49 @@ void LookAheadLimiter::weigh (int64_t now, const float* samples, const float* ce
         const auto* ceiling = ceilings + i;
         const auto* hold = holds + i;
         auto* targets = limiterTargets.data() + (time & mask);
+        auto* floors = limiterFloors.data() + (time & mask);
 
         // Without branches, so that the loop vectorises.
         auto held = 0;
+        auto flat = 0;
 
         for (int k = 0; k < n; ++k)
         {
             const auto magnitude = std::abs (y[k]);
             const auto over = static_cast<float> (magnitude > ceiling[k]);
+            const auto needed = ceiling[k] / std::max (magnitude, std::numeric_limits<float>::min());
             // Bounded, so that a silent sample under a ceiling far above full scale gives a
             // finite factor rather than an infinity that the mask below would turn into NaN.
-            const auto limited = std::clamp (ceiling[k] / std::max (magnitude, std::numeric_limits<float>::min()) - limiterLift, 0.0f, 1.0f);
-            const auto target = std::min (1.0f + over * (limited - 1.0f), hold[k]);
+            const auto limited = std::clamp (needed - limiterLift, 0.0f, 1.0f);
+            // Chosen rather than masked: one less the gain would round a tiny gain away.
+            const auto least = magnitude > ceiling[k] ? std::min (needed * limiterFloorMargin, 1.0f) : 1.0f;
+            const auto farOver = static_cast<float> (least < limiterLift);
+            const auto target = std::min (1.0f + over * (1.0f - farOver) * (limited - 1.0f), hold[k]);
             targets[k] = target;
-            held += static_cast<int> (target < 1.0f);
+            floors[k] = least;
+            held += static_cast<int> (std::min (target, least) < 1.0f);
+            flat += static_cast<int> (farOver);
         }
 
         if (held > 0)
         {
             for (int k = n - 1; k >= 0; --k)
             {
-                if (targets[k] < 1.0f)
+                if (std::min (targets[k], floors[k]) < 1.0f)
                 {
                     lastLimited = time + k;
+                    break;
+                }
+            }
+        }
+
+        if (flat > 0)
+        {
+            for (int k = n - 1; k >= 0; --k)
+            {
+                if (floors[k] < limiterLift)
+                {
+                    lastFlat = time + k;
                     break;
                 }
             }
@@ -155,6 +188,7 @@ void LookAheadLimiter::weigh (int64_t now, const float* samples, const float* ce
         }
 
         limiterRising = 1.0f;
+        limiterFlatRising = 1.0f;
         limiterFinal = finalUpTo + 1;
         smoothGains (smoothFrom);
         return;
@@ -162,14 +196,26 @@ void LookAheadLimiter::weigh (int64_t now, const float* samples, const float* ce
 
     // Down to each held sample from ahead of it...
     auto falling = 1.0f;
+    auto flatFalling = 1.0f;
+    const auto flatNear = lastFlat > limiterFinal - limiterReach;
     samplesWalked += (newest - limiterFinal + 1) + (finalUpTo - limiterFinal + 1);
+
+    if (flatNear)
+        spreadFlatFloors (newest);
 
     for (auto t = newest; t >= limiterFinal; --t)
     {
         falling = std::min (limiterTargets[static_cast<size_t> (t & mask)], std::min (falling + limiterSlope, 1.0f));
+        auto gain = falling;
+
+        if (flatNear)
+        {
+            flatFalling = std::min (flatFloors[static_cast<size_t> (t - limiterFinal)], std::min (flatFalling + limiterFlatSlope, 1.0f));
+            gain = std::min (gain, flatFalling);
+        }
 
         if (t <= finalUpTo)
-            limiterGains[static_cast<size_t> (t & gainMask)] = falling;
+            limiterGains[static_cast<size_t> (t & gainMask)] = gain;
     }
 
     gainsAtOneFrom = finalUpTo + 1;
@@ -180,10 +226,52 @@ void LookAheadLimiter::weigh (int64_t now, const float* samples, const float* ce
         limiterRising = std::min (limiterTargets[static_cast<size_t> (t & mask)], std::min (limiterRising + limiterSlope, 1.0f));
         auto& gain = limiterGains[static_cast<size_t> (t & gainMask)];
         gain = std::min (gain, limiterRising);
+
+        if (flatNear)
+        {
+            limiterFlatRising = std::min (flatFloors[static_cast<size_t> (t - limiterFinal)], std::min (limiterFlatRising + limiterFlatSlope, 1.0f));
+            gain = std::min (gain, limiterFlatRising);
+        }
     }
+
+    // Nothing held flat lies within reach of what comes next.
+    if (! flatNear)
+        limiterFlatRising = 1.0f;
 
     limiterFinal = finalUpTo + 1;
     smoothGains (smoothFrom);
+}
+
+void LookAheadLimiter::spreadFlatFloors (int64_t newest) noexcept
+{
+    // The floors of the samples held flat, from the smoothing's reach before the first gain
+    // not yet final up to the newest; what lies past the newest is not known yet and counts
+    // as held by nothing.
+    const auto mask = static_cast<int64_t> (limiterFloors.size() - 1);
+    const auto first = limiterFinal - limiterSmoothing;
+    const auto count = static_cast<int> (newest - first + 1);
+    constexpr auto window = 2 * limiterSmoothing + 1;
+    auto* floors = flatFloors.data();
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto needed = limiterFloors[static_cast<size_t> ((first + k) & mask)];
+        floors[k] = needed < limiterLift ? needed : 1.0f;
+    }
+
+    std::fill_n (floors + count, window, 1.0f);
+
+    // Each entry becomes the least over the window that starts there, doubling what it spans
+    // each time, so that the entry of each time from the first gain not yet final on holds the
+    // least over the smoothing around it.
+    auto spanned = 1;
+
+    for (; 2 * spanned <= window; spanned *= 2)
+        for (int k = 0; k < count; ++k)
+            floors[k] = std::min (floors[k], floors[k + spanned]);
+
+    for (int k = 0; k < count; ++k)
+        floors[k] = std::min (floors[k], floors[k + window - spanned]);
 }
 
 void LookAheadLimiter::smoothGains (int64_t from) noexcept
@@ -191,6 +279,7 @@ void LookAheadLimiter::smoothGains (int64_t from) noexcept
     // The slopes' mean over the samples around each, once all of them are final; where none
     // of them dips it is one.
     const auto mask = static_cast<int64_t> (limiterGains.size() - 1);
+    const auto floorMask = static_cast<int64_t> (limiterFloors.size() - 1);
     const auto smoothedMask = static_cast<int64_t> (limiterSmoothed.size() - 1);
     const auto to = limiterFinal - 1 - limiterSmoothing;
 
@@ -217,7 +306,11 @@ void LookAheadLimiter::smoothGains (int64_t from) noexcept
     for (auto t = from; t <= to; ++t)
     {
         sum += static_cast<double> (limiterGains[static_cast<size_t> ((t + limiterSmoothing) & mask)]);
-        limiterSmoothed[static_cast<size_t> (t & smoothedMask)] = static_cast<float> (sum / taps);
+        // Where a sample was held flat, the mean is its floor but for rounding, which must not
+        // carry it over.
+        const auto needed = limiterFloors[static_cast<size_t> (t & floorMask)];
+        const auto mean = static_cast<float> (sum / taps);
+        limiterSmoothed[static_cast<size_t> (t & smoothedMask)] = needed < limiterLift ? std::min (mean, needed) : mean;
         sum -= static_cast<double> (limiterGains[static_cast<size_t> ((t - limiterSmoothing) & mask)]);
     }
 }

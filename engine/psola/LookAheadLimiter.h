@@ -34,6 +34,9 @@ public:
 private:
     // Smooths the final gains from `from` on.
     void smoothGains (int64_t from) noexcept;
+    // Spreads the floors of the samples held flat over the smoothing to either side, for the
+    // gains from the first not yet final up to the newest.
+    void spreadFlatFloors (int64_t newest) noexcept;
 
     double sampleRate = ProcessBlock::defaultSampleRate;
     // How far the gain reaches ahead of a peak, in samples (it falls by 1 / limiterReach a
@@ -42,16 +45,29 @@ private:
     // The slopes are smoothed over this many samples to either side. At a dip the smoothing
     // lifts the gain by the mean of the slopes' rise over the samples around it, a share of
     // the gain's full scale whatever the dip's depth: the slopes aim that much below the gain
-    // that brings a peak to its ceiling, so that no peak, however far above, is lifted over it.
+    // that brings a peak to its ceiling.
     static constexpr int limiterSmoothing = 16;
     static constexpr float limiterLift = 0.25f * (2.0f * limiterSmoothing + 1.0f) / limiterReach;
     static constexpr float limiterSlope = 1.0f / static_cast<float> (limiterReach);
+    // A peak so far above its ceiling that it needs a gain under that lift could not be aimed
+    // below it. Its gain is held flat over the samples smoothed to either side instead, so
+    // that their mean is that gain itself, and rises from there more steeply, back at one a
+    // sample within the same reach however its steps round (a gain a step short of one at the
+    // reach's end would follow where the blocks fall).
+    static constexpr float limiterFlatSlope = 1.0f / static_cast<float> (limiterReach - limiterSmoothing - 1);
+    // What a peak needs is taken a few parts in ten million under its ceiling over its
+    // magnitude, so that rounding cannot carry the gained peak over its ceiling.
+    static constexpr float limiterFloorMargin = 1.0f - 8.0f * std::numeric_limits<float>::epsilon();
     // The delay line's shortest read and the lag behind it, which give its shortest delay.
     static constexpr float shortestDelayLineRead = 64.0f;
     static constexpr float delayLineReadLag = 65.0f;
-    // Rings: the slopes aimed for and worked out, over a block and a slope's reach; their
-    // smoothed mean, which the delay line reads, over its longest delay and a block.
+    // Rings: the slopes aimed for and worked out, over a block and a slope's reach, and the
+    // gain each sample over its ceiling needs there; their smoothed mean, which the delay line
+    // reads, over its longest delay and a block.
     std::vector<float> limiterTargets;
+    std::vector<float> limiterFloors;
+    // The floors held flat, spread (see spreadFlatFloors), from the first gain not yet final.
+    std::vector<float> flatFloors;
     std::vector<float> limiterGains;
     std::vector<float> limiterSmoothed;
     // The gains and the smoothed gains are one at every time from these on up to the last
@@ -60,6 +76,9 @@ private:
     int64_t smoothedAtOneFrom = std::numeric_limits<int64_t>::min() / 2;
     int64_t limiterFinal = 0;
     int64_t lastLimited = 0;
+    // The last sample held flat, far above its ceiling.
+    int64_t lastFlat = std::numeric_limits<int64_t>::min() / 2;
     float limiterRising = 1.0f;
+    float limiterFlatRising = 1.0f;
     int64_t samplesWalked = 0;
 };

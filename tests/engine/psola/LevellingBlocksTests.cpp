@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -26,32 +28,42 @@ std::vector<float> sine (size_t length, double period, float amplitude)
 }
 
 // The limiter alone, block by block, over a part given with the ceiling and the hold of each
-// of its samples; what comes out is the part after a delay line of the shortest delay.
+// of its samples; what comes out is the part after a delay line of the shortest delay, and
+// the gain it was given (a channel of ones held as the part is).
 struct LimiterOnly
 {
     static constexpr int delay = 129;
     // How far around a held sample the gain may move: a slope's reach and the smoothing.
     static constexpr size_t reach = 96 + 16;
 
-    static std::vector<float> run (const std::vector<float>& part, const std::vector<float>& ceilings, const std::vector<float>& holds)
+    std::vector<float> out, gains;
+
+    LimiterOnly (const std::vector<float>& part, const std::vector<float>& ceilings, const std::vector<float>& holds, double sampleRate = rate, int blockLength = block)
+        : out (part.size(), 0.0f)
+        , gains (part.size(), 1.0f)
     {
         LookAheadLimiter limiter;
-        limiter.prepare (rate, block, 4800, 0);
+        limiter.prepare (sampleRate, static_cast<size_t> (blockLength), 4800, 0);
         limiter.reset (0);
         const ValueOrBuffer shortestDelay;
-        std::vector<float> out (part.size(), 0.0f);
 
         for (size_t i = delay; i < part.size(); ++i)
             out[i] = part[i - delay];
 
-        for (size_t start = 0; start + block <= part.size(); start += block)
+        const auto step = static_cast<size_t> (blockLength);
+
+        for (size_t start = 0; start + step <= part.size(); start += step)
         {
             const auto now = static_cast<int64_t> (start);
-            limiter.weigh (now, part.data() + start, ceilings.data() + start, holds.data() + start, block);
-            limiter.hold (now, out.data() + start, block, shortestDelay);
+            limiter.weigh (now, part.data() + start, ceilings.data() + start, holds.data() + start, blockLength);
+            limiter.hold (now, out.data() + start, blockLength, shortestDelay);
+            limiter.hold (now, gains.data() + start, blockLength, shortestDelay);
         }
+    }
 
-        return out;
+    static std::vector<float> run (const std::vector<float>& part, const std::vector<float>& ceilings, const std::vector<float>& holds)
+    {
+        return LimiterOnly (part, ceilings, holds).out;
     }
 };
 
@@ -92,15 +104,108 @@ TEST (LookAheadLimiter, HoldsAPeakUnderItsCeilingAheadOfItAndLetsGoAfter)
         expectPeakHeld (over);
 }
 
-// Disabled: a peak more than about twelve times its ceiling aims its slopes at a gain of
-// nothing, below which they cannot go, and the smoothing's lift of the dip then carries the
-// peak over its ceiling (twenty times over comes out 1.7 times over, a hundred times over
-// 8.6 times over).
-TEST (LookAheadLimiter, DISABLED_HoldsAPeakFarAboveItsCeilingUnderIt)
+// What stands over the ceiling: a single sample, a crest of a few samples, or a tone held
+// far above it; `over` is its peak over the ceiling.
+struct PeakCase
 {
-    for (const auto over : { 20.0f, 100.0f })
-        expectPeakHeld (over);
+    enum Shape
+    {
+        spike,
+        crest,
+        burst
+    };
+
+    const char* name;
+    Shape shape;
+    float over;
+};
+
+struct LimiterRun
+{
+    double sampleRate;
+    int blockLength;
+};
+
+void PrintTo (const PeakCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
+void PrintTo (const LimiterRun& r, std::ostream* os)
+{
+    *os << r.sampleRate << " Hz, blocks of " << r.blockLength;
+}
+
+class LookAheadLimiterOfAPeak : public testing::TestWithParam<std::tuple<PeakCase, LimiterRun>>
+{
+};
+
+// However far above its ceiling a peak stands, every sample comes out at or under it, at any
+// rate and in blocks of any length. The gain still moves ahead of the peak, never faster than
+// a slope that falls from one to nothing over 79 samples, and is back at one within a slope's
+// reach after; a tone held far over its ceiling comes out near it rather than silenced.
+TEST_P (LookAheadLimiterOfAPeak, HoldsEverySampleUnderItsCeiling)
+{
+    const auto& [c, r] = GetParam();
+    constexpr size_t length = 40 * block;
+    constexpr size_t from = 5000;
+    constexpr float ceiling = 0.5f;
+    constexpr double period = 100.0;
+    const std::vector<float> ceilings (length, ceiling);
+    const std::vector<float> holds (length, 1.0f);
+    auto part = sine (length, period, 0.3f);
+    const auto peak = c.over * ceiling;
+    const size_t span = c.shape == PeakCase::spike ? 1 : (c.shape == PeakCase::crest ? 5 : 2000);
+
+    for (size_t i = 0; i < span; ++i)
+        part[from + i] = c.shape == PeakCase::burst ? peak * static_cast<float> (std::sin (2.0 * pi * (static_cast<double> (i) + 0.5) / period)) : peak;
+
+    const LimiterOnly run (part, ceilings, holds, r.sampleRate, r.blockLength);
+    const auto first = from + LimiterOnly::delay;
+    const auto last = first + span - 1;
+    const auto end = length - static_cast<size_t> (std::max (r.blockLength, block));
+    auto largestStep = 0.0f;
+    auto burstPeak = 0.0f;
+
+    for (size_t i = LimiterOnly::delay; i < end; ++i)
+    {
+        const auto in = part[i - LimiterOnly::delay];
+        ASSERT_LE (std::abs (run.out[i]), ceiling) << c.name << " at " << i;
+        ASSERT_GE (run.gains[i], 0.0f) << c.name << " at " << i;
+
+        if (i + LimiterOnly::reach < first || i > last + LimiterOnly::reach)
+        {
+            ASSERT_EQ (run.out[i], in) << c.name << " at " << i;
+        }
+        else
+        {
+            ASSERT_LE (std::abs (run.out[i]), std::abs (in)) << c.name << " at " << i;
+        }
+
+        largestStep = std::max (largestStep, std::abs (run.gains[i] - run.gains[i - 1]));
+
+        if (i > first + span / 4 && i < last - span / 4)
+            burstPeak = std::max (burstPeak, std::abs (run.out[i]));
+    }
+
+    // Ahead of the peak the gain is already falling.
+    EXPECT_LT (run.gains[first - 20], 1.0f) << c.name;
+    EXPECT_LE (largestStep, 1.0f / 79.0f + 1.0e-6f) << c.name;
+
+    if (c.shape == PeakCase::burst)
+    {
+        EXPECT_GT (burstPeak, 0.9f * ceiling) << c.name;
+    }
+}
+
+std::string peakRunName (const testing::TestParamInfo<std::tuple<PeakCase, LimiterRun>>& info)
+{
+    const auto& [c, r] = info.param;
+    auto name = std::string (c.name) + " at " + std::to_string (static_cast<int> (r.sampleRate)) + " in blocks of " + std::to_string (r.blockLength);
+    std::replace (name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Peaks, LookAheadLimiterOfAPeak, testing::Combine (testing::Values (PeakCase{ "a sample ten times over", PeakCase::spike, 10.0f }, PeakCase{ "a sample twelve times over", PeakCase::spike, 12.0f }, PeakCase{ "a sample a hundred times over", PeakCase::spike, 100.0f }, PeakCase{ "a sample a thousand times over", PeakCase::spike, 1000.0f }, PeakCase{ "a sample a million times over", PeakCase::spike, 1.0e6f }, PeakCase{ "a crest twenty times over", PeakCase::crest, 20.0f }, PeakCase{ "a crest a thousand times over", PeakCase::crest, 1000.0f }, PeakCase{ "a tone three times over", PeakCase::burst, 3.0f }, PeakCase{ "a tone a hundred times over", PeakCase::burst, 100.0f }, PeakCase{ "a tone a million times over", PeakCase::burst, 1.0e6f }), testing::Values (LimiterRun{ 22050.0, 1 }, LimiterRun{ 48000.0, 1 }, LimiterRun{ 48000.0, 37 }, LimiterRun{ 48000.0, 256 }, LimiterRun{ 96000.0, 4096 }, LimiterRun{ 192000.0, 512 })), peakRunName);
 
 // A hold given for a stretch brings the part down to it there (the smoothing rounds its first
 // and last few samples), the gain moving only within a slope's reach around it; a part under its ceilings with no hold passes as it

@@ -139,7 +139,7 @@ struct LimiterRun
             limiter.clearGrainStarts();
             limiter.addGrainStart (0, period, period);
             const ShifterBlock inBlock{ block, true, { source.data() + start, -static_cast<int> (start), block - 1 }, 0 };
-            limiter.followSource (inBlock, 3, noRestarts);
+            limiter.followSource (inBlock, soundsAt, noRestarts);
             limiter.weighPeaks (part.data() + start, block, noRestarts);
             limiter.holdPeaks (out.data() + start, block, shortestDelay);
             limiter.age (block);
@@ -149,6 +149,8 @@ struct LimiterRun
     }
 
     double period = 100.0;
+    // How far behind the source the part sounds.
+    int soundsAt = 3;
 };
 
 double rms (const std::vector<float>& x, size_t from, size_t to)
@@ -162,7 +164,7 @@ double rms (const std::vector<float>& x, size_t from, size_t to)
 }
 
 // One peak in a part that otherwise keeps its source's power and peaks, held by the limiter.
-std::vector<float> heldPeak (float peakOverCeiling, std::vector<float>& part, double period = 100.0)
+std::vector<float> heldPeak (float peakOverCeiling, std::vector<float>& part, double period = 100.0, int soundsAt = 3)
 {
     constexpr size_t length = 12800;
     const auto source = tone (length, period, [] (size_t)
@@ -170,6 +172,7 @@ std::vector<float> heldPeak (float peakOverCeiling, std::vector<float>& part, do
     part = source;
     part[6000] = peakOverCeiling * static_cast<float> (GrainLevels::largestPartPeakRatio) * 0.2f;
     LimiterRun limiter;
+    limiter.soundsAt = soundsAt;
     return limiter.run (source, part);
 }
 
@@ -209,17 +212,18 @@ TEST (PartLimiterPeak, ComesDownNearTheCeilingAndLeavesTheRestUntouched)
 // A peak over the ceiling comes out at or under it, however far above it lay: the gain's
 // smoothing lifts its dip by a share of the gain's full scale, which a peak far above the
 // ceiling would otherwise carry over it. The source's period is a whole number of the pieces
-// its offset is followed in, so that the offset followed stays at nothing and the ceiling
-// stands exactly on the source's peak.
+// its offset is followed in, and the part sounds where the source is, so that no silence
+// before the tone enters a piece: the offset followed stays at nothing and the ceiling stands
+// exactly on the source's peak.
 TEST (PartLimiterPeak, IsHeldUnderTheCeilingHoweverFarAboveItLies)
 {
     const auto ceiling = static_cast<float> (GrainLevels::largestPartPeakRatio) * 0.2f;
 
-    for (const auto peak : { 1.1f, 1.5f, 3.0f, 10.0f })
+    for (const auto peak : { 1.1f, 1.5f, 3.0f, 10.0f, 12.0f, 100.0f, 1000.0f, 1.0e6f })
     {
         std::vector<float> part;
-        const auto out = heldPeak (peak, part, 32.0);
-        EXPECT_LE (std::abs (out[6000 + LimiterRun::delay]), ceiling * 1.001f) << peak;
+        const auto out = heldPeak (peak, part, 32.0, 0);
+        EXPECT_LE (std::abs (out[6000 + LimiterRun::delay]), ceiling) << peak;
     }
 }
 
