@@ -105,7 +105,11 @@ void addHarmony (std::vector<AuditCase>& cases, const std::vector<InputKind>& in
             for (const auto* intervals : { &partsAbove, &partsBelow })
                 for (const auto input : inputs)
                 {
-                    const auto identity = rate == 48000.0 && std::find (identityInputs.begin(), identityInputs.end(), input) != identityInputs.end();
+                    // A voice below C2 has periods longer than the reading lag, where a grain's place
+                    // once hung on where the host's block ended: it is held to every block size at
+                    // every rate.
+                    const auto listed = std::find (identityInputs.begin(), identityInputs.end(), input) != identityInputs.end();
+                    const auto identity = (rate == 48000.0 && listed) || input == InputKind::bassLine;
                     cases.push_back (harmony (input, *intervals, realTime, rate, 100, identity ? identityBlocks : noIdentity));
                 }
 }
