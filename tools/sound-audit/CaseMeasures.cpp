@@ -180,8 +180,11 @@ std::vector<double> onsetAndReleaseFigures (Collector& out, const juce::String& 
         longRelease = furthest (longRelease, releaseLevelDb (audio, latency, in, rate, n.end, longReleaseSeconds) - steady);
     }
 
+    // The loudest onset shows a burst above the input's and, where even it lies far below,
+    // a part that swells in behind the voice at every phrase: either way from the input's is
+    // worse.
     if (anyOnset)
-        out.add (bus, "onset 30 ms re steady, re input's", loudestOnset, Unit::dB, Sense::higherIsWorse, isPart ? limits::onsetDb : noLimit);
+        out.add (bus, "onset 30 ms re steady, re input's", loudestOnset, Unit::dB, Sense::furtherFromZeroIsWorse, isPart ? limits::onsetDb : noLimit);
 
     if (input.voiced)
         entries = phraseStartFigures (out, bus, audio, latency, input, isPart);
