@@ -223,7 +223,7 @@ std::vector<double> levelFigures (Collector& out, const juce::String& bus, const
     out.add (bus, "50 ms swing re input", swingAgainstInputDb (audio, latency, in, rate, spans), Unit::dB, Sense::higherIsWorse, isPart && held ? limits::wobbleDb : noLimit);
 
     // A steady whisper's level is the noise's own: a part's swing against it is the part's.
-    if (input.kind == InputKind::breathWhisper)
+    if (input.kind == InputKind::breathWhisper || input.kind == InputKind::rushingWhisper)
         out.add (bus, "50 ms swing, own", ownSwingDb (audio, latency, in, rate, spans), Unit::dB, Sense::higherIsWorse);
 
     const auto bursts = analysis::burstsIn (audio, latency, in, rate, limits::burstDb);

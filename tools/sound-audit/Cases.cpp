@@ -12,7 +12,7 @@ const std::vector<int> partsBelow{ -12, -7, 4, 0 };
 const std::vector<int> identityBlocks{ 61, 4096 };
 const std::vector<int> noIdentity{};
 constexpr int quietPartDb = -6;
-const std::vector<InputKind> quietPartInputs{ InputKind::baritoneLine, InputKind::bassLine, InputKind::maleSpeech, InputKind::deepSpeech, InputKind::vowelG2, InputKind::whisper, InputKind::breathWhisper };
+const std::vector<InputKind> quietPartInputs{ InputKind::baritoneLine, InputKind::bassLine, InputKind::maleSpeech, InputKind::deepSpeech, InputKind::vowelG2, InputKind::whisper, InputKind::breathWhisper, InputKind::rushingWhisper };
 
 juce::String intervalsName (const std::vector<int>& intervals)
 {
@@ -158,7 +158,7 @@ std::vector<AuditCase> auditCases (bool quick, const std::vector<FactoryPreset>&
         return cases;
     }
 
-    const std::vector<InputKind> sung{ InputKind::lowLine, InputKind::middleLine, InputKind::highLine, InputKind::onsets, InputKind::speechLow, InputKind::speechHigh, InputKind::whisper, InputKind::plucked, InputKind::lowVowel, InputKind::baritoneLine, InputKind::bassLine, InputKind::maleSpeech, InputKind::deepSpeech, InputKind::vowelG2, InputKind::breathWhisper };
+    const std::vector<InputKind> sung{ InputKind::lowLine, InputKind::middleLine, InputKind::highLine, InputKind::onsets, InputKind::speechLow, InputKind::speechHigh, InputKind::whisper, InputKind::plucked, InputKind::lowVowel, InputKind::baritoneLine, InputKind::bassLine, InputKind::maleSpeech, InputKind::deepSpeech, InputKind::vowelG2, InputKind::breathWhisper, InputKind::rushingWhisper };
     addHarmony (cases, sung, { 44100.0, 48000.0, 96000.0 }, { InputKind::middleLine, InputKind::onsets, InputKind::speechLow });
 
     // Four parts at -6 dB each on the low voices, a held low vowel and whispers.

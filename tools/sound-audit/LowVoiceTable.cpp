@@ -65,6 +65,8 @@ std::vector<Row> rows()
         { "steady 98 Hz vowel, parts at -6 dB: Main Output peak re input (dB) / dBFS", { quietMix ("vowel-g2", "peak re input"), quietMix ("vowel-g2", "peak dBFS") } },
         { "whisper over breath, +7 part: 50 ms swing re input / own (dB)", { part ("breath-whisper", above, 2, "50 ms swing re input"), part ("breath-whisper", above, 2, "50 ms swing, own") } },
         { "whisper over breath, parts at -6 dB: Main Output peak re input (dB)", { quietMix ("breath-whisper", "peak re input") } },
+        { "whisper over a strong rush of breath, +7 part: 50 ms swing re input / own (dB)", { part ("rushing-whisper", above, 2, "50 ms swing re input"), part ("rushing-whisper", above, 2, "50 ms swing, own") } },
+        { "whisper over a strong rush of breath, parts at -6 dB: Main Output peak re input (dB)", { quietMix ("rushing-whisper", "peak re input") } },
         { "whisper, +7 part: 50 ms swing re input (dB)", { part ("whisper", above, 2, "50 ms swing re input") } },
         { "whisper, parts at -6 dB: Main Output peak re input (dB)", { quietMix ("whisper", "peak re input") } },
     };

@@ -346,11 +346,13 @@ AuditInput whisper (double sampleRate)
 
 // A whisper held for 2.5 s: noise through an "ah"'s two formants, a hiss above them and the
 // rush of breath under them, below 300 Hz and louder than the rest, where a low voice's
-// pitch would lie. Every part must carry it as the noise it is, at an even level.
-AuditInput breathWhisper (double sampleRate)
+// pitch would lie. Every part must carry it as the noise it is, at an even level. The
+// stronger the rush, the more of the whisper looks like a low voice's periods, and the more a
+// part that cuts its grains on a voice's pulses finds pulses in the noise.
+AuditInput breathWhisper (InputKind kind, float breathGain, double sampleRate)
 {
     constexpr double start = 0.2, end = 2.7, seconds = 3.0, ramp = 0.05;
-    constexpr float formantGain = 0.7f, hissGain = 0.15f, breathGain = 2.0f;
+    constexpr float formantGain = 0.7f, hissGain = 0.15f;
     constexpr unsigned seed = 5;
     const auto length = static_cast<int> (seconds * sampleRate);
     std::mt19937 random (seed);
@@ -366,7 +368,7 @@ AuditInput breathWhisper (double sampleRate)
     breathAgain.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 300.0));
 
     AuditInput input;
-    input.kind = InputKind::breathWhisper;
+    input.kind = kind;
     input.sampleRate = sampleRate;
     input.voiced = false;
     input.audio.setSize (1, length);
@@ -560,6 +562,7 @@ juce::String inputName (InputKind kind)
         case InputKind::deepSpeech: return "deep-speech";
         case InputKind::vowelG2: return "vowel-g2";
         case InputKind::breathWhisper: return "breath-whisper";
+        case InputKind::rushingWhisper: return "rushing-whisper";
         case InputKind::notesUnderVowel: return "notes-under-vowel";
         case InputKind::chordsUnderLine: return "chords-under-line";
         case InputKind::runsUnderLine: return "runs-under-line";
@@ -589,7 +592,8 @@ AuditInput makeInput (InputKind kind, double sampleRate)
         case InputKind::maleSpeech: return spokenPhrases (kind, { 125.0, 66.0, 0.0, false }, sampleRate);
         case InputKind::deepSpeech: return spokenPhrases (kind, { 115.0, 62.0, 0.01, true }, sampleRate);
         case InputKind::vowelG2: return sungInput (kind, { { 43, 0.2, 2.7 } }, 0.05, sampleRate);
-        case InputKind::breathWhisper: return breathWhisper (sampleRate);
+        case InputKind::breathWhisper: return breathWhisper (kind, 2.0f, sampleRate);
+        case InputKind::rushingWhisper: return breathWhisper (kind, 8.0f, sampleRate);
         case InputKind::notesUnderVowel: return notesUnderVowel (sampleRate);
         case InputKind::chordsUnderLine: return chordsUnderLine (sampleRate);
         case InputKind::runsUnderLine: return runsUnderLine (sampleRate);

@@ -25,6 +25,7 @@ enum class InputKind
     deepSpeech,       // the same lower, 75 to 120 Hz, its periods uneven as a real voice's
     vowelG2,          // a steady vowel on G2 (98 Hz)
     breathWhisper,    // a steady whisper over the low rush of breath under it
+    rushingWhisper,   // the same whisper with the rush of breath four times as strong
     notesUnderVowel,  // a vowel moving C4, B3, A3 with two MIDI notes inside blocks
     chordsUnderLine,  // held chords with the sustain pedal under a moving voice
     runsUnderLine,    // fast runs with pitch bends under a moving voice
