@@ -574,7 +574,9 @@ juce::String inputName (InputKind kind)
     return "held-chord";
 }
 
-AuditInput makeInput (InputKind kind, double sampleRate)
+namespace
+{
+AuditInput madeInput (InputKind kind, double sampleRate)
 {
     switch (kind)
     {
@@ -603,5 +605,61 @@ AuditInput makeInput (InputKind kind, double sampleRate)
     }
 
     return heldChord (sampleRate);
+}
+
+// How much silence goes before every input, from HALVYN_AUDIT_START_DELAY_MS (none by
+// default). A part's grain chain sits where its first mark falls against the input, and
+// onsets, releases and peaks hang partly on where it sits: run again a few milliseconds later,
+// a figure that moves with the delay is the chain's luck rather than the module's doing.
+double startDelaySeconds()
+{
+    const auto text = juce::SystemStats::getEnvironmentVariable ("HALVYN_AUDIT_START_DELAY_MS", {});
+    return text.isEmpty() ? 0.0 : juce::jlimit (0.0, 1000.0, text.getDoubleValue()) / 1000.0;
+}
+
+void delay (AuditInput& input, double seconds)
+{
+    const auto samples = static_cast<int> (std::lround (seconds * input.sampleRate));
+
+    if (samples <= 0)
+        return;
+
+    const auto length = input.audio.getNumSamples();
+    juce::AudioBuffer<float> delayed (input.audio.getNumChannels(), length + samples);
+    delayed.clear();
+
+    for (int channel = 0; channel < input.audio.getNumChannels(); ++channel)
+        delayed.copyFrom (channel, samples, input.audio, channel, 0, length);
+
+    input.audio = std::move (delayed);
+    const auto shift = samples / input.sampleRate;
+
+    for (auto& note : input.notes)
+    {
+        note.start += shift;
+        note.end += shift;
+    }
+
+    for (auto& stretch : input.unvoiced)
+    {
+        stretch.first += shift;
+        stretch.second += shift;
+    }
+
+    for (auto& note : input.midiNotes)
+    {
+        note.start += shift;
+        note.end += shift;
+    }
+
+    input.midi.addTimeToMessages (shift);
+}
+} // namespace
+
+AuditInput makeInput (InputKind kind, double sampleRate)
+{
+    auto input = madeInput (kind, sampleRate);
+    delay (input, startDelaySeconds());
+    return input;
 }
 } // namespace halvyn::audit
