@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace
@@ -107,6 +108,44 @@ TEST (RealTimePulseChain, KeepsToThePulseOfTheGrainBeforeUntilReset)
     pulse.reset();
     EXPECT_LT (pulse.getPulsePhase(), 0.0);
     EXPECT_LT (distanceToPulse (placeAt (pulse, 5000.0) + rise, period, 70.0), 0.05);
+}
+
+// A voice's onset repeats however fast it swells, and over a little breath: grain after grain
+// keeps to its pulse while the marks drift against it.
+TEST (RealTimePulseChain, KeepsToThePulseOfASwellingOnset)
+{
+    constexpr double period = 100.0;
+    constexpr double rise = 0.5 * period;
+    constexpr double onset = 2000.0;
+    const auto pulses = pulseTrain (8000, period, 20.0);
+    std::mt19937 random (3);
+    std::normal_distribution<float> gauss (0.0f, 0.002f);
+
+    for (const auto swellPerPeriod : { 1.5, 3.0 })
+    {
+        std::vector<float> samples (pulses.size());
+
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            const auto periods = (static_cast<double> (i) - onset) / period;
+            const auto level = periods < 0.0 ? 0.0 : std::min (1.0, 0.1 * std::pow (swellPerPeriod, periods));
+            samples[i] = static_cast<float> (level) * pulses[i] + gauss (random);
+        }
+
+        const auto placeAt = [&samples] (RealTimePulse& pulse, double mark)
+        { return pulse.pulsePosition (grainAbove (mark, period), { samples.data(), 0, static_cast<int> (mark) }); };
+        RealTimePulse pulse;
+        pulse.prepare (48000.0);
+        pulse.reset();
+        const auto firstMark = onset + 2.0 * period + 30.0;
+        // The breath moves the crest a little; a grain keeping the phase of the one before
+        // instead would drift with the marks, 7 samples a grain.
+        constexpr double nearPulse = 1.0;
+        ASSERT_LT (distanceToPulse (placeAt (pulse, firstMark) + rise, period, 20.0), nearPulse) << swellPerPeriod;
+
+        for (int k = 1; k < 12; ++k)
+            EXPECT_LT (distanceToPulse (placeAt (pulse, firstMark + k * (period + 7.0)) + rise, period, 20.0), nearPulse) << swellPerPeriod << " grain " << k;
+    }
 }
 
 // The voice's period, measured between samples on a tone whose period is known.
