@@ -6,6 +6,8 @@
 //   (--presets DIR reads the factory presets from another folder than the source tree's;
 //    --only TEXT[,TEXT] runs only the cases whose name holds one of the texts;
 //    --table runs the cases of the table of RealTime parts on low voices and puts it first)
+//   HALVYN_AUDIT_START_DELAY_MS=D plays every input D ms later, to tell a figure that moves
+//   only with where a part's grain chain falls from one the module moves.
 
 #include "LowVoiceTable.h"
 #include "Workers.h"
