@@ -13,6 +13,12 @@ constexpr double pulseWidth = 0.0625;
 // How strongly the pulse found keeps to the phase of the one before: a stretch half a period
 // away must stand a third higher to be taken instead.
 constexpr double pulsePull = 1.0;
+// How long after the last grain that found no pulse the voice is taken to rise into its phrase.
+constexpr double phraseAttackSeconds = 0.05;
+// How far from its mark towards the newest sample a grain over an attack may start. All the
+// way, every part's first crests are cut from the same newest period and fall together, and
+// the parts stack up in phase as the phrase starts.
+constexpr double attackReach = 0.75;
 // The voice's period is measured afresh every half period on the last period that has
 // arrived, against the stretch one period before it, within this share of the period measured before, or of
 // the marks' where it starts afresh...
@@ -234,9 +240,9 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     // reads two places less than a period apart: where the pulse falls at the crossing's
     // ends it carries the voice, and between them the pair holds little more than the
     // stretch between pulses, many decibels below the voice, whatever the levelling makes of
-    // it. Where the pulse lies past the mark has not all arrived; the period before it has,
-    // and on a voice that repeats over a period its pulse lies one period earlier. The grain
-    // reads from a period less its rise before that pulse, no later than its mark.
+    // it. Where the pulse lies past the grain's start has not all arrived; the period before
+    // it has, and on a voice that repeats over a period its pulse lies one period earlier.
+    // The grain reads from a period less its rise before that pulse, no later than its mark.
     const auto mark = grain.sourcePosition;
 
     if (source.samples == nullptr)
@@ -245,11 +251,22 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     const auto period = grain.sourcePeriod;
     const auto rise = grain.risingLength();
     const auto half = std::max (1L, static_cast<long> (period * pulseWidth));
-    // The search reaches a little past the period at both ends, so that a crest at its edge
-    // is found at its top rather than cut off beside it; taken a period later, a pulse past
-    // the mark's reach is taken a period earlier.
-    const auto from = std::max (floorToLong (onGrid (mark + rise - 2.0 * period)) - 1, static_cast<long> (source.first) + half + 1);
-    const auto to = std::min (floorToLong (onGrid (mark + rise - period)) + 2, static_cast<long> (source.last) - half - 1);
+    // What has arrived for the grain's output place wherever the host's blocks begin.
+    const auto newest = std::min (floorToLong (onGrid (grain.outputPosition)) - sourceLag, static_cast<long> (source.last));
+    // The mark lies up to a period before the newest sample. A phrase rising from a rest holds
+    // a period less a period before: read a period late, a part would swell in behind the
+    // voice. Over the phrase's first periods the grain may start most of the way from its mark
+    // to the newest sample, as it reads the source as it arrives; from there on it keeps to its
+    // mark, whose pulse a chain of grains settles on.
+    const auto attack = mark - unpulsedAt < phraseAttackSeconds * sampleRate;
+    const auto latest = attack ? std::max (mark, mark + attackReach * (static_cast<double> (newest) - mark)) : mark;
+    // The search spans a period and reaches a little past it at both ends, so that a crest at
+    // its edge is found at its top rather than cut off beside it; taken a period later, a pulse
+    // past the latest start is taken a period earlier. Over an attack it ends where the
+    // stretches it sums have arrived for the grain, and reaches back a period from there.
+    const auto farthest = floorToLong (onGrid (latest + rise - 2.0 * period)) - 1;
+    const auto to = std::min (floorToLong (onGrid (latest + rise - period)) + 2, (attack ? newest : static_cast<long> (source.last)) - half - 1);
+    const auto from = std::max (attack ? std::min (farthest, to - static_cast<long> (std::ceil (period)) - 3) : farthest, static_cast<long> (source.first) + half + 1);
 
     if (to < from)
         return mark;
@@ -305,7 +322,10 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     }
 
     if (! (bestStretch - width * mean > 0.0))
+    {
+        unpulsedAt = mark;
         return mark;
+    }
 
     // Between samples, where a parabola through the stretches about the best one peaks: at a
     // whole sample the pulse would move by up to half a sample from grain to grain.
@@ -320,8 +340,11 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
             pulse += std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
     }
 
-    const auto found = onGrid (pulse + period - rise);
-    const auto position = found > mark ? onGrid (found - period) : found;
+    auto position = onGrid (pulse + period - rise);
+
+    if (position > latest)
+        position = onGrid (position - period);
+
     const auto phase = (position - mark) / period;
     pulsePhase = phase - std::floor (phase);
     return position;
@@ -330,6 +353,7 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
 void RealTimePulse::reset() noexcept
 {
     pulsePhase = -1.0;
+    unpulsedAt = neverUnpulsed;
     followingPeriod = false;
     followedPeriod = 0.0;
     followedAt = 0.0;
@@ -344,6 +368,7 @@ void RealTimePulse::age (int numSamples) noexcept
 {
     followedAt -= numSamples;
     followedMeasuredAt -= numSamples;
+    unpulsedAt = std::max (unpulsedAt - numSamples, neverUnpulsed);
 
     for (auto& at : followedMeasureAts)
         at -= numSamples;

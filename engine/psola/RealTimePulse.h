@@ -52,6 +52,10 @@ private:
 
     double sampleRate = ProcessBlock::defaultSampleRate;
     double pulsePhase = -1.0;
+    // The mark of the last grain that found no pulse to read, as in a rest; long before any
+    // grain at first.
+    static constexpr double neverUnpulsed = -1.0e9;
+    double unpulsedAt = neverUnpulsed;
     // The period followed: the last measured, where it was measured about and how fast it
     // moved from the measure before, per sample, and the newest sample of that measure.
     bool followingPeriod = false;

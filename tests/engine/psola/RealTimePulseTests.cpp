@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -133,6 +134,56 @@ TEST (RealTimePulsePeriod, MeasuresAKnownPeriodBetweenSamples)
         EXPECT_NEAR (pulse.periodAbout (3500.0, period * 1.0595, source), period, 0.1) << period;
         pulse.reset();
         EXPECT_NEAR (pulse.periodAbout (3500.0, period * 1.0005, source), period * 1.0005, 1.0e-5) << period;
+    }
+}
+
+// A phrase rising from a rest: the period before a grain's mark lies in the rest or the
+// attack, so over the phrase's first periods a grain reads most of the way towards the newest
+// sample that has arrived for its output place, three quarters of the way from its mark, its
+// window still peaking on a pulse; once the voice holds, grains keep to their marks again.
+TEST (RealTimePulseAttack, ReadsTheLatestPeriodOverAPhrasesFirstPeriodsAndKeepsToTheMarkOnceItHolds)
+{
+    constexpr double period = 200.0;
+    constexpr double rise = 0.5 * period;
+    constexpr double phase = 37.0;
+    constexpr int attackFrom = 4000;
+    constexpr double attackSamples = 1440.0; // 30 ms
+    const auto train = pulseTrain (12000, period, phase);
+    std::vector<float> samples (train.size());
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float> (std::clamp ((static_cast<double> (i) - attackFrom) / attackSamples, 0.0, 1.0)) * (train[i] - 0.2f);
+
+    // On a pulse: the window peaks within the stretch a pulse is weighed over, which a narrow
+    // bump fills evenly.
+    constexpr double onPulse = 0.0625 * period;
+    // Each grain's mark lies 150 samples before the newest sample that has arrived for it.
+    const auto placeAt = [&samples] (RealTimePulse& pulse, double mark)
+    {
+        auto grain = grainAbove (mark, period);
+        grain.outputPosition = mark + 150.0 + RealTimePulse::sourceLag;
+        return pulse.pulsePosition (grain, { samples.data(), 0, static_cast<int> (samples.size()) - 1 });
+    };
+    RealTimePulse pulse;
+    pulse.prepare (48000.0);
+    pulse.reset();
+
+    for (auto mark = 3000.0; mark < attackFrom; mark += rise)
+        EXPECT_EQ (placeAt (pulse, mark), mark) << "a grain in the rest, at " << mark;
+
+    for (auto mark = attackFrom + period; mark < attackFrom + 4.0 * period; mark += rise)
+    {
+        const auto position = placeAt (pulse, mark);
+        EXPECT_GT (position, mark + 0.75 * 150.0 - period) << "a grain in the attack, at " << mark;
+        EXPECT_LE (position, mark + 0.75 * 150.0) << "a grain in the attack, at " << mark;
+        EXPECT_LT (distanceToPulse (position + rise, period, phase), onPulse) << "a grain in the attack, at " << mark;
+    }
+
+    for (auto mark = 8000.0; mark < 9000.0; mark += rise)
+    {
+        const auto position = placeAt (pulse, mark);
+        EXPECT_LE (position, mark) << "a grain where the voice holds, at " << mark;
+        EXPECT_LT (distanceToPulse (position + rise, period, phase), onPulse) << "a grain where the voice holds, at " << mark;
     }
 }
 } // namespace
