@@ -19,6 +19,15 @@ constexpr double phraseAttackSeconds = 0.05;
 // way, every part's first crests are cut from the same newest period and fall together, and
 // the parts stack up in phase as the phrase starts.
 constexpr double attackReach = 0.75;
+// Only a voice below about this pitch reads its phrase's first periods early: its period is
+// long enough that a part read a period late swells in behind it. Above it a period late is
+// a few milliseconds, and reading early would cut the crests short and set them in phase.
+constexpr double lowVoiceFrequency = 165.0;
+// How alike the newest period must be to the one before it, at the marks' period, for that
+// period to be taken as the voice's; and how much quieter the one before must be to count as
+// the rest the voice rose from.
+constexpr double repeatShare = 0.5;
+constexpr double quietEarlierShare = 1.0 / 16.0;
 // The voice's period is measured afresh every half period on the last period that has
 // arrived, against the stretch one period before it, within this share of the period measured before, or of
 // the marks' where it starts afresh...
@@ -233,6 +242,31 @@ void RealTimePulse::followMeasure (double at, double period) noexcept
     followedPeriod = numFollowedMeasures > 1 ? meanPeriod + followedSlope * (at - meanAt) : period;
 }
 
+bool RealTimePulse::repeatsOverPeriod (const ShifterSource& source, long newest, double period) noexcept
+{
+    // Where the period before the newest is still all but silent, the voice has only just
+    // begun, and its first period is taken as it comes.
+    const auto length = static_cast<long> (std::lround (period));
+
+    if (length < 1 || newest - 2 * length + 1 < static_cast<long> (source.first))
+        return true;
+
+    double newer = 0.0;
+    double older = 0.0;
+    double shared = 0.0;
+
+    for (auto i = newest - length + 1; i <= newest; ++i)
+    {
+        const auto a = static_cast<double> (source.samples[i]);
+        const auto b = static_cast<double> (source.samples[i - length]);
+        newer += a * a;
+        older += b * b;
+        shared += a * b;
+    }
+
+    return older < quietEarlierShare * newer || shared > repeatShare * std::sqrt (newer * older);
+}
+
 double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSource& source) noexcept
 {
     // In real-time mode the marks keep to the pitch alone and fall anywhere on the waveform.
@@ -258,7 +292,17 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     // voice. Over the phrase's first periods the grain may start most of the way from its mark
     // to the newest sample, as it reads the source as it arrives; from there on it keeps to its
     // mark, whose pulse a chain of grains settles on.
-    const auto attack = mark - unpulsedAt < phraseAttackSeconds * sampleRate;
+    auto attack = grain.voiced && period * lowVoiceFrequency > sampleRate && mark - unpulsedAt < phraseAttackSeconds * sampleRate;
+
+    // Marks that still hold the period of the phrase before the rest would set the search on
+    // the waveform's slope and the grains on no pulse in common: the phrase then keeps to its
+    // marks from its start, as one that reads no attack does.
+    if (attack && ! repeatsOverPeriod (source, newest, period))
+    {
+        attack = false;
+        unpulsedAt = neverUnpulsed;
+    }
+
     const auto latest = attack ? std::max (mark, mark + attackReach * (static_cast<double> (newest) - mark)) : mark;
     // The search spans a period and reaches a little past it at both ends, so that a crest at
     // its edge is found at its top rather than cut off beside it; taken a period later, a pulse

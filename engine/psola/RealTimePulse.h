@@ -50,6 +50,10 @@ private:
     // Takes a measure of the voice's period about `at` into the followed period and its slope.
     void followMeasure (double at, double period) noexcept;
 
+    // Whether the newest period of the source repeats the one before it at `period`: where it
+    // does not, the marks do not yet hold the voice's period.
+    static bool repeatsOverPeriod (const ShifterSource& source, long newest, double period) noexcept;
+
     double sampleRate = ProcessBlock::defaultSampleRate;
     double pulsePhase = -1.0;
     // The mark of the last grain that found no pulse to read, as in a rest; long before any

@@ -137,17 +137,32 @@ TEST (RealTimePulsePeriod, MeasuresAKnownPeriodBetweenSamples)
     }
 }
 
-// A phrase rising from a rest: the period before a grain's mark lies in the rest or the
-// attack, so over the phrase's first periods a grain reads most of the way towards the newest
-// sample that has arrived for its output place, three quarters of the way from its mark, its
-// window still peaking on a pulse; once the voice holds, grains keep to their marks again.
-TEST (RealTimePulseAttack, ReadsTheLatestPeriodOverAPhrasesFirstPeriodsAndKeepsToTheMarkOnceItHolds)
+// A phrase of 200-sample periods rising from a rest: at 24 kHz a low voice (120 Hz), at 48
+// kHz a middle one (240 Hz).
+struct AttackCase
 {
+    const char* name;
+    double sampleRate;
+    bool readsAhead; // whether grains over the attack read past their marks
+};
+
+class RealTimePulseAttack : public ::testing::TestWithParam<AttackCase>
+{
+};
+
+// The period before a grain's mark lies in the rest or the attack. Under a low voice, over the
+// phrase's first periods, a grain reads most of the way towards the newest sample that has
+// arrived for its output place, three quarters of the way from its mark, its window still
+// peaking on a pulse; once the voice holds, grains keep to their marks again. Above a low
+// voice a period late is a few milliseconds, and grains keep to their marks throughout.
+TEST_P (RealTimePulseAttack, ReadsTheLatestPeriodOverALowPhrasesFirstPeriodsAndKeepsToTheMarkOnceItHolds)
+{
+    const auto& c = GetParam();
     constexpr double period = 200.0;
     constexpr double rise = 0.5 * period;
     constexpr double phase = 37.0;
     constexpr int attackFrom = 4000;
-    constexpr double attackSamples = 1440.0; // 30 ms
+    const auto attackSamples = 0.03 * c.sampleRate;
     const auto train = pulseTrain (12000, period, phase);
     std::vector<float> samples (train.size());
 
@@ -165,7 +180,7 @@ TEST (RealTimePulseAttack, ReadsTheLatestPeriodOverAPhrasesFirstPeriodsAndKeepsT
         return pulse.pulsePosition (grain, { samples.data(), 0, static_cast<int> (samples.size()) - 1 });
     };
     RealTimePulse pulse;
-    pulse.prepare (48000.0);
+    pulse.prepare (c.sampleRate);
     pulse.reset();
 
     for (auto mark = 3000.0; mark < attackFrom; mark += rise)
@@ -174,9 +189,17 @@ TEST (RealTimePulseAttack, ReadsTheLatestPeriodOverAPhrasesFirstPeriodsAndKeepsT
     for (auto mark = attackFrom + period; mark < attackFrom + 4.0 * period; mark += rise)
     {
         const auto position = placeAt (pulse, mark);
-        EXPECT_GT (position, mark + 0.75 * 150.0 - period) << "a grain in the attack, at " << mark;
-        EXPECT_LE (position, mark + 0.75 * 150.0) << "a grain in the attack, at " << mark;
-        EXPECT_LT (distanceToPulse (position + rise, period, phase), onPulse) << "a grain in the attack, at " << mark;
+
+        if (c.readsAhead)
+        {
+            EXPECT_GT (position, mark + 0.75 * 150.0 - period) << "a grain in the attack, at " << mark;
+            EXPECT_LE (position, mark + 0.75 * 150.0) << "a grain in the attack, at " << mark;
+            EXPECT_LT (distanceToPulse (position + rise, period, phase), onPulse) << "a grain in the attack, at " << mark;
+        }
+        else
+        {
+            EXPECT_LE (position, mark) << "a grain in the attack, at " << mark;
+        }
     }
 
     for (auto mark = 8000.0; mark < 9000.0; mark += rise)
@@ -186,4 +209,10 @@ TEST (RealTimePulseAttack, ReadsTheLatestPeriodOverAPhrasesFirstPeriodsAndKeepsT
         EXPECT_LT (distanceToPulse (position + rise, period, phase), onPulse) << "a grain where the voice holds, at " << mark;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Voices,
+                          RealTimePulseAttack,
+                          ::testing::Values (AttackCase{ "LowVoice", 24000.0, true }, AttackCase{ "MiddleVoice", 48000.0, false }),
+                          [] (const ::testing::TestParamInfo<AttackCase>& info)
+                          { return std::string (info.param.name); });
 } // namespace
