@@ -13,6 +13,11 @@ constexpr double pulseWidth = 0.0625;
 // How strongly the pulse found keeps to the phase of the one before: a stretch half a period
 // away must stand a third higher to be taken instead.
 constexpr double pulsePull = 1.0;
+// Over a phrase's attack the pulse is looked for at a period on from the last one found, and
+// held to it more strongly: the voice swells by a good share from one period to the next, and
+// a crest half a period away that the swell has raised would otherwise win, grain after grain
+// in turn, and the grains would read half a period apart and cancel.
+constexpr double attackPulsePull = 3.0;
 // How long after the last grain that found no pulse the voice is taken to rise into its phrase.
 constexpr double phraseAttackSeconds = 0.05;
 // How far from its mark towards the newest sample a grain over an attack may start. All the
@@ -337,15 +342,19 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     const auto width = static_cast<double> (2 * half + 1);
     // Where a period holds more than one high stretch, the one at the phase the grain before
     // took wins, so that the grains settle on one pulse rather than hop between two.
-    const auto expected = mark + rise - period + (pulsePhase >= 0.0 ? pulsePhase * period : 0.0);
-    const auto score = [this, expected, period, width, mean] (long k, double total)
+    // Over an attack the grain reads further on than its mark, and the marks may not yet be a
+    // period apart: there the pulse is expected a whole number of periods from the last found.
+    const auto fromLastPulse = attack && lastPulseAt > neverUnpulsed;
+    const auto expected = fromLastPulse ? lastPulseAt : mark + rise - period + (pulsePhase >= 0.0 ? pulsePhase * period : 0.0);
+    const auto pull = fromLastPulse ? attackPulsePull : pulsePull;
+    const auto score = [expected, period, width, mean, pull, pulled = pulsePhase >= 0.0 || fromLastPulse] (long k, double total)
     {
-        if (pulsePhase < 0.0)
+        if (! pulled)
             return total - width * mean;
 
         const auto turns = (static_cast<double> (k) - expected) / period;
         const auto distance = turns - std::round (turns);
-        return (total - width * mean) * (1.0 - pulsePull * distance * distance);
+        return (total - width * mean) * (1.0 - pull * distance * distance);
     };
     auto stretch = stretchSum (from);
     auto best = from;
@@ -368,6 +377,7 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     if (! (bestStretch - width * mean > 0.0))
     {
         unpulsedAt = mark;
+        lastPulseAt = neverUnpulsed;
         return mark;
     }
 
@@ -384,6 +394,7 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
             pulse += std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
     }
 
+    lastPulseAt = pulse;
     auto position = onGrid (pulse + period - rise);
 
     if (position > latest)
@@ -398,6 +409,7 @@ void RealTimePulse::reset() noexcept
 {
     pulsePhase = -1.0;
     unpulsedAt = neverUnpulsed;
+    lastPulseAt = neverUnpulsed;
     followingPeriod = false;
     followedPeriod = 0.0;
     followedAt = 0.0;
@@ -413,6 +425,7 @@ void RealTimePulse::age (int numSamples) noexcept
     followedAt -= numSamples;
     followedMeasuredAt -= numSamples;
     unpulsedAt = std::max (unpulsedAt - numSamples, neverUnpulsed);
+    lastPulseAt = std::max (lastPulseAt - numSamples, neverUnpulsed);
 
     for (auto& at : followedMeasureAts)
         at -= numSamples;

@@ -60,6 +60,8 @@ private:
     // grain at first.
     static constexpr double neverUnpulsed = -1.0e9;
     double unpulsedAt = neverUnpulsed;
+    // The last pulse found since the rest; long before any grain where none has been.
+    double lastPulseAt = neverUnpulsed;
     // The period followed: the last measured, where it was measured about and how fast it
     // moved from the measure before, per sample, and the newest sample of that measure.
     bool followingPeriod = false;

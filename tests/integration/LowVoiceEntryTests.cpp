@@ -352,11 +352,25 @@ std::string entryCaseName (const testing::TestParamInfo<EntryCase>& info)
     return lowVoiceName (c.voice) + "At" + std::to_string (static_cast<int> (c.sampleRate / 100.0)) + (c.lateBy > 0 ? "Late" + std::to_string (c.lateBy) + "Ms" : "");
 }
 
-// Parts above now read a phrase's first periods rather than the rest before them, but where a
-// phrase starts a fourth or more from where the phrase before ended, the voice's period is not
-// measured until the marks hear the new pitch: their first 30 ms still come to 6 to 8 dB under
-// their steady level on the low line and low speech at 44.1 and 48 kHz, and on the bass line.
+// Parts above now read a phrase's first periods rather than the rest before them, and keep to
+// one crest of the voice as it swells, but where a phrase starts a fourth or more from where
+// the phrase before ended, the voice's period is not measured until the marks hear the new
+// pitch: their first 30 ms still come to 6 to 8 dB under their steady level at the median on
+// the low line, and at some rates and starts on the bass line and low speech.
 INSTANTIATE_TEST_SUITE_P (DISABLED_VoicesRatesAndStarts, LowVoiceEntries, testing::ValuesIn (entryCases ({ LowVoice::lowLine, LowVoice::bassLine, LowVoice::lowSpeech })), entryCaseName);
+
+// The part below a low speaker, which keeps to the marks, reaches its level with the voice at
+// its phrase starts.
+class LowSpeechEntries : public LowVoiceEntries
+{
+};
+
+TEST_P (LowSpeechEntries, ThePartBelowReachesItsLevelWithTheVoice)
+{
+    expectPartsEnterWithTheVoice (GetParam(), { 3 }, true, true);
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndStarts, LowSpeechEntries, testing::ValuesIn (entryCases ({ LowVoice::lowSpeech })), entryCaseName);
 } // namespace
 
 // A steady 98 Hz vowel under the four parts, started at a few places against the host's

@@ -210,6 +210,56 @@ TEST_P (RealTimePulseAttack, ReadsTheLatestPeriodOverALowPhrasesFirstPeriodsAndK
     }
 }
 
+// A low voice whose periods hold two crests half a period apart, the second a little lower,
+// swelling into its phrase: the swell raises whichever crest came last in a grain's search.
+// Over the attack every grain still reads on one of the two, a whole number of periods from
+// where the first grain did, so that grains never read half a period apart and cancel.
+TEST (RealTimePulseAttackChain, KeepsToOneCrestAsTheVoiceSwellsUnderIt)
+{
+    constexpr double sampleRate = 24000.0;
+    constexpr double period = 200.0;
+    constexpr double rise = 0.5 * period;
+    constexpr double phase = 37.0;
+    constexpr int attackFrom = 4000;
+    const auto attackSamples = 0.03 * sampleRate;
+    const auto first = pulseTrain (12000, period, phase);
+    const auto second = pulseTrain (12000, period, phase + 0.5 * period);
+    std::vector<float> samples (first.size());
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float> (std::clamp ((static_cast<double> (i) - attackFrom) / attackSamples, 0.0, 1.0)) * (first[i] + 0.85f * second[i] - 0.2f);
+
+    constexpr double onPulse = 0.0625 * period;
+
+    for (const auto ahead : { 100.0, 150.0, 190.0 })
+    {
+        const auto placeAt = [&samples, ahead] (RealTimePulse& pulse, double mark)
+        {
+            auto grain = grainAbove (mark, period);
+            grain.outputPosition = mark + ahead + RealTimePulse::sourceLag;
+            return pulse.pulsePosition (grain, { samples.data(), 0, static_cast<int> (samples.size()) - 1 });
+        };
+        RealTimePulse pulse;
+        pulse.prepare (sampleRate);
+        pulse.reset();
+
+        for (auto mark = 3000.0; mark < attackFrom; mark += rise)
+            ASSERT_EQ (placeAt (pulse, mark), mark) << "a grain in the rest, at " << mark;
+
+        auto firstCrest = -1.0;
+
+        for (auto mark = attackFrom + period; mark < attackFrom + attackSamples; mark += rise)
+        {
+            const auto crest = placeAt (pulse, mark) + rise;
+
+            if (firstCrest < 0.0)
+                firstCrest = crest;
+
+            EXPECT_LT (distanceToPulse (crest, period, firstCrest), onPulse) << "a grain in the attack, at " << mark << ", reading " << ahead << " samples ahead";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Voices,
                           RealTimePulseAttack,
                           ::testing::Values (AttackCase{ "LowVoice", 24000.0, true }, AttackCase{ "MiddleVoice", 48000.0, false }),
