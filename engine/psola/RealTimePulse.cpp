@@ -247,14 +247,12 @@ void RealTimePulse::followMeasure (double at, double period) noexcept
     followedPeriod = numFollowedMeasures > 1 ? meanPeriod + followedSlope * (at - meanAt) : period;
 }
 
-bool RealTimePulse::repeatsOverPeriod (const ShifterSource& source, long newest, double period) noexcept
+RealTimePulse::Repeat RealTimePulse::repeatsOverPeriod (const ShifterSource& source, long newest, double period) noexcept
 {
-    // Where the period before the newest is still all but silent, the voice has only just
-    // begun, and its first period is taken as it comes.
     const auto length = static_cast<long> (std::lround (period));
 
     if (length < 1 || newest - 2 * length + 1 < static_cast<long> (source.first))
-        return true;
+        return Repeat::unknown;
 
     double newer = 0.0;
     double older = 0.0;
@@ -269,7 +267,12 @@ bool RealTimePulse::repeatsOverPeriod (const ShifterSource& source, long newest,
         shared += a * b;
     }
 
-    return older < quietEarlierShare * newer || shared > repeatShare * std::sqrt (newer * older);
+    // Where the period before the newest is still all but silent, the voice has only just
+    // begun: one period tells nothing of whether the marks hold its period.
+    if (older < quietEarlierShare * newer)
+        return Repeat::unknown;
+
+    return shared > repeatShare * std::sqrt (newer * older) ? Repeat::repeats : Repeat::differs;
 }
 
 double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSource& source) noexcept
@@ -301,11 +304,17 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
 
     // Marks that still hold the period of the phrase before the rest would set the search on
     // the waveform's slope and the grains on no pulse in common: the phrase then keeps to its
-    // marks from its start, as one that reads no attack does.
-    if (attack && ! repeatsOverPeriod (source, newest, period))
+    // marks from its start, as one that reads no attack does. Until the voice has sounded for
+    // two periods the marks' period is not yet borne out, and read early at the period of a
+    // note before the rest the phrase's first periods would sound loud at the old interval:
+    // the first period keeps to its mark.
+    if (attack)
     {
-        attack = false;
-        unpulsedAt = neverUnpulsed;
+        const auto repeat = repeatsOverPeriod (source, newest, period);
+        attack = repeat == Repeat::repeats;
+
+        if (repeat == Repeat::differs)
+            unpulsedAt = neverUnpulsed;
     }
 
     const auto latest = attack ? std::max (mark, mark + attackReach * (static_cast<double> (newest) - mark)) : mark;

@@ -51,8 +51,15 @@ private:
     void followMeasure (double at, double period) noexcept;
 
     // Whether the newest period of the source repeats the one before it at `period`: where it
-    // does not, the marks do not yet hold the voice's period.
-    static bool repeatsOverPeriod (const ShifterSource& source, long newest, double period) noexcept;
+    // does not, the marks do not yet hold the voice's period; where the one before is still
+    // all but silent, it cannot yet be told.
+    enum class Repeat
+    {
+        repeats,
+        differs,
+        unknown
+    };
+    static Repeat repeatsOverPeriod (const ShifterSource& source, long newest, double period) noexcept;
 
     double sampleRate = ProcessBlock::defaultSampleRate;
     double pulsePhase = -1.0;

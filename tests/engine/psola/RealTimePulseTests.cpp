@@ -260,6 +260,38 @@ TEST (RealTimePulseAttackChain, KeepsToOneCrestAsTheVoiceSwellsUnderIt)
     }
 }
 
+// A low phrase that starts on another note after a rest, its marks still a sixth away at the
+// period of the note before. Read early at that period, the attack's first periods would
+// sound at the old note's interval and loud: until the voice bears out the marks' period over
+// two periods, and wherever it does not, grains keep to their marks.
+TEST (RealTimePulseAttackLeap, KeepsToTheMarksWhereTheirPeriodIsTheNoteBeforeTheRest)
+{
+    constexpr double sampleRate = 24000.0;
+    constexpr double period = 200.0;
+    constexpr double markPeriod = 1.2 * period;
+    constexpr double rise = 0.5 * markPeriod;
+    constexpr int attackFrom = 4000;
+    const auto attackSamples = 0.03 * sampleRate;
+    const auto train = pulseTrain (12000, period, 37.0);
+    std::vector<float> samples (train.size());
+    // Without its mean, as a voice holds none: its periods then repeat only at its own period.
+    const auto mean = static_cast<float> (std::sqrt (2.0 * pi) * 2.0 / period);
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float> (std::clamp ((static_cast<double> (i) - attackFrom) / attackSamples, 0.0, 1.0)) * (train[i] - mean);
+
+    RealTimePulse pulse;
+    pulse.prepare (sampleRate);
+    pulse.reset();
+
+    for (auto mark = 3000.0; mark < attackFrom + attackSamples; mark += rise)
+    {
+        auto grain = grainAbove (mark, markPeriod);
+        grain.outputPosition = mark + 150.0 + RealTimePulse::sourceLag;
+        EXPECT_LE (pulse.pulsePosition (grain, { samples.data(), 0, static_cast<int> (samples.size()) - 1 }), mark) << "a grain at " << mark;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Voices,
                           RealTimePulseAttack,
                           ::testing::Values (AttackCase{ "LowVoice", 24000.0, true }, AttackCase{ "MiddleVoice", 48000.0, false }),
