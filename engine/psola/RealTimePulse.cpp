@@ -13,6 +13,26 @@ constexpr double pulseWidth = 0.0625;
 // How strongly the pulse found keeps to the phase of the one before: a stretch half a period
 // away must stand a third higher to be taken instead.
 constexpr double pulsePull = 1.0;
+// Over a phrase's attack the pulse is looked for at a period on from the last one found, and
+// held to it more strongly: the voice swells by a good share from one period to the next, and
+// a crest half a period away that the swell has raised would otherwise win, grain after grain
+// in turn, and the grains would read half a period apart and cancel.
+constexpr double attackPulsePull = 3.0;
+// How long after the last grain that found no pulse the voice is taken to rise into its phrase.
+constexpr double phraseAttackSeconds = 0.05;
+// How far from its mark towards the newest sample a grain over an attack may start. All the
+// way, every part's first crests are cut from the same newest period and fall together, and
+// the parts stack up in phase as the phrase starts.
+constexpr double attackReach = 0.75;
+// Only a voice below about this pitch reads its phrase's first periods early: its period is
+// long enough that a part read a period late swells in behind it. Above it a period late is
+// a few milliseconds, and reading early would cut the crests short and set them in phase.
+constexpr double lowVoiceFrequency = 165.0;
+// How alike the newest period must be to the one before it, at the marks' period, for that
+// period to be taken as the voice's; and how much quieter the one before must be to count as
+// the rest the voice rose from.
+constexpr double repeatShare = 0.5;
+constexpr double quietEarlierShare = 1.0 / 16.0;
 // The voice's period is measured afresh every half period on the last period that has
 // arrived, against the stretch one period before it, within this share of the period measured before, or of
 // the marks' where it starts afresh...
@@ -227,6 +247,34 @@ void RealTimePulse::followMeasure (double at, double period) noexcept
     followedPeriod = numFollowedMeasures > 1 ? meanPeriod + followedSlope * (at - meanAt) : period;
 }
 
+RealTimePulse::Repeat RealTimePulse::repeatsOverPeriod (const ShifterSource& source, long newest, double period) noexcept
+{
+    const auto length = static_cast<long> (std::lround (period));
+
+    if (length < 1 || newest - 2 * length + 1 < static_cast<long> (source.first))
+        return Repeat::unknown;
+
+    double newer = 0.0;
+    double older = 0.0;
+    double shared = 0.0;
+
+    for (auto i = newest - length + 1; i <= newest; ++i)
+    {
+        const auto a = static_cast<double> (source.samples[i]);
+        const auto b = static_cast<double> (source.samples[i - length]);
+        newer += a * a;
+        older += b * b;
+        shared += a * b;
+    }
+
+    // Where the period before the newest is still all but silent, the voice has only just
+    // begun: one period tells nothing of whether the marks hold its period.
+    if (older < quietEarlierShare * newer)
+        return Repeat::unknown;
+
+    return shared > repeatShare * std::sqrt (newer * older) ? Repeat::repeats : Repeat::differs;
+}
+
 double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSource& source) noexcept
 {
     // In real-time mode the marks keep to the pitch alone and fall anywhere on the waveform.
@@ -234,9 +282,9 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     // reads two places less than a period apart: where the pulse falls at the crossing's
     // ends it carries the voice, and between them the pair holds little more than the
     // stretch between pulses, many decibels below the voice, whatever the levelling makes of
-    // it. Where the pulse lies past the mark has not all arrived; the period before it has,
-    // and on a voice that repeats over a period its pulse lies one period earlier. The grain
-    // reads from a period less its rise before that pulse, no later than its mark.
+    // it. Where the pulse lies past the grain's start has not all arrived; the period before
+    // it has, and on a voice that repeats over a period its pulse lies one period earlier.
+    // The grain reads from a period less its rise before that pulse, no later than its mark.
     const auto mark = grain.sourcePosition;
 
     if (source.samples == nullptr)
@@ -245,11 +293,38 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     const auto period = grain.sourcePeriod;
     const auto rise = grain.risingLength();
     const auto half = std::max (1L, static_cast<long> (period * pulseWidth));
-    // The search reaches a little past the period at both ends, so that a crest at its edge
-    // is found at its top rather than cut off beside it; taken a period later, a pulse past
-    // the mark's reach is taken a period earlier.
-    const auto from = std::max (floorToLong (onGrid (mark + rise - 2.0 * period)) - 1, static_cast<long> (source.first) + half + 1);
-    const auto to = std::min (floorToLong (onGrid (mark + rise - period)) + 2, static_cast<long> (source.last) - half - 1);
+    // What has arrived for the grain's output place wherever the host's blocks begin.
+    const auto newest = std::min (floorToLong (onGrid (grain.outputPosition)) - sourceLag, static_cast<long> (source.last));
+    // The mark lies up to a period before the newest sample. A phrase rising from a rest holds
+    // a period less a period before: read a period late, a part would swell in behind the
+    // voice. Over the phrase's first periods the grain may start most of the way from its mark
+    // to the newest sample, as it reads the source as it arrives; from there on it keeps to its
+    // mark, whose pulse a chain of grains settles on.
+    auto attack = grain.voiced && period * lowVoiceFrequency > sampleRate && mark - unpulsedAt < phraseAttackSeconds * sampleRate;
+
+    // Marks that still hold the period of the phrase before the rest would set the search on
+    // the waveform's slope and the grains on no pulse in common: the phrase then keeps to its
+    // marks from its start, as one that reads no attack does. Until the voice has sounded for
+    // two periods the marks' period is not yet borne out, and read early at the period of a
+    // note before the rest the phrase's first periods would sound loud at the old interval:
+    // the first period keeps to its mark.
+    if (attack)
+    {
+        const auto repeat = repeatsOverPeriod (source, newest, period);
+        attack = repeat == Repeat::repeats;
+
+        if (repeat == Repeat::differs)
+            unpulsedAt = neverUnpulsed;
+    }
+
+    const auto latest = attack ? std::max (mark, mark + attackReach * (static_cast<double> (newest) - mark)) : mark;
+    // The search spans a period and reaches a little past it at both ends, so that a crest at
+    // its edge is found at its top rather than cut off beside it; taken a period later, a pulse
+    // past the latest start is taken a period earlier. Over an attack it ends where the
+    // stretches it sums have arrived for the grain, and reaches back a period from there.
+    const auto farthest = floorToLong (onGrid (latest + rise - 2.0 * period)) - 1;
+    const auto to = std::min (floorToLong (onGrid (latest + rise - period)) + 2, (attack ? newest : static_cast<long> (source.last)) - half - 1);
+    const auto from = std::max (attack ? std::min (farthest, to - static_cast<long> (std::ceil (period)) - 3) : farthest, static_cast<long> (source.first) + half + 1);
 
     if (to < from)
         return mark;
@@ -276,15 +351,19 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     const auto width = static_cast<double> (2 * half + 1);
     // Where a period holds more than one high stretch, the one at the phase the grain before
     // took wins, so that the grains settle on one pulse rather than hop between two.
-    const auto expected = mark + rise - period + (pulsePhase >= 0.0 ? pulsePhase * period : 0.0);
-    const auto score = [this, expected, period, width, mean] (long k, double total)
+    // Over an attack the grain reads further on than its mark, and the marks may not yet be a
+    // period apart: there the pulse is expected a whole number of periods from the last found.
+    const auto fromLastPulse = attack && lastPulseAt > neverUnpulsed;
+    const auto expected = fromLastPulse ? lastPulseAt : mark + rise - period + (pulsePhase >= 0.0 ? pulsePhase * period : 0.0);
+    const auto pull = fromLastPulse ? attackPulsePull : pulsePull;
+    const auto score = [expected, period, width, mean, pull, pulled = pulsePhase >= 0.0 || fromLastPulse] (long k, double total)
     {
-        if (pulsePhase < 0.0)
+        if (! pulled)
             return total - width * mean;
 
         const auto turns = (static_cast<double> (k) - expected) / period;
         const auto distance = turns - std::round (turns);
-        return (total - width * mean) * (1.0 - pulsePull * distance * distance);
+        return (total - width * mean) * (1.0 - pull * distance * distance);
     };
     auto stretch = stretchSum (from);
     auto best = from;
@@ -305,7 +384,11 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     }
 
     if (! (bestStretch - width * mean > 0.0))
+    {
+        unpulsedAt = mark;
+        lastPulseAt = neverUnpulsed;
         return mark;
+    }
 
     // Between samples, where a parabola through the stretches about the best one peaks: at a
     // whole sample the pulse would move by up to half a sample from grain to grain.
@@ -320,8 +403,12 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
             pulse += std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
     }
 
-    const auto found = onGrid (pulse + period - rise);
-    const auto position = found > mark ? onGrid (found - period) : found;
+    lastPulseAt = pulse;
+    auto position = onGrid (pulse + period - rise);
+
+    if (position > latest)
+        position = onGrid (position - period);
+
     const auto phase = (position - mark) / period;
     pulsePhase = phase - std::floor (phase);
     return position;
@@ -330,6 +417,8 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
 void RealTimePulse::reset() noexcept
 {
     pulsePhase = -1.0;
+    unpulsedAt = neverUnpulsed;
+    lastPulseAt = neverUnpulsed;
     followingPeriod = false;
     followedPeriod = 0.0;
     followedAt = 0.0;
@@ -344,6 +433,8 @@ void RealTimePulse::age (int numSamples) noexcept
 {
     followedAt -= numSamples;
     followedMeasuredAt -= numSamples;
+    unpulsedAt = std::max (unpulsedAt - numSamples, neverUnpulsed);
+    lastPulseAt = std::max (lastPulseAt - numSamples, neverUnpulsed);
 
     for (auto& at : followedMeasureAts)
         at -= numSamples;

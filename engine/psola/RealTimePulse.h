@@ -50,8 +50,25 @@ private:
     // Takes a measure of the voice's period about `at` into the followed period and its slope.
     void followMeasure (double at, double period) noexcept;
 
+    // Whether the newest period of the source repeats the one before it at `period`: where it
+    // does not, the marks do not yet hold the voice's period; where the one before is still
+    // all but silent, it cannot yet be told.
+    enum class Repeat
+    {
+        repeats,
+        differs,
+        unknown
+    };
+    static Repeat repeatsOverPeriod (const ShifterSource& source, long newest, double period) noexcept;
+
     double sampleRate = ProcessBlock::defaultSampleRate;
     double pulsePhase = -1.0;
+    // The mark of the last grain that found no pulse to read, as in a rest; long before any
+    // grain at first.
+    static constexpr double neverUnpulsed = -1.0e9;
+    double unpulsedAt = neverUnpulsed;
+    // The last pulse found since the rest; long before any grain where none has been.
+    double lastPulseAt = neverUnpulsed;
     // The period followed: the last measured, where it was measured about and how fast it
     // moved from the measure before, per sample, and the newest sample of that measure.
     bool followingPeriod = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -174,4 +175,165 @@ TEST (RealTimePulsePeriod, MeasuresAKnownPeriodBetweenSamples)
         EXPECT_NEAR (pulse.periodAbout (3500.0, period * 1.0005, source), period * 1.0005, 1.0e-5) << period;
     }
 }
+
+// A phrase of 200-sample periods rising from a rest: at 24 kHz a low voice (120 Hz), at 48
+// kHz a middle one (240 Hz).
+struct AttackCase
+{
+    const char* name;
+    double sampleRate;
+    bool readsAhead; // whether grains over the attack read past their marks
+};
+
+class RealTimePulseAttack : public ::testing::TestWithParam<AttackCase>
+{
+};
+
+// The period before a grain's mark lies in the rest or the attack. Under a low voice, over the
+// phrase's first periods, a grain reads most of the way towards the newest sample that has
+// arrived for its output place, three quarters of the way from its mark, its window still
+// peaking on a pulse; once the voice holds, grains keep to their marks again. Above a low
+// voice a period late is a few milliseconds, and grains keep to their marks throughout.
+TEST_P (RealTimePulseAttack, ReadsTheLatestPeriodOverALowPhrasesFirstPeriodsAndKeepsToTheMarkOnceItHolds)
+{
+    const auto& c = GetParam();
+    constexpr double period = 200.0;
+    constexpr double rise = 0.5 * period;
+    constexpr double phase = 37.0;
+    constexpr int attackFrom = 4000;
+    const auto attackSamples = 0.03 * c.sampleRate;
+    const auto train = pulseTrain (12000, period, phase);
+    std::vector<float> samples (train.size());
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float> (std::clamp ((static_cast<double> (i) - attackFrom) / attackSamples, 0.0, 1.0)) * (train[i] - 0.2f);
+
+    // On a pulse: the window peaks within the stretch a pulse is weighed over, which a narrow
+    // bump fills evenly.
+    constexpr double onPulse = 0.0625 * period;
+    // Each grain's mark lies 150 samples before the newest sample that has arrived for it.
+    const auto placeAt = [&samples] (RealTimePulse& pulse, double mark)
+    {
+        auto grain = grainAbove (mark, period);
+        grain.outputPosition = mark + 150.0 + RealTimePulse::sourceLag;
+        return pulse.pulsePosition (grain, { samples.data(), 0, static_cast<int> (samples.size()) - 1 });
+    };
+    RealTimePulse pulse;
+    pulse.prepare (c.sampleRate);
+    pulse.reset();
+
+    for (auto mark = 3000.0; mark < attackFrom; mark += rise)
+        EXPECT_EQ (placeAt (pulse, mark), mark) << "a grain in the rest, at " << mark;
+
+    for (auto mark = attackFrom + period; mark < attackFrom + 4.0 * period; mark += rise)
+    {
+        const auto position = placeAt (pulse, mark);
+
+        if (c.readsAhead)
+        {
+            EXPECT_GT (position, mark + 0.75 * 150.0 - period) << "a grain in the attack, at " << mark;
+            EXPECT_LE (position, mark + 0.75 * 150.0) << "a grain in the attack, at " << mark;
+            EXPECT_LT (distanceToPulse (position + rise, period, phase), onPulse) << "a grain in the attack, at " << mark;
+        }
+        else
+        {
+            EXPECT_LE (position, mark) << "a grain in the attack, at " << mark;
+        }
+    }
+
+    for (auto mark = 8000.0; mark < 9000.0; mark += rise)
+    {
+        const auto position = placeAt (pulse, mark);
+        EXPECT_LE (position, mark) << "a grain where the voice holds, at " << mark;
+        EXPECT_LT (distanceToPulse (position + rise, period, phase), onPulse) << "a grain where the voice holds, at " << mark;
+    }
+}
+
+// A low voice whose periods hold two crests half a period apart, the second a little lower,
+// swelling into its phrase: the swell raises whichever crest came last in a grain's search.
+// Over the attack every grain still reads on one of the two, a whole number of periods from
+// where the first grain did, so that grains never read half a period apart and cancel.
+TEST (RealTimePulseAttackChain, KeepsToOneCrestAsTheVoiceSwellsUnderIt)
+{
+    constexpr double sampleRate = 24000.0;
+    constexpr double period = 200.0;
+    constexpr double rise = 0.5 * period;
+    constexpr double phase = 37.0;
+    constexpr int attackFrom = 4000;
+    const auto attackSamples = 0.03 * sampleRate;
+    const auto first = pulseTrain (12000, period, phase);
+    const auto second = pulseTrain (12000, period, phase + 0.5 * period);
+    std::vector<float> samples (first.size());
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float> (std::clamp ((static_cast<double> (i) - attackFrom) / attackSamples, 0.0, 1.0)) * (first[i] + 0.85f * second[i] - 0.2f);
+
+    constexpr double onPulse = 0.0625 * period;
+
+    for (const auto ahead : { 100.0, 150.0, 190.0 })
+    {
+        const auto placeAt = [&samples, ahead] (RealTimePulse& pulse, double mark)
+        {
+            auto grain = grainAbove (mark, period);
+            grain.outputPosition = mark + ahead + RealTimePulse::sourceLag;
+            return pulse.pulsePosition (grain, { samples.data(), 0, static_cast<int> (samples.size()) - 1 });
+        };
+        RealTimePulse pulse;
+        pulse.prepare (sampleRate);
+        pulse.reset();
+
+        for (auto mark = 3000.0; mark < attackFrom; mark += rise)
+            ASSERT_EQ (placeAt (pulse, mark), mark) << "a grain in the rest, at " << mark;
+
+        auto firstCrest = -1.0;
+
+        for (auto mark = attackFrom + period; mark < attackFrom + attackSamples; mark += rise)
+        {
+            const auto crest = placeAt (pulse, mark) + rise;
+
+            if (firstCrest < 0.0)
+                firstCrest = crest;
+
+            EXPECT_LT (distanceToPulse (crest, period, firstCrest), onPulse) << "a grain in the attack, at " << mark << ", reading " << ahead << " samples ahead";
+        }
+    }
+}
+
+// A low phrase that starts on another note after a rest, its marks still a sixth away at the
+// period of the note before. Read early at that period, the attack's first periods would
+// sound at the old note's interval and loud: until the voice bears out the marks' period over
+// two periods, and wherever it does not, grains keep to their marks.
+TEST (RealTimePulseAttackLeap, KeepsToTheMarksWhereTheirPeriodIsTheNoteBeforeTheRest)
+{
+    constexpr double sampleRate = 24000.0;
+    constexpr double period = 200.0;
+    constexpr double markPeriod = 1.2 * period;
+    constexpr double rise = 0.5 * markPeriod;
+    constexpr int attackFrom = 4000;
+    const auto attackSamples = 0.03 * sampleRate;
+    const auto train = pulseTrain (12000, period, 37.0);
+    std::vector<float> samples (train.size());
+    // Without its mean, as a voice holds none: its periods then repeat only at its own period.
+    const auto mean = static_cast<float> (std::sqrt (2.0 * pi) * 2.0 / period);
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float> (std::clamp ((static_cast<double> (i) - attackFrom) / attackSamples, 0.0, 1.0)) * (train[i] - mean);
+
+    RealTimePulse pulse;
+    pulse.prepare (sampleRate);
+    pulse.reset();
+
+    for (auto mark = 3000.0; mark < attackFrom + attackSamples; mark += rise)
+    {
+        auto grain = grainAbove (mark, markPeriod);
+        grain.outputPosition = mark + 150.0 + RealTimePulse::sourceLag;
+        EXPECT_LE (pulse.pulsePosition (grain, { samples.data(), 0, static_cast<int> (samples.size()) - 1 }), mark) << "a grain at " << mark;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Voices,
+                          RealTimePulseAttack,
+                          ::testing::Values (AttackCase{ "LowVoice", 24000.0, true }, AttackCase{ "MiddleVoice", 48000.0, false }),
+                          [] (const ::testing::TestParamInfo<AttackCase>& info)
+                          { return std::string (info.param.name); });
 } // namespace
