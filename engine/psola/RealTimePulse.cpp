@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using ShifterTime::floorToLong;
 using ShifterTime::onGrid;
@@ -43,6 +44,9 @@ constexpr double followedPeriodStep = 0.5;
 // own period, no further than this many periods, nor faster than this much per sample.
 constexpr double longestFollowedLead = 3.0;
 constexpr double fastestFollowedSlope = 0.05;
+// Grains spaced further apart than the step take up at most this many of the measures they
+// passed over, so that the work a grain does stays bounded.
+constexpr int mostMissedMeasures = 3;
 // A period measured this many periods before is stale, and one further than a major sixth from
 // the marks' is taken for a measure gone astray; either starts it afresh. The difference is as
 // small at two periods as at one, so a measure that took two periods while the marks held an
@@ -175,43 +179,76 @@ double RealTimePulse::periodAbout (double c, double markPeriod, const ShifterSou
 
     // The last sample that has arrived for a grain at c wherever the host's blocks begin.
     const auto newest = std::min (floorToLong (onGrid (c)) - sourceLag, static_cast<long> (source.last));
-    const auto astray = [markPeriod] (double period)
-    { return ! (period * farthestFollowedShare > markPeriod && period < farthestFollowedShare * markPeriod); };
-    const auto fresh = ! followingPeriod || followedAt < static_cast<double> (newest) - staleFollowedPeriods * followedPeriod || astray (followedPeriod);
+    const auto asked = std::exchange (lastAskedAt, newest);
+    const auto fresh = ! followingPeriod || followedAt < static_cast<double> (newest) - staleFollowedPeriods * followedPeriod || astray (followedPeriod, markPeriod);
 
-    if (fresh || static_cast<double> (newest) >= followedMeasuredAt + followedPeriodStep * followedPeriod)
+    if (fresh)
     {
-        const auto guess = fresh ? markPeriod : followedPeriod;
-        const auto length = std::max (1L, static_cast<long> (std::lround (guess)));
-        const auto coarseStep = static_cast<long> (sampleRate / coarsePeriodRate);
-        const auto measureWithin = [&] (double reach, double& period)
-        { return measurePeriod (source.samples, source.first, newest, length, floorToLong (guess * (1.0 - reach)), floorToLong (guess * (1.0 + reach)) + 1, coarseStep, period); };
-        double period = 0.0;
+        numFollowedMeasures = 0;
 
-        // A leap can outrun the near reach over a low voice's few periods in its glide; the
-        // period followed is looked for further before the marks', which come far later, are
-        // taken instead.
-        if ((! measureWithin (fresh ? freshPeriodReach : followedPeriodReach, period) && (fresh || ! measureWithin (freshPeriodReach, period))) || astray (period))
-        {
-            followingPeriod = false;
+        if (! measureAt (newest, markPeriod, true, source))
             return markPeriod;
+    }
+    else
+    {
+        // Grains further apart than a period, as those below a low voice are, would leave the
+        // line drawn through measures a period or more apart and as late: the measures they
+        // passed over are taken up to the newest, a few at most. Grains closer together, as
+        // those above are, take a measure every step or every other, and taking up the one
+        // they skip moves where their chain stands at a note's end without following the
+        // voice any closer.
+        const auto widelySpaced = static_cast<double> (newest - asked) > followedPeriod;
+
+        for (auto missed = 0; lowVoice && widelySpaced && missed < mostMissedMeasures; ++missed)
+        {
+            const auto next = floorToLong (followedMeasuredAt + followedPeriodStep * followedPeriod);
+
+            if (next + floorToLong (followedPeriodStep * followedPeriod) > newest)
+                break;
+
+            if (! measureAt (next, markPeriod, false, source))
+                return markPeriod;
         }
 
-        // The two stretches compared lie about a period before the newest sample.
-        const auto at = static_cast<double> (newest) - 0.5 * (static_cast<double> (length) + period);
-
-        if (fresh)
-            numFollowedMeasures = 0;
-
-        followMeasure (at, period);
-        followingPeriod = true;
-        followedAt = at;
-        followedMeasuredAt = static_cast<double> (newest);
+        if (static_cast<double> (newest) >= followedMeasuredAt + followedPeriodStep * followedPeriod && ! measureAt (newest, markPeriod, false, source))
+            return markPeriod;
     }
 
     // Carried on to the middle of the grain's own period, half a period on from its start.
     const auto lead = std::clamp (onGrid (c) + 0.5 * followedPeriod - followedAt, 0.0, longestFollowedLead * followedPeriod);
     return onGrid (towardsSteadyMarks (followedPeriod + followedSlope * lead, markPeriod));
+}
+
+bool RealTimePulse::astray (double period, double markPeriod) noexcept
+{
+    return ! (period * farthestFollowedShare > markPeriod && period < farthestFollowedShare * markPeriod);
+}
+
+bool RealTimePulse::measureAt (long newest, double markPeriod, bool fresh, const ShifterSource& source) noexcept
+{
+    const auto guess = fresh ? markPeriod : followedPeriod;
+    const auto length = std::max (1L, static_cast<long> (std::lround (guess)));
+    const auto coarseStep = static_cast<long> (sampleRate / coarsePeriodRate);
+    const auto measureWithin = [&] (double reach, double& period)
+    { return measurePeriod (source.samples, source.first, newest, length, floorToLong (guess * (1.0 - reach)), floorToLong (guess * (1.0 + reach)) + 1, coarseStep, period); };
+    double period = 0.0;
+
+    // A leap can outrun the near reach over a low voice's few periods in its glide; the
+    // period followed is looked for further before the marks', which come far later, are
+    // taken instead.
+    if ((! measureWithin (fresh ? freshPeriodReach : followedPeriodReach, period) && (fresh || ! measureWithin (freshPeriodReach, period))) || astray (period, markPeriod))
+    {
+        followingPeriod = false;
+        return false;
+    }
+
+    // The two stretches compared lie about a period before the newest sample.
+    const auto at = static_cast<double> (newest) - 0.5 * (static_cast<double> (length) + period);
+    followMeasure (at, period);
+    followingPeriod = true;
+    followedAt = at;
+    followedMeasuredAt = static_cast<double> (newest);
+    return true;
 }
 
 void RealTimePulse::followMeasure (double at, double period) noexcept
@@ -404,10 +441,15 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     }
 
     lastPulseAt = pulse;
-    auto position = onGrid (pulse + period - rise);
+    // On a low voice the pulse after the one found lies a period on as the voice's period
+    // stood then, not as it stands about the grain: the two differ by many cents on a moving
+    // voice, and a grain placed by the later one would carry the difference into the part's
+    // period, a period late.
+    const auto periodThen = lowVoice && followingPeriod ? std::clamp (followedPeriod + followedSlope * (pulse + 0.5 * period - followedAt), (1.0 - followedPeriodReach) * period, (1.0 + followedPeriodReach) * period) : period;
+    auto position = onGrid (pulse + periodThen - rise);
 
     if (position > latest)
-        position = onGrid (position - period);
+        position = onGrid (position - periodThen);
 
     const auto phase = (position - mark) / period;
     pulsePhase = phase - std::floor (phase);
@@ -424,6 +466,7 @@ void RealTimePulse::reset() noexcept
     followedAt = 0.0;
     followedSlope = 0.0;
     followedMeasuredAt = 0.0;
+    lastAskedAt = 0;
     followedMeasureAts.fill (0.0);
     followedMeasurePeriods.fill (0.0);
     numFollowedMeasures = 0;
@@ -435,6 +478,7 @@ void RealTimePulse::age (int numSamples) noexcept
     followedMeasuredAt -= numSamples;
     unpulsedAt = std::max (unpulsedAt - numSamples, neverUnpulsed);
     lastPulseAt = std::max (lastPulseAt - numSamples, neverUnpulsed);
+    lastAskedAt -= numSamples;
 
     for (auto& at : followedMeasureAts)
         at -= numSamples;

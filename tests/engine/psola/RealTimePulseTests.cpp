@@ -336,4 +336,120 @@ INSTANTIATE_TEST_SUITE_P (Voices,
                           ::testing::Values (AttackCase{ "LowVoice", 24000.0, true }, AttackCase{ "MiddleVoice", 48000.0, false }),
                           [] (const ::testing::TestParamInfo<AttackCase>& info)
                           { return std::string (info.param.name); });
+
+// A low voice with a vibrato of 35 cents either way at 5.5 Hz: its partials, the lowest
+// strongest, and the phase of its fundamental at every sample.
+struct VibratoVoice
+{
+    double sampleRate;
+    std::vector<float> samples;
+    std::vector<double> phase;
+
+    VibratoVoice (double rate, double hz, size_t length)
+        : sampleRate (rate)
+        , samples (length)
+        , phase (length)
+    {
+        double turned = 0.0;
+
+        for (size_t i = 0; i < length; ++i)
+        {
+            turned += 2.0 * pi * hzAt (static_cast<double> (i), hz) / rate;
+            phase[i] = turned;
+            double sum = 0.0;
+
+            for (int h = 1; h <= 12; ++h)
+                sum += std::sin (h * turned + 0.3 * h * h) / h;
+
+            samples[i] = static_cast<float> (0.1 * sum);
+        }
+    }
+
+    double hzAt (double at, double hz) const { return hz * std::exp2 (35.0 / 1200.0 * std::sin (2.0 * pi * 5.5 * at / sampleRate)); }
+
+    // Where the fundamental's phase passes the whole turn nearest `at`.
+    double pulseNear (double at) const
+    {
+        const auto i = static_cast<size_t> (at);
+        const auto turn = 2.0 * pi * std::round ((phase[i] + (at - static_cast<double> (i)) * (phase[i + 1] - phase[i])) / (2.0 * pi));
+        auto j = i;
+
+        while (phase[j] > turn)
+            --j;
+
+        while (phase[j + 1] < turn)
+            ++j;
+
+        return static_cast<double> (j) + (turn - phase[j]) / (phase[j + 1] - phase[j]);
+    }
+};
+
+struct FollowCase
+{
+    double hz;
+    double semitones;
+};
+
+class RealTimePulseFollowing : public testing::TestWithParam<FollowCase>
+{
+};
+
+// A part above or below a low vibrato, its grains spaced by the period followed and cut on
+// the voice's pulses from marks laid an analysis frame late, as real time lays them: the
+// part's pulses, read from where each grain carries one, lie at the voice's period and
+// interval within 10 cents for half of them and 20 for nine in ten, wherever the grains fall.
+TEST_P (RealTimePulseFollowing, PulsesOfAPartFollowALowVibratoWithin10Cents)
+{
+    constexpr double rate = 48000.0;
+    constexpr double frameLate = 0.045 * rate;
+    constexpr int blockSize = 512;
+    const auto& c = GetParam();
+    const auto ratio = std::exp2 (c.semitones / 12.0);
+    const VibratoVoice voice (rate, c.hz, static_cast<size_t> (2.5 * rate));
+    const auto markPeriodAt = [&] (double at)
+    { return rate / voice.hzAt (std::max (0.0, at - frameLate), c.hz); };
+    std::vector<double> marks;
+
+    for (auto at = 100.0; at < static_cast<double> (voice.samples.size()) - 2000.0; at += markPeriodAt (at))
+        marks.push_back (at);
+
+    RealTimePulse pulse;
+    pulse.prepare (rate);
+    pulse.reset();
+    pulse.setLowVoice (true);
+    size_t mark = 0;
+    std::vector<double> partPulses;
+
+    for (auto at = 0.3 * rate; at < static_cast<double> (voice.samples.size()) - 3000.0;)
+    {
+        const ShifterSource source{ voice.samples.data(), 0, static_cast<int> ((std::floor (at / blockSize) + 1.0) * blockSize) - 1 };
+
+        while (mark + 1 < marks.size() && marks[mark + 1] <= at - RealTimePulse::sourceLag + 1.0)
+            ++mark;
+
+        ShifterGrain grain;
+        grain.voiced = true;
+        grain.sourcePosition = marks[mark];
+        grain.sourcePeriod = pulse.periodAbout (at, markPeriodAt (marks[mark]), source);
+        grain.outputPeriod = grain.sourcePeriod / ratio;
+        grain.nextOutputPeriod = grain.outputPeriod;
+        const auto read = pulse.pulsePosition (grain, source);
+        partPulses.push_back (at + voice.pulseNear (read + grain.risingLength()) - read);
+        at += grain.outputPeriod;
+    }
+
+    std::vector<double> errors;
+
+    for (size_t k = 20; k + 1 < partPulses.size(); ++k)
+    {
+        const auto middle = 0.5 * (partPulses[k] + partPulses[k + 1]);
+        errors.push_back (std::abs (1200.0 * std::log2 (rate / (partPulses[k + 1] - partPulses[k]) / voice.hzAt (middle, c.hz) / ratio)));
+    }
+
+    std::sort (errors.begin(), errors.end());
+    EXPECT_LT (errors[errors.size() / 2], 10.0);
+    EXPECT_LT (errors[errors.size() * 9 / 10], 20.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (AboveAndBelow, RealTimePulseFollowing, testing::Values (FollowCase{ 98.0, 3.0 }, FollowCase{ 98.0, 12.0 }, FollowCase{ 98.0, -5.0 }, FollowCase{ 98.0, -12.0 }, FollowCase{ 131.0, 3.0 }, FollowCase{ 131.0, -5.0 }));
 } // namespace
