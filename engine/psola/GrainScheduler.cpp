@@ -17,6 +17,14 @@ constexpr double realTimeMarkSlack = 1.0;
 // A part set no further above the voice than this, in semitones, sounds the voice's own pitch
 // and keeps to the marks.
 constexpr double nearestFollowedInterval = 0.5;
+// A voice is heard low once heard under this note (about 165 Hz) less the margin, in
+// semitones, for this long, and until it is heard over it plus the margin. A low voice's period
+// moves by many cents between its few pulses a frame. A shorter stretch under it, as the
+// marks' first glide up to a higher voice, does not count, and the margin keeps a voice about
+// it from switching to and fro.
+constexpr float highestLowVoiceNote = 52.0f;
+constexpr float lowVoiceMargin = 0.5f;
+constexpr double lowVoiceSeconds = 0.1;
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
 double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
@@ -56,7 +64,10 @@ void GrainScheduler::reset() noexcept
     hasLastGrain = false;
     chainStarted = false;
     chainWaitsForFinalMark = false;
+    lowVoice = false;
+    heardLow = 0.0;
     pulse.reset();
+    pulse.setLowVoice (false);
     grains.clear();
     firstMade = 0;
     chainBegins = true;
@@ -151,6 +162,9 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
     while (c < end)
     {
         auto mark = chooseMark (marks, lastAtOrBefore, c, realTime);
+
+        if (realTime && mark.voiced)
+            hearLowVoice (mark.period);
 
         // In real-time mode a grain above the voice is cut on its pulse, so the part sounds at
         // the period its grains are spaced by: the voice's as it is now, not the marks'.
@@ -334,6 +348,20 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
     grains.push_back (grain);
     hasLastGrain = true;
     chainBegins = false;
+}
+
+void GrainScheduler::hearLowVoice (double markPeriod) noexcept
+{
+    const auto note = frequencyToNote (static_cast<float> (sampleRate / markPeriod));
+    const auto longEnough = lowVoiceSeconds * sampleRate;
+
+    if (note >= highestLowVoiceNote + lowVoiceMargin)
+        heardLow = 0.0;
+    else if (note < highestLowVoiceNote - lowVoiceMargin)
+        heardLow = std::min (heardLow + currentOutputPeriod, longEnough);
+
+    lowVoice = heardLow >= longEnough || (lowVoice && heardLow > 0.0);
+    pulse.setLowVoice (lowVoice);
 }
 
 bool GrainScheduler::spacedByFollowedPeriod (const ShifterGrainSettings& settings, double c) const noexcept

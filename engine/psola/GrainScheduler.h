@@ -95,6 +95,8 @@ private:
     // Whether a voiced grain at c in real-time mode lies above its source, to be spaced by the
     // followed period.
     bool spacedByFollowedPeriod (const ShifterGrainSettings& settings, double c) const noexcept;
+    // Takes a voiced mark's period into whether the voice is heard low.
+    void hearLowVoice (double markPeriod) noexcept;
 
     double sampleRate = ProcessBlock::defaultSampleRate;
     int analysedSourceLag = analysedSourceLagFor (ProcessBlock::defaultSampleRate);
@@ -121,4 +123,8 @@ private:
     size_t numGrainCuts = 0;
     ScaleCorrection correction;
     RealTimePulse pulse;
+    // Whether the voice is heard low, and for how many samples it has been heard under the
+    // note that starts it.
+    bool lowVoice = false;
+    double heardLow = 0.0;
 };

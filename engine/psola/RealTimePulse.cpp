@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using ShifterTime::floorToLong;
 using ShifterTime::onGrid;
@@ -13,6 +14,26 @@ constexpr double pulseWidth = 0.0625;
 // How strongly the pulse found keeps to the phase of the one before: a stretch half a period
 // away must stand a third higher to be taken instead.
 constexpr double pulsePull = 1.0;
+// Over a phrase's attack the pulse is looked for at a period on from the last one found, and
+// held to it more strongly: the voice swells by a good share from one period to the next, and
+// a crest half a period away that the swell has raised would otherwise win, grain after grain
+// in turn, and the grains would read half a period apart and cancel.
+constexpr double attackPulsePull = 3.0;
+// How long after the last grain that found no pulse the voice is taken to rise into its phrase.
+constexpr double phraseAttackSeconds = 0.05;
+// How far from its mark towards the newest sample a grain over an attack may start. All the
+// way, every part's first crests are cut from the same newest period and fall together, and
+// the parts stack up in phase as the phrase starts.
+constexpr double attackReach = 0.75;
+// Only a voice below about this pitch reads its phrase's first periods early: its period is
+// long enough that a part read a period late swells in behind it. Above it a period late is
+// a few milliseconds, and reading early would cut the crests short and set them in phase.
+constexpr double lowVoiceFrequency = 165.0;
+// How alike the newest period must be to the one before it, at the marks' period, for that
+// period to be taken as the voice's; and how much quieter the one before must be to count as
+// the rest the voice rose from.
+constexpr double repeatShare = 0.5;
+constexpr double quietEarlierShare = 1.0 / 16.0;
 // The voice's period is measured afresh every half period on the last period that has
 // arrived, against the stretch one period before it, within this share of the period measured before, or of
 // the marks' where it starts afresh...
@@ -23,6 +44,9 @@ constexpr double followedPeriodStep = 0.5;
 // own period, no further than this many periods, nor faster than this much per sample.
 constexpr double longestFollowedLead = 3.0;
 constexpr double fastestFollowedSlope = 0.05;
+// Grains spaced further apart than the step take up at most this many of the measures they
+// passed over, so that the work a grain does stays bounded.
+constexpr int mostMissedMeasures = 3;
 // A period measured this many periods before is stale, and one further than a major sixth from
 // the marks' is taken for a measure gone astray; either starts it afresh. The difference is as
 // small at two periods as at one, so a measure that took two periods while the marks held an
@@ -155,43 +179,76 @@ double RealTimePulse::periodAbout (double c, double markPeriod, const ShifterSou
 
     // The last sample that has arrived for a grain at c wherever the host's blocks begin.
     const auto newest = std::min (floorToLong (onGrid (c)) - sourceLag, static_cast<long> (source.last));
-    const auto astray = [markPeriod] (double period)
-    { return ! (period * farthestFollowedShare > markPeriod && period < farthestFollowedShare * markPeriod); };
-    const auto fresh = ! followingPeriod || followedAt < static_cast<double> (newest) - staleFollowedPeriods * followedPeriod || astray (followedPeriod);
+    const auto asked = std::exchange (lastAskedAt, newest);
+    const auto fresh = ! followingPeriod || followedAt < static_cast<double> (newest) - staleFollowedPeriods * followedPeriod || astray (followedPeriod, markPeriod);
 
-    if (fresh || static_cast<double> (newest) >= followedMeasuredAt + followedPeriodStep * followedPeriod)
+    if (fresh)
     {
-        const auto guess = fresh ? markPeriod : followedPeriod;
-        const auto length = std::max (1L, static_cast<long> (std::lround (guess)));
-        const auto coarseStep = static_cast<long> (sampleRate / coarsePeriodRate);
-        const auto measureWithin = [&] (double reach, double& period)
-        { return measurePeriod (source.samples, source.first, newest, length, floorToLong (guess * (1.0 - reach)), floorToLong (guess * (1.0 + reach)) + 1, coarseStep, period); };
-        double period = 0.0;
+        numFollowedMeasures = 0;
 
-        // A leap can outrun the near reach over a low voice's few periods in its glide; the
-        // period followed is looked for further before the marks', which come far later, are
-        // taken instead.
-        if ((! measureWithin (fresh ? freshPeriodReach : followedPeriodReach, period) && (fresh || ! measureWithin (freshPeriodReach, period))) || astray (period))
-        {
-            followingPeriod = false;
+        if (! measureAt (newest, markPeriod, true, source))
             return markPeriod;
+    }
+    else
+    {
+        // Grains further apart than a period, as those below a low voice are, would leave the
+        // line drawn through measures a period or more apart and as late: the measures they
+        // passed over are taken up to the newest, a few at most. Grains closer together, as
+        // those above are, take a measure every step or every other, and taking up the one
+        // they skip moves where their chain stands at a note's end without following the
+        // voice any closer.
+        const auto widelySpaced = static_cast<double> (newest - asked) > followedPeriod;
+
+        for (auto missed = 0; lowVoice && widelySpaced && missed < mostMissedMeasures; ++missed)
+        {
+            const auto next = floorToLong (followedMeasuredAt + followedPeriodStep * followedPeriod);
+
+            if (next + floorToLong (followedPeriodStep * followedPeriod) > newest)
+                break;
+
+            if (! measureAt (next, markPeriod, false, source))
+                return markPeriod;
         }
 
-        // The two stretches compared lie about a period before the newest sample.
-        const auto at = static_cast<double> (newest) - 0.5 * (static_cast<double> (length) + period);
-
-        if (fresh)
-            numFollowedMeasures = 0;
-
-        followMeasure (at, period);
-        followingPeriod = true;
-        followedAt = at;
-        followedMeasuredAt = static_cast<double> (newest);
+        if (static_cast<double> (newest) >= followedMeasuredAt + followedPeriodStep * followedPeriod && ! measureAt (newest, markPeriod, false, source))
+            return markPeriod;
     }
 
     // Carried on to the middle of the grain's own period, half a period on from its start.
     const auto lead = std::clamp (onGrid (c) + 0.5 * followedPeriod - followedAt, 0.0, longestFollowedLead * followedPeriod);
     return onGrid (towardsSteadyMarks (followedPeriod + followedSlope * lead, markPeriod));
+}
+
+bool RealTimePulse::astray (double period, double markPeriod) noexcept
+{
+    return ! (period * farthestFollowedShare > markPeriod && period < farthestFollowedShare * markPeriod);
+}
+
+bool RealTimePulse::measureAt (long newest, double markPeriod, bool fresh, const ShifterSource& source) noexcept
+{
+    const auto guess = fresh ? markPeriod : followedPeriod;
+    const auto length = std::max (1L, static_cast<long> (std::lround (guess)));
+    const auto coarseStep = static_cast<long> (sampleRate / coarsePeriodRate);
+    const auto measureWithin = [&] (double reach, double& period)
+    { return measurePeriod (source.samples, source.first, newest, length, floorToLong (guess * (1.0 - reach)), floorToLong (guess * (1.0 + reach)) + 1, coarseStep, period); };
+    double period = 0.0;
+
+    // A leap can outrun the near reach over a low voice's few periods in its glide; the
+    // period followed is looked for further before the marks', which come far later, are
+    // taken instead.
+    if ((! measureWithin (fresh ? freshPeriodReach : followedPeriodReach, period) && (fresh || ! measureWithin (freshPeriodReach, period))) || astray (period, markPeriod))
+    {
+        followingPeriod = false;
+        return false;
+    }
+
+    // The two stretches compared lie about a period before the newest sample.
+    const auto at = static_cast<double> (newest) - 0.5 * (static_cast<double> (length) + period);
+    followMeasure (at, period);
+    followingPeriod = true;
+    followedAt = at;
+    followedMeasuredAt = static_cast<double> (newest);
+    return true;
 }
 
 void RealTimePulse::followMeasure (double at, double period) noexcept
@@ -227,6 +284,34 @@ void RealTimePulse::followMeasure (double at, double period) noexcept
     followedPeriod = numFollowedMeasures > 1 ? meanPeriod + followedSlope * (at - meanAt) : period;
 }
 
+RealTimePulse::Repeat RealTimePulse::repeatsOverPeriod (const ShifterSource& source, long newest, double period) noexcept
+{
+    const auto length = static_cast<long> (std::lround (period));
+
+    if (length < 1 || newest - 2 * length + 1 < static_cast<long> (source.first))
+        return Repeat::unknown;
+
+    double newer = 0.0;
+    double older = 0.0;
+    double shared = 0.0;
+
+    for (auto i = newest - length + 1; i <= newest; ++i)
+    {
+        const auto a = static_cast<double> (source.samples[i]);
+        const auto b = static_cast<double> (source.samples[i - length]);
+        newer += a * a;
+        older += b * b;
+        shared += a * b;
+    }
+
+    // Where the period before the newest is still all but silent, the voice has only just
+    // begun: one period tells nothing of whether the marks hold its period.
+    if (older < quietEarlierShare * newer)
+        return Repeat::unknown;
+
+    return shared > repeatShare * std::sqrt (newer * older) ? Repeat::repeats : Repeat::differs;
+}
+
 double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSource& source) noexcept
 {
     // In real-time mode the marks keep to the pitch alone and fall anywhere on the waveform.
@@ -234,9 +319,9 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     // reads two places less than a period apart: where the pulse falls at the crossing's
     // ends it carries the voice, and between them the pair holds little more than the
     // stretch between pulses, many decibels below the voice, whatever the levelling makes of
-    // it. Where the pulse lies past the mark has not all arrived; the period before it has,
-    // and on a voice that repeats over a period its pulse lies one period earlier. The grain
-    // reads from a period less its rise before that pulse, no later than its mark.
+    // it. Where the pulse lies past the grain's start has not all arrived; the period before
+    // it has, and on a voice that repeats over a period its pulse lies one period earlier.
+    // The grain reads from a period less its rise before that pulse, no later than its mark.
     const auto mark = grain.sourcePosition;
 
     if (source.samples == nullptr)
@@ -245,11 +330,38 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     const auto period = grain.sourcePeriod;
     const auto rise = grain.risingLength();
     const auto half = std::max (1L, static_cast<long> (period * pulseWidth));
-    // The search reaches a little past the period at both ends, so that a crest at its edge
-    // is found at its top rather than cut off beside it; taken a period later, a pulse past
-    // the mark's reach is taken a period earlier.
-    const auto from = std::max (floorToLong (onGrid (mark + rise - 2.0 * period)) - 1, static_cast<long> (source.first) + half + 1);
-    const auto to = std::min (floorToLong (onGrid (mark + rise - period)) + 2, static_cast<long> (source.last) - half - 1);
+    // What has arrived for the grain's output place wherever the host's blocks begin.
+    const auto newest = std::min (floorToLong (onGrid (grain.outputPosition)) - sourceLag, static_cast<long> (source.last));
+    // The mark lies up to a period before the newest sample. A phrase rising from a rest holds
+    // a period less a period before: read a period late, a part would swell in behind the
+    // voice. Over the phrase's first periods the grain may start most of the way from its mark
+    // to the newest sample, as it reads the source as it arrives; from there on it keeps to its
+    // mark, whose pulse a chain of grains settles on.
+    auto attack = grain.voiced && period * lowVoiceFrequency > sampleRate && mark - unpulsedAt < phraseAttackSeconds * sampleRate;
+
+    // Marks that still hold the period of the phrase before the rest would set the search on
+    // the waveform's slope and the grains on no pulse in common: the phrase then keeps to its
+    // marks from its start, as one that reads no attack does. Until the voice has sounded for
+    // two periods the marks' period is not yet borne out, and read early at the period of a
+    // note before the rest the phrase's first periods would sound loud at the old interval:
+    // the first period keeps to its mark.
+    if (attack)
+    {
+        const auto repeat = repeatsOverPeriod (source, newest, period);
+        attack = repeat == Repeat::repeats;
+
+        if (repeat == Repeat::differs)
+            unpulsedAt = neverUnpulsed;
+    }
+
+    const auto latest = attack ? std::max (mark, mark + attackReach * (static_cast<double> (newest) - mark)) : mark;
+    // The search spans a period and reaches a little past it at both ends, so that a crest at
+    // its edge is found at its top rather than cut off beside it; taken a period later, a pulse
+    // past the latest start is taken a period earlier. Over an attack it ends where the
+    // stretches it sums have arrived for the grain, and reaches back a period from there.
+    const auto farthest = floorToLong (onGrid (latest + rise - 2.0 * period)) - 1;
+    const auto to = std::min (floorToLong (onGrid (latest + rise - period)) + 2, (attack ? newest : static_cast<long> (source.last)) - half - 1);
+    const auto from = std::max (attack ? std::min (farthest, to - static_cast<long> (std::ceil (period)) - 3) : farthest, static_cast<long> (source.first) + half + 1);
 
     if (to < from)
         return mark;
@@ -276,15 +388,19 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     const auto width = static_cast<double> (2 * half + 1);
     // Where a period holds more than one high stretch, the one at the phase the grain before
     // took wins, so that the grains settle on one pulse rather than hop between two.
-    const auto expected = mark + rise - period + (pulsePhase >= 0.0 ? pulsePhase * period : 0.0);
-    const auto score = [this, expected, period, width, mean] (long k, double total)
+    // Over an attack the grain reads further on than its mark, and the marks may not yet be a
+    // period apart: there the pulse is expected a whole number of periods from the last found.
+    const auto fromLastPulse = attack && lastPulseAt > neverUnpulsed;
+    const auto expected = fromLastPulse ? lastPulseAt : mark + rise - period + (pulsePhase >= 0.0 ? pulsePhase * period : 0.0);
+    const auto pull = fromLastPulse ? attackPulsePull : pulsePull;
+    const auto score = [expected, period, width, mean, pull, pulled = pulsePhase >= 0.0 || fromLastPulse] (long k, double total)
     {
-        if (pulsePhase < 0.0)
+        if (! pulled)
             return total - width * mean;
 
         const auto turns = (static_cast<double> (k) - expected) / period;
         const auto distance = turns - std::round (turns);
-        return (total - width * mean) * (1.0 - pulsePull * distance * distance);
+        return (total - width * mean) * (1.0 - pull * distance * distance);
     };
     auto stretch = stretchSum (from);
     auto best = from;
@@ -305,7 +421,11 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     }
 
     if (! (bestStretch - width * mean > 0.0))
+    {
+        unpulsedAt = mark;
+        lastPulseAt = neverUnpulsed;
         return mark;
+    }
 
     // Between samples, where a parabola through the stretches about the best one peaks: at a
     // whole sample the pulse would move by up to half a sample from grain to grain.
@@ -320,8 +440,17 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
             pulse += std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
     }
 
-    const auto found = onGrid (pulse + period - rise);
-    const auto position = found > mark ? onGrid (found - period) : found;
+    lastPulseAt = pulse;
+    // On a low voice the pulse after the one found lies a period on as the voice's period
+    // stood then, not as it stands about the grain: the two differ by many cents on a moving
+    // voice, and a grain placed by the later one would carry the difference into the part's
+    // period, a period late.
+    const auto periodThen = lowVoice && followingPeriod ? std::clamp (followedPeriod + followedSlope * (pulse + 0.5 * period - followedAt), (1.0 - followedPeriodReach) * period, (1.0 + followedPeriodReach) * period) : period;
+    auto position = onGrid (pulse + periodThen - rise);
+
+    if (position > latest)
+        position = onGrid (position - periodThen);
+
     const auto phase = (position - mark) / period;
     pulsePhase = phase - std::floor (phase);
     return position;
@@ -330,11 +459,14 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
 void RealTimePulse::reset() noexcept
 {
     pulsePhase = -1.0;
+    unpulsedAt = neverUnpulsed;
+    lastPulseAt = neverUnpulsed;
     followingPeriod = false;
     followedPeriod = 0.0;
     followedAt = 0.0;
     followedSlope = 0.0;
     followedMeasuredAt = 0.0;
+    lastAskedAt = 0;
     followedMeasureAts.fill (0.0);
     followedMeasurePeriods.fill (0.0);
     numFollowedMeasures = 0;
@@ -344,6 +476,9 @@ void RealTimePulse::age (int numSamples) noexcept
 {
     followedAt -= numSamples;
     followedMeasuredAt -= numSamples;
+    unpulsedAt = std::max (unpulsedAt - numSamples, neverUnpulsed);
+    lastPulseAt = std::max (lastPulseAt - numSamples, neverUnpulsed);
+    lastAskedAt -= numSamples;
 
     for (auto& at : followedMeasureAts)
         at -= numSamples;

@@ -37,6 +37,10 @@ public:
     // arrives; markPeriod where it cannot be measured.
     double periodAbout (double at, double markPeriod, const ShifterSource& source) noexcept;
 
+    // Whether the voice is heard low, where its period moves by many cents between pulses: the
+    // measures grains far apart pass over are taken up, and a pulse found is followed by the
+    // next one as the period stood then.
+    void setLowVoice (bool isLow) noexcept { lowVoice = isLow; }
     // Where the last pulse was found against its grain's mark, as a share of the period;
     // negative before the first.
     double getPulsePhase() const noexcept { return pulsePhase; }
@@ -49,9 +53,32 @@ public:
 private:
     // Takes a measure of the voice's period about `at` into the followed period and its slope.
     void followMeasure (double at, double period) noexcept;
+    // Measures the voice's period on the samples up to newest and follows it; false, and the
+    // period no longer followed, where it cannot be measured or lies astray of the marks'.
+    bool measureAt (long newest, double markPeriod, bool fresh, const ShifterSource& source) noexcept;
+    // Whether a period lies too far from the marks' to be the voice's.
+    static bool astray (double period, double markPeriod) noexcept;
+
+    // Whether the newest period of the source repeats the one before it at `period`: where it
+    // does not, the marks do not yet hold the voice's period; where the one before is still
+    // all but silent, it cannot yet be told.
+    enum class Repeat
+    {
+        repeats,
+        differs,
+        unknown
+    };
+    static Repeat repeatsOverPeriod (const ShifterSource& source, long newest, double period) noexcept;
 
     double sampleRate = ProcessBlock::defaultSampleRate;
     double pulsePhase = -1.0;
+    // The mark of the last grain that found no pulse to read, as in a rest; long before any
+    // grain at first.
+    static constexpr double neverUnpulsed = -1.0e9;
+    double unpulsedAt = neverUnpulsed;
+    // The last pulse found since the rest; long before any grain where none has been.
+    double lastPulseAt = neverUnpulsed;
+    bool lowVoice = false;
     // The period followed: the last measured, where it was measured about and how fast it
     // moved from the measure before, per sample, and the newest sample of that measure.
     bool followingPeriod = false;
@@ -59,6 +86,8 @@ private:
     double followedAt = 0.0;
     double followedSlope = 0.0;
     double followedMeasuredAt = 0.0;
+    // The newest sample that had arrived for the grain before, whose period was asked for.
+    long lastAskedAt = 0;
     // The last measures, newest first, the followed period and slope are drawn through: four,
     // a period and a half of the voice.
     static constexpr size_t numFittedMeasures = 4;

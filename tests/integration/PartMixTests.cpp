@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 using namespace halvyn::integration;
 namespace lines = halvyn::voicelines;
@@ -183,33 +182,6 @@ namespace
 {
 constexpr double largestWhisperDb = 8.0;
 
-// Three whispered words of 0.4 s, each rising and falling over 50 ms, 0.2 s apart: white
-// noise through two formants of an "ah" and a hiss above them.
-juce::AudioBuffer<float> whisper (double seconds)
-{
-    const auto length = samplesOf (seconds);
-    juce::AudioBuffer<float> signal (2, length);
-    std::mt19937 random (11);
-    std::normal_distribution<float> gauss (0.0f, 1.0f);
-    juce::IIRFilter first, second, hiss;
-    first.setCoefficients (juce::IIRCoefficients::makeBandPass (rate, 750.0, 4.0));
-    second.setCoefficients (juce::IIRCoefficients::makeBandPass (rate, 1200.0, 5.0));
-    hiss.setCoefficients (juce::IIRCoefficients::makeHighPass (rate, 2500.0));
-
-    for (int i = 0; i < length; ++i)
-    {
-        const auto t = i / rate;
-        const auto inWord = std::fmod (t - 0.1, 0.6);
-        const auto envelope = t < 0.1 ? 0.0 : lines::rise (inWord, 0.0, 0.05) * (1.0 - lines::rise (inWord, 0.35, 0.05));
-        const auto noise = gauss (random);
-        const auto shaped = first.processSingleSampleRaw (noise) + 0.7f * second.processSingleSampleRaw (noise) + 0.15f * hiss.processSingleSampleRaw (noise);
-        signal.setSample (0, i, static_cast<float> (0.1 * envelope) * shaped);
-    }
-
-    signal.copyFrom (1, 0, signal, 0, 0, length);
-    return signal;
-}
-
 class FourPartWhisper : public testing::TestWithParam<bool>
 {
 };
@@ -218,7 +190,8 @@ TEST_P (FourPartWhisper, ComesOutOfTheMixWithin8DbOfTheInputAndNeverStacksInPhas
 {
     const auto realTime = GetParam();
     constexpr double seconds = 2.0;
-    const auto input = whisper (seconds);
+    // Three whispered words of 0.4 s, 0.2 s apart.
+    const auto input = lines::whisper ({}, seconds, rate);
     const auto parts = renderFourParts (input, realTime);
     ASSERT_FALSE (parts.render.outputs.empty()) << "the module loads";
 

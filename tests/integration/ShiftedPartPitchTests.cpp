@@ -232,7 +232,20 @@ Following following (const std::vector<double>& voice, const std::vector<double>
 
 // A line starts after this many milliseconds of silence: where its notes fall against the
 // shifter's analysis frames moves with it, and a part must follow the voice wherever they fall.
-using PitchCase = std::tuple<PitchLine, bool, double, int>;
+// A case holds every part, or only those above or below the voice where the others wait.
+enum class HeldParts
+{
+    all,
+    above,
+    below
+};
+
+using PitchCase = std::tuple<PitchLine, bool, double, int, HeldParts>;
+
+bool holds (HeldParts held, int interval)
+{
+    return held == HeldParts::all || (held == HeldParts::above) == (interval > 0);
+}
 
 juce::AudioBuffer<float> afterSilence (const juce::AudioBuffer<float>& line, int leadMs, double sampleRate)
 {
@@ -253,7 +266,7 @@ class ShiftedPartPitch : public testing::TestWithParam<PitchCase>
 // Four parts at once, above and below the voice.
 TEST_P (ShiftedPartPitch, EveryPartFollowsTheVoiceAtItsIntervalOnTimeAndWithin3Cents)
 {
-    const auto [line, realTime, sampleRate, leadMs] = GetParam();
+    const auto [line, realTime, sampleRate, leadMs, held] = GetParam();
     const auto input = afterSilence (halvyn::voicelines::sing (pitchVoice (line), lineSeconds, sampleRate), leadMs, sampleRate);
     const auto rendered = renderHarmonyParts (input, intervals, realTime, sampleRate, blockSize);
     ASSERT_FALSE (rendered.outputs.empty());
@@ -263,6 +276,9 @@ TEST_P (ShiftedPartPitch, EveryPartFollowsTheVoiceAtItsIntervalOnTimeAndWithin3C
 
     for (size_t part = 0; part < intervals.size(); ++part)
     {
+        if (! holds (held, intervals[part]))
+            continue;
+
         const auto& audio = busAudio (rendered.outputs, "Voice " + juce::String (static_cast<int> (part) + 1));
         const auto contour = contourCents (audio, rendered.latency, sampleRate, reading);
         const auto result = following (voice, contour, centsPerSemitone * intervals[part]);
@@ -282,30 +298,29 @@ TEST_P (ShiftedPartPitch, EveryPartFollowsTheVoiceAtItsIntervalOnTimeAndWithin3C
 
 std::string pitchCaseName (const testing::TestParamInfo<PitchCase>& info)
 {
-    return lineName (std::get<0> (info.param)) + (std::get<1> (info.param) ? "RealTime" : "Analysed") + "At" + std::to_string (static_cast<int> (std::get<2> (info.param) / 100.0)) + "After" + std::to_string (std::get<3> (info.param)) + "Ms";
+    const auto held = std::get<4> (info.param);
+    const std::string parts = held == HeldParts::all ? "" : held == HeldParts::above ? "PartsAbove"
+                                                                                     : "PartsBelow";
+    return lineName (std::get<0> (info.param)) + (std::get<1> (info.param) ? "RealTime" : "Analysed") + "At" + std::to_string (static_cast<int> (std::get<2> (info.param) / 100.0)) + "After" + std::to_string (std::get<3> (info.param)) + "Ms" + parts;
 }
 
-// In real time a low male line still defeats the period measure. Below the voice a part is
-// spaced by the marks' period, which moves only when an analysis frame of about 45 ms has
-// heard the new pitch: where a leap falls early in a frame the part a fourth below keeps the
-// note before for 60 to 100 ms, and over a vibrato it moves in steps of a frame, up to 25
-// cents off, and at times so unevenly that its pitch cannot be read at all. Above the voice
-// the octave over a low vibrato sits 3 to 5.5 cents flat where the vibrato's turns fall
-// between frames. Which cases fail moves with where the notes fall against the frames; the
-// line that starts at once fails at 96 kHz over the vibrato and at 44.1 and 48 kHz over the
-// legato line, and 6 ms later five of the six fail. They wait in a disabled instantiation
-// until the measure holds there.
-bool waitsForTheLowLineMend (const PitchCase& c)
+// In real time a part below a low male line is still spaced by the marks' period, which moves
+// only when an analysis frame of about 45 ms has heard the new pitch: where a leap falls early
+// in a frame the part a fourth below keeps the note before for 60 to 100 ms, and over a
+// vibrato it moves in steps of a frame, at times so unevenly that its pitch cannot be read at
+// all. Which cases fail moves with where the notes fall against the frames: the vibrato that
+// starts 6 ms late at 44.1 and 48 kHz, and the legato line but at 96 kHz at once and at 48 kHz
+// 6 ms late. There the parts above are held, and the part below waits in a disabled
+// instantiation until it follows the voice's period too.
+bool partBelowWaits (PitchLine line, bool realTime, double sampleRate, int leadMs)
 {
-    const auto [line, realTime, sampleRate, leadMs] = c;
-
     if (! realTime || ! isLow (line))
         return false;
 
-    if (leadMs != 0)
-        return true;
+    if (line == PitchLine::lowVibrato)
+        return leadMs != 0 && sampleRate != 96000.0;
 
-    return (line == PitchLine::lowVibrato && sampleRate == 96000.0) || (line == PitchLine::lowLegato && sampleRate != 96000.0);
+    return ! ((sampleRate == 96000.0 && leadMs == 0) || (sampleRate == 48000.0 && leadMs != 0));
 }
 
 std::vector<PitchCase> pitchCases (bool waiting)
@@ -316,8 +331,17 @@ std::vector<PitchCase> pitchCases (bool waiting)
         for (const auto realTime : { false, true })
             for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
                 for (const auto leadMs : { 0, 6 })
-                    if (waitsForTheLowLineMend ({ line, realTime, sampleRate, leadMs }) == waiting)
-                        cases.emplace_back (line, realTime, sampleRate, leadMs);
+                {
+                    if (! partBelowWaits (line, realTime, sampleRate, leadMs))
+                    {
+                        if (! waiting)
+                            cases.emplace_back (line, realTime, sampleRate, leadMs, HeldParts::all);
+                    }
+                    else
+                    {
+                        cases.emplace_back (line, realTime, sampleRate, leadMs, waiting ? HeldParts::below : HeldParts::above);
+                    }
+                }
 
     return cases;
 }

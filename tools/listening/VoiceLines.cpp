@@ -143,6 +143,38 @@ juce::AudioBuffer<float> sing (const Voice& voice, double seconds, double sample
     return bandLimitedOnBoth (raw, sampleRate, peak);
 }
 
+juce::AudioBuffer<float> whisper (const Whisper& words, double seconds, double sampleRate)
+{
+    const auto length = static_cast<int> (seconds * sampleRate);
+    juce::AudioBuffer<float> signal (2, length);
+    std::mt19937 random (words.seed);
+    std::normal_distribution<float> gauss (0.0f, 1.0f);
+    juce::IIRFilter first, second, hiss, breath, breathAgain;
+    first.setCoefficients (juce::IIRCoefficients::makeBandPass (sampleRate, words.lowFormantHz, 4.0));
+    second.setCoefficients (juce::IIRCoefficients::makeBandPass (sampleRate, words.highFormantHz, 5.0));
+    hiss.setCoefficients (juce::IIRCoefficients::makeHighPass (sampleRate, 2500.0));
+    breath.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 300.0));
+    breathAgain.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, 300.0));
+    const auto fall = words.wordSeconds - 0.05;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto t = i / sampleRate;
+        const auto inWord = std::fmod (t - words.start, words.spacing);
+        const auto envelope = t < words.start ? 0.0 : rise (inWord, 0.0, 0.05) * (1.0 - rise (inWord, fall, 0.05));
+        const auto noise = gauss (random);
+        auto shaped = first.processSingleSampleRaw (noise) + 0.7f * second.processSingleSampleRaw (noise) + 0.15f * hiss.processSingleSampleRaw (noise);
+
+        if (words.breath > 0.0f)
+            shaped += words.breath * breathAgain.processSingleSampleRaw (breath.processSingleSampleRaw (noise));
+
+        signal.setSample (0, i, static_cast<float> (0.1 * envelope) * shaped);
+    }
+
+    signal.copyFrom (1, 0, signal, 0, 0, length);
+    return signal;
+}
+
 juce::AudioBuffer<float> plucks (const std::vector<double>& notes, double spacing, double seconds, double sampleRate, float peak)
 {
     const auto length = static_cast<int> (seconds * sampleRate);

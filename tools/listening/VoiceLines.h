@@ -44,6 +44,19 @@ const char* lineName (Line line);
 /** That line, `seconds` long at `sampleRate`. */
 juce::AudioBuffer<float> line (Line line, double seconds, double sampleRate);
 
+/** Whispered words with no pitch: white noise through two formants and a hiss above them,
+    over a low breath `breath` times as loud, two channels alike. Words of `wordSeconds`, each
+    rising and falling over 50 ms, start every `spacing` seconds from `start`. */
+struct Whisper
+{
+    double lowFormantHz = 750.0, highFormantHz = 1200.0;
+    float breath = 0.0f;
+    double start = 0.1, wordSeconds = 0.4, spacing = 0.6;
+    unsigned seed = 11;
+};
+
+juce::AudioBuffer<float> whisper (const Whisper& words, double seconds, double sampleRate);
+
 /** A smooth step from 0 at `start` to 1 at `start + length` (raised cosine); a step at once
     when length is 0. */
 double rise (double t, double start, double length);
