@@ -17,11 +17,12 @@ constexpr double realTimeMarkSlack = 1.0;
 // A part set no further above the voice than this, in semitones, sounds the voice's own pitch
 // and keeps to the marks.
 constexpr double nearestFollowedInterval = 0.5;
-// A voice is heard low once heard under this note (about 165 Hz) less the margin, in
-// semitones, for this long, and until it is heard over it plus the margin. A low voice's period
-// moves by many cents between its few pulses a frame. A shorter stretch under it, as the
-// marks' first glide up to a higher voice, does not count, and the margin keeps a voice about
-// it from switching to and fro.
+// Below its source a part follows the voice's period only on a low voice, one heard under
+// this note (about 165 Hz) less the margin, in semitones, for this long, and until it is heard
+// over it plus the margin. A higher voice's marks move in steps a few cents apart, and cut on
+// them its part enters with the voice; a low voice's marks step by many cents a frame. A
+// shorter stretch under it, as the marks' first glide up to a higher voice, does not count,
+// and the margin keeps a voice about it from switching to and fro.
 constexpr float highestLowVoiceNote = 52.0f;
 constexpr float lowVoiceMargin = 0.5f;
 constexpr double lowVoiceSeconds = 0.1;
@@ -163,12 +164,15 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
     {
         auto mark = chooseMark (marks, lastAtOrBefore, c, realTime);
 
+        // In real-time mode a grain above or below the voice is cut on its pulse, so the part
+        // sounds at the period its grains are spaced by: the voice's as it is now, not the
+        // marks', which move only once an analysis frame has heard the voice's new pitch.
         if (realTime && mark.voiced)
             hearLowVoice (mark.period);
 
-        // In real-time mode a grain above the voice is cut on its pulse, so the part sounds at
-        // the period its grains are spaced by: the voice's as it is now, not the marks'.
-        if (realTime && mark.voiced && spacedByFollowedPeriod (settings, c))
+        const auto followed = realTime && mark.voiced && spacedByFollowedPeriod (settings, c);
+
+        if (followed)
             mark.period = pulse.periodAbout (c, mark.period, block.source);
 
         // Output positions step on the fine grid, where they add up without rounding: a
@@ -177,7 +181,7 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
         // other way in another.
         const auto period = onGrid (mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period);
         currentOutputPeriod = period;
-        makeGrain (mark, c, period, settings, block);
+        makeGrain (mark, c, period, followed, settings, block);
         c += period;
     }
 
@@ -287,7 +291,7 @@ double GrainScheduler::targetPeriod (const ShifterGrainSettings& settings, doubl
     return minimumOutputPeriod;
 }
 
-void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPeriod, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept
+void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPeriod, bool followed, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept
 {
     const auto& source = block.source;
     ShifterGrain grain;
@@ -316,10 +320,15 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
         // a grain that rises over less than a period starts that much later, so that its
         // window peaks on the next mark's pulse and overlapping grains add up rather than
         // cancel. At unity it starts on its mark. In real-time mode the source past the
-        // mark has not all arrived.
+        // mark has not all arrived. A grain below its source spaced by the voice's period is
+        // cut on a pulse too: cut at marks that keep to an older pitch, its pulse would wander
+        // through the grain from one to the next and the part's period with it. Until the
+        // period is measured, as at a phrase's start, it keeps to the marks like the rest.
         if (! block.realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
         else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= RealTimePulse::shortestPulsedShare * grain.sourcePeriod)
+            grain.sourcePosition = pulse.pulsePosition (grain, source);
+        else if (followed && grain.outputPeriod > grain.sourcePeriod && pulse.isFollowing())
             grain.sourcePosition = pulse.pulsePosition (grain, source);
 
         if (source.samples != nullptr)
@@ -366,16 +375,24 @@ void GrainScheduler::hearLowVoice (double markPeriod) noexcept
 
 bool GrainScheduler::spacedByFollowedPeriod (const ShifterGrainSettings& settings, double c) const noexcept
 {
-    // Whether the grain lies above its source, from the interval and the correction as they
-    // stand, without moving the correction on. A part set at the voice's own pitch, moved only
-    // by the correction, keeps to the marks: its correction is worked out from the pitch they
-    // hold, and spaced by them the part lands on the scale's note, where spaced by the voice
-    // as it is now it would sound the correction's glide behind a voice that drifts.
+    // Whether the grain lies above or below its source, from the interval and the correction
+    // as they stand, without moving the correction on. A part set at the voice's own pitch,
+    // moved only by the correction, keeps to the marks: its correction is worked out from the
+    // pitch they hold, and spaced by them the part lands on the scale's note, where spaced by
+    // the voice as it is now it would sound the correction's glide behind a voice that drifts.
+    // Less than an octave below its source a grain on a low voice is spaced by it: a grain an
+    // octave below spans two of the marks' periods and takes every other mark, so that what
+    // the marks' period lags the voice's by cancels from where its pulses fall, and cut at the
+    // marks it follows the voice with next to no lag.
     if (mode != transposeMode)
         return false;
 
     const auto at = static_cast<size_t> (std::max (c, 0.0));
     const auto interval = static_cast<double> (settings.pitch.at (at) + settings.fine.at (at));
     const auto semitones = interval + correction.getGlideValue() * static_cast<double> (scale.amount);
+
+    if (interval < -nearestFollowedInterval)
+        return lowVoice && semitones < 0.0 && interval > nearestFollowedInterval - semitonesPerOctave;
+
     return interval > nearestFollowedInterval && semitones > 0.0 && std::exp2 (-semitones / semitonesPerOctave) >= RealTimePulse::shortestPulsedShare;
 }

@@ -87,13 +87,13 @@ private:
     // The output period in samples for a grain made at block position c from a voiced mark
     // of period sourcePeriod, with the scale, key and amount of the current block.
     double targetPeriod (const ShifterGrainSettings& settings, double sourcePeriod, double c) noexcept;
-    void makeGrain (const PitchMark& mark, double c, double outputPeriod, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept;
+    void makeGrain (const PitchMark& mark, double c, double outputPeriod, bool followed, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept;
     PitchMark chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, const ShifterBlock& block) const noexcept;
     double makeGrains (double c, double end, const ShifterGrainSettings& settings, const std::vector<PitchMark>& marks, const ShifterBlock& block) noexcept;
     void endChain() noexcept;
-    // Whether a voiced grain at c in real-time mode lies above its source, to be spaced by the
-    // followed period.
+    // Whether a voiced grain at c in real-time mode lies above or below its source, to be
+    // spaced by the followed period.
     bool spacedByFollowedPeriod (const ShifterGrainSettings& settings, double c) const noexcept;
     // Takes a voiced mark's period into whether the voice is heard low.
     void hearLowVoice (double markPeriod) noexcept;
@@ -123,8 +123,8 @@ private:
     size_t numGrainCuts = 0;
     ScaleCorrection correction;
     RealTimePulse pulse;
-    // Whether the voice is heard low, and for how many samples it has been heard under the
-    // note that starts it.
+    // Whether the voice is heard low enough for a part below it to follow its period, and for
+    // how many samples it has been heard under the note that starts it.
     bool lowVoice = false;
     double heardLow = 0.0;
 };
