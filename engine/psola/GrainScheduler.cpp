@@ -26,6 +26,15 @@ constexpr double nearestFollowedInterval = 0.5;
 constexpr float highestLowVoiceNote = 52.0f;
 constexpr float lowVoiceMargin = 0.5f;
 constexpr double lowVoiceSeconds = 0.1;
+// The voice rests once the last period that has arrived stays this far under its recent level
+// (40 dB) for this long, and has come back once it rises to within 30 dB of the level before
+// the rest. The recent level falls by 1/e a second while the voice sounds.
+constexpr double restingShare = 1.0e-4;
+constexpr double returnedShare = 1.0e-3;
+constexpr double restSeconds = 0.05;
+constexpr double phraseFallSeconds = 1.0;
+// In a rest the voice is listened for this share of its period apart.
+constexpr double restStepShare = 0.25;
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
 double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
@@ -67,6 +76,9 @@ void GrainScheduler::reset() noexcept
     chainWaitsForFinalMark = false;
     lowVoice = false;
     heardLow = 0.0;
+    phrasePower = 0.0;
+    restedFor = 0.0;
+    resting = false;
     pulse.reset();
     pulse.setLowVoice (false);
     grains.clear();
@@ -170,7 +182,43 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
         if (realTime && mark.voiced)
             hearLowVoice (mark.period);
 
-        const auto followed = realTime && mark.voiced && spacedByFollowedPeriod (settings, c);
+        auto followed = realTime && mark.voiced && spacedByFollowedPeriod (settings, c);
+
+        // A part below a low voice, spaced wider than its marks, reads further behind them
+        // grain by grain until it skips one, and would carry where that cycle stands over a
+        // rest, whose marks stay voiced: where it stood as the voice came back would decide
+        // how soon and how fully the part enters, by up to a period and many decibels. In a
+        // rest it makes no grains; as the voice comes back it starts a chain afresh on the
+        // next mark, as a new chain does, and so reads the onset as it arrives. The first
+        // grain keeps to its mark: the voice's pulse is not yet to be found a period before.
+        auto fresh = false;
+
+        if (followed && isBelow (settings, c))
+        {
+            const auto rest = hearRest (c, mark.period, block.source);
+
+            if (rest == Rest::resting)
+            {
+                c += onGrid (restStepShare * mark.period);
+                continue;
+            }
+
+            if (rest == Rest::returned)
+            {
+                endChain();
+
+                if (! startChain (marks, c, block))
+                {
+                    chainStarted = false;
+                    return c;
+                }
+
+                chainStarted = true;
+                mark = chooseMark (marks, lastAtOrBefore, c, realTime);
+                followed = mark.voiced && spacedByFollowedPeriod (settings, c);
+                fresh = true;
+            }
+        }
 
         if (followed)
             mark.period = pulse.periodAbout (c, mark.period, block.source);
@@ -181,7 +229,7 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
         // other way in another.
         const auto period = onGrid (mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period);
         currentOutputPeriod = period;
-        makeGrain (mark, c, period, followed, settings, block);
+        makeGrain (mark, c, period, followed && ! fresh, settings, block);
         c += period;
     }
 
@@ -371,6 +419,56 @@ void GrainScheduler::hearLowVoice (double markPeriod) noexcept
 
     lowVoice = heardLow >= longEnough || (lowVoice && heardLow > 0.0);
     pulse.setLowVoice (lowVoice);
+}
+
+bool GrainScheduler::isBelow (const ShifterGrainSettings& settings, double c) const noexcept
+{
+    const auto at = static_cast<size_t> (std::max (c, 0.0));
+    return settings.pitch.at (at) + settings.fine.at (at) < -static_cast<float> (nearestFollowedInterval);
+}
+
+GrainScheduler::Rest GrainScheduler::hearRest (double c, double period, const ShifterSource& source) noexcept
+{
+    // The power of the last period that has arrived for a grain at c, wherever blocks begin.
+    const auto newest = std::min (ShifterTime::floorToLong (onGrid (c)) - sourceLag (true), static_cast<long> (source.last));
+    const auto length = std::max (1L, static_cast<long> (std::lround (period)));
+
+    if (source.samples == nullptr || newest - length + 1 < source.first)
+        return Rest::sounding;
+
+    double power = 0.0;
+
+    for (auto i = newest - length + 1; i <= newest; ++i)
+        power += static_cast<double> (source.samples[i]) * source.samples[i];
+
+    power /= static_cast<double> (length);
+
+    if (resting)
+    {
+        // The level the voice held before the rest is kept through it, however long.
+        if (power <= phrasePower * returnedShare)
+            return Rest::resting;
+
+        resting = false;
+        restedFor = 0.0;
+        phrasePower = power;
+        return Rest::returned;
+    }
+
+    // Grains stand a period of their own apart until the rest is heard.
+    const auto step = currentOutputPeriod;
+    restedFor = power < phrasePower * restingShare ? restedFor + step : 0.0;
+
+    if (restedFor >= restSeconds * sampleRate)
+    {
+        resting = true;
+        return Rest::resting;
+    }
+
+    // The voice's recent level, held at its peaks and let go slowly as it softens.
+    const auto fall = std::exp (-step / (phraseFallSeconds * sampleRate));
+    phrasePower = std::max (power, phrasePower * fall);
+    return Rest::sounding;
 }
 
 bool GrainScheduler::spacedByFollowedPeriod (const ShifterGrainSettings& settings, double c) const noexcept

@@ -97,6 +97,17 @@ private:
     bool spacedByFollowedPeriod (const ShifterGrainSettings& settings, double c) const noexcept;
     // Takes a voiced mark's period into whether the voice is heard low.
     void hearLowVoice (double markPeriod) noexcept;
+    // Whether a grain at c lies below its source by the interval set.
+    bool isBelow (const ShifterGrainSettings& settings, double c) const noexcept;
+    // Takes the level of the voice's last period before a grain at c into whether it rests,
+    // and whether it has just come back from a rest.
+    enum class Rest
+    {
+        sounding,
+        resting,
+        returned
+    };
+    Rest hearRest (double c, double period, const ShifterSource& source) noexcept;
 
     double sampleRate = ProcessBlock::defaultSampleRate;
     int analysedSourceLag = analysedSourceLagFor (ProcessBlock::defaultSampleRate);
@@ -127,4 +138,9 @@ private:
     // how many samples it has been heard under the note that starts it.
     bool lowVoice = false;
     double heardLow = 0.0;
+    // The voice's recent power, for how many samples it has been far under it, and whether
+    // that was long enough to be a rest.
+    double phrasePower = 0.0;
+    double restedFor = 0.0;
+    bool resting = false;
 };
