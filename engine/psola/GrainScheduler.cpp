@@ -10,6 +10,7 @@
 namespace
 {
 constexpr double semitonesPerOctave = 12.0;
+constexpr double centsPerSemitone = 100.0;
 constexpr float stereoOffsetScale = 0.5f;
 // In real-time mode a grain may take a mark up to this much later than its source lag
 // allows, so that rounding cannot push it off the mark it lies on.
@@ -26,6 +27,11 @@ constexpr double nearestFollowedInterval = 0.5;
 constexpr float highestLowVoiceNote = 52.0f;
 constexpr float lowVoiceMargin = 0.5f;
 constexpr double lowVoiceSeconds = 0.1;
+// A part below the voice is cut on its pulses once the period followed stands this many cents
+// from the marks', and until it has kept within the nearer bound of them for this long.
+constexpr double belowPulseCutCents = 15.0;
+constexpr double belowMarksHeldCents = 3.0;
+constexpr double belowMarksHeldSeconds = 0.1;
 // The voice rests once the last period that has arrived stays this far under its recent level
 // (40 dB) for this long, and has come back once it rises to within 30 dB of the level before
 // the rest. The recent level falls by 1/e a second while the voice sounds.
@@ -76,6 +82,8 @@ void GrainScheduler::reset() noexcept
     chainWaitsForFinalMark = false;
     lowVoice = false;
     heardLow = 0.0;
+    belowCutOnPulses = false;
+    marksHeldFor = 0.0;
     phrasePower = 0.0;
     restedFor = 0.0;
     resting = false;
@@ -220,8 +228,12 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
             }
         }
 
+        const auto markPeriod = mark.period;
+
         if (followed)
             mark.period = pulse.periodAbout (c, mark.period, block.source);
+
+        const auto cutOnPulse = followed && ! fresh && isBelow (settings, c) && hearBelowCut (markPeriod, mark.period);
 
         // Output positions step on the fine grid, where they add up without rounding: a
         // grain's place between samples is then the same wherever blocks begin, and the
@@ -229,7 +241,7 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
         // other way in another.
         const auto period = onGrid (mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period);
         currentOutputPeriod = period;
-        makeGrain (mark, c, period, followed && ! fresh, settings, block);
+        makeGrain (mark, c, period, cutOnPulse, settings, block);
         c += period;
     }
 
@@ -339,7 +351,7 @@ double GrainScheduler::targetPeriod (const ShifterGrainSettings& settings, doubl
     return minimumOutputPeriod;
 }
 
-void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPeriod, bool followed, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept
+void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPeriod, bool cutOnPulse, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept
 {
     const auto& source = block.source;
     ShifterGrain grain;
@@ -369,14 +381,15 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
         // window peaks on the next mark's pulse and overlapping grains add up rather than
         // cancel. At unity it starts on its mark. In real-time mode the source past the
         // mark has not all arrived. A grain below its source spaced by the voice's period is
-        // cut on a pulse too: cut at marks that keep to an older pitch, its pulse would wander
-        // through the grain from one to the next and the part's period with it. Until the
-        // period is measured, as at a phrase's start, it keeps to the marks like the rest.
+        // cut on a pulse too once the voice has moved from its marks: cut at marks that keep
+        // to an older pitch, its pulse would wander through the grain from one to the next and
+        // the part's period with it. Until the period is measured, as at a phrase's start, it
+        // keeps to the marks like the rest.
         if (! block.realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
         else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= RealTimePulse::shortestPulsedShare * grain.sourcePeriod)
             grain.sourcePosition = pulse.pulsePosition (grain, source);
-        else if (followed && grain.outputPeriod > grain.sourcePeriod && pulse.isFollowing())
+        else if (cutOnPulse && grain.outputPeriod > grain.sourcePeriod && pulse.isFollowing())
             grain.sourcePosition = pulse.pulsePosition (grain, source);
 
         if (source.samples != nullptr)
@@ -419,6 +432,36 @@ void GrainScheduler::hearLowVoice (double markPeriod) noexcept
 
     lowVoice = heardLow >= longEnough || (lowVoice && heardLow > 0.0);
     pulse.setLowVoice (lowVoice);
+}
+
+bool GrainScheduler::hearBelowCut (double markPeriod, double followedPeriod) noexcept
+{
+    // Cut on a pulse, a grain below the voice carries the voice's crest at its window's peak,
+    // as the grains above do. Over a held note the parts' periods stand in the ratios of their
+    // intervals, a fourth below twice a fifth above, and their crests can keep meeting, so that
+    // the mix peaks higher than parts that share nothing; there the marks hold the voice's
+    // period and, cut at them, the part sounds it. Only once the voice moves away from its
+    // marks is the part cut on pulses, and it stays so until the voice has kept to them a
+    // while: cut to and fro within a vibrato, grains would read up to a period apart from one
+    // to the next.
+    const auto cents = std::abs (centsPerSemitone * semitonesPerOctave * std::log2 (followedPeriod / markPeriod));
+
+    if (cents > belowPulseCutCents)
+    {
+        belowCutOnPulses = true;
+        marksHeldFor = 0.0;
+    }
+    else if (cents <= belowMarksHeldCents)
+    {
+        marksHeldFor += currentOutputPeriod;
+        belowCutOnPulses = belowCutOnPulses && marksHeldFor < belowMarksHeldSeconds * sampleRate;
+    }
+    else
+    {
+        marksHeldFor = 0.0;
+    }
+
+    return belowCutOnPulses;
 }
 
 bool GrainScheduler::isBelow (const ShifterGrainSettings& settings, double c) const noexcept

@@ -87,7 +87,7 @@ private:
     // The output period in samples for a grain made at block position c from a voiced mark
     // of period sourcePeriod, with the scale, key and amount of the current block.
     double targetPeriod (const ShifterGrainSettings& settings, double sourcePeriod, double c) noexcept;
-    void makeGrain (const PitchMark& mark, double c, double outputPeriod, bool followed, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept;
+    void makeGrain (const PitchMark& mark, double c, double outputPeriod, bool cutOnPulse, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept;
     PitchMark chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, const ShifterBlock& block) const noexcept;
     double makeGrains (double c, double end, const ShifterGrainSettings& settings, const std::vector<PitchMark>& marks, const ShifterBlock& block) noexcept;
@@ -97,6 +97,9 @@ private:
     bool spacedByFollowedPeriod (const ShifterGrainSettings& settings, double c) const noexcept;
     // Takes a voiced mark's period into whether the voice is heard low.
     void hearLowVoice (double markPeriod) noexcept;
+    // Takes the marks' period and the one followed about a grain below the voice into whether
+    // it is cut on the voice's pulses.
+    bool hearBelowCut (double markPeriod, double followedPeriod) noexcept;
     // Whether a grain at c lies below its source by the interval set.
     bool isBelow (const ShifterGrainSettings& settings, double c) const noexcept;
     // Takes the level of the voice's last period before a grain at c into whether it rests,
@@ -138,6 +141,10 @@ private:
     // how many samples it has been heard under the note that starts it.
     bool lowVoice = false;
     double heardLow = 0.0;
+    // Whether a part below the voice is cut on its pulses, and for how many samples the period
+    // followed has kept to the marks'.
+    bool belowCutOnPulses = false;
+    double marksHeldFor = 0.0;
     // The voice's recent power, for how many samples it has been far under it, and whether
     // that was long enough to be a rest.
     double phrasePower = 0.0;
