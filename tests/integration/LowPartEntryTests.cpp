@@ -129,15 +129,14 @@ TEST_P (LowPartEntry, APartBelowEntersWithTheVoiceAfterARest)
     }
 }
 
-// In 5 of the 9 cases a part still enters 6.1 to 12.8 dB softer than the voice over the
-// phrase's first 30 ms for one of the three starts: a chain begun as the voice comes in weighs
-// its first grain's level against the source whole periods before it, the rest or the first
-// breath of the onset, and may take it 12 dB down. At 48 kHz after a short rest the median
-// entry is also 10.5 ms. Those cases wait in a disabled instantiation until the entry holds
-// there.
+// After a 400 ms rest at 44.1 kHz and a 150 ms one at 48 kHz a part still enters 6.1 to 7 dB
+// softer than the voice over the phrase's first 30 ms for one of the three starts: the marks
+// still hold the period of the note before the rest, and the chain's first grains are cut at
+// that period, at the old interval. Those cases wait in a disabled
+// instantiation until the entry holds there.
 bool waitsForTheEntryMend (const EntryCase& c)
 {
-    return ! (c.sampleRate == 96000.0 || (c.sampleRate == 44100.0 && c.restSeconds == 1.0));
+    return (c.sampleRate == 44100.0 && c.restSeconds == 0.4) || (c.sampleRate == 48000.0 && c.restSeconds == 0.15);
 }
 
 std::vector<EntryCase> entryCases (bool waiting)
