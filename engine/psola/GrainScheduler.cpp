@@ -228,12 +228,16 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
             }
         }
 
-        const auto markPeriod = mark.period;
+        // A part below the voice keeps to its marks' period, exact on a held note, until the
+        // voice moves away from them; from then on it is spaced by the period followed, and cut
+        // on the voice's pulses, as the parts above are. The period is followed throughout, so
+        // that its measures are at hand when the voice moves.
+        const auto below = followed && isBelow (settings, c);
+        const auto followedPeriod = followed ? pulse.periodAbout (c, mark.period, block.source) : mark.period;
+        const auto cutOnPulse = below && ! fresh && hearBelowCut (mark.period, followedPeriod);
 
-        if (followed)
-            mark.period = pulse.periodAbout (c, mark.period, block.source);
-
-        const auto cutOnPulse = followed && ! fresh && isBelow (settings, c) && hearBelowCut (markPeriod, mark.period);
+        if (followed && (! below || cutOnPulse))
+            mark.period = followedPeriod;
 
         // Output positions step on the fine grid, where they add up without rounding: a
         // grain's place between samples is then the same wherever blocks begin, and the
@@ -440,7 +444,8 @@ bool GrainScheduler::hearBelowCut (double markPeriod, double followedPeriod) noe
     // as the grains above do. Over a held note the parts' periods stand in the ratios of their
     // intervals, a fourth below twice a fifth above, and their crests can keep meeting, so that
     // the mix peaks higher than parts that share nothing; there the marks hold the voice's
-    // period and, cut at them, the part sounds it. Only once the voice moves away from its
+    // period exactly, where a period measured on a few samples strays by a few cents, and
+    // spaced and cut at them the part sounds it. Only once the voice moves away from its
     // marks is the part cut on pulses, and it stays so until the voice has kept to them a
     // while: cut to and fro within a vibrato, grains would read up to a period apart from one
     // to the next.

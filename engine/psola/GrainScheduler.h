@@ -98,7 +98,7 @@ private:
     // Takes a voiced mark's period into whether the voice is heard low.
     void hearLowVoice (double markPeriod) noexcept;
     // Takes the marks' period and the one followed about a grain below the voice into whether
-    // it is cut on the voice's pulses.
+    // it is spaced by the period followed and cut on the voice's pulses.
     bool hearBelowCut (double markPeriod, double followedPeriod) noexcept;
     // Whether a grain at c lies below its source by the interval set.
     bool isBelow (const ShifterGrainSettings& settings, double c) const noexcept;
@@ -141,8 +141,8 @@ private:
     // how many samples it has been heard under the note that starts it.
     bool lowVoice = false;
     double heardLow = 0.0;
-    // Whether a part below the voice is cut on its pulses, and for how many samples the period
-    // followed has kept to the marks'.
+    // Whether a part below the voice follows its period and pulses, and for how many samples
+    // the period followed has kept to the marks'.
     bool belowCutOnPulses = false;
     double marksHeldFor = 0.0;
     // The voice's recent power, for how many samples it has been far under it, and whether
