@@ -41,6 +41,8 @@ public:
     // measures grains far apart pass over are taken up, and a pulse found is followed by the
     // next one as the period stood then.
     void setLowVoice (bool isLow) noexcept { lowVoice = isLow; }
+    // Whether the voice's period is measured and followed, rather than the marks' taken.
+    bool isFollowing() const noexcept { return followingPeriod; }
     // Where the last pulse was found against its grain's mark, as a share of the period;
     // negative before the first.
     double getPulsePhase() const noexcept { return pulsePhase; }
