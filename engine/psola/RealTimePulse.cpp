@@ -47,8 +47,9 @@ constexpr double fastestFollowedSlope = 0.05;
 // On a low voice the followed line is drawn through the measures no further back than this
 // many periods from the newest, and never fewer than two.
 constexpr double lowVoiceFittedPeriods = 1.0;
-// Grains spaced further apart than the step take up at most this many of the measures they
-// passed over, so that the work a grain does stays bounded.
+// Grains spaced further apart than this many periods, an octave below, take up the measures
+// they passed over; at most a few, so that the work a grain does stays bounded.
+constexpr double takenUpSpacing = 1.75;
 constexpr int mostMissedMeasures = 3;
 // A period measured this many periods before is stale, and one further than a major sixth from
 // the marks' is taken for a measure gone astray; either starts it afresh. The difference is as
@@ -194,13 +195,15 @@ double RealTimePulse::periodAbout (double c, double markPeriod, const ShifterSou
     }
     else
     {
-        // Grains further apart than a period, as those below a low voice are, would leave the
-        // line drawn through measures a period or more apart and as late: the measures they
-        // passed over are taken up to the newest, a few at most. Grains closer together, as
-        // those above are, take a measure every step or every other, and taking up the one
-        // they skip moves where their chain stands at a note's end without following the
-        // voice any closer.
-        const auto widelySpaced = static_cast<double> (newest - asked) > followedPeriod;
+        // Grains measure the voice at their own time, and those spaced wider than a period, as
+        // the grains below a low voice are, draw the line through measures their spacing apart:
+        // on a voice whose periods wander from one to the next that slope is far steadier than
+        // one through measures half a period apart, which follow each uneven period and, carried
+        // on over the grain's longer reach, have the part wander twice as far as the voice. Only
+        // grains about two periods apart, an octave below, take up the measures they passed
+        // over, so that the line is not drawn through measures two periods apart and as late. Grains closer together, as those above are, take a measure every
+        // step or every other.
+        const auto widelySpaced = static_cast<double> (newest - asked) > takenUpSpacing * followedPeriod;
 
         for (auto missed = 0; lowVoice && widelySpaced && missed < mostMissedMeasures; ++missed)
         {

@@ -38,8 +38,8 @@ public:
     double periodAbout (double at, double markPeriod, const ShifterSource& source) noexcept;
 
     // Whether the voice is heard low, where its period moves by many cents between pulses: the
-    // measures grains far apart pass over are taken up, and a pulse found is followed by the
-    // next one as the period stood then.
+    // measures grains two periods apart pass over are taken up, and a pulse found is followed
+    // by the next one as the period stood then.
     void setLowVoice (bool isLow) noexcept { lowVoice = isLow; }
     // Whether the voice's period is measured and followed, rather than the marks' taken.
     bool isFollowing() const noexcept { return followingPeriod; }
