@@ -28,8 +28,11 @@ constexpr float highestLowVoiceNote = 52.0f;
 constexpr float lowVoiceMargin = 0.5f;
 constexpr double lowVoiceSeconds = 0.1;
 // A part below the voice is cut on its pulses once the period followed stands this many cents
-// from the marks', and until it has kept within the nearer bound of them for this long.
-constexpr double belowPulseCutCents = 15.0;
+// from the marks', and until it has kept within the nearer bound of them for this long. A wide
+// vibrato, which the marks lag by an analysis frame, stands up to about 50 cents from them; a
+// speaking voice's drift, which the marks keep near enough, and its uneven periods, which the
+// measures follow a period at a time and a part spaced by them makes rough, stay within it.
+constexpr double belowPulseCutCents = 35.0;
 constexpr double belowMarksHeldCents = 3.0;
 constexpr double belowMarksHeldSeconds = 0.1;
 // The voice rests once the last period that has arrived stays this far under its recent level
