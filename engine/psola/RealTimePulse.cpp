@@ -44,6 +44,9 @@ constexpr double followedPeriodStep = 0.5;
 // own period, no further than this many periods, nor faster than this much per sample.
 constexpr double longestFollowedLead = 3.0;
 constexpr double fastestFollowedSlope = 0.05;
+// On a low voice the followed line is drawn through the measures no further back than this
+// many periods from the newest, and never fewer than two.
+constexpr double lowVoiceFittedPeriods = 1.0;
 // Grains spaced further apart than the step take up at most this many of the measures they
 // passed over, so that the work a grain does stays bounded.
 constexpr int mostMissedMeasures = 3;
@@ -262,26 +265,36 @@ void RealTimePulse::followMeasure (double at, double period) noexcept
     // The line nearest the last few measures: the period as it stood at the newest, and how
     // fast it moves. Each measure is off by a little, and two alone, half a period apart, give
     // a slope so unsteady that a part carried on by it roughens and reads an octave low.
+    // On a low voice the line is drawn only through the measures of about the last period:
+    // each measure already spans two of its long periods and is exact to a few cents, and a
+    // line through four of them reaches back so far that, carried on to the grain, it
+    // overshoots a vibrato's turn and lags it by a good share of its width.
+    auto fitted = numFollowedMeasures;
+
+    if (lowVoice)
+        while (fitted > 2 && followedMeasureAts[fitted - 1] < at - lowVoiceFittedPeriods * period)
+            --fitted;
+
     double meanAt = 0.0, meanPeriod = 0.0;
 
-    for (size_t i = 0; i < numFollowedMeasures; ++i)
+    for (size_t i = 0; i < fitted; ++i)
     {
         meanAt += followedMeasureAts[i];
         meanPeriod += followedMeasurePeriods[i];
     }
 
-    meanAt /= static_cast<double> (numFollowedMeasures);
-    meanPeriod /= static_cast<double> (numFollowedMeasures);
+    meanAt /= static_cast<double> (fitted);
+    meanPeriod /= static_cast<double> (fitted);
     double spread = 0.0, moved = 0.0;
 
-    for (size_t i = 0; i < numFollowedMeasures; ++i)
+    for (size_t i = 0; i < fitted; ++i)
     {
         spread += (followedMeasureAts[i] - meanAt) * (followedMeasureAts[i] - meanAt);
         moved += (followedMeasureAts[i] - meanAt) * (followedMeasurePeriods[i] - meanPeriod);
     }
 
     followedSlope = spread > 1.0 ? std::clamp (moved / spread, -fastestFollowedSlope, fastestFollowedSlope) : 0.0;
-    followedPeriod = numFollowedMeasures > 1 ? meanPeriod + followedSlope * (at - meanAt) : period;
+    followedPeriod = fitted > 1 ? meanPeriod + followedSlope * (at - meanAt) : period;
 }
 
 RealTimePulse::Repeat RealTimePulse::repeatsOverPeriod (const ShifterSource& source, long newest, double period) noexcept

@@ -89,7 +89,7 @@ private:
     // The newest sample that had arrived for the grain before, whose period was asked for.
     long lastAskedAt = 0;
     // The last measures, newest first, the followed period and slope are drawn through: four,
-    // a period and a half of the voice.
+    // a period and a half of the voice or more; on a low voice those of about its last period.
     static constexpr size_t numFittedMeasures = 4;
     std::array<double, numFittedMeasures> followedMeasureAts{};
     std::array<double, numFittedMeasures> followedMeasurePeriods{};

@@ -397,8 +397,8 @@ class RealTimePulseFollowing : public testing::TestWithParam<FollowCase>
 // A part above or below a low vibrato, its grains spaced by the period followed and cut on
 // the voice's pulses from marks laid an analysis frame late, as real time lays them: the
 // part's pulses, read from where each grain carries one, lie at the voice's period and
-// interval within 10 cents for half of them and 20 for nine in ten, wherever the grains fall.
-TEST_P (RealTimePulseFollowing, PulsesOfAPartFollowALowVibratoWithin10Cents)
+// interval within 9 cents for half of them and 12 for nine in ten, wherever the grains fall.
+TEST_P (RealTimePulseFollowing, PulsesOfAPartFollowALowVibratoWithin9Cents)
 {
     constexpr double rate = 48000.0;
     constexpr double frameLate = 0.045 * rate;
@@ -447,8 +447,8 @@ TEST_P (RealTimePulseFollowing, PulsesOfAPartFollowALowVibratoWithin10Cents)
     }
 
     std::sort (errors.begin(), errors.end());
-    EXPECT_LT (errors[errors.size() / 2], 10.0);
-    EXPECT_LT (errors[errors.size() * 9 / 10], 20.0);
+    EXPECT_LT (errors[errors.size() / 2], 9.0);
+    EXPECT_LT (errors[errors.size() * 9 / 10], 12.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (AboveAndBelow, RealTimePulseFollowing, testing::Values (FollowCase{ 98.0, 3.0 }, FollowCase{ 98.0, 12.0 }, FollowCase{ 98.0, -5.0 }, FollowCase{ 98.0, -12.0 }, FollowCase{ 131.0, 3.0 }, FollowCase{ 131.0, -5.0 }));
