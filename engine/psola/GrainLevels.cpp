@@ -201,6 +201,17 @@ float GrainLevels::overlapGain (const ShifterGrain& before, const ShifterGrain& 
     // the power of the source over a period.
     const auto length = after.risingLength();
 
+    // In real-time mode the crossing is weighed a period back, which on input with no pitch
+    // heard carries other noise than the grain's own: the level would follow chance, and lie
+    // low where the breath it meets is dull. The grains cross at unity there, and the
+    // levelling starts afresh from the source's level once the voice has a pitch again.
+    if (realTime && after.unpitched)
+    {
+        overlapPrimed = false;
+        crossingRatio = 1.0;
+        return 1.0f;
+    }
+
     // What cannot be weighed keeps the level the overlaps have had, rather than dropping to
     // one for a grain.
     if (source.samples == nullptr || length != before.fallingLength() || length < 1.0)

@@ -469,6 +469,15 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     return position;
 }
 
+double RealTimePulse::keepToMark (const ShifterGrain& grain) noexcept
+{
+    unpulsedAt = grain.sourcePosition;
+    lastPulseAt = neverUnpulsed;
+    pulsePhase = -1.0;
+    followingPeriod = false;
+    return grain.sourcePosition;
+}
+
 void RealTimePulse::reset() noexcept
 {
     pulsePhase = -1.0;

@@ -33,6 +33,11 @@ public:
     // Where a grain above its source reads from so that its window peaks on a pulse of the
     // waveform, no later than its mark; the mark where no pulse is found.
     double pulsePosition (const ShifterGrain& grain, const ShifterSource& source) noexcept;
+    // Where a grain above its source reads over input with no pitch heard, as breath or a
+    // whisper: its mark. Such input holds no pulse; the highest stretch a search finds there is
+    // a chance crest, another from grain to grain and the same for every part, so the parts
+    // would flutter and cut in step. The voice that rises out of it reads as after a rest.
+    double keepToMark (const ShifterGrain& grain) noexcept;
     // The voice's period about a grain at output position at, measured on the voice as it
     // arrives; markPeriod where it cannot be measured.
     double periodAbout (double at, double markPeriod, const ShifterSource& source) noexcept;
