@@ -201,17 +201,6 @@ float GrainLevels::overlapGain (const ShifterGrain& before, const ShifterGrain& 
     // the power of the source over a period.
     const auto length = after.risingLength();
 
-    // In real-time mode the crossing is weighed a period back, which on input with no pitch
-    // heard carries other noise than the grain's own: the level would follow chance, and lie
-    // low where the breath it meets is dull. The grains cross at unity there, and the
-    // levelling starts afresh from the source's level once the voice has a pitch again.
-    if (realTime && after.unpitched)
-    {
-        overlapPrimed = false;
-        crossingRatio = 1.0;
-        return 1.0f;
-    }
-
     // What cannot be weighed keeps the level the overlaps have had, rather than dropping to
     // one for a grain.
     if (source.samples == nullptr || length != before.fallingLength() || length < 1.0)
@@ -339,7 +328,10 @@ bool GrainLevels::weighOverlap (const ShifterGrain& before, const ShifterGrain& 
     partPower /= probes;
     sourcePower /= probes;
 
-    sourcePower = std::max (sourcePower - (sourceSum / probes) * (sourceSum / probes), 0.0);
+    // A voice's mean over its period is an offset under it; breath's mean over so short a
+    // stretch is its own low rumble, which is power the pair carries.
+    if (! (realTime && after.unpitched))
+        sourcePower = std::max (sourcePower - (sourceSum / probes) * (sourceSum / probes), 0.0);
     crossing = sourcePeakHere > 0.0 ? partPeak / sourcePeakHere : 1.0;
     return true;
 }

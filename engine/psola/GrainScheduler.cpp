@@ -323,7 +323,7 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
         if (! block.realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
         else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= RealTimePulse::shortestPulsedShare * grain.sourcePeriod)
-            grain.sourcePosition = mark.unpitched ? pulse.keepToMark (grain) : pulse.pulsePosition (grain, source);
+            grain.sourcePosition = mark.unpitched ? pulse.breathPosition (grain, nextSerial) : pulse.pulsePosition (grain, source);
 
         if (source.samples != nullptr)
         {

@@ -3,6 +3,7 @@
 #include "core/processing/PitchConversions.h"
 #include "core/processing/VectorOps.h"
 #include "engine/postprocess/VoicePostProcess.h"
+#include "engine/psola/RealTimePulse.h"
 
 #include <algorithm>
 #include <array>
@@ -29,12 +30,19 @@ constexpr double pulsePull = 0.5;
 // Where the pitch puts the next mark is taken on a grid of this many steps per sample.
 constexpr double positionGrid = 1024.0;
 // The input counts as unpitched once this many analysis frames in a row (some 130 ms) have
-// sounded with no pitch heard: a voice is heard within a frame or two of its onset, while
-// breath and whispers never are. A frame this much more powerful than the one before (6 dB)
-// may hold a voice's onset, which the next frames will hear: the count starts again there.
+// sounded with no pitch heard and nothing periodic in them: a voice is heard within a frame or
+// two of its onset, while breath and whispers never are. A frame this much more powerful than
+// the one before (6 dB) may hold a voice's onset, which the next frames will hear: the count
+// starts again there.
 constexpr int unpitchedFrames = 3;
 constexpr int pitchedAgainFrames = 2;
 constexpr double risingFramePower = 4.0;
+// A frame the analysis hears no pitch in may still hold a voice, a low one above all, whose
+// frames it now and then misses: the frame is looked at for a period between these pitches,
+// on a grid of lags and samples this many to the second.
+constexpr double lowestPeriodicHz = 55.0;
+constexpr double highestPeriodicHz = 1000.0;
+constexpr double periodicCoarseRate = 16000.0;
 } // namespace
 
 template <typename PP, typename Post>
@@ -281,14 +289,16 @@ void PitchShifterPSOLA<PP, Post>::followUnheardFrames() noexcept
     lastFramePower = power;
 
     // Breath now and then holds a frame the tracker hears a pitch in, most often far below any
-    // voice: the input is taken as pitched again only once two frames in a row hear one.
+    // voice: the input is taken as pitched again only once two frames in a row hear one. A
+    // low voice's frame the tracker misses still repeats over its period, as breath never
+    // does, and counts as heard. Only real-time parts read the input as breath.
     if (rising || ! (power > 0.0))
     {
         unheardFrames = 0;
         heardFrames = 0;
         hearsNoPitch = false;
     }
-    else if (hearsPitch)
+    else if (hearsPitch || ! blockRealTime || holdsPeriod())
     {
         unheardFrames = 0;
         heardFrames = std::min (heardFrames + 1, pitchedAgainFrames);
@@ -300,6 +310,18 @@ void PitchShifterPSOLA<PP, Post>::followUnheardFrames() noexcept
         unheardFrames = std::min (unheardFrames + 1, unpitchedFrames);
         hearsNoPitch = hearsNoPitch || unheardFrames >= unpitchedFrames;
     }
+}
+
+template <typename PP, typename Post>
+bool PitchShifterPSOLA<PP, Post>::holdsPeriod() const noexcept
+{
+    const auto size = static_cast<long> (ring.size());
+    const auto shortest = static_cast<long> (this->sampleRate / highestPeriodicHz);
+    const auto longest = static_cast<long> (std::ceil (this->sampleRate / lowestPeriodicHz));
+    const auto length = size - longest - 2;
+    const auto coarseStep = static_cast<long> (this->sampleRate / periodicCoarseRate);
+    double period = 0.0;
+    return length > 0 && RealTimePulse::measurePeriod (ring.data(), 0, size - 1, length, shortest, longest, coarseStep, period);
 }
 
 template <typename PP, typename Post>

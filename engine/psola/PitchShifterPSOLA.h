@@ -98,6 +98,8 @@ private:
     void onAnalysisFrame() noexcept;
     // Counts the frames that sound without a pitch heard, from the frame just analysed.
     void followUnheardFrames() noexcept;
+    // Whether the frame just analysed repeats over a period a voice could have.
+    bool holdsPeriod() const noexcept;
     void placePitchMarks (const float* source, int numSamples) noexcept;
     double findPulse (const float* source, double expected, double period, int numSamples) const noexcept;
     void advanceMarks (int numSamples) noexcept;
