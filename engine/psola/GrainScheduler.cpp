@@ -167,8 +167,10 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
             hearLowVoice (mark.period);
 
         // In real-time mode a grain above the voice is cut on its pulse, so the part sounds at
-        // the period its grains are spaced by: the voice's as it is now, not the marks'.
-        if (realTime && mark.voiced && spacedByFollowedPeriod (settings, c))
+        // the period its grains are spaced by: the voice's as it is now, not the marks'. Input
+        // with no pitch heard has no period to follow; a measure there locks onto a lag of the
+        // breath that every part above then shares.
+        if (realTime && mark.voiced && ! mark.unpitched && spacedByFollowedPeriod (settings, c))
             mark.period = pulse.periodAbout (c, mark.period, block.source);
 
         // Output positions step on the fine grid, where they add up without rounding: a
@@ -292,6 +294,7 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
     const auto& source = block.source;
     ShifterGrain grain;
     grain.voiced = mark.voiced;
+    grain.unpitched = mark.unpitched;
     grain.sourcePosition = mark.position;
     grain.sourcePeriod = mark.period;
     grain.outputPosition = c;
@@ -320,7 +323,7 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
         if (! block.realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
         else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= RealTimePulse::shortestPulsedShare * grain.sourcePeriod)
-            grain.sourcePosition = pulse.pulsePosition (grain, source);
+            grain.sourcePosition = mark.unpitched ? pulse.breathPosition (grain, nextSerial) : pulse.pulsePosition (grain, source);
 
         if (source.samples != nullptr)
         {
