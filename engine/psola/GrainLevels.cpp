@@ -328,7 +328,10 @@ bool GrainLevels::weighOverlap (const ShifterGrain& before, const ShifterGrain& 
     partPower /= probes;
     sourcePower /= probes;
 
-    sourcePower = std::max (sourcePower - (sourceSum / probes) * (sourceSum / probes), 0.0);
+    // A voice's mean over its period is an offset under it; breath's mean over so short a
+    // stretch is its own low rumble, which is power the pair carries.
+    if (! (realTime && after.unpitched))
+        sourcePower = std::max (sourcePower - (sourceSum / probes) * (sourceSum / probes), 0.0);
     crossing = sourcePeakHere > 0.0 ? partPeak / sourcePeakHere : 1.0;
     return true;
 }

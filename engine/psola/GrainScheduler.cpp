@@ -193,7 +193,9 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
         if (realTime && mark.voiced)
             hearLowVoice (mark.period);
 
-        auto followed = realTime && mark.voiced && spacedByFollowedPeriod (settings, c);
+        // Input with no pitch heard has no period to follow; a measure there locks onto a lag of
+        // the breath that every part above then shares.
+        auto followed = realTime && mark.voiced && ! mark.unpitched && spacedByFollowedPeriod (settings, c);
 
         // A part below a low voice, spaced wider than its marks, reads further behind them
         // grain by grain until it skips one, and would carry where that cycle stands over a
@@ -226,7 +228,7 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
 
                 chainStarted = true;
                 mark = chooseMark (marks, lastAtOrBefore, c, realTime);
-                followed = mark.voiced && spacedByFollowedPeriod (settings, c);
+                followed = mark.voiced && ! mark.unpitched && spacedByFollowedPeriod (settings, c);
                 fresh = true;
             }
         }
@@ -363,6 +365,7 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
     const auto& source = block.source;
     ShifterGrain grain;
     grain.voiced = mark.voiced;
+    grain.unpitched = mark.unpitched;
     grain.sourcePosition = mark.position;
     grain.sourcePeriod = mark.period;
     grain.outputPosition = c;
@@ -395,7 +398,7 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
         if (! block.realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
         else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= RealTimePulse::shortestPulsedShare * grain.sourcePeriod)
-            grain.sourcePosition = pulse.pulsePosition (grain, source);
+            grain.sourcePosition = mark.unpitched ? pulse.breathPosition (grain, nextSerial) : pulse.pulsePosition (grain, source);
         else if (cutOnPulse && grain.outputPeriod > grain.sourcePeriod && pulse.isFollowing())
             grain.sourcePosition = pulse.pulsePosition (grain, source);
 

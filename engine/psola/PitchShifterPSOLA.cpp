@@ -3,6 +3,7 @@
 #include "core/processing/PitchConversions.h"
 #include "core/processing/VectorOps.h"
 #include "engine/postprocess/VoicePostProcess.h"
+#include "engine/psola/RealTimePulse.h"
 
 #include <algorithm>
 #include <array>
@@ -28,6 +29,20 @@ constexpr double pulseSearch = 0.25;
 constexpr double pulsePull = 0.5;
 // Where the pitch puts the next mark is taken on a grid of this many steps per sample.
 constexpr double positionGrid = 1024.0;
+// The input counts as unpitched once this many analysis frames in a row (some 130 ms) have
+// sounded with no pitch heard and nothing periodic in them: a voice is heard within a frame or
+// two of its onset, while breath and whispers never are. A frame this much more powerful than
+// the one before (6 dB) may hold a voice's onset, which the next frames will hear: the count
+// starts again there.
+constexpr int unpitchedFrames = 3;
+constexpr int pitchedAgainFrames = 2;
+constexpr double risingFramePower = 4.0;
+// A frame the analysis hears no pitch in may still hold a voice, a low one above all, whose
+// frames it now and then misses: the frame is looked at for a period between these pitches,
+// on a grid of lags and samples this many to the second.
+constexpr double lowestPeriodicHz = 55.0;
+constexpr double highestPeriodicHz = 1000.0;
+constexpr double periodicCoarseRate = 16000.0;
 } // namespace
 
 template <typename PP, typename Post>
@@ -61,6 +76,7 @@ void PitchShifterPSOLA<PP, Post>::setUp (int channels, int newMaximumBlockSize)
         channel->history.prepare (historyGuard, 2 * analysisLength, maximumBlockSize);
 
     pitchHeard.assign (static_cast<size_t> (maximumBlockSize), false);
+    pitchUnheard.assign (static_cast<size_t> (maximumBlockSize), false);
 
     for (auto& slot : slots)
         slot->useScratch (grainBuffer.data.get(), windowBuffer.data.get());
@@ -112,6 +128,11 @@ void PitchShifterPSOLA<PP, Post>::reset()
 
     marks.clear();
     hearsPitch = false;
+    unheardFrames = 0;
+    heardFrames = 0;
+    lastFramePower = 0.0;
+    hearsNoPitch = false;
+    currentUnpitched = false;
     resetPending.store (false, std::memory_order_relaxed);
 }
 
@@ -227,6 +248,7 @@ void PitchShifterPSOLA<PP, Post>::smoothPitch (const float* samples, int numSamp
         const float* values = pitchRamp.render (static_cast<uint64_t> (count), changed);
         VectorOps::copy (values, smoothedPitch.data + done, static_cast<size_t> (count));
         std::fill (pitchHeard.begin() + done, pitchHeard.begin() + done + count, hearsPitch);
+        std::fill (pitchUnheard.begin() + done, pitchUnheard.begin() + done + count, hearsNoPitch);
         ring.write (samples + done, static_cast<size_t> (count));
 
         if (count == untilFrame)
@@ -243,6 +265,7 @@ void PitchShifterPSOLA<PP, Post>::onAnalysisFrame() noexcept
 
     const auto pitch = tracker.getPitch();
     hearsPitch = pitch > lowestAcceptedPitch && pitch < highestAcceptedPitch;
+    followUnheardFrames();
 
     if (! hearsPitch)
         return;
@@ -251,6 +274,54 @@ void PitchShifterPSOLA<PP, Post>::onAnalysisFrame() noexcept
 
     if (pitch != target || std::isnan (target))
         pitchRamp.postTarget (pitch);
+}
+
+template <typename PP, typename Post>
+void PitchShifterPSOLA<PP, Post>::followUnheardFrames() noexcept
+{
+    double power = 0.0;
+    const auto* frame = ring.data();
+
+    for (size_t i = 0; i < ring.size(); ++i)
+        power += static_cast<double> (frame[i]) * frame[i];
+
+    const auto rising = power > risingFramePower * lastFramePower;
+    lastFramePower = power;
+
+    // Breath now and then holds a frame the tracker hears a pitch in, most often far below any
+    // voice: the input is taken as pitched again only once two frames in a row hear one. A
+    // low voice's frame the tracker misses still repeats over its period, as breath never
+    // does, and counts as heard. Only real-time parts read the input as breath.
+    if (rising || ! (power > 0.0))
+    {
+        unheardFrames = 0;
+        heardFrames = 0;
+        hearsNoPitch = false;
+    }
+    else if (hearsPitch || ! blockRealTime || holdsPeriod())
+    {
+        unheardFrames = 0;
+        heardFrames = std::min (heardFrames + 1, pitchedAgainFrames);
+        hearsNoPitch = hearsNoPitch && heardFrames < pitchedAgainFrames;
+    }
+    else
+    {
+        heardFrames = 0;
+        unheardFrames = std::min (unheardFrames + 1, unpitchedFrames);
+        hearsNoPitch = hearsNoPitch || unheardFrames >= unpitchedFrames;
+    }
+}
+
+template <typename PP, typename Post>
+bool PitchShifterPSOLA<PP, Post>::holdsPeriod() const noexcept
+{
+    const auto size = static_cast<long> (ring.size());
+    const auto shortest = static_cast<long> (this->sampleRate / highestPeriodicHz);
+    const auto longest = static_cast<long> (std::ceil (this->sampleRate / lowestPeriodicHz));
+    const auto length = size - longest - 2;
+    const auto coarseStep = static_cast<long> (this->sampleRate / periodicCoarseRate);
+    double period = 0.0;
+    return length > 0 && RealTimePulse::measurePeriod (ring.data(), 0, size - 1, length, shortest, longest, coarseStep, period);
 }
 
 template <typename PP, typename Post>
@@ -269,6 +340,7 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (const float* source, int numS
         {
             const auto note = smoothed[static_cast<size_t> (d)];
             currentVoiced = note >= Voice::lowestVoicedPitch;
+            currentUnpitched = pitchUnheard[static_cast<size_t> (d)];
             const auto frequency = noteToFrequency (note);
 
             // Marks keep the fraction of the period, so that they follow the input's period
@@ -293,7 +365,7 @@ void PitchShifterPSOLA<PP, Post>::placePitchMarks (const float* source, int numS
             break;
         }
 
-        marks.push_back (PitchMark{ currentVoiced, d, currentPeriod });
+        marks.push_back (PitchMark{ currentVoiced, d, currentPeriod, currentUnpitched });
     }
 }
 

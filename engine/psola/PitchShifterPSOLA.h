@@ -96,6 +96,10 @@ private:
     void feedAnalysis (const float* samples, const ShifterBlock& block, const Settings& settings) noexcept;
     void smoothPitch (const float* samples, int numSamples) noexcept;
     void onAnalysisFrame() noexcept;
+    // Counts the frames that sound without a pitch heard, from the frame just analysed.
+    void followUnheardFrames() noexcept;
+    // Whether the frame just analysed repeats over a period a voice could have.
+    bool holdsPeriod() const noexcept;
     void placePitchMarks (const float* source, int numSamples) noexcept;
     double findPulse (const float* source, double expected, double period, int numSamples) const noexcept;
     void advanceMarks (int numSamples) noexcept;
@@ -119,13 +123,22 @@ private:
     bool currentVoiced = false;
     // Whether the last analysis frame heard a pitch; only then do marks follow the pulses.
     bool hearsPitch = false;
+    // Frames in a row that sounded without a pitch heard, and with one, counted afresh
+    // wherever the input rises, and the power of the last frame; whether the input counts as
+    // unpitched, and whether the marks laid last did.
+    int unheardFrames = 0;
+    int heardFrames = 0;
+    double lastFramePower = 0.0;
+    bool hearsNoPitch = false;
+    bool currentUnpitched = false;
     std::vector<PitchMark> marks;
     size_t markCapacity = 0;
-    // The smoothed pitch at every sample of the current block, and whether the frame in
-    // force there heard a pitch.
+    // The smoothed pitch at every sample of the current block, whether the frame in force
+    // there heard a pitch, and whether the input there counts as unpitched.
     // Work buffers of the host's longest block when the shifter belongs to a kernel.
     WorkBuffer smoothedPitch;
     std::vector<bool> pitchHeard;
+    std::vector<bool> pitchUnheard;
     // Scratch the voices share, handed to them by address at every preparation.
     WorkBuffer grainBuffer;
     WorkBuffer windowBuffer;

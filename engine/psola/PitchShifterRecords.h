@@ -35,4 +35,7 @@ struct PitchMark
     bool voiced = false;
     double position = 0.0; // samples from the first sample of the current block (negative = earlier)
     double period = 0.0;   // distance to the following mark
+    // Whether the input has sounded for a while without a pitch the analysis hears, as breath
+    // or a whisper does: the marks then keep a period the input does not have.
+    bool unpitched = false;
 };

@@ -47,6 +47,10 @@ constexpr double fastestFollowedSlope = 0.05;
 // On a low voice the followed line is drawn through the measures no further back than this
 // many periods from the newest, and never fewer than two.
 constexpr double lowVoiceFittedPeriods = 1.0;
+// Over breath a grain reads up to a period before its mark, and no further back than this: the
+// breath's noise is unlike itself a millisecond or two apart, and a part read much later than
+// the breath would lag its swells.
+constexpr double breathReachSeconds = 0.005;
 // Grains spaced further apart than this many periods, an octave below, take up the measures
 // they passed over; at most a few, so that the work a grain does stays bounded.
 constexpr double takenUpSpacing = 1.75;
@@ -470,6 +474,23 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     const auto phase = (position - mark) / period;
     pulsePhase = phase - std::floor (phase);
     return position;
+}
+
+double RealTimePulse::breathPosition (const ShifterGrain& grain, uint64_t draw) noexcept
+{
+    unpulsedAt = grain.sourcePosition;
+    lastPulseAt = neverUnpulsed;
+    pulsePhase = -1.0;
+    followingPeriod = false;
+
+    // A share of the reach from the draw, scrambled so that neighbouring draws land anywhere.
+    auto bits = draw + 0x9e3779b97f4a7c15ULL;
+    bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebULL;
+    bits ^= bits >> 31;
+    const auto share = static_cast<double> (bits >> 11) / static_cast<double> (1ULL << 53);
+    const auto reach = std::min (grain.sourcePeriod, breathReachSeconds * sampleRate);
+    return onGrid (grain.sourcePosition - share * reach);
 }
 
 void RealTimePulse::reset() noexcept

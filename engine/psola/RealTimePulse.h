@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 // Where a grain above its source reads in real-time mode, and the voice's period it is spaced
 // by. The marks come from an analysis frame some 50 ms long and keep to the pitch alone: they
@@ -33,6 +34,14 @@ public:
     // Where a grain above its source reads from so that its window peaks on a pulse of the
     // waveform, no later than its mark; the mark where no pulse is found.
     double pulsePosition (const ShifterGrain& grain, const ShifterSource& source) noexcept;
+    // Where a grain above its source reads over input with no pitch heard, as breath or a
+    // whisper: a place of its own up to a period before its mark, drawn afresh for every grain
+    // from draw. Such input holds no pulse; the highest stretch a search finds there is a
+    // chance crest, another from grain to grain and the same for every part, so the parts
+    // would flutter and cut in step. On the marks alone every part would read the same noise at
+    // nearly the same time, and the parts would sound as one. The voice that rises out of it
+    // reads as after a rest.
+    double breathPosition (const ShifterGrain& grain, uint64_t draw) noexcept;
     // The voice's period about a grain at output position at, measured on the voice as it
     // arrives; markPeriod where it cannot be measured.
     double periodAbout (double at, double markPeriod, const ShifterSource& source) noexcept;

@@ -36,6 +36,9 @@ struct ShifterGrain
     // levelling; every channel's own when the channel first renders the grain.
     bool shedsOffset = false;
     float levelOffset = 0.0f;
+    // Whether its mark lies over input with no pitch heard, as breath or a whisper: nothing
+    // there repeats over the mark's period.
+    bool unpitched = false;
 
     // The rising half of the window.
     double risingLength() const noexcept { return std::min (outputPeriod, sourcePeriod); }

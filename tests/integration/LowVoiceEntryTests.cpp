@@ -473,8 +473,7 @@ TEST_P (WhisperUnderParts, TheMixPeaksNoMoreThan8Point5DbAboveTheWhisper)
     EXPECT_LE (peakDb, highestWhisperMixPeakDb);
 }
 
-// On the breathy whisper the fifth still swings by 1 dB more than the whisper does at 48 kHz.
-TEST_P (WhisperUnderParts, DISABLED_TheFifthKeepsTheWhispersSteadiness)
+TEST_P (WhisperUnderParts, TheFifthKeepsTheWhispersSteadiness)
 {
     const auto rate = GetParam();
     const auto render = renderWhisper (rate);
@@ -503,5 +502,67 @@ TEST_P (WhisperUnderParts, DISABLED_TheFifthKeepsTheWhispersSteadiness)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, WhisperUnderParts, testing::Values (44100.0, 48000.0, 96000.0), [] (const testing::TestParamInfo<double>& info)
+                          { return "At" + std::to_string (static_cast<int> (info.param / 100.0)); });
+} // namespace
+
+// A whisper held for two and a half seconds over a rush of breath four times as strong as the
+// breathy words', whose pitch the analysis never hears but for a stray frame: the fifth above
+// follows the whisper's level about as steadily as a copy of it would, its level over 50 ms
+// against the whisper's spreading by no more than 3.25 dB from the 5th to the 95th percentile,
+// as the sound audit weighs it. The spread is the median over starts a few milliseconds apart:
+// where the grains fall against the breath moves it by some tenths of a decibel.
+namespace
+{
+constexpr double largestRushingSwingDb = 3.25;
+
+juce::AudioBuffer<float> rushingWhisper (double sampleRate)
+{
+    lines::Whisper held;
+    held.breath = 8.0f;
+    held.start = 0.2;
+    held.wordSeconds = 2.5;
+    held.spacing = 3.0;
+    held.seed = 5;
+    return lines::whisper (held, 3.0, sampleRate);
+}
+
+double percentileOf (std::vector<double> values, double share)
+{
+    std::sort (values.begin(), values.end());
+    return values[static_cast<size_t> (std::lround (share * static_cast<double> (values.size() - 1)))];
+}
+
+class RushingWhisperUnderParts : public testing::TestWithParam<double>
+{
+};
+
+TEST_P (RushingWhisperUnderParts, TheFifthFollowsTheWhispersLevelWithin3Point25Db)
+{
+    const auto rate = GetParam();
+    const auto whisper = rushingWhisper (rate);
+    const auto window = static_cast<int> (0.05 * rate), hop = static_cast<int> (0.01 * rate);
+    std::vector<double> spreads;
+
+    for (const auto lateBy : { 0, 4, 9, 14 })
+    {
+        const auto late = static_cast<int> (lateBy * rate / 1000.0);
+        const auto input = delayedBy (whisper, late);
+        const auto render = renderHarmonyParts (input, fourParts, true, rate, blockSize);
+        ASSERT_FALSE (render.outputs.empty()) << "the module did not load";
+        const auto& fifth = busAudio (render.outputs, "Voice 2");
+        std::vector<double> differences;
+
+        // The held whisper, clear of its rise and fall.
+        for (auto at = late + static_cast<int> (0.32 * rate); at + window <= late + static_cast<int> (2.64 * rate); at += hop)
+            differences.push_back (levelDb (fifth, at + render.latency, window) - levelDb (input, at, window));
+
+        spreads.push_back (percentileOf (differences, 0.95) - percentileOf (differences, 0.05));
+    }
+
+    std::cout << "[ measured ] the fifth's 50 ms level spread " << median (spreads) << " dB re the whisper's\n";
+    EXPECT_LE (median (spreads), largestRushingSwingDb);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, RushingWhisperUnderParts, testing::Values (44100.0, 48000.0, 96000.0), [] (const testing::TestParamInfo<double>& info)
                           { return "At" + std::to_string (static_cast<int> (info.param / 100.0)); });
 } // namespace

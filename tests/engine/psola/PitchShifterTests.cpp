@@ -1265,3 +1265,107 @@ TEST (Shifter, ASettingsListShorterThanTheSlotsUsesItsFirstEntryAndAnEmptyOneGiv
         ASSERT_EQ (sample, 0.0f);
 }
 } // namespace
+
+//==============================================================================
+// In real-time mode, input that sounds for a while with no pitch heard, as breath or a
+// whisper, is read as noise by the parts above; a voice never is, low and gliding under a wide
+// vibrato, nor breath for its first few frames.
+namespace
+{
+// A low legato line: notes every 0.35 s, each glided into over 40 ms, under a 60 cent vibrato
+// and swelling like syllables.
+std::vector<float> lowLegatoLine (double sampleRate, size_t length)
+{
+    constexpr double notes[] = { 36.0, 40.0, 38.0, 43.0, 45.0, 41.0, 36.0, 40.0 };
+    constexpr double noteSeconds = 0.35, glideSeconds = 0.04, vibratoSemitones = 0.6, vibratoHz = 5.5;
+    std::vector<float> signal (length, 0.0f);
+    auto phase = 0.0;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto t = static_cast<double> (i) / sampleRate;
+        const auto index = std::min (static_cast<size_t> (t / noteSeconds), std::size (notes) - 1);
+        const auto from = index > 0 ? notes[index - 1] : notes[0];
+        const auto glide = std::min ((t - static_cast<double> (index) * noteSeconds) / glideSeconds, 1.0);
+        const auto f0 = noteToHz (from + (notes[index] - from) * glide + vibratoSemitones * std::sin (twoPi * vibratoHz * t));
+        phase += f0 / sampleRate;
+        phase -= std::floor (phase);
+        double sum = 0.0;
+
+        for (int k = 1; k * f0 < 8000.0; ++k)
+            sum += vowelEnvelope (k * f0) * std::sin (twoPi * k * phase);
+
+        signal[i] = static_cast<float> (0.3 * sum * (0.6 + 0.4 * std::sin (twoPi * 2.3 * t)));
+    }
+
+    return signal;
+}
+
+// A rush of breath: noise below about 300 Hz, a low voice's range, over a little hiss.
+std::vector<float> rushOfBreath (double sampleRate, size_t length)
+{
+    juce::Random random (5);
+    const auto pole = std::exp (-twoPi * 300.0 / sampleRate);
+    double first = 0.0, second = 0.0, third = 0.0;
+    std::vector<float> signal (length, 0.0f);
+
+    for (auto& sample : signal)
+    {
+        const auto white = 2.0 * random.nextDouble() - 1.0;
+        first = white + pole * (first - white);
+        second = first + pole * (second - first);
+        third = second + pole * (third - second);
+        sample = static_cast<float> (2.0 * third + 0.02 * white);
+    }
+
+    return signal;
+}
+
+struct BreathCase
+{
+    const char* name;
+    std::vector<float> (*input) (double, size_t);
+    double sampleRate;
+    bool breath;
+};
+
+std::string breathCaseName (const testing::TestParamInfo<BreathCase>& info)
+{
+    return std::string (info.param.name) + "At" + std::to_string (static_cast<int> (info.param.sampleRate / 100.0));
+}
+} // namespace
+
+class ShifterBreath : public testing::TestWithParam<BreathCase>
+{
+};
+
+TEST_P (ShifterBreath, IsReadAsNoiseFromHalfASecondOnAndAVoiceNever)
+{
+    const auto& c = GetParam();
+    Harness harness (c.sampleRate, 1);
+    harness.shifter->setRealTime (true);
+    harness.enableOnly ({ 0 });
+    harness.settings[0].pitch = Harness::fixed (7.0f);
+    constexpr double settledSeconds = 0.5, earliestSeconds = 0.1;
+    size_t marks = 0, unpitched = 0, early = 0;
+
+    harness.run (c.input (c.sampleRate, static_cast<size_t> (2.5 * c.sampleRate)), 512, [&] (size_t start, unsigned)
+                 {
+        const auto t = static_cast<double> (start) / c.sampleRate;
+
+        for (const auto& mark : harness.shifter->getMarks())
+        {
+            early += t < earliestSeconds && mark.unpitched ? 1 : 0;
+
+            if (t >= settledSeconds)
+            {
+                ++marks;
+                unpitched += mark.unpitched ? 1 : 0;
+            }
+        } });
+
+    EXPECT_EQ (early, 0u);
+    EXPECT_EQ (unpitched, c.breath ? marks : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Inputs, ShifterBreath, testing::Values (BreathCase{ "LowLegatoLine", lowLegatoLine, 44100.0, false }, BreathCase{ "LowLegatoLine", lowLegatoLine, 48000.0, false }, BreathCase{ "LowLegatoLine", lowLegatoLine, 96000.0, false }, BreathCase{ "RushOfBreath", rushOfBreath, 44100.0, true }, BreathCase{ "RushOfBreath", rushOfBreath, 48000.0, true }, BreathCase{ "RushOfBreath", rushOfBreath, 96000.0, true }), breathCaseName);

@@ -8,6 +8,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,8 @@ public:
 
         if (pid == 0)
         {
+            // A test that dies takes its host with it rather than leaving it on the display.
+            prctl (PR_SET_PDEATHSIG, SIGKILL);
             dup2 (toHost[0], STDIN_FILENO);
             dup2 (fromHost[1], STDOUT_FILENO);
 
@@ -226,6 +229,19 @@ private:
     size_t seen = 0;
 };
 
+/** Windows come and go on the screen while the test looks them over, menus above all: one
+    gone between listing the screen's windows and asking after it is simply not there, and
+    must not end the test. Any other error goes to Xlib's own handler, which ends it. */
+XErrorHandler xlibErrorHandler = nullptr;
+
+int passOverWindowsGone (Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+
+    return xlibErrorHandler != nullptr ? xlibErrorHandler (display, error) : 0;
+}
+
 /** The keyboard and mouse, through XTest, and the screen's pixels. */
 class Desk final
 {
@@ -234,6 +250,8 @@ public:
     explicit Desk (const char* displayName = nullptr)
         : connection (displayName)
     {
+        if (const auto previous = XSetErrorHandler (passOverWindowsGone); previous != passOverWindowsGone)
+            xlibErrorHandler = previous;
     }
 
     bool isOpen() const { return connection.isOpen(); }
@@ -654,7 +672,12 @@ public:
 
         if (server == 0)
         {
+            // The server and its manager go with the test, and hold none of its output open:
+            // a test that dies must leave nothing the test runner waits on.
+            prctl (PR_SET_PDEATHSIG, SIGTERM);
             close (ready[0]);
+            freopen ("/dev/null", "w", stdout);
+            freopen ("/dev/null", "w", stderr);
             execlp ("Xvfb", "Xvfb", "-displayfd", readyFd.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp", static_cast<char*> (nullptr));
             _exit (127);
         }
@@ -677,6 +700,7 @@ public:
 
         if (manager == 0)
         {
+            prctl (PR_SET_PDEATHSIG, SIGTERM);
             setenv ("DISPLAY", name.c_str(), 1);
             freopen ("/dev/null", "w", stdout);
             freopen ("/dev/null", "w", stderr);
