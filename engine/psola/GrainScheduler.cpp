@@ -400,7 +400,7 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
         else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= RealTimePulse::shortestPulsedShare * grain.sourcePeriod)
             grain.sourcePosition = mark.unpitched ? pulse.breathPosition (grain, nextSerial) : pulse.pulsePosition (grain, source);
         else if (cutOnPulse && grain.outputPeriod > grain.sourcePeriod && pulse.isFollowing())
-            grain.sourcePosition = pulse.pulsePosition (grain, source);
+            grain.sourcePosition = pulse.pulsePosition (grain, source, true);
 
         if (source.samples != nullptr)
         {

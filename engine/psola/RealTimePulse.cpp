@@ -51,6 +51,9 @@ constexpr double lowVoiceFittedPeriods = 1.0;
 // breath's noise is unlike itself a millisecond or two apart, and a part read much later than
 // the breath would lag its swells.
 constexpr double breathReachSeconds = 0.005;
+// A grain below the voice reads so that the pulse lies this share of a period before its
+// window's peak.
+constexpr double belowPulseLead = 0.35;
 // Grains spaced further apart than this many periods, an octave below, take up the measures
 // they passed over; at most a few, so that the work a grain does stays bounded.
 constexpr double takenUpSpacing = 1.75;
@@ -332,7 +335,7 @@ RealTimePulse::Repeat RealTimePulse::repeatsOverPeriod (const ShifterSource& sou
     return shared > repeatShare * std::sqrt (newer * older) ? Repeat::repeats : Repeat::differs;
 }
 
-double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSource& source) noexcept
+double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSource& source, bool below) noexcept
 {
     // In real-time mode the marks keep to the pitch alone and fall anywhere on the waveform.
     // Above its source a grain rises over less than a period, so the pair crossing over it
@@ -374,7 +377,20 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
             unpulsedAt = neverUnpulsed;
     }
 
-    const auto latest = attack ? std::max (mark, mark + attackReach * (static_cast<double> (newest) - mark)) : mark;
+    // A grain below its source rises over a whole period, and cut on the pulse a period before
+    // its mark, which itself lies up to a period before the newest sample, it would carry the
+    // voice up to two periods late: at a note's end the part would go on sounding the voice's
+    // last full periods well after the voice has faded. It takes the last pulse that has
+    // arrived whole instead, at most a period back: the latest start whose search ends on
+    // stretches that have all arrived.
+    const auto newestWhole = static_cast<double> (newest - half - 3) + period - rise;
+    auto latest = mark;
+
+    if (attack)
+        latest = std::max (mark, mark + attackReach * (static_cast<double> (newest) - mark));
+    else if (below)
+        latest = std::max (mark, newestWhole);
+
     // The search spans a period and reaches a little past it at both ends, so that a crest at
     // its edge is found at its top rather than cut off beside it; taken a period later, a pulse
     // past the latest start is taken a period earlier. Over an attack it ends where the
@@ -473,7 +489,17 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
 
     const auto phase = (position - mark) / period;
     pulsePhase = phase - std::floor (phase);
-    return position;
+
+    if (! below)
+        return position;
+
+    // A grain below the voice with the pulse at its window's peak sounds it at full height, as
+    // the grains above do: where grains of the parts meet, their crests add with one sign and
+    // the mix peaks higher than parts that share nothing. It takes the pulse on its rise
+    // instead, where the window still holds most of it and the pulse after falls late in its
+    // fall, no later than the last pulse that has arrived whole.
+    position = onGrid (position + belowPulseLead * periodThen);
+    return position > latest ? onGrid (position - periodThen) : position;
 }
 
 double RealTimePulse::breathPosition (const ShifterGrain& grain, uint64_t draw) noexcept
