@@ -361,6 +361,20 @@ float GrainLevels::belowGain (const ShifterGrain* before, const ShifterGrain& af
     if (source.samples == nullptr || ! weighBelow (before, after, source, lookBack, partPower, sourcePower))
         return heldBelowGain (after);
 
+    // Whole periods before a chain's first grain, as a voice comes back from a rest, lie the
+    // rest and the first breath of the onset: the span weighed there may hold the voice while
+    // the source period it is held against still holds next to nothing, and would take the
+    // grain a dozen decibels down just as the part enters. The first grain is never levelled
+    // below what grains that do not overlap carry on average, and where the weighing would
+    // take it lower the following starts from the next grain, whose span holds the voice.
+    if (realTime && before == nullptr && ! overlapPrimed)
+    {
+        const auto unweighed = heldBelowGain (after);
+
+        if (! (sourcePower >= static_cast<double> (unweighed * unweighed) * partPower))
+            return unweighed;
+    }
+
     const auto seconds = realTime ? realTimeOverlapSeconds : overlapSeconds;
     const auto weight = overlapPrimed ? std::min (after.outputPeriod / (seconds * sampleRate), 1.0) : 1.0;
     overlapPrimed = true;

@@ -10,6 +10,7 @@
 namespace
 {
 constexpr double semitonesPerOctave = 12.0;
+constexpr double centsPerSemitone = 100.0;
 constexpr float stereoOffsetScale = 0.5f;
 // In real-time mode a grain may take a mark up to this much later than its source lag
 // allows, so that rounding cannot push it off the mark it lies on.
@@ -17,14 +18,32 @@ constexpr double realTimeMarkSlack = 1.0;
 // A part set no further above the voice than this, in semitones, sounds the voice's own pitch
 // and keeps to the marks.
 constexpr double nearestFollowedInterval = 0.5;
-// A voice is heard low once heard under this note (about 165 Hz) less the margin, in
-// semitones, for this long, and until it is heard over it plus the margin. A low voice's period
-// moves by many cents between its few pulses a frame. A shorter stretch under it, as the
-// marks' first glide up to a higher voice, does not count, and the margin keeps a voice about
-// it from switching to and fro.
+// Below its source a part follows the voice's period only on a low voice, one heard under
+// this note (about 165 Hz) less the margin, in semitones, for this long, and until it is heard
+// over it plus the margin. A higher voice's marks move in steps a few cents apart, and cut on
+// them its part enters with the voice; a low voice's marks step by many cents a frame. A
+// shorter stretch under it, as the marks' first glide up to a higher voice, does not count,
+// and the margin keeps a voice about it from switching to and fro.
 constexpr float highestLowVoiceNote = 52.0f;
 constexpr float lowVoiceMargin = 0.5f;
 constexpr double lowVoiceSeconds = 0.1;
+// A part below the voice is cut on its pulses once the period followed stands this many cents
+// from the marks', and until it has kept within the nearer bound of them for this long. A wide
+// vibrato, which the marks lag by an analysis frame, stands up to about 50 cents from them; a
+// speaking voice's drift, which the marks keep near enough, and its uneven periods, which the
+// measures follow a period at a time and a part spaced by them makes rough, stay within it.
+constexpr double belowPulseCutCents = 35.0;
+constexpr double belowMarksHeldCents = 3.0;
+constexpr double belowMarksHeldSeconds = 0.1;
+// The voice rests once the last period that has arrived stays this far under its recent level
+// (40 dB) for this long, and has come back once it rises to within 30 dB of the level before
+// the rest. The recent level falls by 1/e a second while the voice sounds.
+constexpr double restingShare = 1.0e-4;
+constexpr double returnedShare = 1.0e-3;
+constexpr double restSeconds = 0.05;
+constexpr double phraseFallSeconds = 1.0;
+// In a rest the voice is listened for this share of its period apart.
+constexpr double restStepShare = 0.25;
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
 double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
@@ -66,6 +85,11 @@ void GrainScheduler::reset() noexcept
     chainWaitsForFinalMark = false;
     lowVoice = false;
     heardLow = 0.0;
+    belowCutOnPulses = false;
+    marksHeldFor = 0.0;
+    phrasePower = 0.0;
+    restedFor = 0.0;
+    resting = false;
     pulse.reset();
     pulse.setLowVoice (false);
     grains.clear();
@@ -163,15 +187,62 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
     {
         auto mark = chooseMark (marks, lastAtOrBefore, c, realTime);
 
+        // In real-time mode a grain above or below the voice is cut on its pulse, so the part
+        // sounds at the period its grains are spaced by: the voice's as it is now, not the
+        // marks', which move only once an analysis frame has heard the voice's new pitch.
         if (realTime && mark.voiced)
             hearLowVoice (mark.period);
 
-        // In real-time mode a grain above the voice is cut on its pulse, so the part sounds at
-        // the period its grains are spaced by: the voice's as it is now, not the marks'. Input
-        // with no pitch heard has no period to follow; a measure there locks onto a lag of the
-        // breath that every part above then shares.
-        if (realTime && mark.voiced && ! mark.unpitched && spacedByFollowedPeriod (settings, c))
-            mark.period = pulse.periodAbout (c, mark.period, block.source);
+        // Input with no pitch heard has no period to follow; a measure there locks onto a lag of
+        // the breath that every part above then shares.
+        auto followed = realTime && mark.voiced && ! mark.unpitched && spacedByFollowedPeriod (settings, c);
+
+        // A part below a low voice, spaced wider than its marks, reads further behind them
+        // grain by grain until it skips one, and would carry where that cycle stands over a
+        // rest, whose marks stay voiced: where it stood as the voice came back would decide
+        // how soon and how fully the part enters, by up to a period and many decibels. In a
+        // rest it makes no grains; as the voice comes back it starts a chain afresh on the
+        // next mark, as a new chain does, and so reads the onset as it arrives. The first
+        // grain keeps to its mark: the voice's pulse is not yet to be found a period before.
+        auto fresh = false;
+
+        if (followed && isBelow (settings, c))
+        {
+            const auto rest = hearRest (c, mark.period, block.source);
+
+            if (rest == Rest::resting)
+            {
+                c += onGrid (restStepShare * mark.period);
+                continue;
+            }
+
+            if (rest == Rest::returned)
+            {
+                endChain();
+
+                if (! startChain (marks, c, block))
+                {
+                    chainStarted = false;
+                    return c;
+                }
+
+                chainStarted = true;
+                mark = chooseMark (marks, lastAtOrBefore, c, realTime);
+                followed = mark.voiced && ! mark.unpitched && spacedByFollowedPeriod (settings, c);
+                fresh = true;
+            }
+        }
+
+        // A part below the voice keeps to its marks' period, exact on a held note, until the
+        // voice moves away from them; from then on it is spaced by the period followed, and cut
+        // on the voice's pulses, as the parts above are. The period is followed throughout, so
+        // that its measures are at hand when the voice moves.
+        const auto below = followed && isBelow (settings, c);
+        const auto followedPeriod = followed ? pulse.periodAbout (c, mark.period, block.source) : mark.period;
+        const auto cutOnPulse = below && ! fresh && hearBelowCut (mark.period, followedPeriod);
+
+        if (followed && (! below || cutOnPulse))
+            mark.period = followedPeriod;
 
         // Output positions step on the fine grid, where they add up without rounding: a
         // grain's place between samples is then the same wherever blocks begin, and the
@@ -179,7 +250,7 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
         // other way in another.
         const auto period = onGrid (mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period);
         currentOutputPeriod = period;
-        makeGrain (mark, c, period, settings, block);
+        makeGrain (mark, c, period, cutOnPulse, settings, block);
         c += period;
     }
 
@@ -289,7 +360,7 @@ double GrainScheduler::targetPeriod (const ShifterGrainSettings& settings, doubl
     return minimumOutputPeriod;
 }
 
-void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPeriod, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept
+void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPeriod, bool cutOnPulse, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept
 {
     const auto& source = block.source;
     ShifterGrain grain;
@@ -319,11 +390,17 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
         // a grain that rises over less than a period starts that much later, so that its
         // window peaks on the next mark's pulse and overlapping grains add up rather than
         // cancel. At unity it starts on its mark. In real-time mode the source past the
-        // mark has not all arrived.
+        // mark has not all arrived. A grain below its source spaced by the voice's period is
+        // cut on a pulse too once the voice has moved from its marks: cut at marks that keep
+        // to an older pitch, its pulse would wander through the grain from one to the next and
+        // the part's period with it. Until the period is measured, as at a phrase's start, it
+        // keeps to the marks like the rest.
         if (! block.realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
         else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= RealTimePulse::shortestPulsedShare * grain.sourcePeriod)
             grain.sourcePosition = mark.unpitched ? pulse.breathPosition (grain, nextSerial) : pulse.pulsePosition (grain, source);
+        else if (cutOnPulse && grain.outputPeriod > grain.sourcePeriod && pulse.isFollowing())
+            grain.sourcePosition = pulse.pulsePosition (grain, source, true);
 
         if (source.samples != nullptr)
         {
@@ -367,18 +444,107 @@ void GrainScheduler::hearLowVoice (double markPeriod) noexcept
     pulse.setLowVoice (lowVoice);
 }
 
+bool GrainScheduler::hearBelowCut (double markPeriod, double followedPeriod) noexcept
+{
+    // Cut on a pulse, a grain below the voice carries the voice's crest at its window's peak,
+    // as the grains above do. Over a held note the parts' periods stand in the ratios of their
+    // intervals, a fourth below twice a fifth above, and their crests can keep meeting, so that
+    // the mix peaks higher than parts that share nothing; there the marks hold the voice's
+    // period exactly, where a period measured on a few samples strays by a few cents, and
+    // spaced and cut at them the part sounds it. Only once the voice moves away from its
+    // marks is the part cut on pulses, and it stays so until the voice has kept to them a
+    // while: cut to and fro within a vibrato, grains would read up to a period apart from one
+    // to the next.
+    const auto cents = std::abs (centsPerSemitone * semitonesPerOctave * std::log2 (followedPeriod / markPeriod));
+
+    if (cents > belowPulseCutCents)
+    {
+        belowCutOnPulses = true;
+        marksHeldFor = 0.0;
+    }
+    else if (cents <= belowMarksHeldCents)
+    {
+        marksHeldFor += currentOutputPeriod;
+        belowCutOnPulses = belowCutOnPulses && marksHeldFor < belowMarksHeldSeconds * sampleRate;
+    }
+    else
+    {
+        marksHeldFor = 0.0;
+    }
+
+    return belowCutOnPulses;
+}
+
+bool GrainScheduler::isBelow (const ShifterGrainSettings& settings, double c) const noexcept
+{
+    const auto at = static_cast<size_t> (std::max (c, 0.0));
+    return settings.pitch.at (at) + settings.fine.at (at) < -static_cast<float> (nearestFollowedInterval);
+}
+
+GrainScheduler::Rest GrainScheduler::hearRest (double c, double period, const ShifterSource& source) noexcept
+{
+    // The power of the last period that has arrived for a grain at c, wherever blocks begin.
+    const auto newest = std::min (ShifterTime::floorToLong (onGrid (c)) - sourceLag (true), static_cast<long> (source.last));
+    const auto length = std::max (1L, static_cast<long> (std::lround (period)));
+
+    if (source.samples == nullptr || newest - length + 1 < source.first)
+        return Rest::sounding;
+
+    double power = 0.0;
+
+    for (auto i = newest - length + 1; i <= newest; ++i)
+        power += static_cast<double> (source.samples[i]) * source.samples[i];
+
+    power /= static_cast<double> (length);
+
+    if (resting)
+    {
+        // The level the voice held before the rest is kept through it, however long.
+        if (power <= phrasePower * returnedShare)
+            return Rest::resting;
+
+        resting = false;
+        restedFor = 0.0;
+        phrasePower = power;
+        return Rest::returned;
+    }
+
+    // Grains stand a period of their own apart until the rest is heard.
+    const auto step = currentOutputPeriod;
+    restedFor = power < phrasePower * restingShare ? restedFor + step : 0.0;
+
+    if (restedFor >= restSeconds * sampleRate)
+    {
+        resting = true;
+        return Rest::resting;
+    }
+
+    // The voice's recent level, held at its peaks and let go slowly as it softens.
+    const auto fall = std::exp (-step / (phraseFallSeconds * sampleRate));
+    phrasePower = std::max (power, phrasePower * fall);
+    return Rest::sounding;
+}
+
 bool GrainScheduler::spacedByFollowedPeriod (const ShifterGrainSettings& settings, double c) const noexcept
 {
-    // Whether the grain lies above its source, from the interval and the correction as they
-    // stand, without moving the correction on. A part set at the voice's own pitch, moved only
-    // by the correction, keeps to the marks: its correction is worked out from the pitch they
-    // hold, and spaced by them the part lands on the scale's note, where spaced by the voice
-    // as it is now it would sound the correction's glide behind a voice that drifts.
+    // Whether the grain lies above or below its source, from the interval and the correction
+    // as they stand, without moving the correction on. A part set at the voice's own pitch,
+    // moved only by the correction, keeps to the marks: its correction is worked out from the
+    // pitch they hold, and spaced by them the part lands on the scale's note, where spaced by
+    // the voice as it is now it would sound the correction's glide behind a voice that drifts.
+    // Less than an octave below its source a grain on a low voice is spaced by it: a grain an
+    // octave below spans two of the marks' periods and takes every other mark, so that what
+    // the marks' period lags the voice's by cancels from where its pulses fall, and cut at the
+    // marks it follows the voice with next to no lag.
     if (mode != transposeMode)
         return false;
 
     const auto at = static_cast<size_t> (std::max (c, 0.0));
     const auto interval = static_cast<double> (settings.pitch.at (at) + settings.fine.at (at));
     const auto semitones = interval + correction.getGlideValue() * static_cast<double> (scale.amount);
+
+    if (interval < -nearestFollowedInterval)
+        return lowVoice && semitones < 0.0 && interval > nearestFollowedInterval - semitonesPerOctave;
+
     return interval > nearestFollowedInterval && semitones > 0.0 && std::exp2 (-semitones / semitonesPerOctave) >= RealTimePulse::shortestPulsedShare;
 }

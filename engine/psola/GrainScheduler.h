@@ -87,16 +87,30 @@ private:
     // The output period in samples for a grain made at block position c from a voiced mark
     // of period sourcePeriod, with the scale, key and amount of the current block.
     double targetPeriod (const ShifterGrainSettings& settings, double sourcePeriod, double c) noexcept;
-    void makeGrain (const PitchMark& mark, double c, double outputPeriod, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept;
+    void makeGrain (const PitchMark& mark, double c, double outputPeriod, bool cutOnPulse, const ShifterGrainSettings& settings, const ShifterBlock& block) noexcept;
     PitchMark chooseMark (const std::vector<PitchMark>& marks, size_t& lastAtOrBefore, double c, bool realTime) const noexcept;
     bool startChain (const std::vector<PitchMark>& marks, double& c, const ShifterBlock& block) const noexcept;
     double makeGrains (double c, double end, const ShifterGrainSettings& settings, const std::vector<PitchMark>& marks, const ShifterBlock& block) noexcept;
     void endChain() noexcept;
-    // Whether a voiced grain at c in real-time mode lies above its source, to be spaced by the
-    // followed period.
+    // Whether a voiced grain at c in real-time mode lies above or below its source, to be
+    // spaced by the followed period.
     bool spacedByFollowedPeriod (const ShifterGrainSettings& settings, double c) const noexcept;
     // Takes a voiced mark's period into whether the voice is heard low.
     void hearLowVoice (double markPeriod) noexcept;
+    // Takes the marks' period and the one followed about a grain below the voice into whether
+    // it is spaced by the period followed and cut on the voice's pulses.
+    bool hearBelowCut (double markPeriod, double followedPeriod) noexcept;
+    // Whether a grain at c lies below its source by the interval set.
+    bool isBelow (const ShifterGrainSettings& settings, double c) const noexcept;
+    // Takes the level of the voice's last period before a grain at c into whether it rests,
+    // and whether it has just come back from a rest.
+    enum class Rest
+    {
+        sounding,
+        resting,
+        returned
+    };
+    Rest hearRest (double c, double period, const ShifterSource& source) noexcept;
 
     double sampleRate = ProcessBlock::defaultSampleRate;
     int analysedSourceLag = analysedSourceLagFor (ProcessBlock::defaultSampleRate);
@@ -123,8 +137,17 @@ private:
     size_t numGrainCuts = 0;
     ScaleCorrection correction;
     RealTimePulse pulse;
-    // Whether the voice is heard low, and for how many samples it has been heard under the
-    // note that starts it.
+    // Whether the voice is heard low enough for a part below it to follow its period, and for
+    // how many samples it has been heard under the note that starts it.
     bool lowVoice = false;
     double heardLow = 0.0;
+    // Whether a part below the voice follows its period and pulses, and for how many samples
+    // the period followed has kept to the marks'.
+    bool belowCutOnPulses = false;
+    double marksHeldFor = 0.0;
+    // The voice's recent power, for how many samples it has been far under it, and whether
+    // that was long enough to be a rest.
+    double phrasePower = 0.0;
+    double restedFor = 0.0;
+    bool resting = false;
 };

@@ -51,8 +51,12 @@ constexpr double lowVoiceFittedPeriods = 1.0;
 // breath's noise is unlike itself a millisecond or two apart, and a part read much later than
 // the breath would lag its swells.
 constexpr double breathReachSeconds = 0.005;
-// Grains spaced further apart than the step take up at most this many of the measures they
-// passed over, so that the work a grain does stays bounded.
+// A grain below the voice reads so that the pulse lies this share of a period before its
+// window's peak.
+constexpr double belowPulseLead = 0.35;
+// Grains spaced further apart than this many periods, an octave below, take up the measures
+// they passed over; at most a few, so that the work a grain does stays bounded.
+constexpr double takenUpSpacing = 1.75;
 constexpr int mostMissedMeasures = 3;
 // A period measured this many periods before is stale, and one further than a major sixth from
 // the marks' is taken for a measure gone astray; either starts it afresh. The difference is as
@@ -198,13 +202,15 @@ double RealTimePulse::periodAbout (double c, double markPeriod, const ShifterSou
     }
     else
     {
-        // Grains further apart than a period, as those below a low voice are, would leave the
-        // line drawn through measures a period or more apart and as late: the measures they
-        // passed over are taken up to the newest, a few at most. Grains closer together, as
-        // those above are, take a measure every step or every other, and taking up the one
-        // they skip moves where their chain stands at a note's end without following the
-        // voice any closer.
-        const auto widelySpaced = static_cast<double> (newest - asked) > followedPeriod;
+        // Grains measure the voice at their own time, and those spaced wider than a period, as
+        // the grains below a low voice are, draw the line through measures their spacing apart:
+        // on a voice whose periods wander from one to the next that slope is far steadier than
+        // one through measures half a period apart, which follow each uneven period and, carried
+        // on over the grain's longer reach, have the part wander twice as far as the voice. Only
+        // grains about two periods apart, an octave below, take up the measures they passed
+        // over, so that the line is not drawn through measures two periods apart and as late. Grains closer together, as those above are, take a measure every
+        // step or every other.
+        const auto widelySpaced = static_cast<double> (newest - asked) > takenUpSpacing * followedPeriod;
 
         for (auto missed = 0; lowVoice && widelySpaced && missed < mostMissedMeasures; ++missed)
         {
@@ -329,7 +335,7 @@ RealTimePulse::Repeat RealTimePulse::repeatsOverPeriod (const ShifterSource& sou
     return shared > repeatShare * std::sqrt (newer * older) ? Repeat::repeats : Repeat::differs;
 }
 
-double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSource& source) noexcept
+double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSource& source, bool below) noexcept
 {
     // In real-time mode the marks keep to the pitch alone and fall anywhere on the waveform.
     // Above its source a grain rises over less than a period, so the pair crossing over it
@@ -371,7 +377,20 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
             unpulsedAt = neverUnpulsed;
     }
 
-    const auto latest = attack ? std::max (mark, mark + attackReach * (static_cast<double> (newest) - mark)) : mark;
+    // A grain below its source rises over a whole period, and cut on the pulse a period before
+    // its mark, which itself lies up to a period before the newest sample, it would carry the
+    // voice up to two periods late: at a note's end the part would go on sounding the voice's
+    // last full periods well after the voice has faded. It takes the last pulse that has
+    // arrived whole instead, at most a period back: the latest start whose search ends on
+    // stretches that have all arrived.
+    const auto newestWhole = static_cast<double> (newest - half - 3) + period - rise;
+    auto latest = mark;
+
+    if (attack)
+        latest = std::max (mark, mark + attackReach * (static_cast<double> (newest) - mark));
+    else if (below)
+        latest = std::max (mark, newestWhole);
+
     // The search spans a period and reaches a little past it at both ends, so that a crest at
     // its edge is found at its top rather than cut off beside it; taken a period later, a pulse
     // past the latest start is taken a period earlier. Over an attack it ends where the
@@ -470,7 +489,17 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
 
     const auto phase = (position - mark) / period;
     pulsePhase = phase - std::floor (phase);
-    return position;
+
+    if (! below)
+        return position;
+
+    // A grain below the voice with the pulse at its window's peak sounds it at full height, as
+    // the grains above do: where grains of the parts meet, their crests add with one sign and
+    // the mix peaks higher than parts that share nothing. It takes the pulse on its rise
+    // instead, where the window still holds most of it and the pulse after falls late in its
+    // fall, no later than the last pulse that has arrived whole.
+    position = onGrid (position + belowPulseLead * periodThen);
+    return position > latest ? onGrid (position - periodThen) : position;
 }
 
 double RealTimePulse::breathPosition (const ShifterGrain& grain, uint64_t draw) noexcept

@@ -32,8 +32,10 @@ public:
     void age (int numSamples) noexcept;
 
     // Where a grain above its source reads from so that its window peaks on a pulse of the
-    // waveform, no later than its mark; the mark where no pulse is found.
-    double pulsePosition (const ShifterGrain& grain, const ShifterSource& source) noexcept;
+    // waveform, no later than its mark; the mark where no pulse is found. A grain below its
+    // source reads up to the last pulse that has arrived whole, and holds it on its window's
+    // rise rather than at its peak.
+    double pulsePosition (const ShifterGrain& grain, const ShifterSource& source, bool below = false) noexcept;
     // Where a grain above its source reads over input with no pitch heard, as breath or a
     // whisper: a place of its own up to a period before its mark, drawn afresh for every grain
     // from draw. Such input holds no pulse; the highest stretch a search finds there is a
@@ -47,9 +49,11 @@ public:
     double periodAbout (double at, double markPeriod, const ShifterSource& source) noexcept;
 
     // Whether the voice is heard low, where its period moves by many cents between pulses: the
-    // measures grains far apart pass over are taken up, and a pulse found is followed by the
-    // next one as the period stood then.
+    // measures grains two periods apart pass over are taken up, and a pulse found is followed
+    // by the next one as the period stood then.
     void setLowVoice (bool isLow) noexcept { lowVoice = isLow; }
+    // Whether the voice's period is measured and followed, rather than the marks' taken.
+    bool isFollowing() const noexcept { return followingPeriod; }
     // Where the last pulse was found against its grain's mark, as a share of the period;
     // negative before the first.
     double getPulsePhase() const noexcept { return pulsePhase; }

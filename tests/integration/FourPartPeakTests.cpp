@@ -9,8 +9,8 @@
 using namespace halvyn::integration;
 namespace lines = halvyn::voicelines;
 
-// Four parts at -6 dB each over a steady low vowel in RealTime mode peak no higher than four
-// parts that share nothing but the voice: the crest each part carries every period may meet
+// Four parts at -6 dB each over a low vowel in RealTime mode, held steady or under a wide
+// vibrato, peak no higher than four parts that share nothing but the voice: the crest each part carries every period may meet
 // another's now and then, as any four independent parts' do, but the parts must never line
 // their crests up with one another. Where the crests meet hangs on where each part's chain of
 // grains began, so the vowel is played from a dozen starts against the host's blocks, and the
@@ -30,12 +30,15 @@ constexpr double vowelStart = 0.2, vowelEnd = 2.7, tail = 0.33;
 // parts whose crests line up peak some 3 to 4 dB above them.
 constexpr double largestPeakExcessDb = 0.75;
 
-// A vowel held on G2 (98 Hz) for 2.5 s with a slight vibrato, its vowel moving slowly.
-juce::AudioBuffer<float> heldVowel (double sampleRate)
+// A vowel held on G2 (98 Hz) for 2.5 s under a vibrato this many semitones either way, its
+// vowel moving slowly. A slight vibrato leaves the marks holding the voice's period; a wide
+// one outruns them, and the parts below then follow the voice's own periods and pulses as the
+// parts above do.
+juce::AudioBuffer<float> heldVowel (double sampleRate, double vibrato)
 {
     lines::Voice voice;
-    voice.hz = [] (double t)
-    { return lines::noteToHz (43.0 + 0.05 * std::sin (juce::MathConstants<double>::twoPi * 5.5 * t)); };
+    voice.hz = [vibrato] (double t)
+    { return lines::noteToHz (43.0 + vibrato * std::sin (juce::MathConstants<double>::twoPi * 5.5 * t)); };
     voice.voiced = [] (double t)
     { return lines::rise (t, vowelStart, 0.005) * (1.0 - lines::rise (t, vowelEnd, 0.03)); };
     voice.vowel = [] (double t)
@@ -109,14 +112,20 @@ double median (std::vector<double> values)
     return values[values.size() / 2];
 }
 
-class FourPartPeak : public testing::TestWithParam<double>
+struct PeakCase
+{
+    double sampleRate;
+    double vibrato;
+};
+
+class FourPartPeak : public testing::TestWithParam<PeakCase>
 {
 };
 
 TEST_P (FourPartPeak, TheMixPeaksNoHigherOverADozenStartsThanFourIndependentPartsDo)
 {
-    const auto sampleRate = GetParam();
-    const auto vowel = heldVowel (sampleRate);
+    const auto sampleRate = GetParam().sampleRate;
+    const auto vowel = heldVowel (sampleRate, GetParam().vibrato);
     std::vector<StartRender> renders;
 
     for (int start = 0; start < numStarts; ++start)
@@ -152,6 +161,11 @@ TEST_P (FourPartPeak, TheMixPeaksNoHigherOverADozenStartsThanFourIndependentPart
     EXPECT_LT (mix, independent + largestPeakExcessDb);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, FourPartPeak, testing::Values (44100.0, 48000.0, 96000.0), [] (const testing::TestParamInfo<double>& info)
-                          { return "At" + std::to_string (static_cast<int> (info.param)); });
+std::string peakCaseName (const testing::TestParamInfo<PeakCase>& info)
+{
+    return "At" + std::to_string (static_cast<int> (info.param.sampleRate));
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, FourPartPeak, testing::Values (PeakCase{ 44100.0, 0.05 }, PeakCase{ 48000.0, 0.05 }, PeakCase{ 96000.0, 0.05 }), peakCaseName);
+INSTANTIATE_TEST_SUITE_P (WideVibratoRates, FourPartPeak, testing::Values (PeakCase{ 44100.0, 0.35 }, PeakCase{ 48000.0, 0.35 }, PeakCase{ 96000.0, 0.35 }), peakCaseName);
 } // namespace

@@ -232,20 +232,7 @@ Following following (const std::vector<double>& voice, const std::vector<double>
 
 // A line starts after this many milliseconds of silence: where its notes fall against the
 // shifter's analysis frames moves with it, and a part must follow the voice wherever they fall.
-// A case holds every part, or only those above or below the voice where the others wait.
-enum class HeldParts
-{
-    all,
-    above,
-    below
-};
-
-using PitchCase = std::tuple<PitchLine, bool, double, int, HeldParts>;
-
-bool holds (HeldParts held, int interval)
-{
-    return held == HeldParts::all || (held == HeldParts::above) == (interval > 0);
-}
+using PitchCase = std::tuple<PitchLine, bool, double, int>;
 
 juce::AudioBuffer<float> afterSilence (const juce::AudioBuffer<float>& line, int leadMs, double sampleRate)
 {
@@ -266,7 +253,7 @@ class ShiftedPartPitch : public testing::TestWithParam<PitchCase>
 // Four parts at once, above and below the voice.
 TEST_P (ShiftedPartPitch, EveryPartFollowsTheVoiceAtItsIntervalOnTimeAndWithin3Cents)
 {
-    const auto [line, realTime, sampleRate, leadMs, held] = GetParam();
+    const auto [line, realTime, sampleRate, leadMs] = GetParam();
     const auto input = afterSilence (halvyn::voicelines::sing (pitchVoice (line), lineSeconds, sampleRate), leadMs, sampleRate);
     const auto rendered = renderHarmonyParts (input, intervals, realTime, sampleRate, blockSize);
     ASSERT_FALSE (rendered.outputs.empty());
@@ -276,9 +263,6 @@ TEST_P (ShiftedPartPitch, EveryPartFollowsTheVoiceAtItsIntervalOnTimeAndWithin3C
 
     for (size_t part = 0; part < intervals.size(); ++part)
     {
-        if (! holds (held, intervals[part]))
-            continue;
-
         const auto& audio = busAudio (rendered.outputs, "Voice " + juce::String (static_cast<int> (part) + 1));
         const auto contour = contourCents (audio, rendered.latency, sampleRate, reading);
         const auto result = following (voice, contour, centsPerSemitone * intervals[part]);
@@ -298,56 +282,13 @@ TEST_P (ShiftedPartPitch, EveryPartFollowsTheVoiceAtItsIntervalOnTimeAndWithin3C
 
 std::string pitchCaseName (const testing::TestParamInfo<PitchCase>& info)
 {
-    const auto held = std::get<4> (info.param);
-    const std::string parts = held == HeldParts::all ? "" : held == HeldParts::above ? "PartsAbove"
-                                                                                     : "PartsBelow";
-    return lineName (std::get<0> (info.param)) + (std::get<1> (info.param) ? "RealTime" : "Analysed") + "At" + std::to_string (static_cast<int> (std::get<2> (info.param) / 100.0)) + "After" + std::to_string (std::get<3> (info.param)) + "Ms" + parts;
+    return lineName (std::get<0> (info.param)) + (std::get<1> (info.param) ? "RealTime" : "Analysed") + "At" + std::to_string (static_cast<int> (std::get<2> (info.param) / 100.0)) + "After" + std::to_string (std::get<3> (info.param)) + "Ms";
 }
 
-// In real time a part below a low male line is still spaced by the marks' period, which moves
-// only when an analysis frame of about 45 ms has heard the new pitch: where a leap falls early
-// in a frame the part a fourth below keeps the note before for 60 to 100 ms, and over a
-// vibrato it moves in steps of a frame, at times so unevenly that its pitch cannot be read at
-// all. Which cases fail moves with where the notes fall against the frames: the vibrato that
-// starts 6 ms late at 44.1 and 48 kHz, and the legato line but at 96 kHz at once and at 48 kHz
-// 6 ms late. There the parts above are held, and the part below waits in a disabled
-// instantiation until it follows the voice's period too.
-bool partBelowWaits (PitchLine line, bool realTime, double sampleRate, int leadMs)
-{
-    if (! realTime || ! isLow (line))
-        return false;
-
-    if (line == PitchLine::lowVibrato)
-        return leadMs != 0 && sampleRate != 96000.0;
-
-    return ! ((sampleRate == 96000.0 && leadMs == 0) || (sampleRate == 48000.0 && leadMs != 0));
-}
-
-std::vector<PitchCase> pitchCases (bool waiting)
-{
-    std::vector<PitchCase> cases;
-
-    for (const auto line : { PitchLine::vibrato, PitchLine::legato, PitchLine::lowVibrato, PitchLine::lowLegato })
-        for (const auto realTime : { false, true })
-            for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
-                for (const auto leadMs : { 0, 6 })
-                {
-                    if (! partBelowWaits (line, realTime, sampleRate, leadMs))
-                    {
-                        if (! waiting)
-                            cases.emplace_back (line, realTime, sampleRate, leadMs, HeldParts::all);
-                    }
-                    else
-                    {
-                        cases.emplace_back (line, realTime, sampleRate, leadMs, waiting ? HeldParts::below : HeldParts::above);
-                    }
-                }
-
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P (LinesTimingsAndRates, ShiftedPartPitch, testing::ValuesIn (pitchCases (false)), pitchCaseName);
-INSTANTIATE_TEST_SUITE_P (DISABLED_LowLinesInRealTime, ShiftedPartPitch, testing::ValuesIn (pitchCases (true)), pitchCaseName);
+INSTANTIATE_TEST_SUITE_P (LinesTimingsAndRates,
+                          ShiftedPartPitch,
+                          testing::Combine (testing::Values (PitchLine::vibrato, PitchLine::legato, PitchLine::lowVibrato, PitchLine::lowLegato), testing::Bool(), testing::Values (44100.0, 48000.0, 96000.0), testing::Values (0, 6)),
+                          pitchCaseName);
 
 // A part an octave above a vibrato line in real-time mode: what it holds at the voice's own
 // pitch against its fundamental, in dB. Each is read by turning the part down by the voice's

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <ostream>
@@ -112,6 +113,81 @@ TEST_P (GrainLevelsOfATrain, SettleWhereTheCrossingOrTheGapsCarryTheSourcesPower
 }
 
 INSTANTIATE_TEST_SUITE_P (Trains, GrainLevelsOfATrain, testing::Values (TrainCase{ "crossing at unity", 100.0, 100.0, 0.0f, 0.99f, 1.01f }, TrainCase{ "cancelling an octave above", 100.0, 50.0, 0.0f, 1.2f, 2.0f }, TrainCase{ "below its source", 100.0, 250.0, 0.0f, 1.05f, 4.0f }, TrainCase{ "silence", 100.0, 100.0, 1.0f, 1.0f, 1.0f }, TrainCase{ "a step from silence", 100.0, 100.0, 0.5f, 0.99f, 1.01f }));
+
+// A chain's first grain a fourth below its source in real time, made where the voice comes in:
+// what it is weighed on lies whole periods earlier, in the rest's breath or the onset's first
+// periods, with the offset the grain sheds taken where it reads. It never comes out below the
+// level grains that do not overlap carry, unity here; over a voice that already holds, it is
+// weighed on the voice and raised to fill its gaps as the grains after it are.
+struct FirstGrainCase
+{
+    const char* name;
+    double onsetPeriods; // how many source periods before the grain's mark the voice comes in
+    float offset;        // the offset the grain sheds
+    float lowest;
+    float highest;
+};
+
+void PrintTo (const FirstGrainCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class GrainLevelsOfAChainsFirstGrain : public testing::TestWithParam<FirstGrainCase>
+{
+};
+
+TEST_P (GrainLevelsOfAChainsFirstGrain, StartsFromTheVoiceNotTheRest)
+{
+    const auto& c = GetParam();
+    constexpr double period = 200.0;
+    constexpr size_t length = 6000;
+    constexpr double mark = 4000.0;
+    const auto onset = mark - c.onsetPeriods * period;
+    auto source = tone (length, period, [onset] (size_t i)
+                        { return static_cast<double> (i) < onset ? 0.0f : 0.3f * static_cast<float> (std::min ((static_cast<double> (i) - onset) / (3.0 * period), 1.0)); });
+
+    // Breath 60 dB under the voice through the rest.
+    for (size_t i = 0; i < length; ++i)
+        source[i] += 3.0e-4f * static_cast<float> (std::sin (0.37 * static_cast<double> (i * i % 1013)));
+
+    ShifterGrain grain;
+    grain.beginsChain = true;
+    grain.voiced = true;
+    grain.sourcePeriod = period;
+    grain.outputPeriod = period * std::exp2 (5.0 / 12.0);
+    grain.nextOutputPeriod = grain.outputPeriod;
+    grain.sourcePosition = mark;
+    grain.outputPosition = mark + 3.0;
+    grain.shedsOffset = true;
+    grain.levelOffset = c.offset;
+    // What has arrived for the grain: up to its mark.
+    const ShifterBlock block{ 512, true, { source.data(), 0, static_cast<int> (mark) }, 0 };
+    GrainLevels levels;
+    levels.prepare (rate);
+    levels.reset();
+    levels.levelMade ({ grain }, 0, block);
+    const auto peak = levels.of (grain).peak;
+    EXPECT_GE (peak, c.lowest) << c.name;
+    EXPECT_LE (peak, c.highest) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P (Onsets,
+                          GrainLevelsOfAChainsFirstGrain,
+                          testing::Values (FirstGrainCase{ "rest, the voice's offset", 0.5, 0.02f, 1.0f, 4.0f },
+                                           FirstGrainCase{ "rest, no offset", 0.5, 0.0f, 1.0f, 4.0f },
+                                           FirstGrainCase{ "the onset's first period", 1.5, 0.0f, 1.0f, 4.0f },
+                                           FirstGrainCase{ "the onset's second period", 2.5, 0.0f, 1.0f, 4.0f },
+                                           FirstGrainCase{ "the voice holding", 10.0, 0.0f, 1.05f, 4.0f }),
+                          [] (const auto& info)
+                          {
+                              std::string name = info.param.name;
+                              std::replace_if (
+                                  name.begin(), name.end(), [] (char ch)
+                                  { return ! std::isalnum (static_cast<unsigned char> (ch)); },
+                                  '_');
+                              return name;
+                          });
 
 // The limiter over blocks: the source and the part as rendered go in, and the part after its
 // delay line (of the shortest delay, 129 samples) comes out held.
