@@ -125,6 +125,20 @@ void GrainLevels::level (const ShifterGrain& grain, const ShifterGrain* last, co
         level.end = level.peak;
     }
 
+    // Over a low phrase rising from a rest the levelling still weighs the rest and the attack's
+    // first periods, a period back, against grains that read the swell as it arrives on a
+    // period the voice bears out, and would have the part swell in behind the voice: those
+    // grains sound at the level of grains that do not overlap, and the levelling, followed on
+    // beneath, takes over from there.
+    if (grain.readsAttackEarly)
+    {
+        level.start = level.peak = level.end = 1.0f;
+
+        if (last != nullptr && last->fallsOverNext())
+            if (auto* beforeLevel = levels.find (last->serial))
+                beforeLevel->end = 1.0f;
+    }
+
     // Grains that cross fade into each other sum to less than the larger of them, and
     // cancelling pairs, which their level lifts, much less: their crossing's peak is weighed
     // against the sources' with the level.

@@ -398,7 +398,10 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
         if (! block.realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
         else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= RealTimePulse::shortestPulsedShare * grain.sourcePeriod)
+        {
             grain.sourcePosition = mark.unpitched ? pulse.breathPosition (grain, nextSerial) : pulse.pulsePosition (grain, source);
+            grain.readsAttackEarly = ! mark.unpitched && pulse.readAttackEarly();
+        }
         else if (cutOnPulse && grain.outputPeriod > grain.sourcePeriod && pulse.isFollowing())
             grain.sourcePosition = pulse.pulsePosition (grain, source, true);
 

@@ -29,11 +29,22 @@ constexpr double attackReach = 0.75;
 // long enough that a part read a period late swells in behind it. Above it a period late is
 // a few milliseconds, and reading early would cut the crests short and set them in phase.
 constexpr double lowVoiceFrequency = 165.0;
-// How alike the newest period must be to the one before it, at the marks' period, for that
+// How alike the newest period must be to the one before it, at the grains' period, for that
 // period to be taken as the voice's; and how much quieter the one before must be to count as
-// the rest the voice rose from.
+// the rest the voice rose from. A voice swelling over its attack's first periods keeps its
+// shape from one period to the next however much quieter the first: only a period that holds
+// all but nothing of the voice tells nothing.
 constexpr double repeatShare = 0.5;
-constexpr double quietEarlierShare = 1.0 / 16.0;
+constexpr double quietEarlierShare = 1.0 / 4096.0;
+// Over a low phrase's first periods the voice swells by a good share from one period to the
+// next, so that its newest period differs from the one before by more than a measure allows
+// however well their shapes agree: there the period is measured on their shapes alone, and
+// taken where they agree this well. A phrase may start up to a fifth from the note before the
+// rest, where the marks still stand.
+constexpr double swellingLikeness = 0.8;
+constexpr double swellingPeriodReach = 1.5;
+// A lag of two periods repeats as well as one: the shorter wins where it repeats within this.
+constexpr double halfLagLikeness = 0.05;
 // The voice's period is measured afresh every half period on the last period that has
 // arrived, against the stretch one period before it, within this share of the period measured before, or of
 // the marks' where it starts afresh...
@@ -183,6 +194,79 @@ bool RealTimePulse::measurePeriod (const float* samples, long first, long newest
     return true;
 }
 
+bool RealTimePulse::measureSwellingPeriod (const float* samples, long first, long newest, long shortest, long longest, long coarseStep, double& period) noexcept
+{
+    if (shortest < 2 || longest <= shortest + 1 || newest - 2 * longest - 1 < first)
+        return false;
+
+    // How alike in shape the newest lag samples are to the lag before them.
+    const auto likenessAt = [samples, newest] (long lag, long stride)
+    {
+        double newer = 0.0, older = 0.0, shared = 0.0;
+
+        for (auto i = newest - lag + 1; i <= newest; i += stride)
+        {
+            const auto a = static_cast<double> (samples[i]);
+            const auto b = static_cast<double> (samples[i - lag]);
+            newer += a * a;
+            older += b * b;
+            shared += a * b;
+        }
+
+        return newer > 0.0 && older > 0.0 ? shared / std::sqrt (newer * older) : -1.0;
+    };
+    const auto step = std::max (1L, coarseStep);
+    // The likest lag on the grid, then over every lag within a step of it.
+    const auto likestNear = [&] (long from, long to, long stride, double& likeness)
+    {
+        auto best = from;
+        likeness = -1.0;
+
+        for (auto lag = from; lag <= to; lag += stride)
+            if (const auto current = likenessAt (lag, stride); current > likeness)
+            {
+                best = lag;
+                likeness = current;
+            }
+
+        return best;
+    };
+    const auto refined = [&] (long coarse, double& likeness)
+    { return likestNear (std::max (shortest, coarse - step), std::min (longest, coarse + step), 1, likeness); };
+    double likeness = 0.0;
+    auto best = refined (likestNear (shortest, longest, step, likeness), likeness);
+
+    if (const auto half = best / 2; half - step >= shortest)
+    {
+        double halfLikeness = 0.0;
+        const auto halfBest = refined (half, halfLikeness);
+
+        if (halfLikeness >= likeness - halfLagLikeness)
+        {
+            best = halfBest;
+            likeness = halfLikeness;
+        }
+    }
+
+    if (best <= shortest || best >= longest || likeness < swellingLikeness)
+        return false;
+
+    const auto before = likenessAt (best - 1, 1);
+    const auto after = likenessAt (best + 1, 1);
+    const auto curvature = before - 2.0 * likeness + after;
+    period = static_cast<double> (best);
+
+    if (curvature < 0.0)
+        period += std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
+
+    return true;
+}
+
+bool RealTimePulse::rising (long newest, double markPeriod) const noexcept
+{
+    return lowVoice && markPeriod * lowVoiceFrequency > sampleRate && static_cast<double> (newest) - unpulsedAt < phraseAttackSeconds * sampleRate + markPeriod;
+}
+
 double RealTimePulse::periodAbout (double c, double markPeriod, const ShifterSource& source) noexcept
 {
     if (source.samples == nullptr)
@@ -248,15 +332,28 @@ bool RealTimePulse::measureAt (long newest, double markPeriod, bool fresh, const
 
     // A leap can outrun the near reach over a low voice's few periods in its glide; the
     // period followed is looked for further before the marks', which come far later, are
-    // taken instead.
-    if ((! measureWithin (fresh ? freshPeriodReach : followedPeriodReach, period) && (fresh || ! measureWithin (freshPeriodReach, period))) || astray (period, markPeriod))
+    // taken instead. Over a low phrase's first periods after a rest, where the voice swells
+    // too fast for that measure to hold, it is measured on the shapes of its newest two
+    // periods alone, as far as a fifth from the marks', which still hold the note before the
+    // rest: the grains then take the phrase's period from its first periods rather than a
+    // frame later. Where the stretches compared lie, about a period before the newest sample:
+    auto at = 0.0;
+
+    if ((measureWithin (fresh ? freshPeriodReach : followedPeriodReach, period) || (! fresh && measureWithin (freshPeriodReach, period))) && ! astray (period, markPeriod))
+    {
+        at = static_cast<double> (newest) - 0.5 * (static_cast<double> (length) + period);
+    }
+    else if (const auto reach = fresh ? swellingPeriodReach : 1.0 + freshPeriodReach;
+             rising (newest, markPeriod) && measureSwellingPeriod (source.samples, source.first, newest, floorToLong (guess / reach), floorToLong (guess * reach) + 1, coarseStep, period) && ! astray (period, markPeriod))
+    {
+        at = static_cast<double> (newest) - period;
+    }
+    else
     {
         followingPeriod = false;
         return false;
     }
 
-    // The two stretches compared lie about a period before the newest sample.
-    const auto at = static_cast<double> (newest) - 0.5 * (static_cast<double> (length) + period);
     followMeasure (at, period);
     followingPeriod = true;
     followedAt = at;
@@ -328,11 +425,30 @@ RealTimePulse::Repeat RealTimePulse::repeatsOverPeriod (const ShifterSource& sou
     }
 
     // Where the period before the newest is still all but silent, the voice has only just
-    // begun: one period tells nothing of whether the marks hold its period.
-    if (older < quietEarlierShare * newer)
+    // begun: one period tells nothing of whether the grains hold its period.
+    if (! (newer > 0.0) || older < quietEarlierShare * newer)
         return Repeat::unknown;
 
     return shared > repeatShare * std::sqrt (newer * older) ? Repeat::repeats : Repeat::differs;
+}
+
+bool RealTimePulse::swellsOverPeriod (const ShifterSource& source, long newest, double period) noexcept
+{
+    const auto length = static_cast<long> (std::lround (period));
+
+    if (length < 1 || newest - 2 * length + 1 < static_cast<long> (source.first))
+        return false;
+
+    double newer = 0.0;
+    double older = 0.0;
+
+    for (auto i = newest - length + 1; i <= newest; ++i)
+    {
+        newer += static_cast<double> (source.samples[i]) * source.samples[i];
+        older += static_cast<double> (source.samples[i - length]) * source.samples[i - length];
+    }
+
+    return newer >= older;
 }
 
 double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSource& source, bool below) noexcept
@@ -346,6 +462,7 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     // it has, and on a voice that repeats over a period its pulse lies one period earlier.
     // The grain reads from a period less its rise before that pulse, no later than its mark.
     const auto mark = grain.sourcePosition;
+    readEarly = false;
 
     if (source.samples == nullptr)
         return mark;
@@ -362,20 +479,14 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     // mark, whose pulse a chain of grains settles on.
     auto attack = grain.voiced && period * lowVoiceFrequency > sampleRate && mark - unpulsedAt < phraseAttackSeconds * sampleRate;
 
-    // Marks that still hold the period of the phrase before the rest would set the search on
-    // the waveform's slope and the grains on no pulse in common: the phrase then keeps to its
-    // marks from its start, as one that reads no attack does. Until the voice has sounded for
-    // two periods the marks' period is not yet borne out, and read early at the period of a
-    // note before the rest the phrase's first periods would sound loud at the old interval:
-    // the first period keeps to its mark.
+    // A grain whose period is still the phrase's before the rest would set the search on the
+    // waveform's slope, and read early at that period the phrase's first periods would sound
+    // loud at the old interval: where the voice does not repeat over the grain's period, the
+    // grain keeps to the pulse before its mark. The attack goes on: the period is measured
+    // afresh on the swell as it arrives (see periodAbout), and once the voice bears out the
+    // period a grain is spaced by, the phrase's next grains read its newest periods early.
     if (attack)
-    {
-        const auto repeat = repeatsOverPeriod (source, newest, period);
-        attack = repeat == Repeat::repeats;
-
-        if (repeat == Repeat::differs)
-            unpulsedAt = neverUnpulsed;
-    }
+        attack = repeatsOverPeriod (source, newest, period) == Repeat::repeats;
 
     // A grain below its source rises over a whole period, and cut on the pulse a period before
     // its mark, which itself lies up to a period before the newest sample, it would carry the
@@ -489,6 +600,7 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
 
     const auto phase = (position - mark) / period;
     pulsePhase = phase - std::floor (phase);
+    readEarly = attack && swellsOverPeriod (source, newest, period);
 
     if (! below)
         return position;

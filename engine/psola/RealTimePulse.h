@@ -36,6 +36,9 @@ public:
     // source reads up to the last pulse that has arrived whole, and holds it on its window's
     // rise rather than at its peak.
     double pulsePosition (const ShifterGrain& grain, const ShifterSource& source, bool below = false) noexcept;
+    // Whether the grain last placed read a low phrase's newest periods early, on a pulse, the
+    // voice bearing out its period as it swells.
+    bool readAttackEarly() const noexcept { return readEarly; }
     // Where a grain above its source reads over input with no pitch heard, as breath or a
     // whisper: a place of its own up to a period before its mark, drawn afresh for every grain
     // from draw. Such input holds no pulse; the highest stretch a search finds there is a
@@ -62,6 +65,10 @@ public:
     // it differs least from itself that much earlier, refined between samples. False where
     // the samples do not reach back that far or hold nothing periodic.
     static bool measurePeriod (const float* samples, long first, long newest, long length, long shortest, long longest, long coarseStep, double& period) noexcept;
+    // The period of a voice swelling out of a rest: the lag within [shortest, longest] over
+    // which the newest stretch that long is most like the one before it in shape, whatever
+    // their levels. False where the samples do not reach back that far or no lag repeats.
+    static bool measureSwellingPeriod (const float* samples, long first, long newest, long shortest, long longest, long coarseStep, double& period) noexcept;
 
 private:
     // Takes a measure of the voice's period about `at` into the followed period and its slope.
@@ -69,6 +76,10 @@ private:
     // Measures the voice's period on the samples up to newest and follows it; false, and the
     // period no longer followed, where it cannot be measured or lies astray of the marks'.
     bool measureAt (long newest, double markPeriod, bool fresh, const ShifterSource& source) noexcept;
+    // Whether the newest sample lies in a phrase's first periods after a rest, on a voice heard
+    // low: its first phrase after a reset, whose marks glide down from where the analysis
+    // starts, is measured as before.
+    bool rising (long newest, double markPeriod) const noexcept;
     // Whether a period lies too far from the marks' to be the voice's.
     static bool astray (double period, double markPeriod) noexcept;
 
@@ -82,6 +93,9 @@ private:
         unknown
     };
     static Repeat repeatsOverPeriod (const ShifterSource& source, long newest, double period) noexcept;
+    // Whether the newest period of the source holds no less than the one before it: the voice
+    // swells into its phrase rather than fading out of one.
+    static bool swellsOverPeriod (const ShifterSource& source, long newest, double period) noexcept;
 
     double sampleRate = ProcessBlock::defaultSampleRate;
     double pulsePhase = -1.0;
@@ -92,6 +106,7 @@ private:
     // The last pulse found since the rest; long before any grain where none has been.
     double lastPulseAt = neverUnpulsed;
     bool lowVoice = false;
+    bool readEarly = false;
     // The period followed: the last measured, where it was measured about and how fast it
     // moved from the measure before, per sample, and the newest sample of that measure.
     bool followingPeriod = false;

@@ -28,6 +28,9 @@ struct ShifterGrain
     // follows the grain made before it, which is still sounding.
     bool beginsChain = false;
     bool followsLast = false;
+    // Whether it reads a low phrase's newest periods early as the voice rises from a rest, at
+    // a period the voice bears out.
+    bool readsAttackEarly = false;
     // A voiced grain sheds the source's mean under its window: in real-time mode it is cut
     // wherever its mark falls on the waveform, and what it carries of the source's lowest
     // partials adds up, from grain to grain, to an offset that drifts below hearing; below

@@ -295,8 +295,7 @@ TEST_P (LowVoiceEntries, EveryPartAboveReachesItsLevelWithTheVoice)
     expectPartsEnterWithTheVoice (GetParam(), { 0, 1, 2 }, false, true);
 }
 
-// Parts above still reach their level 11 to 12 ms after the voice at some rates and starts.
-TEST_P (LowVoiceEntries, DISABLED_EveryPartAboveReachesItsLevelWithin10MsOfTheVoice)
+TEST_P (LowVoiceEntries, EveryPartAboveReachesItsLevelWithin10MsOfTheVoice)
 {
     expectPartsEnterWithTheVoice (GetParam(), { 0, 1, 2 }, true, false);
 }
@@ -309,11 +308,9 @@ TEST_P (LowVoiceEntries, DISABLED_ThePartBelowReachesItsLevelWithTheVoice)
     expectPartsEnterWithTheVoice (GetParam(), { 3 }, true, true);
 }
 
-// Over an entry's first 30 ms the four parts still stand 1.6 to 2.9 dB above their summed
-// power at some phrases, as they did before parts entered with the voice: the parts' first
-// crests, all cut from the voice's first periods, can fall together. Kept until the parts'
-// crests are kept apart.
-TEST_P (LowVoiceEntries, DISABLED_TheFourPartsNeverStackInPhaseAtAnEntry)
+// Over an entry's first 30 ms the parts' first crests, all cut from the voice's first
+// periods, could fall together.
+TEST_P (LowVoiceEntries, TheFourPartsNeverStackInPhaseAtAnEntry)
 {
     const auto& c = GetParam();
     const auto render = renderEntries (c);
@@ -352,12 +349,19 @@ std::string entryCaseName (const testing::TestParamInfo<EntryCase>& info)
     return lowVoiceName (c.voice) + "At" + std::to_string (static_cast<int> (c.sampleRate / 100.0)) + (c.lateBy > 0 ? "Late" + std::to_string (c.lateBy) + "Ms" : "");
 }
 
-// Parts above now read a phrase's first periods rather than the rest before them, and keep to
-// one crest of the voice as it swells, but where a phrase starts a fourth or more from where
-// the phrase before ended, the voice's period is not measured until the marks hear the new
-// pitch: their first 30 ms still come to 6 to 8 dB under their steady level at the median on
-// the low line, and at some rates and starts on the bass line and low speech.
-INSTANTIATE_TEST_SUITE_P (DISABLED_VoicesRatesAndStarts, LowVoiceEntries, testing::ValuesIn (entryCases ({ LowVoice::lowLine, LowVoice::bassLine, LowVoice::lowSpeech })), entryCaseName);
+// Parts above read a phrase's first periods rather than the rest before them, keep to one
+// crest of the voice as it swells, and take the phrase's period from its first periods even
+// where it starts a fourth or more from where the phrase before ended.
+INSTANTIATE_TEST_SUITE_P (SpeechRatesAndStarts, LowVoiceEntries, testing::ValuesIn (entryCases ({ LowVoice::lowSpeech })), entryCaseName);
+
+// On the sung lines some parts above still enter late or soft: on the bass line, where a
+// period takes 9 to 15 ms to pass and measuring one takes two of them, their first 30 ms come
+// to 5 to 15 dB under their steady level at the median and they reach it up to 20 ms after
+// the voice; on the low line the +3 part's first 30 ms come to 6.2 dB under it at 44.1 kHz,
+// the first phrase after a reset among them, and a part reaches its level 11 to 13 ms after
+// the voice at some rates and starts. Over an entry's first 30 ms the four parts stand 1.5
+// to 2.4 dB above their summed power at some phrases.
+INSTANTIATE_TEST_SUITE_P (DISABLED_LinesRatesAndStarts, LowVoiceEntries, testing::ValuesIn (entryCases ({ LowVoice::lowLine, LowVoice::bassLine })), entryCaseName);
 
 // The part below a low speaker, which keeps to the marks, reaches its level with the voice at
 // its phrase starts.

@@ -331,6 +331,86 @@ TEST (RealTimePulseAttackLeap, KeepsToTheMarksWhereTheirPeriodIsTheNoteBeforeThe
     }
 }
 
+// A low phrase that starts a fourth from the note before the rest, swelling over 30 ms as a
+// singer begins one, its marks still at the period of the note before. Over its first periods
+// the voice swells too fast for one period to match the one before it. Once the voice has
+// sounded for two and a half periods, the period the grains are spaced by is the voice's, and
+// they read on its pulses, over the attack its newest periods: spaced and read at the old
+// period, the part would sound the old note's interval, or swell in behind the voice a period
+// late.
+struct PhraseLeap
+{
+    const char* name;
+    double markShare; // the marks' period against the voice's
+};
+
+class RealTimePulsePhraseLeap : public ::testing::TestWithParam<PhraseLeap>
+{
+};
+
+TEST_P (RealTimePulsePhraseLeap, SpacesAndReadsTheGrainsAtThePhrasesPeriodFromItsFirstPeriods)
+{
+    const auto& c = GetParam();
+    constexpr double sampleRate = 24000.0;
+    constexpr double period = 200.0;
+    constexpr double phase = 37.0;
+    constexpr double ahead = 150.0;
+    constexpr int attackFrom = 4000;
+    const auto markPeriod = c.markShare * period;
+    const auto attackSamples = 0.03 * sampleRate;
+    const auto train = pulseTrain (12000, period, phase);
+    std::vector<float> samples (train.size());
+    const auto mean = static_cast<float> (std::sqrt (2.0 * pi) * 2.0 / period);
+
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto x = std::clamp ((static_cast<double> (i) - attackFrom) / attackSamples, 0.0, 1.0);
+        samples[i] = static_cast<float> (0.5 * (1.0 - std::cos (pi * x))) * (train[i] - mean);
+    }
+
+    RealTimePulse pulse;
+    pulse.prepare (sampleRate);
+    pulse.reset();
+    pulse.setLowVoice (true);
+    const ShifterSource source{ samples.data(), 0, static_cast<int> (samples.size()) - 1 };
+    auto judged = 0;
+
+    // Grains as the scheduler makes them: each spaced by the period asked for at its output
+    // place, its mark `ahead` samples before the newest sample that has arrived for it.
+    for (auto at = 3000.0; at < attackFrom + 2.0 * attackSamples;)
+    {
+        const auto spacing = pulse.periodAbout (at, markPeriod, source);
+        auto grain = grainAbove (at - ahead - RealTimePulse::sourceLag, spacing);
+        grain.outputPosition = at;
+        const auto position = pulse.pulsePosition (grain, source);
+
+        const auto sounded = at - RealTimePulse::sourceLag - attackFrom;
+
+        if (sounded >= 2.5 * period)
+        {
+            EXPECT_NEAR (spacing, period, 0.01 * period) << "a grain at " << at;
+            EXPECT_LT (distanceToPulse (position + grain.risingLength(), period, phase), 0.0625 * period) << "a grain at " << at;
+        }
+
+        // Over the attack, past its mark towards the newest sample.
+        if (sounded >= 2.5 * period && sounded < 1.5 * attackSamples)
+        {
+            ++judged;
+            EXPECT_GT (position, grain.sourcePosition + 0.75 * ahead - period) << "a grain at " << at;
+        }
+
+        at += grain.outputPeriod;
+    }
+
+    EXPECT_GE (judged, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P (Leaps,
+                          RealTimePulsePhraseLeap,
+                          ::testing::Values (PhraseLeap{ "MarksAFourthLower", 4.0 / 3.0 }, PhraseLeap{ "MarksAFourthHigher", 0.75 }, PhraseLeap{ "MarksAtTheVoice", 1.0 }),
+                          [] (const ::testing::TestParamInfo<PhraseLeap>& info)
+                          { return std::string (info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P (Voices,
                           RealTimePulseAttack,
                           ::testing::Values (AttackCase{ "LowVoice", 24000.0, true }, AttackCase{ "MiddleVoice", 48000.0, false }),
