@@ -26,7 +26,7 @@ constexpr float octaveBelowShare = 1.9f;
 // root of how far it falls short.
 constexpr double releaseStretchShare = 0.25;
 constexpr double releaseSlackShare = 0.05;
-constexpr double releaseShare = 0.5;
+constexpr double releaseShare = 0.25;
 } // namespace
 
 void PowerHold::prepare (double newSampleRate, size_t blockLength)
