@@ -12,6 +12,21 @@ namespace
 // A part's power against its source's, followed over a few milliseconds: how far above it
 // may stand before it is held down (2 dB).
 constexpr double largestPartPowerRatio = 1.5848931924611136;
+// Only a part below a voice under about this pitch reads it so late against its period that it
+// sounds on past the voice's end; an octave below, a part keeps to the marks, two of the
+// voice's periods to one of its own, and ends with them.
+constexpr double lowVoiceFrequency = 165.0;
+constexpr float octaveBelowShare = 1.9f;
+// In real time a part below a low voice reads the voice's newest pulse, up to a period before
+// it sounds it: as the voice fades out, the part would carry its last full periods on after it.
+// Its newest stretch, this share of its period, is weighed against the same stretch a period
+// before, narrowed at each end by this share of the period, so that a pulse a period that moves
+// a little leaves neither stretch before the other; where the newer holds less than this share
+// of the older, the voice is fading within the period, and the part is held down by the square
+// root of how far it falls short.
+constexpr double releaseStretchShare = 0.25;
+constexpr double releaseSlackShare = 0.05;
+constexpr double releaseShare = 0.25;
 } // namespace
 
 void PowerHold::prepare (double newSampleRate, size_t blockLength)
@@ -29,6 +44,7 @@ void PowerHold::prepare (double newSampleRate, size_t blockLength)
         std::vector<float> (blockLength, 1.0f).swap (holds);
 
     shortestPartFollow = partFollowSeconds * newSampleRate;
+    lowVoicePeriod = newSampleRate / lowVoiceFrequency;
     longestPartFollow = longestPartFollowSeconds * newSampleRate;
 }
 
@@ -148,7 +164,47 @@ float PowerHold::holdAt (int64_t time, float partPeriod, float sourcePeriod) con
     // syllable's onset nor its end is cut.
     const auto ahead = sourcePower (sourceSumPrefix, sourceSquaresPrefix);
     const auto allowed = largestPartPowerRatio * (realTime ? ahead : std::max (ahead, sourcePower (alignedSumPrefix, alignedSquaresPrefix)));
-    return power > allowed ? static_cast<float> (std::sqrt (allowed / power)) : 1.0f;
+    const auto held = power > allowed ? static_cast<float> (std::sqrt (allowed / power)) : 1.0f;
+    return std::min (held, releaseHoldAt (time, partPeriod, sourcePeriod));
+}
+
+float PowerHold::releaseHoldAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept
+{
+    const auto period = static_cast<double> (sourcePeriod);
+
+    if (! realTime || ! (partPeriod > sourcePeriod) || ! (partPeriod < octaveBelowShare * sourcePeriod) || ! (period > lowVoicePeriod))
+        return 1.0f;
+
+    // The source's total of squares up to a sample position, between pieces by the share of
+    // the piece it covers; only pieces complete before `time` are known.
+    const auto end = time / piece;
+    const auto mask = static_cast<int64_t> (sourceSquaresPrefix.size() - 1);
+    const auto firstPiece = levelsFrom / piece;
+    const auto at = [this, mask, firstPiece] (int64_t k)
+    { return k < firstPiece ? 0.0 : sourceSquaresPrefix[static_cast<size_t> (k & mask)]; };
+    const auto totalAt = [&at, end] (double position)
+    {
+        const auto pieces = position / static_cast<double> (piece);
+        const auto whole = static_cast<int64_t> (std::floor (pieces));
+        const auto before = at (whole - 1);
+        return whole >= end ? at (end - 1) : before + (pieces - static_cast<double> (whole)) * (at (whole) - before);
+    };
+
+    const auto now = static_cast<double> (time);
+    const auto length = releaseStretchShare * period;
+    const auto slack = releaseSlackShare * period;
+    const auto oldest = now - period - length + slack;
+
+    if (oldest < static_cast<double> (levelsFrom) || now - oldest > longestPartFollow)
+        return 1.0f;
+
+    const auto recent = totalAt (now) - totalAt (now - length);
+    const auto before = totalAt (now - period - slack) - totalAt (oldest);
+
+    if (! (before > 0.0) || recent >= releaseShare * before)
+        return 1.0f;
+
+    return static_cast<float> (std::sqrt (std::max (recent, 0.0) / (releaseShare * before)));
 }
 
 const float* PowerHold::weighPart (int64_t now, const float* samples, int numSamples, const ShifterRestarts& restarts, const GrainStarts& grainStarts) noexcept

@@ -59,6 +59,9 @@ private:
     // The gain that holds the part to its source's power from `time` on, for a part and a
     // source of the periods given.
     float holdAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept;
+    // In real-time mode, the gain that holds a part below a low voice down from `time` on as
+    // the voice fades within its last period: one where it does not.
+    float releaseHoldAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept;
 
     // The part and the source are weighed over whole periods, each no shorter than this or
     // longer than that.
@@ -67,6 +70,8 @@ private:
 
     double shortestPartFollow = 1.0;
     double longestPartFollow = 1.0;
+    // The shortest source period of a voice heard low.
+    double lowVoicePeriod = 1.0;
     // Running totals, by piece, of the part's power and the source's sum and power, as far back
     // as the longest span weighed.
     std::vector<double> partPrefix;
