@@ -39,10 +39,10 @@ constexpr double quietEarlierShare = 1.0 / 4096.0;
 // Over a low phrase's first periods the voice swells by a good share from one period to the
 // next, so that its newest period differs from the one before by more than a measure allows
 // however well their shapes agree: there the period is measured on their shapes alone, and
-// taken where they agree this well. A phrase may start up to a fifth from the note before the
-// rest, where the marks still stand.
+// taken where they agree this well. A phrase may start up to a major sixth from the note before
+// the rest, where the marks still stand.
 constexpr double swellingLikeness = 0.8;
-constexpr double swellingPeriodReach = 1.5;
+constexpr double swellingPeriodReach = 1.6817928305074290;
 // A lag of two periods repeats as well as one: the shorter wins where it repeats within this.
 constexpr double halfLagLikeness = 0.05;
 // The voice's period is measured afresh every half period on the last period that has
@@ -334,7 +334,7 @@ bool RealTimePulse::measureAt (long newest, double markPeriod, bool fresh, const
     // period followed is looked for further before the marks', which come far later, are
     // taken instead. Over a low phrase's first periods after a rest, where the voice swells
     // too fast for that measure to hold, it is measured on the shapes of its newest two
-    // periods alone, as far as a fifth from the marks', which still hold the note before the
+    // periods alone, as far as a sixth from the marks', which still hold the note before the
     // rest: the grains then take the phrase's period from its first periods rather than a
     // frame later. Where the stretches compared lie, about a period before the newest sample:
     auto at = 0.0;

@@ -330,12 +330,12 @@ TEST_P (LowVoiceEntries, DISABLED_TheFourPartsNeverStackInPhaseAtAnEntry)
     }
 }
 
-std::vector<EntryCase> entryCases (std::initializer_list<LowVoice> voices)
+std::vector<EntryCase> entryCases (std::initializer_list<LowVoice> voices, std::initializer_list<double> rates = { 44100.0, 48000.0, 96000.0 })
 {
     std::vector<EntryCase> cases;
 
     for (const auto voice : voices)
-        for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto rate : rates)
             for (const auto lateBy : { 0, 7 })
                 cases.push_back ({ voice, rate, lateBy });
 
@@ -353,15 +353,36 @@ std::string entryCaseName (const testing::TestParamInfo<EntryCase>& info)
 // where it starts a fourth or more from where the phrase before ended.
 INSTANTIATE_TEST_SUITE_P (SpeechRatesAndStarts, LowVoiceEntries, testing::ValuesIn (entryCases ({ LowVoice::lowSpeech })), entryCaseName);
 
-// On the sung lines some parts above still enter late or soft: on the bass line, where a
-// period takes 9 to 15 ms to pass and measuring one takes two of them, their first 30 ms come
-// to 5 to 15 dB under their steady level at the median and they reach it up to 20 ms after
-// the voice; on the low line the +3 part's first 30 ms come to 6.2 dB under it at 44.1 kHz,
-// the first phrase after a reset among them, and a part reaches its level 11 to 13 ms after
-// the voice at some rates and starts. On the bass line at 44.1 kHz started 7 ms late the part
-// below comes to 8.9 dB under its steady level over its first 30 ms at the median, and at one
-// phrase the four parts stand 2.0 dB above their summed power.
-INSTANTIATE_TEST_SUITE_P (DISABLED_LinesRatesAndStarts, LowVoiceEntries, testing::ValuesIn (entryCases ({ LowVoice::lowLine, LowVoice::bassLine })), entryCaseName);
+// On the low line every part enters with the voice: the parts above take a phrase's period
+// from its first periods even where it starts a sixth from where the phrase before ended.
+INSTANTIATE_TEST_SUITE_P (LowLineRatesAndStarts, LowVoiceEntries, testing::ValuesIn (entryCases ({ LowVoice::lowLine })), entryCaseName);
+
+// On the bass line, where a period takes 9 to 15 ms to pass and measuring one takes two of
+// them, some parts still enter late or soft: at 48 kHz the +3 part's first 30 ms come to 8.5 dB
+// under its steady level at the median, and 7.1 dB under it reaching it 12 ms after the voice
+// started 7 ms late, where the phrase's first period reads the rest at the old note's period and
+// the grain after it comes that period later. At 44.1 kHz started 7 ms late the part below
+// comes to 8.9 dB under its steady level over its first 30 ms at the median, and at the first
+// phrase, after a reset, the four parts stand 2.0 dB above their summed power.
+INSTANTIATE_TEST_SUITE_P (DISABLED_BassLineRatesAndStarts, LowVoiceEntries, testing::ValuesIn (entryCases ({ LowVoice::bassLine })), entryCaseName);
+
+// At 44.1 and 96 kHz the parts above the bass line reach their level with the voice, each
+// phrase starting a fourth to a sixth from where the one before ended.
+class BassLineEntries : public LowVoiceEntries
+{
+};
+
+TEST_P (BassLineEntries, EveryPartAboveReachesItsLevelWithTheVoice)
+{
+    expectPartsEnterWithTheVoice (GetParam(), { 0, 1, 2 }, false, true);
+}
+
+TEST_P (BassLineEntries, EveryPartAboveReachesItsLevelWithin10MsOfTheVoice)
+{
+    expectPartsEnterWithTheVoice (GetParam(), { 0, 1, 2 }, true, false);
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndStarts, BassLineEntries, testing::ValuesIn (entryCases ({ LowVoice::bassLine }, { 44100.0, 96000.0 })), entryCaseName);
 
 // The part below a low speaker, which keeps to the marks, reaches its level with the voice at
 // its phrase starts.

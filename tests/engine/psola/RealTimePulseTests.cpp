@@ -407,7 +407,7 @@ TEST_P (RealTimePulsePhraseLeap, SpacesAndReadsTheGrainsAtThePhrasesPeriodFromIt
 
 INSTANTIATE_TEST_SUITE_P (Leaps,
                           RealTimePulsePhraseLeap,
-                          ::testing::Values (PhraseLeap{ "MarksAFourthLower", 4.0 / 3.0 }, PhraseLeap{ "MarksAFourthHigher", 0.75 }, PhraseLeap{ "MarksAtTheVoice", 1.0 }),
+                          ::testing::Values (PhraseLeap{ "MarksAFourthLower", 4.0 / 3.0 }, PhraseLeap{ "MarksASixthLower", 1.66 }, PhraseLeap{ "MarksAFourthHigher", 0.75 }, PhraseLeap{ "MarksAtTheVoice", 1.0 }),
                           [] (const ::testing::TestParamInfo<PhraseLeap>& info)
                           { return std::string (info.param.name); });
 
