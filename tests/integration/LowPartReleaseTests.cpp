@@ -45,23 +45,6 @@ constexpr int syllables = 5;
 constexpr double afterSeconds = 0.01;
 constexpr double silentDb = -30.0;
 
-// A random wander of the speaker's pitch, a share of it either way, smooth between steps.
-double wander (double t)
-{
-    constexpr double step = 0.015;
-    const auto at = [] (double knot)
-    {
-        auto h = static_cast<std::uint32_t> (static_cast<std::int64_t> (knot)) * 2654435761u ^ 3u * 40503u;
-        h ^= h >> 15;
-        h *= 2246822519u;
-        h ^= h >> 13;
-        return static_cast<double> (h % 20001u) / 10000.0 - 1.0;
-    };
-    const auto knot = std::floor (t / step);
-    const auto a = t / step - knot;
-    return (1.0 - a) * at (knot) + a * at (knot + 1.0);
-}
-
 // The voice and where its last sound ends.
 struct Release
 {
@@ -93,7 +76,7 @@ Release spokenPhrase (double sampleRate)
         const auto p = std::max (0.0, within (t));
         const auto inSyllable = std::fmod (p, syllableSeconds) / syllableSeconds;
         const auto hz = highHz + (lowHz - highHz) * p / phrase + 0.1 * highHz * std::sin (juce::MathConstants<double>::pi * inSyllable);
-        return hz * (1.0 + unevenness * wander (t));
+        return hz * (1.0 + unevenness * halvyn::voicelines::wander (t, 0.015, 3u));
     };
     voice.voiced = [within] (double t)
     {

@@ -322,4 +322,19 @@ juce::AudioBuffer<float> line (Line which, double seconds, double sampleRate)
 
     return plucks ({ 45, 52, 57, 64, 69, 60, 55, 48 }, 0.3, seconds, sampleRate);
 }
+
+double wander (double t, double step, std::uint32_t seed)
+{
+    const auto at = [seed] (double knot)
+    {
+        auto h = static_cast<std::uint32_t> (static_cast<std::int64_t> (knot)) * 2654435761u ^ seed * 40503u;
+        h ^= h >> 15;
+        h *= 2246822519u;
+        h ^= h >> 13;
+        return static_cast<double> (h % 20001u) / 10000.0 - 1.0;
+    };
+    const auto knot = std::floor (t / step);
+    const auto a = t / step - knot;
+    return (1.0 - a) * at (knot) + a * at (knot + 1.0);
+}
 } // namespace halvyn::voicelines

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
 #include <functional>
 
 /** Band-limited monophonic lines of a voice or an instrument, on both channels, as the
@@ -62,4 +63,8 @@ juce::AudioBuffer<float> whisper (const Whisper& words, double seconds, double s
 double rise (double t, double start, double length);
 
 double noteToHz (double note);
+
+/** A value in -1..1 that wanders at random, a new one every `step` seconds joined straight to
+    the last: the same for the same time and seed, whatever order it is asked in. */
+double wander (double t, double step, std::uint32_t seed);
 } // namespace halvyn::voicelines

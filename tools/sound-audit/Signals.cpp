@@ -13,6 +13,7 @@ namespace
 {
 using voicelines::noteToHz;
 using voicelines::rise;
+using voicelines::wander;
 
 constexpr double twoPi = juce::MathConstants<double>::twoPi;
 constexpr float linePeak = 0.4f; // about -8 dBFS
@@ -228,23 +229,6 @@ AuditInput speech (InputKind kind, voicelines::Line which, double sampleRate)
     input.audio = voicelines::line (which, seconds, sampleRate);
     input.audio.setSize (1, input.audio.getNumSamples(), true);
     return input;
-}
-
-// A value in -1..1 that wanders at random, a new one every `step` seconds joined straight
-// to the last: the same for the same time and seed, whatever order it is asked in.
-double wander (double t, double step, std::uint32_t seed)
-{
-    const auto at = [seed] (double knot)
-    {
-        auto h = static_cast<std::uint32_t> (static_cast<std::int64_t> (knot)) * 2654435761u ^ seed * 40503u;
-        h ^= h >> 15;
-        h *= 2246822519u;
-        h ^= h >> 13;
-        return static_cast<double> (h % 20001u) / 10000.0 - 1.0;
-    };
-    const auto knot = std::floor (t / step);
-    const auto a = t / step - knot;
-    return (1.0 - a) * at (knot) + a * at (knot + 1.0);
 }
 
 // Speech in a low voice: phrases of five syllables of 0.22 s, each voiced for 0.16 s after a
