@@ -1,5 +1,7 @@
 #include "engine/psola/PowerHold.h"
 
+#include "engine/psola/RealTimePulse.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -12,10 +14,9 @@ namespace
 // A part's power against its source's, followed over a few milliseconds: how far above it
 // may stand before it is held down (2 dB).
 constexpr double largestPartPowerRatio = 1.5848931924611136;
-// Only a part below a voice under about this pitch reads it so late against its period that it
-// sounds on past the voice's end; an octave below, a part keeps to the marks, two of the
-// voice's periods to one of its own, and ends with them.
-constexpr double lowVoiceFrequency = 165.0;
+// Only a part below a low voice reads it so late against its period that it sounds on past the
+// voice's end; an octave below, a part keeps to the marks, two of the voice's periods to one of
+// its own, and ends with them.
 constexpr float octaveBelowShare = 1.9f;
 // In real time a part below a low voice reads the voice's newest pulse, up to a period before
 // it sounds it: as the voice fades out, the part would carry its last full periods on after it.
@@ -44,7 +45,7 @@ void PowerHold::prepare (double newSampleRate, size_t blockLength)
         std::vector<float> (blockLength, 1.0f).swap (holds);
 
     shortestPartFollow = partFollowSeconds * newSampleRate;
-    lowVoicePeriod = newSampleRate / lowVoiceFrequency;
+    lowVoicePeriod = newSampleRate / RealTimePulse::lowVoiceFrequency;
     longestPartFollow = longestPartFollowSeconds * newSampleRate;
 }
 

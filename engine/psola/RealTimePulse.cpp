@@ -25,10 +25,6 @@ constexpr double phraseAttackSeconds = 0.05;
 // way, every part's first crests are cut from the same newest period and fall together, and
 // the parts stack up in phase as the phrase starts.
 constexpr double attackReach = 0.75;
-// Only a voice below about this pitch reads its phrase's first periods early: its period is
-// long enough that a part read a period late swells in behind it. Above it a period late is
-// a few milliseconds, and reading early would cut the crests short and set them in phase.
-constexpr double lowVoiceFrequency = 165.0;
 // How alike the newest period must be to the one before it, at the grains' period, for that
 // period to be taken as the voice's; and how much quieter the one before must be to count as
 // the rest the voice rose from. A voice swelling over its attack's first periods keeps its

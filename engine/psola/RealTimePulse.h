@@ -23,6 +23,11 @@ public:
     // the pair crossing over it reads nearly a whole period apart and adds up wherever it falls;
     // cut at the pulse, such short grains would spread its steep edge's partials past the band.
     static constexpr double shortestPulsedShare = 0.25;
+    // Below about this pitch a voice's period is long enough that a part read a period late is
+    // heard late: only there does a part read a phrase's first periods early, and a part below
+    // get held down as the voice fades within its last period. Above it a period late is a few
+    // milliseconds, and reading early would cut the crests short and set them in phase.
+    static constexpr double lowVoiceFrequency = 165.0;
 
     void prepare (double newSampleRate) noexcept { sampleRate = newSampleRate; }
     // Forgets the pulse's phase and the period followed, so that a chain started afresh finds
