@@ -307,8 +307,13 @@ TEST_P (LowVoiceEntries, ThePartBelowReachesItsLevelWithTheVoice)
 
 // Over an entry's first 30 ms the parts' first crests, all cut from the voice's first
 // periods, can still fall together: on low speech the four parts stand up to 1.7 dB above
-// their summed power at one phrase at 48 kHz started 7 ms late and at 96 kHz. Kept until
-// the parts' first crests are kept apart.
+// their summed power at one phrase at 48 kHz started 7 ms late and at 96 kHz. Started anywhere
+// from 0 to 11 ms late, 27 of the 576 entries of the three voices at the three rates stand
+// above 1.5 dB, up to 3.2 dB on the bass line at 48 kHz 11 ms late; on the low line up to
+// 2.3 dB at 48 kHz 3 ms late, though it stays under at 0 and 7 ms late. After a rest the
+// parts above carry on from their own grains and the part below starts afresh on a mark, so
+// their first crests fall where each part's chain happens to stand. Kept until the parts'
+// first crests are kept apart.
 TEST_P (LowVoiceEntries, DISABLED_TheFourPartsNeverStackInPhaseAtAnEntry)
 {
     const auto& c = GetParam();
@@ -449,8 +454,33 @@ std::vector<VowelCase> vowelCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesAndStarts, LowVowelMix, testing::ValuesIn (vowelCases()), [] (const testing::TestParamInfo<VowelCase>& info)
-                          { return "At" + std::to_string (static_cast<int> (info.param.sampleRate / 100.0)) + "Late" + std::to_string (info.param.lateBy) + "Ms"; });
+std::vector<VowelCase> everyVowelStart()
+{
+    std::vector<VowelCase> cases;
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+        for (int lateBy = 0; lateBy < 60; ++lateBy)
+            cases.push_back ({ rate, lateBy });
+
+    return cases;
+}
+
+std::string vowelCaseName (const testing::TestParamInfo<VowelCase>& info)
+{
+    return "At" + std::to_string (static_cast<int> (info.param.sampleRate / 100.0)) + "Late" + std::to_string (info.param.lateBy) + "Ms";
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndStarts, LowVowelMix, testing::ValuesIn (vowelCases()), vowelCaseName);
+
+// Started every millisecond from 0 to 59 ms late (about six of the vowel's periods; some
+// 0.6 s a start), the mix peaks above 9.5 dB at 10 of the 180 starts, up to 10.7 dB at 96 kHz
+// 58 ms late. The loudest peaks fall anywhere from 0.5 s to 2.3 s into the vowel, where the
+// part below, the minor third and the fifth above meet crest on crest: the parts' crests drift
+// through one another as the vowel is held (the tempered intervals, and the parts above spaced
+// by the period followed where the part below keeps to the marks'), so where the first crests
+// fall at the vowel's start does not decide it. Kept until the parts' crests keep apart as
+// they drift.
+INSTANTIATE_TEST_SUITE_P (DISABLED_EveryStart, LowVowelMix, testing::ValuesIn (everyVowelStart()), vowelCaseName);
 } // namespace
 
 // Whispered words, noise through a voice's formants over a low breath, with no pitch: the
