@@ -11,6 +11,7 @@ PartLimiter::PartLimiter (size_t maxGrainStarts)
     grainStarts.resize (maxGrainStarts);
     grainStartPartPeriods.resize (maxGrainStarts);
     grainStartSourcePeriods.resize (maxGrainStarts);
+    grainStartReadLags.resize (maxGrainStarts);
 }
 
 void PartLimiter::prepare (double newSampleRate, size_t blockLength, int delayCapacity)
@@ -187,7 +188,7 @@ void PartLimiter::weighPeaks (const float* samples, int numSamples, const Shifte
 
     peaksWeighed = true;
     const auto count = static_cast<int> (std::min (static_cast<size_t> (std::max (numSamples, 0)), peakCeilings.size()));
-    const auto* holds = powerHold.weighPart (partTime, samples, count, restarts, { grainStarts.data(), grainStartPartPeriods.data(), grainStartSourcePeriods.data(), numGrainStarts });
+    const auto* holds = powerHold.weighPart (partTime, samples, count, restarts, { grainStarts.data(), grainStartPartPeriods.data(), grainStartSourcePeriods.data(), numGrainStarts, grainStartReadLags.data() });
     limiter.weigh (partTime, samples, peakCeilings.data(), holds, count);
 }
 

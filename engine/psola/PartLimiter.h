@@ -37,15 +37,17 @@ public:
     void setLevelled (bool shouldBeLevelled) noexcept { levelled = shouldBeLevelled; }
     bool isLevelled() const noexcept { return levelled; }
 
-    // The grains sounding in the block, in order, where each begins and the periods it stands
-    // for; told on the first channel rendered.
+    // The grains sounding in the block, in order, where each begins, the periods it stands
+    // for and how far behind where the part sounds the source it reads it; told on the first
+    // channel rendered.
     void clearGrainStarts() noexcept { numGrainStarts = 0; }
-    void addGrainStart (int at, double outputPeriod, double sourcePeriod) noexcept
+    void addGrainStart (int at, double outputPeriod, double sourcePeriod, double readLag = 0.0) noexcept
     {
         if (numGrainStarts < grainStarts.size())
         {
             grainStarts[numGrainStarts] = at;
             grainStartPartPeriods[numGrainStarts] = static_cast<float> (outputPeriod);
+            grainStartReadLags[numGrainStarts] = static_cast<float> (readLag);
             grainStartSourcePeriods[numGrainStarts++] = static_cast<float> (sourcePeriod);
         }
     }
@@ -100,5 +102,6 @@ private:
     std::vector<int> grainStarts;
     std::vector<float> grainStartPartPeriods;
     std::vector<float> grainStartSourcePeriods;
+    std::vector<float> grainStartReadLags;
     size_t numGrainStarts = 0;
 };

@@ -198,16 +198,18 @@ bool PitchShifterPSOLAVoice<PostProcessParameters, PostProcess>::renderGrains (c
     renderer.render (grains, scheduler.getCuts(), scheduler.getNumCuts(), levels, block, destination, channel, numChannels);
 
     // The limiter follows the block on the first channel rendered: where the grains sounding
-    // in it begin, in order, for the power hold, and the source.
+    // in it begin, in order, for the power hold, how far behind where the part sounds the
+    // source each reads it, and the source.
     if (firstChannel)
     {
         limiter.clearGrainStarts();
+        const auto soundsAt = scheduler.sourceLag (block.realTime);
 
         if (limiter.isLevelled())
-            GrainRenderer::forEachSounding (grains, scheduler.getCuts(), scheduler.getNumCuts(), numSamples, [this] (const ShifterGrain& grain, const GrainRenderer::Span& span)
-                                            { limiter.addGrainStart (span.first, grain.outputPeriod, grain.sourcePeriod); });
+            GrainRenderer::forEachSounding (grains, scheduler.getCuts(), scheduler.getNumCuts(), numSamples, [this, soundsAt] (const ShifterGrain& grain, const GrainRenderer::Span& span)
+                                            { limiter.addGrainStart (span.first, grain.outputPeriod, grain.sourcePeriod, grain.outputPosition - grain.sourcePosition - soundsAt); });
 
-        limiter.followSource (block, scheduler.sourceLag (block.realTime), blockRestarts);
+        limiter.followSource (block, soundsAt, blockRestarts);
     }
 
     return true;

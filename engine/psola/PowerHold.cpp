@@ -14,20 +14,37 @@ namespace
 // A part's power against its source's, followed over a few milliseconds: how far above it
 // may stand before it is held down (2 dB).
 constexpr double largestPartPowerRatio = 1.5848931924611136;
-// Only a part below a low voice reads it so late against its period that it sounds on past the
-// voice's end; an octave below, a part keeps to the marks, two of the voice's periods to one of
-// its own, and ends with them.
+// A part below a low voice reads the voice's newest pulse, up to a period before it sounds it,
+// within a quarter of the voice's period: its newest stretch, this share of its period, is
+// weighed against the same stretch a period before, narrowed at each end by this share of the
+// period, so that a pulse that moves a little leaves neither stretch before the other; where
+// the newer holds less than this share of the older, the voice is fading within the period,
+// and the part is held down by the square root of how far it falls short. An octave below, a
+// part keeps to the marks, two of the voice's periods to one of its own, and ends with them.
+constexpr double belowStretchShare = 0.25;
+constexpr double belowSlackShare = 0.05;
+constexpr double belowShare = 0.25;
 constexpr float octaveBelowShare = 1.9f;
-// In real time a part below a low voice reads the voice's newest pulse, up to a period before
-// it sounds it: as the voice fades out, the part would carry its last full periods on after it.
-// Its newest stretch, this share of its period, is weighed against the same stretch a period
-// before, narrowed at each end by this share of the period, so that a pulse a period that moves
-// a little leaves neither stretch before the other; where the newer holds less than this share
-// of the older, the voice is fading within the period, and the part is held down by the square
-// root of how far it falls short.
+// In real time a grain reads a pulse of the voice up to a period or so behind where it sounds
+// it: as the voice fades out, the part would carry its louder periods on past the voice's end.
+// How far the voice fell over its last period is weighed two ways (see releaseHoldAt), over
+// whole periods and over its newest stretch, this share of its period, against the same a
+// period before, taken where it holds least of three places this share of the period apart, so
+// that a pulse that moves a little from period to period leaves no stretch before the other.
+// The part is held down by as much as the voice fell over the stretch its grains read behind,
+// taken to fall evenly in decibels over the period; grains read no further behind than this
+// many periods.
 constexpr double releaseStretchShare = 0.25;
 constexpr double releaseSlackShare = 0.05;
-constexpr double releaseShare = 0.25;
+constexpr double longestReadBehind = 1.0;
+// A voice is taken to be ending once its last periods hold less than this share of the power
+// of its loudest over the longest span a release is weighed over (6 dB under it).
+constexpr double endingShare = 0.25;
+// A period that holds less than this share of the power of the loudest after it is a rest
+// (10 dB under it).
+constexpr double restShare = 0.1;
+// Over this many of its periods after a rest a voice is taken to be rising, whatever it does.
+constexpr int onsetPeriods = 4;
 } // namespace
 
 void PowerHold::prepare (double newSampleRate, size_t blockLength)
@@ -44,9 +61,16 @@ void PowerHold::prepare (double newSampleRate, size_t blockLength)
     if (holds.size() != blockLength)
         std::vector<float> (blockLength, 1.0f).swap (holds);
 
+    // Sample by sample, as far back as the longest span a release is weighed over, and a block.
+    const auto samplesLength = static_cast<size_t> (juce::nextPowerOfTwo (static_cast<int> (std::ceil (longestReleaseSeconds * newSampleRate)) + static_cast<int> (blockLength) + 2));
+
+    if (sourceSquaresRunning.size() != samplesLength)
+        std::vector<double> (samplesLength, 0.0).swap (sourceSquaresRunning);
+
     shortestPartFollow = partFollowSeconds * newSampleRate;
     lowVoicePeriod = newSampleRate / RealTimePulse::lowVoiceFrequency;
     longestPartFollow = longestPartFollowSeconds * newSampleRate;
+    longestReleaseSpan = longestReleaseSeconds * newSampleRate;
 }
 
 void PowerHold::reset (int64_t now) noexcept
@@ -57,6 +81,7 @@ void PowerHold::reset (int64_t now) noexcept
     restartSourceSums();
     heldPartPeriod = 0.0f;
     heldSourcePeriod = 0.0f;
+    heldReadLag = 0.0f;
 }
 
 void PowerHold::startAfresh (int64_t now) noexcept
@@ -82,12 +107,21 @@ void PowerHold::restartSourceSums() noexcept
     alignedPieceSums.take();
     sourceSumTotal = 0.0;
     sourceSquaresTotal = 0.0;
+    sourceSquaresRunningTotal = 0.0;
     alignedSumTotal = 0.0;
     alignedSquaresTotal = 0.0;
 }
 
 void PowerHold::addSource (int64_t time, int n, const float* ahead, const float* sounding) noexcept
 {
+    const auto samplesMask = static_cast<int64_t> (sourceSquaresRunning.size()) - 1;
+
+    for (int k = 0; k < n && samplesMask > 0; ++k)
+    {
+        sourceSquaresRunningTotal += static_cast<double> (ahead[k]) * static_cast<double> (ahead[k]);
+        sourceSquaresRunning[static_cast<size_t> ((time + k) & samplesMask)] = sourceSquaresRunningTotal;
+    }
+
     sourcePieceSums.add (
         time, n, [ahead] (int k)
         { return ahead[k]; },
@@ -120,7 +154,7 @@ double PowerHold::endSourcePiece (int64_t time) noexcept
     return sourcePieceSum;
 }
 
-float PowerHold::holdAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept
+float PowerHold::holdAt (int64_t time, float partPeriod, float sourcePeriod, float readLag) const noexcept
 {
     // The part's power over whole periods of the part before `time`, against the source's over
     // whole periods of the source before it, each at least the shortest span weighed; only
@@ -166,10 +200,89 @@ float PowerHold::holdAt (int64_t time, float partPeriod, float sourcePeriod) con
     const auto ahead = sourcePower (sourceSumPrefix, sourceSquaresPrefix);
     const auto allowed = largestPartPowerRatio * (realTime ? ahead : std::max (ahead, sourcePower (alignedSumPrefix, alignedSquaresPrefix)));
     const auto held = power > allowed ? static_cast<float> (std::sqrt (allowed / power)) : 1.0f;
-    return std::min (held, releaseHoldAt (time, partPeriod, sourcePeriod));
+    return std::min ({ held, releaseHoldAt (time, sourcePeriod, readLag), belowReleaseHoldAt (time, partPeriod, sourcePeriod) });
 }
 
-float PowerHold::releaseHoldAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept
+float PowerHold::releaseHoldAt (int64_t time, float sourcePeriod, float readLag) const noexcept
+{
+    const auto period = static_cast<double> (sourcePeriod);
+
+    if (! realTime || ! (readLag > 0.0f) || ! (period > 0.0))
+        return 1.0f;
+
+    // The source's total of squares before a sample position, sample by sample, between
+    // samples by the share of the sample it covers; only samples before `time` are known.
+    const auto samplesMask = static_cast<int64_t> (sourceSquaresRunning.size()) - 1;
+
+    if (samplesMask <= 0)
+        return 1.0f;
+
+    const auto at = [this, samplesMask, time] (int64_t k)
+    { return k < levelsFrom ? 0.0 : sourceSquaresRunning[static_cast<size_t> (std::min (k, time - 1) & samplesMask)]; };
+    const auto totalAt = [&at] (double position)
+    {
+        const auto whole = static_cast<int64_t> (std::floor (position));
+        const auto before = at (whole - 1);
+        return before + (position - static_cast<double> (whole)) * (at (whole) - before);
+    };
+
+    const auto now = static_cast<double> (time);
+    const auto length = releaseStretchShare * period;
+    const auto slack = releaseSlackShare * period;
+    const auto oldest = now - 4.0 * period;
+
+    if (oldest < static_cast<double> (levelsFrom) || now - oldest > longestReleaseSpan)
+        return 1.0f;
+
+    const auto stretch = [&totalAt] (double to, double spanned)
+    { return totalAt (to) - totalAt (to - spanned); };
+    const auto fall = [] (double recent, double before)
+    { return before > 0.0 ? std::max (recent, 0.0) / before : 1.0; };
+    // How far the voice fell over its last period: the power of its last whole period against
+    // the one before, which holds whatever the waveform. A voice that swells is never held, nor
+    // one whose last two periods hold no less than the two before: a period an octave short of
+    // the voice's, as the marks may keep at a phrase's start, would hold its pulse one time and
+    // miss it the next.
+    const auto newest = stretch (now, period);
+    const auto periods = fall (newest, stretch (now - period, period));
+
+    if (! (periods < 1.0) || ! (fall (stretch (now, 2.0 * period), stretch (now - 2.0 * period, 2.0 * period)) < 1.0))
+        return 1.0f;
+
+    // Only a voice fading well under its loudest periods of late is ending: one that swells
+    // from a rest, or moves within a note, is its own level, and a part reading behind it
+    // carries it as it was a moment before. The periods are weighed back from the newest as far
+    // as the voice sounded: a period far under the loudest after it is the rest a phrase rose
+    // from, and what came before it another phrase.
+    // A phrase's first few periods are its onset, never its end.
+    auto loudest = 0.0;
+    auto sounded = 0;
+
+    for (auto back = period; now - back - period >= static_cast<double> (levelsFrom) && back + period <= longestReleaseSpan; back += period)
+    {
+        const auto older = stretch (now - back, period);
+
+        if (older < restShare * std::max (loudest, newest))
+            break;
+
+        loudest = std::max (loudest, older);
+        ++sounded;
+    }
+
+    if (sounded < onsetPeriods || ! (newest < endingShare * loudest))
+        return 1.0f;
+
+    // Over the period, and over the voice's newest stretch against the same a period before,
+    // which tells a voice that stops within a quarter period; the older stretch is taken where
+    // it holds least of three places up to the slack apart.
+    const auto before = std::min ({ stretch (now - period - slack, length), stretch (now - period, length), stretch (now - period + slack, length) });
+    const auto fallen = std::min (periods, fall (stretch (now, length), before));
+
+    const auto behind = std::min (static_cast<double> (readLag) / period, longestReadBehind);
+    return static_cast<float> (std::pow (fallen, 0.5 * behind));
+}
+
+float PowerHold::belowReleaseHoldAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept
 {
     const auto period = static_cast<double> (sourcePeriod);
 
@@ -192,8 +305,8 @@ float PowerHold::releaseHoldAt (int64_t time, float partPeriod, float sourcePeri
     };
 
     const auto now = static_cast<double> (time);
-    const auto length = releaseStretchShare * period;
-    const auto slack = releaseSlackShare * period;
+    const auto length = belowStretchShare * period;
+    const auto slack = belowSlackShare * period;
     const auto oldest = now - period - length + slack;
 
     if (oldest < static_cast<double> (levelsFrom) || now - oldest > longestPartFollow)
@@ -202,10 +315,10 @@ float PowerHold::releaseHoldAt (int64_t time, float partPeriod, float sourcePeri
     const auto recent = totalAt (now) - totalAt (now - length);
     const auto before = totalAt (now - period - slack) - totalAt (oldest);
 
-    if (! (before > 0.0) || recent >= releaseShare * before)
+    if (! (before > 0.0) || recent >= belowShare * before)
         return 1.0f;
 
-    return static_cast<float> (std::sqrt (std::max (recent, 0.0) / (releaseShare * before)));
+    return static_cast<float> (std::sqrt (std::max (recent, 0.0) / (belowShare * before)));
 }
 
 const float* PowerHold::weighPart (int64_t now, const float* samples, int numSamples, const ShifterRestarts& restarts, const GrainStarts& grainStarts) noexcept
@@ -240,11 +353,12 @@ const float* PowerHold::weighPart (int64_t now, const float* samples, int numSam
         {
             heldPartPeriod = grainStarts.partPeriods[grainStart];
             heldSourcePeriod = grainStarts.sourcePeriods[grainStart];
+            heldReadLag = grainStarts.readLags != nullptr ? grainStarts.readLags[grainStart] : 0.0f;
         }
 
         // Weighed afresh at the start of every piece.
         if ((time & (piece - 1)) == 0)
-            powerHold = holdAt (time, heldPartPeriod, heldSourcePeriod);
+            powerHold = holdAt (time, heldPartPeriod, heldSourcePeriod, heldReadLag);
 
         const auto pieceEnd = i + (piece - (time & (piece - 1)));
         const auto nextGrainStart = grainStart < grainStarts.size ? static_cast<int64_t> (grainStarts.at[grainStart]) : count;

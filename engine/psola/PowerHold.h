@@ -20,13 +20,15 @@ public:
     static constexpr int64_t piece = 32;
 
     // The grains sounding in a block, in order: where each begins and the periods it stands
-    // for, which the part and the source are weighed over.
+    // for, which the part and the source are weighed over, and how far behind where it sounds
+    // it reads its source (none given: where it sounds).
     struct GrainStarts
     {
         const int* at = nullptr;
         const float* partPeriods = nullptr;
         const float* sourcePeriods = nullptr;
         size_t size = 0;
+        const float* readLags = nullptr;
     };
 
     // [message thread] Sizes the hold for blocks of blockLength samples.
@@ -57,19 +59,28 @@ private:
     void restartPartSums() noexcept;
     void restartSourceSums() noexcept;
     // The gain that holds the part to its source's power from `time` on, for a part and a
-    // source of the periods given.
-    float holdAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept;
-    // In real-time mode, the gain that holds a part below a low voice down from `time` on as
-    // the voice fades within its last period: one where it does not.
-    float releaseHoldAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept;
+    // source of the periods given, whose grains read the source readLag samples behind where
+    // they sound it.
+    float holdAt (int64_t time, float partPeriod, float sourcePeriod, float readLag) const noexcept;
+    // In real-time mode, the gain that holds a part down from `time` on as the voice fades
+    // over the stretch its grains read behind where they sound: one where it does not.
+    float releaseHoldAt (int64_t time, float sourcePeriod, float readLag) const noexcept;
+    // In real-time mode, the gain that holds a part a fourth or fifth below a low voice down
+    // from `time` on as the voice fades within its last period, however loud it was before:
+    // one where it does not.
+    float belowReleaseHoldAt (int64_t time, float partPeriod, float sourcePeriod) const noexcept;
 
     // The part and the source are weighed over whole periods, each no shorter than this or
     // longer than that.
     static constexpr double partFollowSeconds = 0.004;
     static constexpr double longestPartFollowSeconds = 0.05;
 
+    // A release is weighed over no more than this long: four of the lowest voice's periods.
+    static constexpr double longestReleaseSeconds = 0.08;
+
     double shortestPartFollow = 1.0;
     double longestPartFollow = 1.0;
+    double longestReleaseSpan = 1.0;
     // The shortest source period of a voice heard low.
     double lowVoicePeriod = 1.0;
     // Running totals, by piece, of the part's power and the source's sum and power, as far back
@@ -77,6 +88,10 @@ private:
     std::vector<double> partPrefix;
     std::vector<double> sourceSumPrefix;
     std::vector<double> sourceSquaresPrefix;
+    // The source's running total of squares sample by sample, over the longest span a release
+    // is weighed over.
+    std::vector<double> sourceSquaresRunning;
+    double sourceSquaresRunningTotal = 0.0;
     double partTotal = 0.0;
     double sourceSumTotal = 0.0;
     double sourceSquaresTotal = 0.0;
@@ -97,6 +112,7 @@ private:
     float powerHold = 1.0f;
     float heldPartPeriod = 0.0f;
     float heldSourcePeriod = 0.0f;
+    float heldReadLag = 0.0f;
     // The hold of each sample of the block weighed last.
     std::vector<float> holds;
 };

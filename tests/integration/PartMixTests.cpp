@@ -397,18 +397,32 @@ TEST_P (FourPartReleases, EveryPartFollowsTheVoiceToTheEndOfItsRelease)
 // Behind the analysis a part above the voice at 48 kHz follows each release of a voice from 185
 // to 440 Hz. So does every part in real time when the voice stops at once, every part of a
 // 330 or 440 Hz voice dying away, and every part of a 440 Hz voice, at every rate, but for the
-// parts below it fading behind the analysis. Elsewhere the parts still end apart from the
-// voice: behind the analysis a grain above the voice may read it up to a period ahead of where
-// it sounds it, so at a low voice the part ends early; in real time a grain reads up to a
-// period behind, so the part sounds on past the voice's end; and the few pulses of a low part
-// in the last stretch weigh by where they fall. Those cases wait for grains that follow the
-// voice where they sound it at a release.
+// parts below it fading behind the analysis. In real time a grain reads the voice up to a period
+// or so behind where it sounds it; once a fading voice lies well under its level, the part is
+// held down by as far as the voice fell over that stretch, so that every part of a 330 Hz voice
+// follows it out, but for the octave below at 96 kHz, and so does every part of a 110 or 185 Hz
+// voice dying away, but for the parts below a 110 Hz voice at 44.1 kHz. Elsewhere the parts
+// still end apart from the voice: behind the analysis a grain above the voice may read it up to
+// a period ahead of where it sounds it, so at a low voice the part ends early; in real time the
+// hold comes only once the voice's last whole period lies 6 dB under its loudest, late in a
+// fade of 20 to 50 ms on a voice of 5 to 12 ms periods, and the few pulses of the voice and of
+// a low part in the last stretch weigh by where they fall: at 82 to 185 Hz a part still stands
+// up to 14.7 dB above the voice over its last 10 ms (mostly 7 to 10), or, below a 110 Hz voice
+// at 44.1 kHz, up to 14.6 dB under it; the parts of an 82 Hz voice dying away lie 4.3 to 7.5 dB
+// under it, and the octave below a 330 Hz voice at 96 kHz 5.4 to 6.4 dB under it. Those cases
+// wait for grains that follow the voice where they sound it at a release.
 bool followsTheRelease (const ReleaseCase& c)
 {
     if (! c.realTime && ! c.below && c.sampleRate == rate && c.hz >= 185.0)
         return true;
 
     if (c.realTime && c.release == Release::stop)
+        return true;
+
+    if (c.realTime && c.hz >= 330.0 && ! (c.below && c.sampleRate == 96000.0))
+        return true;
+
+    if (c.realTime && c.release == Release::dyingAway && c.hz >= 110.0 && ! (c.below && c.hz < 185.0 && c.sampleRate == 44100.0))
         return true;
 
     if (c.hz >= 330.0 && c.release == Release::dyingAway)

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -247,16 +250,18 @@ TEST (LookAheadLimiter, FollowsTheHoldGivenAndPassesAPartUnderItsCeilings)
 
 // The power hold alone, block by block, over a source and a part of one period, followed as
 // the part's limiter follows them in real-time mode; the hold of each of the part's samples.
-std::vector<float> powerHoldOf (const std::vector<float>& source, const std::vector<float>& part, double period)
+// The part's grains read the source readLag samples behind where it sounds it.
+std::vector<float> powerHoldOf (const std::vector<float>& source, const std::vector<float>& part, double period, double readLag = 0.0, bool realTime = true)
 {
     PowerHold hold;
     hold.prepare (rate, block);
     hold.reset (0);
-    hold.setRealTime (true);
+    hold.setRealTime (realTime);
     const ShifterRestarts noRestarts;
     const int grainAt = 0;
     const auto grainPeriod = static_cast<float> (period);
-    const PowerHold::GrainStarts grain{ &grainAt, &grainPeriod, &grainPeriod, 1 };
+    const auto grainLag = static_cast<float> (readLag);
+    const PowerHold::GrainStarts grain{ &grainAt, &grainPeriod, &grainPeriod, 1, &grainLag };
     std::vector<float> holds (part.size(), 1.0f);
 
     for (size_t start = 0; start + block <= part.size(); start += block)
@@ -334,5 +339,100 @@ INSTANTIATE_TEST_SUITE_P (Parts, PowerHoldOfAPart, testing::Values (PowerCase{ "
                           {
                               std::string name = info.param.name;
                               std::replace (name.begin(), name.end(), ' ', '_');
+                              return name; });
+
+// A voice of a few partials whose level in decibels each sample gives (silent where none is),
+// over a period that may wander a little about the one its marks keep to.
+std::vector<float> voiceOf (size_t length, double period, double wander, const std::function<std::optional<double> (size_t)>& levelDb)
+{
+    std::vector<float> samples (length);
+    double phase = 0.0;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        phase += (1.0 + wander * std::sin (2.0 * pi * static_cast<double> (i) / (7.3 * period))) / period;
+        double sum = 0.0;
+
+        for (int k = 1; k <= 6; ++k)
+            sum += std::sin (2.0 * pi * k * phase) / k;
+
+        const auto level = levelDb (i);
+        samples[i] = level ? static_cast<float> (0.3 * std::pow (10.0, *level / 20.0) * sum) : 0.0f;
+    }
+
+    return samples;
+}
+
+struct ReleaseCase
+{
+    const char* name;
+    double fadeDbPerPeriod; // from fadeFrom on; the voice stops at stopAt
+    double wander;          // of the period, either way
+    double lagPeriods;      // how far behind where the part sounds it its grains read the voice
+    bool realTime;
+    double heldDb;    // the hold over the fade, in decibels, once it is
+    double heldAfter; // this many periods into the fade, with the voice 6 dB under its level
+};
+
+class PowerHoldAtARelease : public testing::TestWithParam<ReleaseCase>
+{
+};
+
+// In real time a part's grains read the voice up to a period or so behind where the part
+// sounds it: as the voice fades out, once it lies 6 dB under its level, the part is held down
+// by as far as the voice falls over that stretch, and once the voice has stopped, to silence.
+// A steady voice, even one whose period wanders a little from its marks', is never held, nor
+// one fading a little, nor a part that reads where it sounds, nor any part behind the
+// analysis.
+TEST_P (PowerHoldAtARelease, HoldsThePartDownByWhatTheVoiceFellOverTheStretchItReadsBehind)
+{
+    const auto& c = GetParam();
+    constexpr size_t length = 60 * block;
+    constexpr double period = 300.0;
+    constexpr size_t fadeFrom = 40 * block, stopAt = fadeFrom + static_cast<size_t> (8 * period);
+    const auto source = voiceOf (length, period, c.wander, [&c] (size_t i) -> std::optional<double>
+                                 {
+                                     if (i >= stopAt)
+                                         return std::nullopt;
+
+                                     return i < fadeFrom ? 0.0 : -c.fadeDbPerPeriod * static_cast<double> (i - fadeFrom) / period; });
+    // Well under the voice to its end, so that only the release holds it.
+    const auto part = sine (length, 0.8 * period, 0.0001f);
+    const auto holds = powerHoldOf (source, part, period, c.lagPeriods * period, c.realTime);
+    const auto settled = static_cast<size_t> (0.06 * rate);
+    // Until the voice's last periods lie 6 dB under its level, no part is held; from there on
+    // to where the stop reaches the periods weighed, by what the voice fell over the stretch
+    // read behind.
+    const auto fading = fadeFrom + static_cast<size_t> (c.heldAfter * period) + PowerHold::piece;
+    const auto stopped = stopAt + static_cast<size_t> (period) + PowerHold::piece;
+
+    // A wandering period leaves a little of a period's power in or out of the last.
+    const auto steadyDb = c.wander > 0.0 ? 0.5 : 0.0;
+
+    for (auto i = settled; i < fadeFrom; ++i)
+        ASSERT_GE (20.0 * std::log10 (static_cast<double> (holds[i])), -steadyDb) << c.name << ", steady, at " << i;
+
+    const auto endingAt = fadeFrom + static_cast<size_t> ((6.0 / std::max (c.fadeDbPerPeriod, 1.0)) * period);
+
+    for (auto i = fadeFrom; i < endingAt; ++i)
+        ASSERT_GE (20.0 * std::log10 (static_cast<double> (holds[i])), -steadyDb) << c.name << ", not yet ending, at " << i;
+
+    for (auto i = fading; i < stopAt; ++i)
+        ASSERT_NEAR (20.0 * std::log10 (std::max (static_cast<double> (holds[i]), 1.0e-10)), c.heldDb, 0.5 + steadyDb) << c.name << ", fading, at " << i;
+
+    // Over silence the power hold silences any part in time; a part that reads behind is
+    // silenced within a period of the voice's.
+    if (c.realTime && c.lagPeriods > 0.0)
+    {
+        for (auto i = stopped; i < length; ++i)
+            ASSERT_EQ (holds[i], 0.0f) << c.name << ", stopped, at " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (FadesAndLags, PowerHoldAtARelease, testing::Values (ReleaseCase{ "steady, read a period behind", 0.0, 0.0, 1.0, true, 0.0, 0.0 }, ReleaseCase{ "steady and wandering, read a period behind", 0.0, 0.03, 1.0, true, 0.0, 0.0 }, ReleaseCase{ "fading, read where it sounds", 6.0, 0.0, 0.0, true, 0.0, 2.0 }, ReleaseCase{ "fading, read half a period behind", 6.0, 0.0, 0.5, true, -3.0, 2.0 }, ReleaseCase{ "fading, read a period behind", 6.0, 0.0, 1.0, true, -6.0, 2.0 }, ReleaseCase{ "fading and wandering, read a period behind", 6.0, 0.03, 1.0, true, -6.0, 2.0 }, ReleaseCase{ "fading slowly, read a period behind", 1.5, 0.0, 1.0, true, -1.5, 5.0 }, ReleaseCase{ "fading, read three periods behind", 6.0, 0.0, 3.0, true, -6.0, 2.0 }, ReleaseCase{ "fading, behind the analysis", 6.0, 0.0, 1.0, false, 0.0, 2.0 }), [] (const testing::TestParamInfo<ReleaseCase>& info)
+                          {
+                              std::string name = info.param.name;
+                              std::replace_if (name.begin(), name.end(), [] (char ch)
+                                               { return ! std::isalnum (static_cast<unsigned char> (ch)); }, '_');
                               return name; });
 } // namespace
