@@ -44,6 +44,9 @@ constexpr double restSeconds = 0.05;
 constexpr double phraseFallSeconds = 1.0;
 // In a rest the voice is listened for this share of its period apart.
 constexpr double restStepShare = 0.25;
+// Over breath a part reads its share of the reach before its marks, from its interval: seven
+// semitones, a fifth, step five twelfths round.
+constexpr double breathSharePerSemitone = 5.0 / 12.0;
 
 // A period limited to [shortest, longest]; a period that is not a number keeps the fallback.
 double clampedPeriod (double period, double fallback, double shortest, double longest) noexcept
@@ -395,12 +398,15 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
         // to an older pitch, its pulse would wander through the grain from one to the next and
         // the part's period with it. Until the period is measured, as at a phrase's start, it
         // keeps to the marks like the rest.
+        const auto pulsedAbove = block.realTime && grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= RealTimePulse::shortestPulsedShare * grain.sourcePeriod;
+        const auto readsBreath = pulsedAbove && mark.unpitched;
+
         if (! block.realTime)
             grain.sourcePosition += mark.period - grain.risingLength();
-        else if (grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= RealTimePulse::shortestPulsedShare * grain.sourcePeriod)
+        else if (pulsedAbove)
         {
-            grain.sourcePosition = mark.unpitched ? pulse.breathPosition (grain, nextSerial) : pulse.pulsePosition (grain, source);
-            grain.readsAttackEarly = ! mark.unpitched && pulse.readAttackEarly();
+            grain.sourcePosition = readsBreath ? pulse.breathPosition (grain, breathShare (settings, c)) : pulse.pulsePosition (grain, source);
+            grain.readsAttackEarly = ! readsBreath && pulse.readAttackEarly();
         }
         else if (cutOnPulse && grain.outputPeriod > grain.sourcePeriod && pulse.isFollowing())
             grain.sourcePosition = pulse.pulsePosition (grain, source, true);
@@ -476,6 +482,16 @@ bool GrainScheduler::hearBelowCut (double markPeriod, double followedPeriod) noe
     }
 
     return belowCutOnPulses;
+}
+
+double GrainScheduler::breathShare (const ShifterGrainSettings& settings, double c) const noexcept
+{
+    // The interval stepped round the circle of fifths: parts a third, a fourth, a fifth or an
+    // octave above the voice land a quarter of the reach or more apart (parts an octave apart
+    // share a place), and a part keeps its place while its interval holds.
+    const auto at = static_cast<size_t> (std::max (c, 0.0));
+    const auto fifths = static_cast<double> (settings.pitch.at (at) + settings.fine.at (at)) * breathSharePerSemitone;
+    return fifths - std::floor (fifths);
 }
 
 bool GrainScheduler::isBelow (const ShifterGrainSettings& settings, double c) const noexcept

@@ -100,6 +100,8 @@ private:
     // Takes the marks' period and the one followed about a grain below the voice into whether
     // it is spaced by the period followed and cut on the voice's pulses.
     bool hearBelowCut (double markPeriod, double followedPeriod) noexcept;
+    // The share of the reach over breath a grain at c reads before its mark, the part's own.
+    double breathShare (const ShifterGrainSettings& settings, double c) const noexcept;
     // Whether a grain at c lies below its source by the interval set.
     bool isBelow (const ShifterGrainSettings& settings, double c) const noexcept;
     // Takes the level of the voice's last period before a grain at c into whether it rests,

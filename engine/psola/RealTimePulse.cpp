@@ -610,19 +610,13 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     return position > latest ? onGrid (position - periodThen) : position;
 }
 
-double RealTimePulse::breathPosition (const ShifterGrain& grain, uint64_t draw) noexcept
+double RealTimePulse::breathPosition (const ShifterGrain& grain, double share) noexcept
 {
     unpulsedAt = grain.sourcePosition;
     lastPulseAt = neverUnpulsed;
     pulsePhase = -1.0;
     followingPeriod = false;
 
-    // A share of the reach from the draw, scrambled so that neighbouring draws land anywhere.
-    auto bits = draw + 0x9e3779b97f4a7c15ULL;
-    bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebULL;
-    bits ^= bits >> 31;
-    const auto share = static_cast<double> (bits >> 11) / static_cast<double> (1ULL << 53);
     const auto reach = std::min (grain.sourcePeriod, breathReachSeconds * sampleRate);
     return onGrid (grain.sourcePosition - share * reach);
 }

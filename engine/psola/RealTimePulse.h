@@ -45,13 +45,17 @@ public:
     // voice bearing out its period as it swells.
     bool readAttackEarly() const noexcept { return readEarly; }
     // Where a grain above its source reads over input with no pitch heard, as breath or a
-    // whisper: a place of its own up to a period before its mark, drawn afresh for every grain
-    // from draw. Such input holds no pulse; the highest stretch a search finds there is a
-    // chance crest, another from grain to grain and the same for every part, so the parts
-    // would flutter and cut in step. On the marks alone every part would read the same noise at
-    // nearly the same time, and the parts would sound as one. The voice that rises out of it
-    // reads as after a rest.
-    double breathPosition (const ShifterGrain& grain, uint64_t draw) noexcept;
+    // whisper: share (0 to 1) of a reach of up to a period before its mark, the same share for
+    // every grain of a part and another for each part. Such input holds no pulse; the highest
+    // stretch a search finds there is a chance crest, another from grain to grain and the same
+    // for every part, so the parts would flutter and cut in step. On the marks alone every part
+    // would read the same noise at nearly the same time, and the parts would sound as one. A
+    // place drawn afresh for every grain keeps them apart, but its crossings then carry the
+    // breath at whatever chance sets between two places a few milliseconds apart, and the
+    // levelling, weighed a period back on other noise, cannot follow: the part flutters. At a
+    // share of its own the part's crossings stand as those of grains on the marks, grain
+    // after grain. The voice that rises out of it reads as after a rest.
+    double breathPosition (const ShifterGrain& grain, double share) noexcept;
     // The voice's period about a grain at output position at, measured on the voice as it
     // arrives; markPeriod where it cannot be measured.
     double periodAbout (double at, double markPeriod, const ShifterSource& source) noexcept;

@@ -621,3 +621,86 @@ TEST_P (RushingWhisperUnderParts, TheFifthFollowsTheWhispersLevelWithin3Point25D
 INSTANTIATE_TEST_SUITE_P (Rates, RushingWhisperUnderParts, testing::Values (44100.0, 48000.0, 96000.0), [] (const testing::TestParamInfo<double>& info)
                           { return "At" + std::to_string (static_cast<int> (info.param / 100.0)); });
 } // namespace
+
+// A whisper held for two and a half seconds, over a low rush of breath and over a strong one,
+// under four real-time parts, both above and below it (+3 +7 +12 -5) and mostly below it
+// (-12 -7 +4 0), at 44.1, 48 and 96 kHz: every part is about as steady as the whisper itself,
+// its level over 50 ms spreading from the 5th to the 95th percentile no more than 3 dB wider
+// than the whisper's does, and no part peaks more than 4 dB above the whisper's peak.
+namespace
+{
+constexpr double largestPartSwingOverWhisperDb = 3.0;
+constexpr double highestPartPeakOverWhisperDb = 4.0;
+
+struct HeldWhisperCase
+{
+    const char* name;
+    float breath;
+    std::vector<int> parts;
+    double sampleRate;
+};
+
+std::vector<HeldWhisperCase> heldWhisperCases()
+{
+    std::vector<HeldWhisperCase> cases;
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto& [name, breath] : { std::pair{ "LowBreath", 2.0f }, std::pair{ "StrongBreath", 8.0f } })
+        {
+            cases.push_back ({ name, breath, fourParts, rate });
+            cases.push_back ({ name, breath, { -12, -7, 4, 0 }, rate });
+        }
+    }
+
+    return cases;
+}
+
+// The spread of a bus's 50 ms levels, 10 ms apart, over the held whisper, clear of its rise
+// and fall.
+double levelSpreadDb (const juce::AudioBuffer<float>& audio, int offset, double rate)
+{
+    const auto window = static_cast<int> (0.05 * rate), hop = static_cast<int> (0.01 * rate);
+    std::vector<double> levels;
+
+    for (auto at = static_cast<int> (0.32 * rate); at + window <= static_cast<int> (2.64 * rate); at += hop)
+        levels.push_back (levelDb (audio, at + offset, window));
+
+    return percentileOf (levels, 0.95) - percentileOf (levels, 0.05);
+}
+
+class HeldWhisperParts : public testing::TestWithParam<HeldWhisperCase>
+{
+};
+
+TEST_P (HeldWhisperParts, EveryPartSwingsWithin3DbOfTheWhisperAndPeaksWithin4DbOfIt)
+{
+    const auto& c = GetParam();
+    lines::Whisper held;
+    held.breath = c.breath;
+    held.start = 0.2;
+    held.wordSeconds = 2.5;
+    held.spacing = 3.0;
+    held.seed = 5;
+    const auto whisper = lines::whisper (held, 3.0, c.sampleRate);
+    const auto render = renderHarmonyParts (whisper, c.parts, true, c.sampleRate, blockSize);
+    ASSERT_FALSE (render.outputs.empty()) << "the module did not load";
+    const auto whisperSpread = levelSpreadDb (whisper, 0, c.sampleRate);
+    const auto whisperPeak = whisper.getMagnitude (0, 0, whisper.getNumSamples());
+
+    for (size_t part = 0; part < c.parts.size(); ++part)
+    {
+        const auto& audio = busAudio (render.outputs, "Voice " + juce::String (static_cast<int> (part) + 1));
+        const auto spread = levelSpreadDb (audio, render.latency, c.sampleRate) - whisperSpread;
+        const auto peakDb = 20.0 * std::log10 (audio.getMagnitude (0, audio.getNumSamples()) / whisperPeak);
+        std::cout << "[ measured ] " << c.parts[part] << " part: 50 ms level spread " << spread << " dB over the whisper's, peak " << peakDb << " dB re its\n";
+        EXPECT_LE (spread, largestPartSwingOverWhisperDb) << "the " << c.parts[part] << " part";
+        EXPECT_LE (peakDb, highestPartPeakOverWhisperDb) << "the " << c.parts[part] << " part";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BreathsPartsAndRates, HeldWhisperParts, testing::ValuesIn (heldWhisperCases()), [] (const testing::TestParamInfo<HeldWhisperCase>& info)
+                          {
+                              const auto& c = info.param;
+                              return std::string (c.name) + (c.parts.front() > 0 ? "Above" : "Below") + "At" + std::to_string (static_cast<int> (c.sampleRate / 100.0)); });
+} // namespace
