@@ -24,6 +24,11 @@ void PartLimiter::prepare (double newSampleRate, size_t blockLength, int delayCa
     limiter.prepare (newSampleRate, blockLength, delayCapacity, partTime);
     powerHold.prepare (newSampleRate, blockLength);
 
+    if (sharedSquares == nullptr)
+        PowerHold::sizeSourceSquares (ownSquares, newSampleRate, blockLength);
+    else
+        ownSquares.resize (0, 0);
+
     const auto weightOver = [newSampleRate] (double seconds)
     { return 1.0 - std::exp (-1.0 / (seconds * newSampleRate)); };
     const auto piece = static_cast<double> (PowerHold::piece);
@@ -38,6 +43,24 @@ void PartLimiter::reset() noexcept
     restartCeilings();
     powerHold.reset (partTime);
     limiter.reset (partTime);
+    ownSquares.restart (partTime);
+}
+
+void PartLimiter::addSourceSquares (RunningTotals& squares, int64_t time, const ShifterBlock& block, int realTimeLag) noexcept
+{
+    // As followSource reads it: silent outside the history.
+    const auto n = block.numSamples;
+    const auto lag = block.realTime ? realTimeLag : 0;
+    const auto from = block.source.samples != nullptr ? std::clamp (block.source.first + lag, 0, n) : n;
+    const auto to = block.source.samples != nullptr ? std::clamp (block.source.last + 1 + lag, from, n) : n;
+    const auto* read = block.source.samples + from - lag;
+    const auto silence = [] (int)
+    { return 0.0; };
+
+    squares.add (time, from, silence);
+    squares.add (time + from, to - from, [read] (int k)
+                 { return static_cast<double> (read[k]) * static_cast<double> (read[k]); });
+    squares.add (time + to, n - to, silence);
 }
 
 void PartLimiter::restartCeilings() noexcept
@@ -85,6 +108,7 @@ void PartLimiter::followSource (const ShifterBlock& block, int soundsAt, const S
     {
         powerHold.startAfresh (partTime);
         limiter.reset (partTime);
+        ownSquares.restart (partTime);
         pieceRunningPeak = 0.0f;
     }
 
@@ -127,6 +151,11 @@ void PartLimiter::followSource (const ShifterBlock& block, int soundsAt, const S
             return static_cast<const float*> (segment.data());
         };
         const auto* x = sourceFor (lag, peakSegment);
+
+        if (sharedSquares == nullptr)
+            ownSquares.add (time, n, [x] (int k)
+                            { return static_cast<double> (x[k]) * static_cast<double> (x[k]); });
+
         powerHold.addSource (time, n, x, soundsAt != lag ? sourceFor (soundsAt, powerSegment) : nullptr);
 
         // The ceilings: the running peak in groups of eight, each group's own running peak
@@ -188,7 +217,9 @@ void PartLimiter::weighPeaks (const float* samples, int numSamples, const Shifte
 
     peaksWeighed = true;
     const auto count = static_cast<int> (std::min (static_cast<size_t> (std::max (numSamples, 0)), peakCeilings.size()));
-    const auto* holds = powerHold.weighPart (partTime, samples, count, restarts, { grainStarts.data(), grainStartPartPeriods.data(), grainStartSourcePeriods.data(), numGrainStarts, grainStartReadLags.data() });
+    const auto& squares = sharedSquares != nullptr ? *sharedSquares : ownSquares;
+    jassert (squares.addedUpTo() >= partTime + count);
+    const auto* holds = powerHold.weighPart (partTime, samples, count, restarts, { grainStarts.data(), grainStartPartPeriods.data(), grainStartSourcePeriods.data(), numGrainStarts, grainStartReadLags.data() }, squares);
     limiter.weigh (partTime, samples, peakCeilings.data(), holds, count);
 }
 

@@ -26,6 +26,15 @@ public:
     // [message thread] Sizes the limiter for blocks of blockLength samples and a delay line of
     // delayCapacity samples, and forgets the source followed.
     void prepare (double newSampleRate, size_t blockLength, int delayCapacity);
+    // [message thread, before prepare] The source's running total of squares sample by sample,
+    // which the parts of one shifter share: the owner sizes it (PowerHold::sizeSourceSquares)
+    // and adds each block's source to it (addSourceSquares) before any of its parts follows
+    // the block, on the parts' timeline. Given none, the limiter keeps its own.
+    void shareSourceSquares (const RunningTotals* squares) noexcept { sharedSquares = squares; }
+    // [first channel rendered, before any part follows it] Adds the block's source from the
+    // parts' `time` on, as each part follows it ahead where it may read it: in real-time mode
+    // realTimeLag behind the input, where the parts sound it, otherwise where it arrives.
+    static void addSourceSquares (RunningTotals& squares, int64_t time, const ShifterBlock& block, int realTimeLag) noexcept;
     // Drops all that was weighed and every gain held.
     void reset() noexcept;
     // The part's timeline moves on by numSamples.
@@ -96,6 +105,9 @@ private:
 
     PowerHold powerHold;
     LookAheadLimiter limiter;
+    // The source's running total of squares the parts share, or, given none, the limiter's own.
+    const RunningTotals* sharedSquares = nullptr;
+    RunningTotals ownSquares;
 
     // Where the grains sounding in the current block begin, with their output and source
     // periods (sized when the limiter is made).

@@ -51,7 +51,10 @@ PitchShifterPSOLA<PP, Post>::PitchShifterPSOLA()
             { onAnalysisFrame(); })
 {
     for (int index = 0; index < numVoiceSlots; ++index)
+    {
         slots.push_back (std::make_unique<Voice> (index, nullptr, nullptr));
+        slots.back()->shareSourceSquares (&sourceSquares);
+    }
 
     setUp (0, ProcessBlock::maxBlockSize);
 }
@@ -110,6 +113,7 @@ void PitchShifterPSOLA<PP, Post>::prepare (int newNumChannels, double newSampleR
     for (auto& slot : slots)
         slot->prepare (newNumChannels, newSampleRate, newMaximumBlockSize);
 
+    PowerHold::sizeSourceSquares (sourceSquares, newSampleRate, static_cast<size_t> (std::clamp (newMaximumBlockSize, 1, ProcessBlock::maxBlockSize)));
     setUp (newNumChannels, newMaximumBlockSize);
     requestReset();
 }
@@ -127,6 +131,8 @@ void PitchShifterPSOLA<PP, Post>::reset()
         channel->history.clear();
 
     marks.clear();
+    // From the next block on, where the slots' levels start afresh.
+    sourceSquares.restart (sourceTime + pendingSourceAge);
     hearsPitch = false;
     unheardFrames = 0;
     heardFrames = 0;
@@ -187,6 +193,17 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
     if (channel == 0)
         feedAnalysis (buffer, block, settings);
 
+    // Every slot follows the source on the first channel it renders, the block's first. After
+    // blocks that never got this far the total starts afresh, as every slot's levels do.
+    if (! sourceSquaresAdded)
+    {
+        if (sourceSquares.addedUpTo() != sourceTime)
+            sourceSquares.restart (sourceTime);
+
+        PartLimiter::addSourceSquares (sourceSquares, sourceTime, block, Voice::realTimeSourceLag);
+        sourceSquaresAdded = true;
+    }
+
     VectorOps::zero (buffer, numSamples);
 
     // Every sounding slot's grains first, so that the first stage of their post-processing
@@ -209,9 +226,15 @@ void PitchShifterPSOLA<PP, Post>::process (float* buffer, unsigned numSamples, u
 template <typename PP, typename Post>
 void PitchShifterPSOLA<PP, Post>::beginBlock (int numSamples) noexcept
 {
+    // The slots' timeline moves on by the block before, as each slot's does.
+    sourceTime += pendingSourceAge;
+    pendingSourceAge = 0;
+    sourceSquaresAdded = false;
+
     if (resetPending.load (std::memory_order_relaxed))
         reset();
 
+    pendingSourceAge = numSamples;
     blockRealTime = isRealTime();
 
     for (auto& slot : slots)

@@ -145,6 +145,14 @@ private:
     std::atomic<bool> resetPending{ false };
     // The slots' post-processing passes of one channel, run side by side.
     typename Voice::SharedPasses sharedPasses;
+    // The source's running total of squares sample by sample, which every slot's limiter
+    // reads: added once a block, on its first channel, before any slot follows it. Counted on
+    // the slots' timeline: the samples of every block the shifter began, the current one
+    // from sourceTime on.
+    RunningTotals sourceSquares;
+    int64_t sourceTime = 0;
+    int pendingSourceAge = 0;
+    bool sourceSquaresAdded = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PitchShifterPSOLA)
 };

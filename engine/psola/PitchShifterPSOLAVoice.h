@@ -65,6 +65,9 @@ public:
     void prepare (int newNumChannels, double newSampleRate, int newMaximumBlockSize = ProcessBlock::maxBlockSize);
     // [message thread] Hands over the scratch shared by the slots of one shifter.
     void useScratch (float* sharedGrainBuffer, float* sharedWindowBuffer) noexcept { renderer.useScratch (sharedGrainBuffer, sharedWindowBuffer); }
+    // [message thread, before prepare] The source's running total of squares the slots of one
+    // shifter share, which it sizes and feeds (see PartLimiter::shareSourceSquares).
+    void shareSourceSquares (const RunningTotals* squares) noexcept { limiter.shareSourceSquares (squares); }
     // [audio thread] Drops every grain, clears the post-processing and forgets all that was
     // followed: the slot starts as a prepared one does.
     void reset();

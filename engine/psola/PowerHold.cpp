@@ -2,6 +2,8 @@
 
 #include "engine/psola/RealTimePulse.h"
 
+#include "core/processing/ProcessBlock.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -45,27 +47,22 @@ constexpr double endingShare = 0.25;
 constexpr double restShare = 0.1;
 // Over this many of its periods after a rest a voice is taken to be rising, whatever it does.
 constexpr int onsetPeriods = 4;
+// The running totals start again at multiples of the span they hold for the longest blocks,
+// whatever the blocks.
+constexpr auto longestBlock = static_cast<size_t> (ProcessBlock::maxBlockSize);
 } // namespace
 
 void PowerHold::prepare (double newSampleRate, size_t blockLength)
 {
     // Running totals by piece, as far back as the longest span the hold weighs, and a block.
-    const auto piecesLength = static_cast<size_t> (juce::nextPowerOfTwo ((static_cast<int> (std::ceil (longestPartFollowSeconds * newSampleRate)) + static_cast<int> (blockLength)) / static_cast<int> (piece) + 4));
+    const auto piecesLength = [newSampleRate] (size_t length)
+    { return (static_cast<size_t> (std::ceil (longestPartFollowSeconds * newSampleRate)) + length) / static_cast<size_t> (piece) + 4; };
 
-    // Buffers of another length are replaced rather than resized, so that a shorter block
-    // gives its memory back.
     for (auto* prefix : { &partPrefix, &sourceSumPrefix, &sourceSquaresPrefix, &alignedSumPrefix, &alignedSquaresPrefix })
-        if (prefix->size() != piecesLength)
-            std::vector<double> (piecesLength, 0.0).swap (*prefix);
+        prefix->resize (piecesLength (blockLength), piecesLength (longestBlock));
 
     if (holds.size() != blockLength)
         std::vector<float> (blockLength, 1.0f).swap (holds);
-
-    // Sample by sample, as far back as the longest span a release is weighed over, and a block.
-    const auto samplesLength = static_cast<size_t> (juce::nextPowerOfTwo (static_cast<int> (std::ceil (longestReleaseSeconds * newSampleRate)) + static_cast<int> (blockLength) + 2));
-
-    if (sourceSquaresRunning.size() != samplesLength)
-        std::vector<double> (samplesLength, 0.0).swap (sourceSquaresRunning);
 
     shortestPartFollow = partFollowSeconds * newSampleRate;
     lowVoicePeriod = newSampleRate / RealTimePulse::lowVoiceFrequency;
@@ -73,12 +70,21 @@ void PowerHold::prepare (double newSampleRate, size_t blockLength)
     longestReleaseSpan = longestReleaseSeconds * newSampleRate;
 }
 
+void PowerHold::sizeSourceSquares (RunningTotals& squares, double sampleRate, size_t blockLength)
+{
+    // Sample by sample, as far back as the longest span a release is weighed over, and a block.
+    const auto samplesLength = [sampleRate] (size_t length)
+    { return static_cast<size_t> (std::ceil (longestReleaseSeconds * sampleRate)) + length + 2; };
+
+    squares.resize (samplesLength (blockLength), samplesLength (longestBlock));
+}
+
 void PowerHold::reset (int64_t now) noexcept
 {
     // Nothing before now is weighed; the piece under way starts again from nothing.
     levelsFrom = now;
     restartPartSums();
-    restartSourceSums();
+    restartSourceSums (levelsFrom);
     heldPartPeriod = 0.0f;
     heldSourcePeriod = 0.0f;
     heldReadLag = 0.0f;
@@ -89,7 +95,7 @@ void PowerHold::startAfresh (int64_t now) noexcept
     // What was held last was left unfinished, and the pieces since were never weighed.
     levelsFrom = std::max (levelsFrom, now);
     restartPartSums();
-    restartSourceSums();
+    restartSourceSums (levelsFrom);
 }
 
 void PowerHold::restartPartSums() noexcept
@@ -98,30 +104,31 @@ void PowerHold::restartPartSums() noexcept
     // comes out the same to the last bit whatever came before it.
     powerHold = 1.0f;
     partPieceSums.take();
-    partTotal = 0.0;
+    partPrefix.restart (levelsFrom / piece);
 }
 
-void PowerHold::restartSourceSums() noexcept
+void PowerHold::restartSource() noexcept
+{
+    // The source is followed a block ahead of the part: the pieces before a restart within the
+    // block are still weighed up to it, and from the restart on, once the part reaches it.
+    sourcePieceSums.take();
+    alignedPieceSums.take();
+
+    for (auto* prefix : { &sourceSumPrefix, &sourceSquaresPrefix, &alignedSumPrefix, &alignedSquaresPrefix })
+        prefix->startAgain();
+}
+
+void PowerHold::restartSourceSums (int64_t now) noexcept
 {
     sourcePieceSums.take();
     alignedPieceSums.take();
-    sourceSumTotal = 0.0;
-    sourceSquaresTotal = 0.0;
-    sourceSquaresRunningTotal = 0.0;
-    alignedSumTotal = 0.0;
-    alignedSquaresTotal = 0.0;
+
+    for (auto* prefix : { &sourceSumPrefix, &sourceSquaresPrefix, &alignedSumPrefix, &alignedSquaresPrefix })
+        prefix->restart (now / piece);
 }
 
 void PowerHold::addSource (int64_t time, int n, const float* ahead, const float* sounding) noexcept
 {
-    const auto samplesMask = static_cast<int64_t> (sourceSquaresRunning.size()) - 1;
-
-    for (int k = 0; k < n && samplesMask > 0; ++k)
-    {
-        sourceSquaresRunningTotal += static_cast<double> (ahead[k]) * static_cast<double> (ahead[k]);
-        sourceSquaresRunning[static_cast<size_t> ((time + k) & samplesMask)] = sourceSquaresRunningTotal;
-    }
-
     sourcePieceSums.add (
         time, n, [ahead] (int k)
         { return ahead[k]; },
@@ -140,21 +147,17 @@ void PowerHold::addSource (int64_t time, int n, const float* ahead, const float*
 
 double PowerHold::endSourcePiece (int64_t time) noexcept
 {
-    const auto at = static_cast<size_t> ((time / piece) & static_cast<int64_t> (sourceSumPrefix.size() - 1));
+    const auto at = time / piece;
     const auto [sourcePieceSum, sourcePieceSquares] = sourcePieceSums.take();
-    sourceSumTotal += sourcePieceSum;
-    sourceSquaresTotal += sourcePieceSquares;
-    sourceSumPrefix[at] = sourceSumTotal;
-    sourceSquaresPrefix[at] = sourceSquaresTotal;
+    sourceSumPrefix.add (at, sourcePieceSum);
+    sourceSquaresPrefix.add (at, sourcePieceSquares);
     const auto [alignedPieceSum, alignedPieceSquares] = alignedPieceSums.take();
-    alignedSumTotal += alignedPieceSum;
-    alignedSquaresTotal += alignedPieceSquares;
-    alignedSumPrefix[at] = alignedSumTotal;
-    alignedSquaresPrefix[at] = alignedSquaresTotal;
+    alignedSumPrefix.add (at, alignedPieceSum);
+    alignedSquaresPrefix.add (at, alignedPieceSquares);
     return sourcePieceSum;
 }
 
-float PowerHold::holdAt (int64_t time, float partPeriod, float sourcePeriod, float readLag) const noexcept
+float PowerHold::holdAt (int64_t time, float partPeriod, float sourcePeriod, float readLag, const RunningTotals& sourceSquares) const noexcept
 {
     // The part's power over whole periods of the part before `time`, against the source's over
     // whole periods of the source before it, each at least the shortest span weighed; only
@@ -167,16 +170,15 @@ float PowerHold::holdAt (int64_t time, float partPeriod, float sourcePeriod, flo
     };
     const auto end = time / piece;
     const auto available = static_cast<double> (time - levelsFrom);
-    const auto mask = static_cast<int64_t> (partPrefix.size() - 1);
     // The sum over the last `length` samples of a quantity kept as a running total by piece.
-    // The totals start from nothing at the piece the weighing starts in.
+    // Only the pieces from the one the weighing starts in count.
     const auto firstPiece = levelsFrom / piece;
-    const auto sumOver = [end, mask, firstPiece] (double length, const std::vector<double>& prefix)
+    const auto sumOver = [end, firstPiece] (double length, const RunningTotals& prefix)
     {
         const auto pieces = length / piece;
         const auto whole = static_cast<int64_t> (pieces);
-        const auto at = [&prefix, mask, firstPiece] (int64_t k)
-        { return k < firstPiece ? 0.0 : prefix[static_cast<size_t> (k & mask)]; };
+        const auto at = [&prefix, end, firstPiece] (int64_t k)
+        { return k < firstPiece ? 0.0 : prefix.at (k, end - 1); };
         const auto edge = at (end - whole - 1);
         return at (end - 1) - edge + (pieces - static_cast<double> (whole)) * (edge - at (end - whole - 2));
     };
@@ -189,7 +191,7 @@ float PowerHold::holdAt (int64_t time, float partPeriod, float sourcePeriod, flo
 
     const auto power = sumOver (partLength, partPrefix) / partLength;
     // An offset under the voice is no power the part carries.
-    const auto sourcePower = [&] (const std::vector<double>& sums, const std::vector<double>& squares)
+    const auto sourcePower = [&] (const RunningTotals& sums, const RunningTotals& squares)
     {
         const auto mean = sumOver (sourceLength, sums) / sourceLength;
         return std::max (sumOver (sourceLength, squares) / sourceLength - mean * mean, 0.0);
@@ -200,38 +202,38 @@ float PowerHold::holdAt (int64_t time, float partPeriod, float sourcePeriod, flo
     const auto ahead = sourcePower (sourceSumPrefix, sourceSquaresPrefix);
     const auto allowed = largestPartPowerRatio * (realTime ? ahead : std::max (ahead, sourcePower (alignedSumPrefix, alignedSquaresPrefix)));
     const auto held = power > allowed ? static_cast<float> (std::sqrt (allowed / power)) : 1.0f;
-    return std::min ({ held, releaseHoldAt (time, sourcePeriod, readLag), belowReleaseHoldAt (time, partPeriod, sourcePeriod) });
+    return std::min ({ held, releaseHoldAt (time, sourcePeriod, readLag, sourceSquares), belowReleaseHoldAt (time, partPeriod, sourcePeriod) });
 }
 
-float PowerHold::releaseHoldAt (int64_t time, float sourcePeriod, float readLag) const noexcept
+float PowerHold::releaseHoldAt (int64_t time, float sourcePeriod, float readLag, const RunningTotals& sourceSquares) const noexcept
 {
     const auto period = static_cast<double> (sourcePeriod);
 
     if (! realTime || ! (readLag > 0.0f) || ! (period > 0.0))
         return 1.0f;
 
-    // The source's total of squares before a sample position, sample by sample, between
-    // samples by the share of the sample it covers; only samples before `time` are known.
-    const auto samplesMask = static_cast<int64_t> (sourceSquaresRunning.size()) - 1;
-
-    if (samplesMask <= 0)
+    if (sourceSquares.size() == 0)
         return 1.0f;
 
-    const auto at = [this, samplesMask, time] (int64_t k)
-    { return k < levelsFrom ? 0.0 : sourceSquaresRunning[static_cast<size_t> (std::min (k, time - 1) & samplesMask)]; };
+    // The source's total of squares before a sample position, sample by sample, between
+    // samples by the share of the sample it covers; only samples before `time`, and from where
+    // the weighing starts, count. Positions are counted from `time`, so that they keep their
+    // fractions however long the part has run.
+    const auto first = levelsFrom - 1 - time;
+    const auto at = [&sourceSquares, time, first] (int64_t k)
+    { return sourceSquares.at (time + std::max (std::min (k, int64_t{ -1 }), first), time - 1); };
     const auto totalAt = [&at] (double position)
     {
-        const auto whole = static_cast<int64_t> (std::floor (position));
+        const auto whole = static_cast<int64_t> (floorToLong (position));
         const auto before = at (whole - 1);
         return before + (position - static_cast<double> (whole)) * (at (whole) - before);
     };
 
-    const auto now = static_cast<double> (time);
     const auto length = releaseStretchShare * period;
     const auto slack = releaseSlackShare * period;
-    const auto oldest = now - 4.0 * period;
+    const auto earliest = static_cast<double> (levelsFrom - time);
 
-    if (oldest < static_cast<double> (levelsFrom) || now - oldest > longestReleaseSpan)
+    if (-4.0 * period < earliest || 4.0 * period > longestReleaseSpan)
         return 1.0f;
 
     const auto stretch = [&totalAt] (double to, double spanned)
@@ -242,11 +244,15 @@ float PowerHold::releaseHoldAt (int64_t time, float sourcePeriod, float readLag)
     // the one before, which holds whatever the waveform. A voice that swells is never held, nor
     // one whose last two periods hold no less than the two before: a period an octave short of
     // the voice's, as the marks may keep at a phrase's start, would hold its pulse one time and
-    // miss it the next.
-    const auto newest = stretch (now, period);
-    const auto periods = fall (newest, stretch (now - period, period));
+    // miss it the next. Whole periods back are whole multiples of the period, exactly: each
+    // total on their edges is taken once.
+    const auto totalNow = totalAt (0.0);
+    const auto totalOneBack = totalAt (-period);
+    const auto totalTwoBack = totalAt (-2.0 * period);
+    const auto newest = totalNow - totalOneBack;
+    const auto periods = fall (newest, totalOneBack - totalTwoBack);
 
-    if (! (periods < 1.0) || ! (fall (stretch (now, 2.0 * period), stretch (now - 2.0 * period, 2.0 * period)) < 1.0))
+    if (! (periods < 1.0) || ! (fall (totalNow - totalTwoBack, totalTwoBack - totalAt (-4.0 * period)) < 1.0))
         return 1.0f;
 
     // Only a voice fading well under its loudest periods of late is ending: one that swells
@@ -257,16 +263,24 @@ float PowerHold::releaseHoldAt (int64_t time, float sourcePeriod, float readLag)
     // A phrase's first few periods are its onset, never its end.
     auto loudest = 0.0;
     auto sounded = 0;
+    auto newer = totalOneBack;
 
-    for (auto back = period; now - back - period >= static_cast<double> (levelsFrom) && back + period <= longestReleaseSpan; back += period)
+    for (auto back = period; -back - period >= earliest && back + period <= longestReleaseSpan; back += period)
     {
-        const auto older = stretch (now - back, period);
+        const auto older = totalAt (-back - period);
+        const auto power = newer - older;
+        newer = older;
 
-        if (older < restShare * std::max (loudest, newest))
+        if (power < restShare * std::max (loudest, newest))
             break;
 
-        loudest = std::max (loudest, older);
+        loudest = std::max (loudest, power);
         ++sounded;
+
+        // Past its onset and well under a period before, the voice is ending, whatever lies
+        // further back.
+        if (sounded >= onsetPeriods && newest < endingShare * loudest)
+            break;
     }
 
     if (sounded < onsetPeriods || ! (newest < endingShare * loudest))
@@ -275,8 +289,8 @@ float PowerHold::releaseHoldAt (int64_t time, float sourcePeriod, float readLag)
     // Over the period, and over the voice's newest stretch against the same a period before,
     // which tells a voice that stops within a quarter period; the older stretch is taken where
     // it holds least of three places up to the slack apart.
-    const auto before = std::min ({ stretch (now - period - slack, length), stretch (now - period, length), stretch (now - period + slack, length) });
-    const auto fallen = std::min (periods, fall (stretch (now, length), before));
+    const auto before = std::min ({ stretch (-period - slack, length), stretch (-period, length), stretch (-period + slack, length) });
+    const auto fallen = std::min (periods, fall (stretch (0.0, length), before));
 
     const auto behind = std::min (static_cast<double> (readLag) / period, longestReadBehind);
     return static_cast<float> (std::pow (fallen, 0.5 * behind));
@@ -290,30 +304,30 @@ float PowerHold::belowReleaseHoldAt (int64_t time, float partPeriod, float sourc
         return 1.0f;
 
     // The source's total of squares up to a sample position, between pieces by the share of
-    // the piece it covers; only pieces complete before `time` are known.
+    // the piece it covers; only pieces complete before `time` are known. Positions are counted
+    // from `time`, so that they keep their fractions however long the part has run.
     const auto end = time / piece;
-    const auto mask = static_cast<int64_t> (sourceSquaresPrefix.size() - 1);
+    const auto into = static_cast<double> (time - end * piece);
     const auto firstPiece = levelsFrom / piece;
-    const auto at = [this, mask, firstPiece] (int64_t k)
-    { return k < firstPiece ? 0.0 : sourceSquaresPrefix[static_cast<size_t> (k & mask)]; };
-    const auto totalAt = [&at, end] (double position)
+    const auto at = [this, end, firstPiece] (int64_t k)
+    { return k < firstPiece ? 0.0 : sourceSquaresPrefix.at (k, end - 1); };
+    const auto totalAt = [&at, end, into] (double position)
     {
-        const auto pieces = position / static_cast<double> (piece);
-        const auto whole = static_cast<int64_t> (std::floor (pieces));
-        const auto before = at (whole - 1);
-        return whole >= end ? at (end - 1) : before + (pieces - static_cast<double> (whole)) * (at (whole) - before);
+        const auto pieces = (into + position) / static_cast<double> (piece);
+        const auto whole = static_cast<int64_t> (floorToLong (pieces));
+        const auto before = at (end + whole - 1);
+        return whole >= 0 ? at (end - 1) : before + (pieces - static_cast<double> (whole)) * (at (end + whole) - before);
     };
 
-    const auto now = static_cast<double> (time);
     const auto length = belowStretchShare * period;
     const auto slack = belowSlackShare * period;
-    const auto oldest = now - period - length + slack;
+    const auto oldest = -period - length + slack;
 
-    if (oldest < static_cast<double> (levelsFrom) || now - oldest > longestPartFollow)
+    if (oldest < static_cast<double> (levelsFrom - time) || -oldest > longestPartFollow)
         return 1.0f;
 
-    const auto recent = totalAt (now) - totalAt (now - length);
-    const auto before = totalAt (now - period - slack) - totalAt (oldest);
+    const auto recent = totalAt (0.0) - totalAt (-length);
+    const auto before = totalAt (-period - slack) - totalAt (oldest);
 
     if (! (before > 0.0) || recent >= belowShare * before)
         return 1.0f;
@@ -321,7 +335,7 @@ float PowerHold::belowReleaseHoldAt (int64_t time, float partPeriod, float sourc
     return static_cast<float> (std::sqrt (std::max (recent, 0.0) / (belowShare * before)));
 }
 
-const float* PowerHold::weighPart (int64_t now, const float* samples, int numSamples, const ShifterRestarts& restarts, const GrainStarts& grainStarts) noexcept
+const float* PowerHold::weighPart (int64_t now, const float* samples, int numSamples, const ShifterRestarts& restarts, const GrainStarts& grainStarts, const RunningTotals& sourceSquares) noexcept
 {
     // Whatever the levelling of each grain misses (a voice that moves faster than the marks,
     // a note change in real-time mode, an onset, a part far below its source) must still never
@@ -329,7 +343,6 @@ const float* PowerHold::weighPart (int64_t now, const float* samples, int numSam
     // it, at least a whole period of the part and of its source, is weighed against the
     // source's over the same span.
     const auto count = static_cast<int64_t> (std::min (static_cast<size_t> (std::max (numSamples, 0)), holds.size()));
-    const auto pieceMask = static_cast<int64_t> (partPrefix.size() - 1);
     const auto numRestarts = restarts.size();
     size_t restart = 0;
     size_t grainStart = 0;
@@ -358,7 +371,7 @@ const float* PowerHold::weighPart (int64_t now, const float* samples, int numSam
 
         // Weighed afresh at the start of every piece.
         if ((time & (piece - 1)) == 0)
-            powerHold = holdAt (time, heldPartPeriod, heldSourcePeriod, heldReadLag);
+            powerHold = holdAt (time, heldPartPeriod, heldSourcePeriod, heldReadLag, sourceSquares);
 
         const auto pieceEnd = i + (piece - (time & (piece - 1)));
         const auto nextGrainStart = grainStart < grainStarts.size ? static_cast<int64_t> (grainStarts.at[grainStart]) : count;
@@ -375,10 +388,7 @@ const float* PowerHold::weighPart (int64_t now, const float* samples, int numSam
             { return 0.0f; });
 
         if (end == pieceEnd)
-        {
-            partTotal += partPieceSums.take().first;
-            partPrefix[static_cast<size_t> ((time / piece) & pieceMask)] = partTotal;
-        }
+            partPrefix.add (time / piece, partPieceSums.take().first);
 
         i = end;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/psola/LaneSums.h"
+#include "engine/psola/RunningTotals.h"
 #include "engine/psola/ShifterBlock.h"
 #include "engine/psola/ShifterGrain.h"
 
@@ -33,38 +34,45 @@ public:
 
     // [message thread] Sizes the hold for blocks of blockLength samples.
     void prepare (double newSampleRate, size_t blockLength);
+    // [message thread] Sizes the source's running total of squares sample by sample for the
+    // hold of parts at this rate and in blocks of this length (see weighPart).
+    static void sizeSourceSquares (RunningTotals& squares, double sampleRate, size_t blockLength);
     // Nothing before `now` is weighed, and no grain's periods are held.
     void reset (int64_t now) noexcept;
     // After time never followed, the weighing starts afresh at `now`.
     void startAfresh (int64_t now) noexcept;
-    // The source's sums start afresh (at a restart of the part's levels).
-    void restartSource() noexcept { restartSourceSums(); }
+    // The source's piece under way starts afresh (at a restart of the part's levels within a
+    // block, where the weighing starts afresh).
+    void restartSource() noexcept;
 
     // The source is followed in real-time mode, where it sounds where it is analysed.
     void setRealTime (bool shouldBeRealTime) noexcept { realTime = shouldBeRealTime; }
-    // Adds n samples of the source from `time` on, ahead where the part may read it, and where
-    // the part sounds it (null where that is the same source).
+    // Adds n samples of the source piece by piece from `time` on, ahead where the part may read
+    // it, and where the part sounds it (null where that is the same source).
     void addSource (int64_t time, int n, const float* ahead, const float* sounding) noexcept;
     // A piece of the source ends at `time`'s piece: its totals are kept. Returns the sum of the
     // source over the piece.
     double endSourcePiece (int64_t time) noexcept;
 
     // Weighs the part's numSamples samples from `now` and gives the hold of each, which stays
-    // valid until the next call; the part's levels start afresh at each restart.
-    const float* weighPart (int64_t now, const float* samples, int numSamples, const ShifterRestarts& restarts, const GrainStarts& grainStarts) noexcept;
+    // valid until the next call; the part's levels start afresh at each restart. The source's
+    // running total of squares sample by sample ahead where the part may read it, which the
+    // parts of one shifter share, holds the source up to the end of these samples, as far back
+    // as sizeSourceSquares sizes it for; only what follows the levels' last fresh start counts.
+    const float* weighPart (int64_t now, const float* samples, int numSamples, const ShifterRestarts& restarts, const GrainStarts& grainStarts, const RunningTotals& sourceSquares) noexcept;
 
-    bool isPrepared() const noexcept { return ! partPrefix.empty(); }
+    bool isPrepared() const noexcept { return partPrefix.size() > 0; }
 
 private:
     void restartPartSums() noexcept;
-    void restartSourceSums() noexcept;
+    void restartSourceSums (int64_t now) noexcept;
     // The gain that holds the part to its source's power from `time` on, for a part and a
     // source of the periods given, whose grains read the source readLag samples behind where
     // they sound it.
-    float holdAt (int64_t time, float partPeriod, float sourcePeriod, float readLag) const noexcept;
+    float holdAt (int64_t time, float partPeriod, float sourcePeriod, float readLag, const RunningTotals& sourceSquares) const noexcept;
     // In real-time mode, the gain that holds a part down from `time` on as the voice fades
     // over the stretch its grains read behind where they sound: one where it does not.
-    float releaseHoldAt (int64_t time, float sourcePeriod, float readLag) const noexcept;
+    float releaseHoldAt (int64_t time, float sourcePeriod, float readLag, const RunningTotals& sourceSquares) const noexcept;
     // In real-time mode, the gain that holds a part a fourth or fifth below a low voice down
     // from `time` on as the voice fades within its last period, however loud it was before:
     // one where it does not.
@@ -85,22 +93,13 @@ private:
     double lowVoicePeriod = 1.0;
     // Running totals, by piece, of the part's power and the source's sum and power, as far back
     // as the longest span weighed.
-    std::vector<double> partPrefix;
-    std::vector<double> sourceSumPrefix;
-    std::vector<double> sourceSquaresPrefix;
-    // The source's running total of squares sample by sample, over the longest span a release
-    // is weighed over.
-    std::vector<double> sourceSquaresRunning;
-    double sourceSquaresRunningTotal = 0.0;
-    double partTotal = 0.0;
-    double sourceSumTotal = 0.0;
-    double sourceSquaresTotal = 0.0;
+    RunningTotals partPrefix;
+    RunningTotals sourceSumPrefix;
+    RunningTotals sourceSquaresPrefix;
     // Behind the analysis, the same of the source where the part sounds; and whether the
     // source was last followed in real-time mode, where the two are one.
-    std::vector<double> alignedSumPrefix;
-    std::vector<double> alignedSquaresPrefix;
-    double alignedSumTotal = 0.0;
-    double alignedSquaresTotal = 0.0;
+    RunningTotals alignedSumPrefix;
+    RunningTotals alignedSquaresPrefix;
     bool realTime = false;
     // The sums of the piece under way.
     LaneSums partPieceSums;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -249,34 +250,57 @@ TEST (LookAheadLimiter, FollowsTheHoldGivenAndPassesAPartUnderItsCeilings)
 }
 
 // The power hold alone, block by block, over a source and a part of one period, followed as
-// the part's limiter follows them in real-time mode; the hold of each of the part's samples.
-// The part's grains read the source readLag samples behind where it sounds it.
-std::vector<float> powerHoldOf (const std::vector<float>& source, const std::vector<float>& part, double period, double readLag = 0.0, bool realTime = true)
+// the part's limiter follows them in real-time mode (the source's running total of squares
+// sample by sample added ahead of the part, as a shifter adds it for all its parts).
+struct PowerHoldRig
 {
     PowerHold hold;
-    hold.prepare (rate, block);
-    hold.reset (0);
-    hold.setRealTime (realTime);
-    const ShifterRestarts noRestarts;
-    const int grainAt = 0;
-    const auto grainPeriod = static_cast<float> (period);
-    const auto grainLag = static_cast<float> (readLag);
-    const PowerHold::GrainStarts grain{ &grainAt, &grainPeriod, &grainPeriod, 1, &grainLag };
-    std::vector<float> holds (part.size(), 1.0f);
+    RunningTotals squares;
+    int64_t now = 0;
 
-    for (size_t start = 0; start + block <= part.size(); start += block)
+    explicit PowerHoldRig (bool realTime)
     {
-        for (size_t p = start; p < start + block; p += PowerHold::piece)
-        {
-            hold.addSource (static_cast<int64_t> (p), PowerHold::piece, source.data() + p, nullptr);
-            hold.endSourcePiece (static_cast<int64_t> (p));
-        }
-
-        const auto* blockHolds = hold.weighPart (static_cast<int64_t> (start), part.data() + start, block, noRestarts, grain);
-        std::copy (blockHolds, blockHolds + block, holds.begin() + static_cast<std::ptrdiff_t> (start));
+        hold.prepare (rate, block);
+        hold.reset (0);
+        hold.setRealTime (realTime);
+        PowerHold::sizeSourceSquares (squares, rate, block);
     }
 
-    return holds;
+    // Follows the source and the part on from where the rig stands, whole blocks of them; the
+    // hold of each of the part's samples. The part's grains read the source readLag samples
+    // behind where it sounds it.
+    std::vector<float> follow (const std::vector<float>& source, const std::vector<float>& part, double period, double readLag)
+    {
+        const ShifterRestarts noRestarts;
+        const int grainAt = 0;
+        const auto grainPeriod = static_cast<float> (period);
+        const auto grainLag = static_cast<float> (readLag);
+        const PowerHold::GrainStarts grain{ &grainAt, &grainPeriod, &grainPeriod, 1, &grainLag };
+        std::vector<float> holds (part.size(), 1.0f);
+
+        for (size_t start = 0; start + block <= part.size(); start += block, now += block)
+        {
+            for (size_t p = start; p < start + block; p += PowerHold::piece)
+            {
+                const auto time = now + static_cast<int64_t> (p - start);
+                hold.addSource (time, PowerHold::piece, source.data() + p, nullptr);
+                hold.endSourcePiece (time);
+            }
+
+            squares.add (now, block, [&source, start] (int k)
+                         { return static_cast<double> (source[start + static_cast<size_t> (k)]) * static_cast<double> (source[start + static_cast<size_t> (k)]); });
+            const auto* blockHolds = hold.weighPart (now, part.data() + start, block, noRestarts, grain, squares);
+            std::copy (blockHolds, blockHolds + block, holds.begin() + static_cast<std::ptrdiff_t> (start));
+        }
+
+        return holds;
+    }
+};
+
+std::vector<float> powerHoldOf (const std::vector<float>& source, const std::vector<float>& part, double period, double readLag = 0.0, bool realTime = true)
+{
+    PowerHoldRig rig (realTime);
+    return rig.follow (source, part, period, readLag);
 }
 
 struct PowerCase
@@ -374,6 +398,38 @@ struct ReleaseCase
     double heldAfter; // this many periods into the fade, with the voice 6 dB under its level
 };
 
+// A release: a voice of one period, steady for a while, that fades by the case's decibels per
+// period and stops, and a part well under it to its end, so that only the release holds it.
+struct Release
+{
+    static constexpr size_t length = 60 * block;
+    static constexpr double period = 300.0;
+    static constexpr size_t fadeFrom = 40 * block, stopAt = fadeFrom + static_cast<size_t> (8 * period);
+
+    std::vector<float> source, part;
+
+    explicit Release (const ReleaseCase& c)
+        : source (voiceOf (length, period, c.wander, [&c] (size_t i) -> std::optional<double>
+                           {
+                               if (i >= stopAt)
+                                   return std::nullopt;
+
+                               return i < fadeFrom ? 0.0 : -c.fadeDbPerPeriod * static_cast<double> (i - fadeFrom) / period; }))
+        , part (sine (length, 0.8 * period, 0.0001f))
+    {
+    }
+};
+
+const ReleaseCase releaseCases[] = { ReleaseCase{ "steady, read a period behind", 0.0, 0.0, 1.0, true, 0.0, 0.0 }, ReleaseCase{ "steady and wandering, read a period behind", 0.0, 0.03, 1.0, true, 0.0, 0.0 }, ReleaseCase{ "fading, read where it sounds", 6.0, 0.0, 0.0, true, 0.0, 2.0 }, ReleaseCase{ "fading, read half a period behind", 6.0, 0.0, 0.5, true, -3.0, 2.0 }, ReleaseCase{ "fading, read a period behind", 6.0, 0.0, 1.0, true, -6.0, 2.0 }, ReleaseCase{ "fading and wandering, read a period behind", 6.0, 0.03, 1.0, true, -6.0, 2.0 }, ReleaseCase{ "fading slowly, read a period behind", 1.5, 0.0, 1.0, true, -1.5, 5.0 }, ReleaseCase{ "fading, read three periods behind", 6.0, 0.0, 3.0, true, -6.0, 2.0 }, ReleaseCase{ "fading, behind the analysis", 6.0, 0.0, 1.0, false, 0.0, 2.0 } };
+
+std::string releaseCaseName (const testing::TestParamInfo<ReleaseCase>& info)
+{
+    std::string name = info.param.name;
+    std::replace_if (name.begin(), name.end(), [] (char ch)
+                     { return ! std::isalnum (static_cast<unsigned char> (ch)); }, '_');
+    return name;
+}
+
 class PowerHoldAtARelease : public testing::TestWithParam<ReleaseCase>
 {
 };
@@ -387,18 +443,11 @@ class PowerHoldAtARelease : public testing::TestWithParam<ReleaseCase>
 TEST_P (PowerHoldAtARelease, HoldsThePartDownByWhatTheVoiceFellOverTheStretchItReadsBehind)
 {
     const auto& c = GetParam();
-    constexpr size_t length = 60 * block;
-    constexpr double period = 300.0;
-    constexpr size_t fadeFrom = 40 * block, stopAt = fadeFrom + static_cast<size_t> (8 * period);
-    const auto source = voiceOf (length, period, c.wander, [&c] (size_t i) -> std::optional<double>
-                                 {
-                                     if (i >= stopAt)
-                                         return std::nullopt;
-
-                                     return i < fadeFrom ? 0.0 : -c.fadeDbPerPeriod * static_cast<double> (i - fadeFrom) / period; });
-    // Well under the voice to its end, so that only the release holds it.
-    const auto part = sine (length, 0.8 * period, 0.0001f);
-    const auto holds = powerHoldOf (source, part, period, c.lagPeriods * period, c.realTime);
+    constexpr auto length = Release::length;
+    constexpr auto period = Release::period;
+    constexpr auto fadeFrom = Release::fadeFrom, stopAt = Release::stopAt;
+    const Release release (c);
+    const auto holds = powerHoldOf (release.source, release.part, period, c.lagPeriods * period, c.realTime);
     const auto settled = static_cast<size_t> (0.06 * rate);
     // Until the voice's last periods lie 6 dB under its level, no part is held; from there on
     // to where the stop reaches the periods weighed, by what the voice fell over the stretch
@@ -429,10 +478,62 @@ TEST_P (PowerHoldAtARelease, HoldsThePartDownByWhatTheVoiceFellOverTheStretchItR
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (FadesAndLags, PowerHoldAtARelease, testing::Values (ReleaseCase{ "steady, read a period behind", 0.0, 0.0, 1.0, true, 0.0, 0.0 }, ReleaseCase{ "steady and wandering, read a period behind", 0.0, 0.03, 1.0, true, 0.0, 0.0 }, ReleaseCase{ "fading, read where it sounds", 6.0, 0.0, 0.0, true, 0.0, 2.0 }, ReleaseCase{ "fading, read half a period behind", 6.0, 0.0, 0.5, true, -3.0, 2.0 }, ReleaseCase{ "fading, read a period behind", 6.0, 0.0, 1.0, true, -6.0, 2.0 }, ReleaseCase{ "fading and wandering, read a period behind", 6.0, 0.03, 1.0, true, -6.0, 2.0 }, ReleaseCase{ "fading slowly, read a period behind", 1.5, 0.0, 1.0, true, -1.5, 5.0 }, ReleaseCase{ "fading, read three periods behind", 6.0, 0.0, 3.0, true, -6.0, 2.0 }, ReleaseCase{ "fading, behind the analysis", 6.0, 0.0, 1.0, false, 0.0, 2.0 }), [] (const testing::TestParamInfo<ReleaseCase>& info)
-                          {
-                              std::string name = info.param.name;
-                              std::replace_if (name.begin(), name.end(), [] (char ch)
-                                               { return ! std::isalnum (static_cast<unsigned char> (ch)); }, '_');
-                              return name; });
+INSTANTIATE_TEST_SUITE_P (FadesAndLags, PowerHoldAtARelease, testing::ValuesIn (releaseCases), releaseCaseName);
+
+class PowerHoldAfterHours : public testing::TestWithParam<ReleaseCase>
+{
+protected:
+    // The hold after three hours of a voice 6 dB louder than the releases' before they fade,
+    // at their period, with a part as loud; made once for every case.
+    static constexpr double hours = 3.0;
+
+    static void SetUpTestSuite()
+    {
+        constexpr auto period = Release::period;
+        constexpr size_t second = 188 * block;
+        const auto voice = voiceOf (second, period, 0.03, [] (size_t) -> std::optional<double>
+                                    { return 6.0; });
+        const auto part = sine (second, 0.8 * period, 0.6f);
+        afterHours = std::make_unique<PowerHoldRig> (true);
+
+        for (auto left = static_cast<int64_t> (hours * 3600.0 * rate); left > 0; left -= static_cast<int64_t> (second))
+            afterHours->follow (voice, part, period, period);
+    }
+
+    static void TearDownTestSuite() { afterHours.reset(); }
+
+    static std::unique_ptr<PowerHoldRig> afterHours;
+};
+
+std::unique_ptr<PowerHoldRig> PowerHoldAfterHours::afterHours;
+
+// However long a part has sounded, a release holds it as it holds a part that has just
+// started: the hold's running totals keep their precision over hours of a loud voice. Once the
+// longest span weighed no longer reaches back into the hours before, the hold is a fresh
+// hold's, but for rounding in the last bits.
+TEST_P (PowerHoldAfterHours, HoldsAReleaseAsAFreshHoldDoes)
+{
+    const auto& c = GetParam();
+    constexpr auto period = Release::period;
+    const Release release (c);
+    auto rig = *afterHours;
+    rig.hold.setRealTime (c.realTime);
+    const auto holds = rig.follow (release.source, release.part, period, c.lagPeriods * period);
+    const auto fresh = powerHoldOf (release.source, release.part, period, c.lagPeriods * period, c.realTime);
+    auto held = 0;
+
+    for (auto i = static_cast<size_t> (0.1 * rate); i < Release::length; ++i)
+    {
+        ASSERT_NEAR (holds[i], fresh[i], 1.0e-6f) << c.name << " at " << i;
+        held += fresh[i] < 1.0f ? 1 : 0;
+    }
+
+    // The releases that hold a part at all hold it here too.
+    if (c.realTime && c.lagPeriods > 0.0 && c.fadeDbPerPeriod > 0.0)
+    {
+        EXPECT_GT (held, 0) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (FadesAndLags, PowerHoldAfterHours, testing::ValuesIn (releaseCases), releaseCaseName);
 } // namespace
