@@ -265,7 +265,7 @@ float PowerHold::releaseHoldAt (int64_t time, float sourcePeriod, float readLag,
     auto sounded = 0;
     auto newer = totalOneBack;
 
-    for (auto back = period; -back - period >= earliest && back + period <= longestReleaseSpan; back += period)
+    for (auto back = period; - back - period >= earliest && back + period <= longestReleaseSpan; back += period)
     {
         const auto older = totalAt (-back - period);
         const auto power = newer - older;

@@ -425,8 +425,10 @@ const ReleaseCase releaseCases[] = { ReleaseCase{ "steady, read a period behind"
 std::string releaseCaseName (const testing::TestParamInfo<ReleaseCase>& info)
 {
     std::string name = info.param.name;
-    std::replace_if (name.begin(), name.end(), [] (char ch)
-                     { return ! std::isalnum (static_cast<unsigned char> (ch)); }, '_');
+    std::replace_if (
+        name.begin(), name.end(), [] (char ch)
+        { return ! std::isalnum (static_cast<unsigned char> (ch)); },
+        '_');
     return name;
 }
 
