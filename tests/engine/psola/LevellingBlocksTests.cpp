@@ -1,6 +1,8 @@
 #include "engine/psola/LookAheadLimiter.h"
 #include "engine/psola/PowerHold.h"
 
+#include "tests/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -424,12 +426,7 @@ const ReleaseCase releaseCases[] = { ReleaseCase{ "steady, read a period behind"
 
 std::string releaseCaseName (const testing::TestParamInfo<ReleaseCase>& info)
 {
-    std::string name = info.param.name;
-    std::replace_if (
-        name.begin(), name.end(), [] (char ch)
-        { return ! std::isalnum (static_cast<unsigned char> (ch)); },
-        '_');
-    return name;
+    return caseNameOf (info.param.name);
 }
 
 class PowerHoldAtARelease : public testing::TestWithParam<ReleaseCase>

@@ -1,6 +1,8 @@
 #include "engine/psola/GrainLevels.h"
 #include "engine/psola/PartLimiter.h"
 
+#include "tests/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,14 +182,7 @@ INSTANTIATE_TEST_SUITE_P (Onsets,
                                            FirstGrainCase{ "the onset's second period", 2.5, 0.0f, 1.0f, 4.0f },
                                            FirstGrainCase{ "the voice holding", 10.0, 0.0f, 1.05f, 4.0f }),
                           [] (const auto& info)
-                          {
-                              std::string name = info.param.name;
-                              std::replace_if (
-                                  name.begin(), name.end(), [] (char ch)
-                                  { return ! std::isalnum (static_cast<unsigned char> (ch)); },
-                                  '_');
-                              return name;
-                          });
+                          { return caseNameOf (info.param.name); });
 
 // The limiter over blocks: the source and the part as rendered go in, and the part after its
 // delay line (of the shortest delay, 129 samples) comes out held.

@@ -2,6 +2,8 @@
 
 #include "../AllocationCounter.h"
 
+#include "tests/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -130,14 +132,7 @@ INSTANTIATE_TEST_SUITE_P (
         MessageCase{ "note-on data 128 still resets release velocity", false, { { 0x80, 61, 127 }, { 0x90, 60, 0x80 } }, "releaseVelocity0", 0.0f, 0.0f },
         MessageCase{ "program change ignored", false, { { 0xC0, 5 } }, "heldNotes", 0.0f, 0.0f }),
     [] (const auto& info)
-    {
-        std::string name;
-
-        for (const auto ch : info.param.name)
-            name += std::isalnum (static_cast<unsigned char> (ch)) ? ch : '_';
-
-        return name;
-    });
+    { return caseNameOf (info.param.name); });
 
 TEST (MidiKernel, FilterKernelIgnoresEveryMessage)
 {

@@ -3,6 +3,8 @@
 #include "../psola/ShifterSpectrum.h"
 #include "../psola/ShifterTestSignals.h"
 
+#include "tests/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,14 +224,7 @@ INSTANTIATE_TEST_SUITE_P (
         AssignmentCase{ "mono all released", false, { 60, 0, 64, 0, -64, 0, -60 }, {}, 0 },
         AssignmentCase{ "a key pressed while all eleven still ring out sounds", true, joined (chordSteps (11, false), { 0, -48, -50, -52, -54, -56, -58, -60, -62, -64, -66, -68, 0, 72, 0 }), { 72 }, 1 }),
     [] (const auto& info)
-    {
-        std::string name;
-
-        for (const auto ch : info.param.name)
-            name += std::isalnum (static_cast<unsigned char> (ch)) ? ch : '_';
-
-        return name;
-    });
+    { return caseNameOf (info.param.name); });
 
 TEST (NoteAssignment, AHeldNoteKeepsItsSlotWhileOthersChange)
 {
@@ -448,14 +443,7 @@ INSTANTIATE_TEST_SUITE_P (Table,
                                              EventCase{ "at exactly the block length", blockSize, -1, 1, 0, blockSize },
                                              EventCase{ "two blocks later", 2 * blockSize + 5, -1, 2, 5, blockSize }),
                           [] (const auto& info)
-                          {
-                              std::string name;
-
-                              for (const auto ch : info.param.name)
-                                  name += std::isalnum (static_cast<unsigned char> (ch)) ? ch : '_';
-
-                              return name;
-                          });
+                          { return caseNameOf (info.param.name); });
 
 TEST (NoteEvents, AnArpeggiatedNoteEndsOnItsSampleWhicheverBlockItsReleaseFallsIn)
 {
@@ -862,14 +850,7 @@ INSTANTIATE_TEST_SUITE_P (Table,
                                              PlayedPitchCase{ "global bend up", 60, 0, { { 0xE0, 0x7F, 0x7F } }, 62.0 },
                                              PlayedPitchCase{ "channel bend down an octave", 72, 1, { { 0xE1, 0x00, 0x30 } }, 60.0 }),
                           [] (const auto& info)
-                          {
-                              std::string name;
-
-                              for (const auto ch : info.param.name)
-                                  name += std::isalnum (static_cast<unsigned char> (ch)) ? ch : '_';
-
-                              return name;
-                          });
+                          { return caseNameOf (info.param.name); });
 } // namespace
 
 //==============================================================================
