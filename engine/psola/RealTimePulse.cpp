@@ -400,51 +400,44 @@ void RealTimePulse::followMeasure (double at, double period) noexcept
     followedPeriod = fitted > 1 ? meanPeriod + followedSlope * (at - meanAt) : period;
 }
 
-RealTimePulse::Repeat RealTimePulse::repeatsOverPeriod (const ShifterSource& source, long newest, double period) noexcept
+RealTimePulse::PeriodPowers RealTimePulse::powersOverPeriod (const ShifterSource& source, long newest, double period) noexcept
 {
     const auto length = static_cast<long> (std::lround (period));
+    PeriodPowers powers;
 
     if (length < 1 || newest - 2 * length + 1 < static_cast<long> (source.first))
-        return Repeat::unknown;
+        return powers;
 
-    double newer = 0.0;
-    double older = 0.0;
-    double shared = 0.0;
+    powers.measured = true;
 
     for (auto i = newest - length + 1; i <= newest; ++i)
     {
         const auto a = static_cast<double> (source.samples[i]);
         const auto b = static_cast<double> (source.samples[i - length]);
-        newer += a * a;
-        older += b * b;
-        shared += a * b;
+        powers.newer += a * a;
+        powers.older += b * b;
+        powers.shared += a * b;
     }
+
+    return powers;
+}
+
+RealTimePulse::Repeat RealTimePulse::repeatsOverPeriod (const ShifterSource& source, long newest, double period) noexcept
+{
+    const auto powers = powersOverPeriod (source, newest, period);
 
     // Where the period before the newest is still all but silent, the voice has only just
     // begun: one period tells nothing of whether the grains hold its period.
-    if (! (newer > 0.0) || older < quietEarlierShare * newer)
+    if (! powers.measured || ! (powers.newer > 0.0) || powers.older < quietEarlierShare * powers.newer)
         return Repeat::unknown;
 
-    return shared > repeatShare * std::sqrt (newer * older) ? Repeat::repeats : Repeat::differs;
+    return powers.shared > repeatShare * std::sqrt (powers.newer * powers.older) ? Repeat::repeats : Repeat::differs;
 }
 
 bool RealTimePulse::swellsOverPeriod (const ShifterSource& source, long newest, double period) noexcept
 {
-    const auto length = static_cast<long> (std::lround (period));
-
-    if (length < 1 || newest - 2 * length + 1 < static_cast<long> (source.first))
-        return false;
-
-    double newer = 0.0;
-    double older = 0.0;
-
-    for (auto i = newest - length + 1; i <= newest; ++i)
-    {
-        newer += static_cast<double> (source.samples[i]) * source.samples[i];
-        older += static_cast<double> (source.samples[i - length]) * source.samples[i - length];
-    }
-
-    return newer >= older;
+    const auto powers = powersOverPeriod (source, newest, period);
+    return powers.measured && powers.newer >= powers.older;
 }
 
 double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSource& source, bool below) noexcept

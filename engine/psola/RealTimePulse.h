@@ -105,6 +105,16 @@ private:
     // Whether the newest period of the source holds no less than the one before it: the voice
     // swells into its phrase rather than fading out of one.
     static bool swellsOverPeriod (const ShifterSource& source, long newest, double period) noexcept;
+    // The powers of the newest period of the source and of the one before it, and what they
+    // share; not measured where the source does not yet hold both.
+    struct PeriodPowers
+    {
+        bool measured = false;
+        double newer = 0.0;
+        double older = 0.0;
+        double shared = 0.0;
+    };
+    static PeriodPowers powersOverPeriod (const ShifterSource& source, long newest, double period) noexcept;
 
     double sampleRate = ProcessBlock::defaultSampleRate;
     double pulsePhase = -1.0;
