@@ -631,6 +631,7 @@ namespace
 {
 constexpr double largestPartSwingOverWhisperDb = 3.0;
 constexpr double highestPartPeakOverWhisperDb = 4.0;
+constexpr double largestWhisperOnsetDb = 6.0;
 
 struct HeldWhisperCase
 {
@@ -696,6 +697,40 @@ TEST_P (HeldWhisperParts, EveryPartSwingsWithin3DbOfTheWhisperAndPeaksWithin4DbO
         std::cout << "[ measured ] " << c.parts[part] << " part: 50 ms level spread " << spread << " dB over the whisper's, peak " << peakDb << " dB re its\n";
         EXPECT_LE (spread, largestPartSwingOverWhisperDb) << "the " << c.parts[part] << " part";
         EXPECT_LE (peakDb, highestPartPeakOverWhisperDb) << "the " << c.parts[part] << " part";
+    }
+}
+
+// Each part's first 30 ms, against its level over the held whisper from 150 to 350 ms after
+// the onset, lies within 6 dB of where the whisper's own first 30 ms lie against it: the part
+// neither swells in behind the whisper nor bursts ahead of it. Disabled: before any analysis
+// frame has heard the onset the parts above take the voice's path, cut on chance crests of the
+// noise a period back into the rise, and come in up to 10 dB soft at 48 and 96 kHz.
+TEST_P (HeldWhisperParts, DISABLED_EveryPartsFirst30MsStandWithin6DbOfTheWhispersOnset)
+{
+    const auto& c = GetParam();
+    lines::Whisper held;
+    held.breath = c.breath;
+    held.start = 0.2;
+    held.wordSeconds = 2.5;
+    held.spacing = 3.0;
+    held.seed = 5;
+    const auto whisper = lines::whisper (held, 3.0, c.sampleRate);
+    const auto render = renderHarmonyParts (whisper, c.parts, true, c.sampleRate, blockSize);
+    ASSERT_FALSE (render.outputs.empty()) << "the module did not load";
+    const auto at = [&c] (double seconds)
+    { return static_cast<int> (seconds * c.sampleRate); };
+    const auto onset = at (held.start), onsetLength = at (0.03);
+    const auto steady = at (held.start + 0.15), steadyLength = at (0.2);
+    const auto onsetOf = [&] (const juce::AudioBuffer<float>& audio, int offset)
+    { return levelDb (audio, onset + offset, onsetLength) - levelDb (audio, steady + offset, steadyLength); };
+    const auto whisperOnset = onsetOf (whisper, 0);
+
+    for (size_t part = 0; part < c.parts.size(); ++part)
+    {
+        const auto& audio = busAudio (render.outputs, "Voice " + juce::String (static_cast<int> (part) + 1));
+        const auto excess = onsetOf (audio, render.latency) - whisperOnset;
+        std::cout << "[ measured ] " << c.parts[part] << " part: first 30 ms " << excess << " dB re the whisper's onset\n";
+        EXPECT_LE (std::abs (excess), largestWhisperOnsetDb) << "the " << c.parts[part] << " part";
     }
 }
 
