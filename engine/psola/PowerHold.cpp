@@ -266,10 +266,11 @@ float PowerHold::releaseHoldAt (int64_t time, float partPeriod, float sourcePeri
     // while its last whole period still holds most of the voice; the older stretch is taken
     // where it holds least of three places up to the slack apart. A part below reads the
     // voice's newest pulse, and is held as the voice stops by a rule of its own
-    // (belowReleaseHoldAt).
+    // (belowReleaseHoldAt). Only a low voice's period is long enough for a part reading behind
+    // it to sound on past its end.
     const auto before = std::min ({ stretch (-period - slack, length), stretch (-period, length), stretch (-period + slack, length) });
     const auto withinPeriod = fall (stretch (0.0, length), before);
-    const auto stopping = ! (partPeriod > sourcePeriod) && withinPeriod < stoppingShare;
+    const auto stopping = period > lowVoicePeriod && ! (partPeriod > sourcePeriod) && withinPeriod < stoppingShare;
 
     // Only a voice fading well under its loudest periods of late is ending: one that swells
     // from a rest, or moves within a note, is its own level, and a part reading behind it
