@@ -42,6 +42,12 @@ constexpr double longestReadBehind = 1.0;
 // A voice is taken to be ending once its last periods hold less than this share of the power
 // of its loudest over the longest span a release is weighed over (6 dB under it).
 constexpr double endingShare = 0.25;
+// A voice fading over its periods whose newest stretch holds less than this share of the same
+// stretch a period before is stopping within its period (6 dB under it): it is taken to be
+// ending once its last period lies this far under its loudest (3 dB), before the whole
+// periods alone can tell.
+constexpr double stoppingShare = 0.25;
+constexpr double stoppingEndingShare = 0.5;
 // A period that holds less than this share of the power of the loudest after it is a rest
 // (10 dB under it).
 constexpr double restShare = 0.1;
@@ -202,10 +208,10 @@ float PowerHold::holdAt (int64_t time, float partPeriod, float sourcePeriod, flo
     const auto ahead = sourcePower (sourceSumPrefix, sourceSquaresPrefix);
     const auto allowed = largestPartPowerRatio * (realTime ? ahead : std::max (ahead, sourcePower (alignedSumPrefix, alignedSquaresPrefix)));
     const auto held = power > allowed ? static_cast<float> (std::sqrt (allowed / power)) : 1.0f;
-    return std::min ({ held, releaseHoldAt (time, sourcePeriod, readLag, sourceSquares), belowReleaseHoldAt (time, partPeriod, sourcePeriod) });
+    return std::min ({ held, releaseHoldAt (time, partPeriod, sourcePeriod, readLag, sourceSquares), belowReleaseHoldAt (time, partPeriod, sourcePeriod) });
 }
 
-float PowerHold::releaseHoldAt (int64_t time, float sourcePeriod, float readLag, const RunningTotals& sourceSquares) const noexcept
+float PowerHold::releaseHoldAt (int64_t time, float partPeriod, float sourcePeriod, float readLag, const RunningTotals& sourceSquares) const noexcept
 {
     const auto period = static_cast<double> (sourcePeriod);
 
@@ -255,6 +261,17 @@ float PowerHold::releaseHoldAt (int64_t time, float sourcePeriod, float readLag,
     if (! (periods < 1.0) || ! (fall (totalNow - totalTwoBack, totalTwoBack - totalAt (-4.0 * period)) < 1.0))
         return 1.0f;
 
+    // And over the voice's newest stretch against the same a period before, which tells a voice
+    // that stops within a period or two, as a sung note's or a word's last syllable's end does,
+    // while its last whole period still holds most of the voice; the older stretch is taken
+    // where it holds least of three places up to the slack apart. A part below reads the
+    // voice's newest pulse, and is held as the voice stops by a rule of its own
+    // (belowReleaseHoldAt). Only a low voice's period is long enough for a part reading behind
+    // it to sound on past its end.
+    const auto before = std::min ({ stretch (-period - slack, length), stretch (-period, length), stretch (-period + slack, length) });
+    const auto withinPeriod = fall (stretch (0.0, length), before);
+    const auto stopping = period > lowVoicePeriod && ! (partPeriod > sourcePeriod) && withinPeriod < stoppingShare;
+
     // Only a voice fading well under its loudest periods of late is ending: one that swells
     // from a rest, or moves within a note, is its own level, and a part reading behind it
     // carries it as it was a moment before. The periods are weighed back from the newest as far
@@ -283,14 +300,10 @@ float PowerHold::releaseHoldAt (int64_t time, float sourcePeriod, float readLag,
             break;
     }
 
-    if (sounded < onsetPeriods || ! (newest < endingShare * loudest))
+    if (sounded < onsetPeriods || ! (newest < (stopping ? stoppingEndingShare : endingShare) * loudest))
         return 1.0f;
 
-    // Over the period, and over the voice's newest stretch against the same a period before,
-    // which tells a voice that stops within a quarter period; the older stretch is taken where
-    // it holds least of three places up to the slack apart.
-    const auto before = std::min ({ stretch (-period - slack, length), stretch (-period, length), stretch (-period + slack, length) });
-    const auto fallen = std::min (periods, fall (stretch (0.0, length), before));
+    const auto fallen = std::min (periods, withinPeriod);
 
     const auto behind = std::min (static_cast<double> (readLag) / period, longestReadBehind);
     return static_cast<float> (std::pow (fallen, 0.5 * behind));

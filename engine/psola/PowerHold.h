@@ -70,9 +70,10 @@ private:
     // source of the periods given, whose grains read the source readLag samples behind where
     // they sound it.
     float holdAt (int64_t time, float partPeriod, float sourcePeriod, float readLag, const RunningTotals& sourceSquares) const noexcept;
-    // In real-time mode, the gain that holds a part down from `time` on as the voice fades
-    // over the stretch its grains read behind where they sound: one where it does not.
-    float releaseHoldAt (int64_t time, float sourcePeriod, float readLag, const RunningTotals& sourceSquares) const noexcept;
+    // In real-time mode, the gain that holds a part of the period given down from `time` on as
+    // the voice fades over the stretch its grains read behind where they sound: one where it
+    // does not.
+    float releaseHoldAt (int64_t time, float partPeriod, float sourcePeriod, float readLag, const RunningTotals& sourceSquares) const noexcept;
     // In real-time mode, the gain that holds a part a fourth or fifth below a low voice down
     // from `time` on as the voice fades within its last period, however loud it was before:
     // one where it does not.

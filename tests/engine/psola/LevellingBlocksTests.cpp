@@ -479,6 +479,81 @@ TEST_P (PowerHoldAtARelease, HoldsThePartDownByWhatTheVoiceFellOverTheStretchItR
 
 INSTANTIATE_TEST_SUITE_P (FadesAndLags, PowerHoldAtARelease, testing::ValuesIn (releaseCases), releaseCaseName);
 
+struct StopCase
+{
+    const char* name;
+    double fadePeriods;  // the voice fades out over this many periods from fadeFrom (none: it stops dead)
+    double tremoloDb;    // or it goes on, its level swinging this far either way
+    double lagPeriods;   // how far behind where the part sounds it its grains read the voice
+    double heldFrom;     // this many periods into the fade, the part is held
+    double heldUnderDb;  // at least this far down, to where the voice has stopped
+};
+
+const StopCase stopCases[] = { StopCase{ "stops dead, read a period behind", 0.0, 0.0, 1.0, 0.9, -6.0 },
+                               StopCase{ "fades out over a period and a half, read a period behind", 1.5, 0.0, 1.0, 1.0, -6.0 },
+                               StopCase{ "fades out over a period and a half, read half a period behind", 1.5, 0.0, 0.5, 1.0, -3.0 },
+                               StopCase{ "fades out over three periods, read a period behind", 3.0, 0.0, 1.0, 2.0, -6.0 },
+                               StopCase{ "goes on with a tremolo, read a period behind", 0.0, 2.0, 1.0, 0.0, 0.0 } };
+
+class PowerHoldAtAStop : public testing::TestWithParam<StopCase>
+{
+};
+
+// A voice that stops within a period or two, as a word's last syllable does, is still mostly
+// there over its last whole period: a part reading it a period behind is held down from its
+// newest stretch, once that lies 6 dB under the same a period before, well before the voice
+// ends, and silenced a period after it. A voice that swings a little in level goes on unheld.
+TEST_P (PowerHoldAtAStop, HoldsThePartDownAsTheVoiceStopsWithinAPeriod)
+{
+    const auto& c = GetParam();
+    constexpr auto length = Release::length;
+    constexpr auto period = Release::period;
+    constexpr auto fadeFrom = Release::fadeFrom;
+    const auto goesOn = c.tremoloDb > 0.0;
+    const auto stopAt = fadeFrom + static_cast<size_t> (c.fadePeriods * period);
+    const auto source = voiceOf (length, period, 0.0, [&] (size_t i) -> std::optional<double>
+                                 {
+                                     if (goesOn)
+                                         return c.tremoloDb * std::sin (2.0 * pi * static_cast<double> (i) / (8.0 * period));
+
+                                     if (i >= stopAt)
+                                         return std::nullopt;
+
+                                     if (i < fadeFrom)
+                                         return 0.0;
+
+                                     const auto x = static_cast<double> (i - fadeFrom) / static_cast<double> (stopAt - fadeFrom);
+                                     return 20.0 * std::log10 (std::max (0.5 * (1.0 + std::cos (pi * x)), 1.0e-9)); });
+    const auto part = sine (length, 0.8 * period, 0.0001f);
+    const auto holds = powerHoldOf (source, part, period, c.lagPeriods * period);
+    const auto holdDb = [&holds] (size_t i)
+    { return 20.0 * std::log10 (std::max (static_cast<double> (holds[i]), 1.0e-10)); };
+
+    if (goesOn)
+    {
+        for (auto i = static_cast<size_t> (0.06 * rate); i < length - block; ++i)
+            ASSERT_GE (holdDb (i), -0.1) << c.name << " at " << i;
+
+        return;
+    }
+
+    // Until the voice starts to fade, nothing is held.
+    for (auto i = static_cast<size_t> (0.06 * rate); i < fadeFrom; ++i)
+        ASSERT_GE (holdDb (i), 0.0) << c.name << ", steady, at " << i;
+
+    const auto heldFrom = fadeFrom + static_cast<size_t> (c.heldFrom * period) + PowerHold::piece;
+    const auto stopped = stopAt + static_cast<size_t> (period) + PowerHold::piece;
+
+    for (auto i = heldFrom; i < stopped; ++i)
+        ASSERT_LE (holdDb (i), c.heldUnderDb) << c.name << ", stopping, at " << i;
+
+    for (auto i = stopped; i < length; ++i)
+        ASSERT_EQ (holds[i], 0.0f) << c.name << ", stopped, at " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (StopsAndLags, PowerHoldAtAStop, testing::ValuesIn (stopCases), [] (const testing::TestParamInfo<StopCase>& info)
+                          { return caseNameOf (info.param.name); });
+
 class PowerHoldAfterHours : public testing::TestWithParam<ReleaseCase>
 {
 protected:
