@@ -482,11 +482,11 @@ INSTANTIATE_TEST_SUITE_P (FadesAndLags, PowerHoldAtARelease, testing::ValuesIn (
 struct StopCase
 {
     const char* name;
-    double fadePeriods;  // the voice fades out over this many periods from fadeFrom (none: it stops dead)
-    double tremoloDb;    // or it goes on, its level swinging this far either way
-    double lagPeriods;   // how far behind where the part sounds it its grains read the voice
-    double heldFrom;     // this many periods into the fade, the part is held
-    double heldUnderDb;  // at least this far down, to where the voice has stopped
+    double fadePeriods; // the voice fades out over this many periods from fadeFrom (none: it stops dead)
+    double tremoloDb;   // or it goes on, its level swinging this far either way
+    double lagPeriods;  // how far behind where the part sounds it its grains read the voice
+    double heldFrom;    // this many periods into the fade, the part is held
+    double heldUnderDb; // at least this far down, to where the voice has stopped
 };
 
 const StopCase stopCases[] = { StopCase{ "stops dead, read a period behind", 0.0, 0.0, 1.0, 0.9, -6.0 },
