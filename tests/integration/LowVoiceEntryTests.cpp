@@ -672,27 +672,42 @@ double levelSpreadDb (const juce::AudioBuffer<float>& audio, int offset, double 
 
 class HeldWhisperParts : public testing::TestWithParam<HeldWhisperCase>
 {
+protected:
+    struct HeldWhisper
+    {
+        lines::Whisper shape;
+        juce::AudioBuffer<float> audio;
+        PartsRender render;
+    };
+
+    // A whisper held for 2.5 s from 0.2 s, as the case's breath has it, through the case's
+    // real-time parts.
+    static HeldWhisper heldWhisper (const HeldWhisperCase& c)
+    {
+        HeldWhisper held;
+        held.shape.breath = c.breath;
+        held.shape.start = 0.2;
+        held.shape.wordSeconds = 2.5;
+        held.shape.spacing = 3.0;
+        held.shape.seed = 5;
+        held.audio = lines::whisper (held.shape, 3.0, c.sampleRate);
+        held.render = renderHarmonyParts (held.audio, c.parts, true, c.sampleRate, blockSize);
+        return held;
+    }
 };
 
 TEST_P (HeldWhisperParts, EveryPartSwingsWithin3DbOfTheWhisperAndPeaksWithin4DbOfIt)
 {
     const auto& c = GetParam();
-    lines::Whisper held;
-    held.breath = c.breath;
-    held.start = 0.2;
-    held.wordSeconds = 2.5;
-    held.spacing = 3.0;
-    held.seed = 5;
-    const auto whisper = lines::whisper (held, 3.0, c.sampleRate);
-    const auto render = renderHarmonyParts (whisper, c.parts, true, c.sampleRate, blockSize);
-    ASSERT_FALSE (render.outputs.empty()) << "the module did not load";
-    const auto whisperSpread = levelSpreadDb (whisper, 0, c.sampleRate);
-    const auto whisperPeak = whisper.getMagnitude (0, 0, whisper.getNumSamples());
+    const auto held = heldWhisper (c);
+    ASSERT_FALSE (held.render.outputs.empty()) << "the module did not load";
+    const auto whisperSpread = levelSpreadDb (held.audio, 0, c.sampleRate);
+    const auto whisperPeak = held.audio.getMagnitude (0, 0, held.audio.getNumSamples());
 
     for (size_t part = 0; part < c.parts.size(); ++part)
     {
-        const auto& audio = busAudio (render.outputs, "Voice " + juce::String (static_cast<int> (part) + 1));
-        const auto spread = levelSpreadDb (audio, render.latency, c.sampleRate) - whisperSpread;
+        const auto& audio = busAudio (held.render.outputs, "Voice " + juce::String (static_cast<int> (part) + 1));
+        const auto spread = levelSpreadDb (audio, held.render.latency, c.sampleRate) - whisperSpread;
         const auto peakDb = 20.0 * std::log10 (audio.getMagnitude (0, audio.getNumSamples()) / whisperPeak);
         std::cout << "[ measured ] " << c.parts[part] << " part: 50 ms level spread " << spread << " dB over the whisper's, peak " << peakDb << " dB re its\n";
         EXPECT_LE (spread, largestPartSwingOverWhisperDb) << "the " << c.parts[part] << " part";
@@ -708,27 +723,20 @@ TEST_P (HeldWhisperParts, EveryPartSwingsWithin3DbOfTheWhisperAndPeaksWithin4DbO
 TEST_P (HeldWhisperParts, DISABLED_EveryPartsFirst30MsStandWithin6DbOfTheWhispersOnset)
 {
     const auto& c = GetParam();
-    lines::Whisper held;
-    held.breath = c.breath;
-    held.start = 0.2;
-    held.wordSeconds = 2.5;
-    held.spacing = 3.0;
-    held.seed = 5;
-    const auto whisper = lines::whisper (held, 3.0, c.sampleRate);
-    const auto render = renderHarmonyParts (whisper, c.parts, true, c.sampleRate, blockSize);
-    ASSERT_FALSE (render.outputs.empty()) << "the module did not load";
+    const auto held = heldWhisper (c);
+    ASSERT_FALSE (held.render.outputs.empty()) << "the module did not load";
     const auto at = [&c] (double seconds)
     { return static_cast<int> (seconds * c.sampleRate); };
-    const auto onset = at (held.start), onsetLength = at (0.03);
-    const auto steady = at (held.start + 0.15), steadyLength = at (0.2);
+    const auto onset = at (held.shape.start), onsetLength = at (0.03);
+    const auto steady = at (held.shape.start + 0.15), steadyLength = at (0.2);
     const auto onsetOf = [&] (const juce::AudioBuffer<float>& audio, int offset)
     { return levelDb (audio, onset + offset, onsetLength) - levelDb (audio, steady + offset, steadyLength); };
-    const auto whisperOnset = onsetOf (whisper, 0);
+    const auto whisperOnset = onsetOf (held.audio, 0);
 
     for (size_t part = 0; part < c.parts.size(); ++part)
     {
-        const auto& audio = busAudio (render.outputs, "Voice " + juce::String (static_cast<int> (part) + 1));
-        const auto excess = onsetOf (audio, render.latency) - whisperOnset;
+        const auto& audio = busAudio (held.render.outputs, "Voice " + juce::String (static_cast<int> (part) + 1));
+        const auto excess = onsetOf (audio, held.render.latency) - whisperOnset;
         std::cout << "[ measured ] " << c.parts[part] << " part: first 30 ms " << excess << " dB re the whisper's onset\n";
         EXPECT_LE (std::abs (excess), largestWhisperOnsetDb) << "the " << c.parts[part] << " part";
     }
