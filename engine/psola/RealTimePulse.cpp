@@ -39,6 +39,20 @@ constexpr double quietEarlierShare = 1.0 / 4096.0;
 // the rest, where the marks still stand.
 constexpr double swellingLikeness = 0.8;
 constexpr double swellingPeriodReach = 1.6817928305074290;
+// Before the voice has sounded two periods, its period is taken from how its newest stretch,
+// this share of the marks' period long, repeats a lag before, where it does so this closely,
+// the stretch a lag before holding no less than this share of the newest one's power: over the
+// first moments of the swell the voice's shape is still settling. A formant's ringing between
+// pulses repeats about as well at lags a few of its own periods apart; the lag is taken only
+// where none further than this share from it comes within this much of its likeness.
+constexpr double firstPeriodWindow = 0.3;
+constexpr double firstPeriodLikeness = 0.9;
+constexpr double firstPeriodQuietShare = 1.0 / 64.0;
+constexpr double firstPeriodApart = 0.08;
+constexpr double firstPeriodMargin = 0.15;
+// A grain spaced by the period so measured, to within this share of it, reads the phrase's
+// newest periods early as a grain does once the voice repeats over two of them.
+constexpr double firstPeriodSpacing = 0.03;
 // A lag of two periods repeats as well as one: the shorter wins where it repeats within this.
 constexpr double halfLagLikeness = 0.05;
 // The voice's period is measured afresh every half period on the last period that has
@@ -258,6 +272,78 @@ bool RealTimePulse::measureSwellingPeriod (const float* samples, long first, lon
     return true;
 }
 
+bool RealTimePulse::measureFirstPeriod (const float* samples, long first, long newest, long window, long shortest, long longest, long coarseStep, double& period) noexcept
+{
+    const auto oldest = newest - window + 1;
+
+    if (window < 2 || shortest < 2 || longest <= shortest + 1 || oldest - longest - 1 < first)
+        return false;
+
+    // How alike in shape the newest window is to the one a lag before it; nothing where that
+    // one is still far quieter, as the rest and the voice's first faint moments are.
+    const auto likenessAt = [samples, oldest, newest] (long lag, long stride)
+    {
+        double newer = 0.0, older = 0.0, shared = 0.0;
+
+        for (auto i = oldest; i <= newest; i += stride)
+        {
+            const auto a = static_cast<double> (samples[i]);
+            const auto b = static_cast<double> (samples[i - lag]);
+            newer += a * a;
+            older += b * b;
+            shared += a * b;
+        }
+
+        return newer > 0.0 && older > firstPeriodQuietShare * newer ? shared / std::sqrt (newer * older) : -1.0;
+    };
+    const auto step = std::max (1L, coarseStep);
+    const auto likestNear = [&] (long from, long to, long stride, double& likeness)
+    {
+        auto best = from;
+        likeness = -1.0;
+
+        for (auto lag = from; lag <= to; lag += stride)
+            if (const auto current = likenessAt (lag, stride); current > likeness)
+            {
+                best = lag;
+                likeness = current;
+            }
+
+        return best;
+    };
+    const auto refined = [&] (long coarse, double& likeness)
+    { return likestNear (std::max (shortest, coarse - step), std::min (longest, coarse + step), 1, likeness); };
+    double likeness = 0.0;
+    const auto best = refined (likestNear (shortest, longest, step, likeness), likeness);
+
+    if (best <= shortest || best >= longest || likeness < firstPeriodLikeness)
+        return false;
+
+    // A short stretch away from the pulse holds little but a formant's ringing, which repeats
+    // about as well a few of its own periods further on: the lag is the voice's only where no
+    // other well away from it repeats nearly as closely.
+    const auto apart = static_cast<long> (firstPeriodApart * static_cast<double> (best));
+
+    for (auto lag = shortest; lag <= longest; lag += step)
+        if (std::abs (lag - best) > apart && likenessAt (lag, step) > likeness - firstPeriodMargin)
+            return false;
+
+    const auto before = likenessAt (best - 1, 1);
+    const auto after = likenessAt (best + 1, 1);
+    const auto curvature = before - 2.0 * likeness + after;
+    period = static_cast<double> (best);
+
+    if (curvature < 0.0)
+        period += std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
+
+    return true;
+}
+
+bool RealTimePulse::spacedByFirstPeriod (double period) const noexcept
+{
+    return followingPeriod && fromFirstPeriod && std::abs (period - followedPeriod) < firstPeriodSpacing * followedPeriod;
+}
+
 bool RealTimePulse::rising (long newest, double markPeriod) const noexcept
 {
     return lowVoice && markPeriod * lowVoiceFrequency > sampleRate && static_cast<double> (newest) - unpulsedAt < phraseAttackSeconds * sampleRate + markPeriod;
@@ -324,6 +410,8 @@ bool RealTimePulse::measureAt (long newest, double markPeriod, bool fresh, const
     const auto coarseStep = static_cast<long> (sampleRate / coarsePeriodRate);
     const auto measureWithin = [&] (double reach, double& period)
     { return measurePeriod (source.samples, source.first, newest, length, floorToLong (guess * (1.0 - reach)), floorToLong (guess * (1.0 + reach)) + 1, coarseStep, period); };
+    const auto reach = fresh ? swellingPeriodReach : 1.0 + freshPeriodReach;
+    const auto firstWindow = std::max (2L, static_cast<long> (std::lround (firstPeriodWindow * guess)));
     double period = 0.0;
 
     // A leap can outrun the near reach over a low voice's few periods in its glide; the
@@ -332,24 +420,39 @@ bool RealTimePulse::measureAt (long newest, double markPeriod, bool fresh, const
     // too fast for that measure to hold, it is measured on the shapes of its newest two
     // periods alone, as far as a sixth from the marks', which still hold the note before the
     // rest: the grains then take the phrase's period from its first periods rather than a
-    // frame later. Where the stretches compared lie, about a period before the newest sample:
+    // frame later. Before the voice has sounded two periods, where neither holds, it is taken
+    // from how a short newest stretch repeats a period before, until a measure over whole
+    // periods comes. Where the stretches compared lie, about a period before the newest sample:
     auto at = 0.0;
+    auto firstOnly = false;
 
     if ((measureWithin (fresh ? freshPeriodReach : followedPeriodReach, period) || (! fresh && measureWithin (freshPeriodReach, period))) && ! astray (period, markPeriod))
     {
         at = static_cast<double> (newest) - 0.5 * (static_cast<double> (length) + period);
     }
-    else if (const auto reach = fresh ? swellingPeriodReach : 1.0 + freshPeriodReach;
-             rising (newest, markPeriod) && measureSwellingPeriod (source.samples, source.first, newest, floorToLong (guess / reach), floorToLong (guess * reach) + 1, coarseStep, period) && ! astray (period, markPeriod))
+    else if (rising (newest, markPeriod) && measureSwellingPeriod (source.samples, source.first, newest, floorToLong (guess / reach), floorToLong (guess * reach) + 1, coarseStep, period) && ! astray (period, markPeriod))
     {
         at = static_cast<double> (newest) - period;
+    }
+    else if ((fresh || fromFirstPeriod) && rising (newest, markPeriod) && measureFirstPeriod (source.samples, source.first, newest, firstWindow, floorToLong (guess / reach), floorToLong (guess * reach) + 1, coarseStep, period) && ! astray (period, markPeriod))
+    {
+        at = static_cast<double> (newest) - period;
+        firstOnly = true;
     }
     else
     {
         followingPeriod = false;
+        fromFirstPeriod = false;
         return false;
     }
 
+    // A measure on the first crests compares a short stretch, and stands in for the voice's
+    // period only until one over whole periods comes: a line drawn through it and the next
+    // would take their small difference, half a period apart, for a steep glide.
+    if (firstOnly || fromFirstPeriod)
+        numFollowedMeasures = 0;
+
+    fromFirstPeriod = firstOnly;
     followMeasure (at, period);
     followingPeriod = true;
     followedAt = at;
@@ -475,7 +578,7 @@ double RealTimePulse::pulsePosition (const ShifterGrain& grain, const ShifterSou
     // afresh on the swell as it arrives (see periodAbout), and once the voice bears out the
     // period a grain is spaced by, the phrase's next grains read its newest periods early.
     if (attack)
-        attack = repeatsOverPeriod (source, newest, period) == Repeat::repeats;
+        attack = repeatsOverPeriod (source, newest, period) == Repeat::repeats || spacedByFirstPeriod (period);
 
     // A grain below its source rises over a whole period, and cut on the pulse a period before
     // its mark, which itself lies up to a period before the newest sample, it would carry the
@@ -609,6 +712,7 @@ double RealTimePulse::breathPosition (const ShifterGrain& grain, double share) n
     lastPulseAt = neverUnpulsed;
     pulsePhase = -1.0;
     followingPeriod = false;
+    fromFirstPeriod = false;
 
     const auto reach = std::min (grain.sourcePeriod, breathReachSeconds * sampleRate);
     return onGrid (grain.sourcePosition - share * reach);
@@ -620,6 +724,7 @@ void RealTimePulse::reset() noexcept
     unpulsedAt = neverUnpulsed;
     lastPulseAt = neverUnpulsed;
     followingPeriod = false;
+    fromFirstPeriod = false;
     followedPeriod = 0.0;
     followedAt = 0.0;
     followedSlope = 0.0;

@@ -79,6 +79,13 @@ public:
     // their levels. False where the samples do not reach back that far or no lag repeats.
     static bool measureSwellingPeriod (const float* samples, long first, long newest, long shortest, long longest, long coarseStep, double& period) noexcept;
 
+    // The period of a voice just risen out of a rest, before it has sounded two periods: the
+    // lag within [shortest, longest] over which the newest `window` samples are most like those
+    // that lag before them in shape, whatever their levels. False where the samples do not
+    // reach back that far, the stretch a lag before is still far quieter, no lag repeats
+    // closely, or another lag well away repeats nearly as closely.
+    static bool measureFirstPeriod (const float* samples, long first, long newest, long window, long shortest, long longest, long coarseStep, double& period) noexcept;
+
 private:
     // Takes a measure of the voice's period about `at` into the followed period and its slope.
     void followMeasure (double at, double period) noexcept;
@@ -89,6 +96,9 @@ private:
     // low: its first phrase after a reset, whose marks glide down from where the analysis
     // starts, is measured as before.
     bool rising (long newest, double markPeriod) const noexcept;
+    // Whether a grain of this period is spaced by the period measured on the phrase's first
+    // periods.
+    bool spacedByFirstPeriod (double period) const noexcept;
     // Whether a period lies too far from the marks' to be the voice's.
     static bool astray (double period, double markPeriod) noexcept;
 
@@ -129,6 +139,9 @@ private:
     // The period followed: the last measured, where it was measured about and how fast it
     // moved from the measure before, per sample, and the newest sample of that measure.
     bool followingPeriod = false;
+    // Whether the period followed was measured on a short stretch of the phrase's first periods,
+    // before the voice has sounded two of them.
+    bool fromFirstPeriod = false;
     double followedPeriod = 0.0;
     double followedAt = 0.0;
     double followedSlope = 0.0;
