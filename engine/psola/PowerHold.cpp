@@ -48,6 +48,12 @@ constexpr double endingShare = 0.25;
 // periods alone can tell.
 constexpr double stoppingShare = 0.25;
 constexpr double stoppingEndingShare = 0.5;
+// A voice whose newest stretch holds less than this share of the same stretch a period before
+// (14 dB under it), and less than this share of its newest period's power over as long, after a
+// period that held no less than this share of the one before it (1 dB under it), has stopped:
+// it is held at once, however loud its last whole period still was.
+constexpr double stoppedShare = 0.04;
+constexpr double steadyShare = 0.8;
 // A period that holds less than this share of the power of the loudest after it is a rest
 // (10 dB under it).
 constexpr double restShare = 0.1;
@@ -265,12 +271,21 @@ float PowerHold::releaseHoldAt (int64_t time, float partPeriod, float sourcePeri
     // that stops within a period or two, as a sung note's or a word's last syllable's end does,
     // while its last whole period still holds most of the voice; the older stretch is taken
     // where it holds least of three places up to the slack apart. A part below reads the
-    // voice's newest pulse, and is held as the voice stops by a rule of its own
-    // (belowReleaseHoldAt). Only a low voice's period is long enough for a part reading behind
-    // it to sound on past its end.
+    // voice's newest pulse, and is held as the voice fades within its period by a rule of its
+    // own (belowReleaseHoldAt), here only once the voice has stopped. Only a low voice's period
+    // is long enough for a part reading behind it to sound on past its end.
     const auto before = std::min ({ stretch (-period - slack, length), stretch (-period, length), stretch (-period + slack, length) });
     const auto withinPeriod = fall (stretch (0.0, length), before);
-    const auto stopping = period > lowVoicePeriod && ! (partPeriod > sourcePeriod) && withinPeriod < stoppingShare;
+    const auto lowVoice = period > lowVoicePeriod;
+    const auto stopping = lowVoice && ! (partPeriod > sourcePeriod) && withinPeriod < stoppingShare;
+    // A voice that held its level period by period until its newest stretch all but vanished,
+    // both against the same stretch a period before and against its newest period as a whole,
+    // has stopped, however much of its last whole period still sounds: a decay that falls a
+    // little every period, or a period the marks keep stale over a note change or a pluck, does
+    // not do all three. Whatever part reads behind it, above or below, it is held at once.
+    const auto heldLevel = fall (totalOneBack - totalTwoBack, totalTwoBack - totalAt (-3.0 * period)) >= steadyShare;
+    const auto newestSilent = stretch (0.0, length) < stoppedShare * releaseStretchShare * newest;
+    const auto stopped = lowVoice && withinPeriod < stoppedShare && heldLevel && newestSilent;
 
     // Only a voice fading well under its loudest periods of late is ending: one that swells
     // from a rest, or moves within a note, is its own level, and a part reading behind it
@@ -300,7 +315,7 @@ float PowerHold::releaseHoldAt (int64_t time, float partPeriod, float sourcePeri
             break;
     }
 
-    if (sounded < onsetPeriods || ! (newest < (stopping ? stoppingEndingShare : endingShare) * loudest))
+    if (sounded < onsetPeriods || ! (stopped || newest < (stopping ? stoppingEndingShare : endingShare) * loudest))
         return 1.0f;
 
     const auto fallen = std::min (periods, withinPeriod);

@@ -271,13 +271,15 @@ struct PowerHoldRig
     // Follows the source and the part on from where the rig stands, whole blocks of them; the
     // hold of each of the part's samples. The part's grains read the source readLag samples
     // behind where it sounds it.
-    std::vector<float> follow (const std::vector<float>& source, const std::vector<float>& part, double period, double readLag)
+    // The part's grains stand for partPeriods of the source's period (one given none).
+    std::vector<float> follow (const std::vector<float>& source, const std::vector<float>& part, double period, double readLag, double partPeriods = 1.0)
     {
         const ShifterRestarts noRestarts;
         const int grainAt = 0;
         const auto grainPeriod = static_cast<float> (period);
+        const auto grainPartPeriod = static_cast<float> (partPeriods * period);
         const auto grainLag = static_cast<float> (readLag);
-        const PowerHold::GrainStarts grain{ &grainAt, &grainPeriod, &grainPeriod, 1, &grainLag };
+        const PowerHold::GrainStarts grain{ &grainAt, &grainPartPeriod, &grainPeriod, 1, &grainLag };
         std::vector<float> holds (part.size(), 1.0f);
 
         for (size_t start = 0; start + block <= part.size(); start += block, now += block)
@@ -299,10 +301,10 @@ struct PowerHoldRig
     }
 };
 
-std::vector<float> powerHoldOf (const std::vector<float>& source, const std::vector<float>& part, double period, double readLag = 0.0, bool realTime = true)
+std::vector<float> powerHoldOf (const std::vector<float>& source, const std::vector<float>& part, double period, double readLag = 0.0, bool realTime = true, double partPeriods = 1.0)
 {
     PowerHoldRig rig (realTime);
-    return rig.follow (source, part, period, readLag);
+    return rig.follow (source, part, period, readLag, partPeriods);
 }
 
 struct PowerCase
@@ -482,18 +484,24 @@ INSTANTIATE_TEST_SUITE_P (FadesAndLags, PowerHoldAtARelease, testing::ValuesIn (
 struct StopCase
 {
     const char* name;
-    double fadePeriods; // the voice fades out over this many periods from fadeFrom (none: it stops dead)
-    double tremoloDb;   // or it goes on, its level swinging this far either way
-    double lagPeriods;  // how far behind where the part sounds it its grains read the voice
-    double heldFrom;    // this many periods into the fade, the part is held
-    double heldUnderDb; // at least this far down, to where the voice has stopped
+    double fadePeriods;       // the voice fades out over this many periods from fadeFrom (none: it stops dead)
+    double tremoloDb;         // or it goes on, its level swinging this far either way
+    double lagPeriods;        // how far behind where the part sounds it its grains read the voice
+    double heldFrom;          // this many periods into the fade, the part is held
+    double heldUnderDb;       // at least this far down, to where the voice has stopped
+    double partPeriods = 1.0; // the part's period over the voice's (over one: a part below)
 };
 
 const StopCase stopCases[] = { StopCase{ "stops dead, read a period behind", 0.0, 0.0, 1.0, 0.9, -6.0 },
                                StopCase{ "fades out over a period and a half, read a period behind", 1.5, 0.0, 1.0, 1.0, -6.0 },
                                StopCase{ "fades out over a period and a half, read half a period behind", 1.5, 0.0, 0.5, 1.0, -3.0 },
                                StopCase{ "fades out over three periods, read a period behind", 3.0, 0.0, 1.0, 2.0, -6.0 },
-                               StopCase{ "goes on with a tremolo, read a period behind", 0.0, 2.0, 1.0, 0.0, 0.0 } };
+                               StopCase{ "goes on with a tremolo, read a period behind", 0.0, 2.0, 1.0, 0.0, 0.0 },
+                               StopCase{ "stops dead, read a period behind, held within half a period", 0.0, 0.0, 1.0, 0.4, -6.0 },
+                               StopCase{ "stops dead, read half a period behind, held within half a period", 0.0, 0.0, 0.5, 0.4, -6.0 },
+                               StopCase{ "stops dead, a fifth below, read most of a period behind", 0.0, 0.0, 0.75, 0.4, -6.0, 1.5 },
+                               StopCase{ "fades out over a period, a fourth below, read most of a period behind", 1.0, 0.0, 0.75, 0.9, -6.0, 4.0 / 3.0 },
+                               StopCase{ "goes on with a tremolo, a fifth below, read most of a period behind", 0.0, 2.0, 0.75, 0.0, 0.0, 1.5 } };
 
 class PowerHoldAtAStop : public testing::TestWithParam<StopCase>
 {
@@ -525,7 +533,7 @@ TEST_P (PowerHoldAtAStop, HoldsThePartDownAsTheVoiceStopsWithinAPeriod)
                                      const auto x = static_cast<double> (i - fadeFrom) / static_cast<double> (stopAt - fadeFrom);
                                      return 20.0 * std::log10 (std::max (0.5 * (1.0 + std::cos (pi * x)), 1.0e-9)); });
     const auto part = sine (length, 0.8 * period, 0.0001f);
-    const auto holds = powerHoldOf (source, part, period, c.lagPeriods * period);
+    const auto holds = powerHoldOf (source, part, period, c.lagPeriods * period, true, c.partPeriods);
     const auto holdDb = [&holds] (size_t i)
     { return 20.0 * std::log10 (std::max (static_cast<double> (holds[i]), 1.0e-10)); };
 
@@ -552,6 +560,79 @@ TEST_P (PowerHoldAtAStop, HoldsThePartDownAsTheVoiceStopsWithinAPeriod)
 }
 
 INSTANTIATE_TEST_SUITE_P (StopsAndLags, PowerHoldAtAStop, testing::ValuesIn (stopCases), [] (const testing::TestParamInfo<StopCase>& info)
+                          { return caseNameOf (info.param.name); });
+
+struct PluckCase
+{
+    const char* name;
+    double decayDbPerPeriod; // the pluck falls this far every period of its own
+    double markPeriods;      // the period the hold is told, over the pluck's own
+    double lagPeriods;       // how far behind where the part sounds it its grains read the pluck
+    double ringingDb;        // the pluck before it still rings this far under its level (none: silence)
+};
+
+const PluckCase pluckCases[] = { PluckCase{ "decaying fast, a stale period short, read a period behind", 2.0, 0.92, 1.0, -100.0 },
+                                 PluckCase{ "decaying fast, a stale period long, read a period behind", 2.0, 1.08, 1.0, -100.0 },
+                                 PluckCase{ "decaying slowly, a stale period short, read a period behind", 0.5, 0.92, 1.0, -100.0 },
+                                 PluckCase{ "decaying slowly, a stale period long, read half a period behind", 0.5, 1.08, 0.5, -100.0 },
+                                 PluckCase{ "over the last one ringing, a stale period short, read a period behind", 1.0, 0.92, 1.0, -12.0 },
+                                 PluckCase{ "over the last one ringing, a stale period long, read a period behind", 1.0, 1.08, 1.0, -12.0 } };
+
+class PowerHoldOfAPluck : public testing::TestWithParam<PluckCase>
+{
+};
+
+// A plucked string's sawtooth falls smoothly over many periods: while the marks still keep
+// the period of what came before, its newest stretch swings against the same stretch a period
+// before with the phase they fall at, yet the string never stops. A part reading it behind is
+// held no further than the pluck's power swings as it falls, never as a voice that stops.
+TEST_P (PowerHoldOfAPluck, NeverHoldsThePartAsAtAStop)
+{
+    const auto& c = GetParam();
+    constexpr size_t length = 60 * block;
+    constexpr double period = 300.0;
+    constexpr size_t pluckAt = 30 * block;
+    const auto pluckPeriod = period / c.markPeriods;
+    std::vector<float> source (length, 0.0f);
+
+    // The string before rings at the marks' period, the pluck at its own; each a sawtooth.
+    const auto sawtooth = [] (double phase)
+    {
+        auto sum = 0.0;
+
+        for (int k = 1; k <= 12; ++k)
+            sum += std::sin (2.0 * pi * k * phase) / k;
+
+        return sum;
+    };
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto t = static_cast<double> (i);
+        auto sample = std::pow (10.0, c.ringingDb / 20.0) * sawtooth (t / period);
+
+        if (i >= pluckAt)
+        {
+            const auto since = t - static_cast<double> (pluckAt);
+            sample += std::pow (10.0, -c.decayDbPerPeriod * since / pluckPeriod / 20.0) * sawtooth (since / pluckPeriod);
+        }
+
+        source[i] = static_cast<float> (0.2 * sample);
+    }
+
+    const auto part = sine (length, 0.8 * period, 0.0001f);
+    const auto holds = powerHoldOf (source, part, period, c.lagPeriods * period);
+    // Weighed over periods the pluck does not keep, its power swings a little from period to
+    // period, and so may the hold with it; a part held as at a stop would fall far further.
+    constexpr auto allowedDb = -6.0;
+
+    // Over the silence before it, the part is held to the silence's power, as it is until the
+    // pluck's first period is weighed.
+    for (auto i = pluckAt + static_cast<size_t> (period) + 2 * PowerHold::piece; i < length; ++i)
+        ASSERT_GE (20.0 * std::log10 (std::max (static_cast<double> (holds[i]), 1.0e-10)), allowedDb) << c.name << " at " << i - pluckAt << " after the pluck";
+}
+
+INSTANTIATE_TEST_SUITE_P (DecaysAndStalePeriods, PowerHoldOfAPluck, testing::ValuesIn (pluckCases), [] (const testing::TestParamInfo<PluckCase>& info)
                           { return caseNameOf (info.param.name); });
 
 class PowerHoldAfterHours : public testing::TestWithParam<ReleaseCase>
