@@ -244,6 +244,8 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
         const auto followedPeriod = followed ? pulse.periodAbout (c, mark.period, block.source) : mark.period;
         const auto cutOnPulse = below && ! fresh && hearBelowCut (mark.period, followedPeriod);
 
+        const auto marksPeriod = mark.period;
+
         if (followed && (! below || cutOnPulse))
             mark.period = followedPeriod;
 
@@ -251,7 +253,11 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
         // grain's place between samples is then the same wherever blocks begin, and the
         // weighing and windows worked out from it never round one way in one block and the
         // other way in another.
-        const auto period = onGrid (mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period);
+        auto period = onGrid (mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period);
+
+        if (followed && ! below)
+            period = pulse.chainStep (period, onGrid (targetPeriod (settings, marksPeriod, c)));
+
         currentOutputPeriod = period;
         makeGrain (mark, c, period, cutOnPulse, settings, block);
         c += period;

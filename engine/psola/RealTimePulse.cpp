@@ -53,6 +53,8 @@ constexpr double firstPeriodMargin = 0.15;
 // A grain spaced by the period so measured, to within this share of it, reads the phrase's
 // newest periods early as a grain does once the voice repeats over two of them.
 constexpr double firstPeriodSpacing = 0.03;
+// The lead those grains took is handed back at up to this share of a grain's step at a time.
+constexpr double firstPeriodHandBack = 0.25;
 // A lag of two periods repeats as well as one: the shorter wins where it repeats within this.
 constexpr double halfLagLikeness = 0.05;
 // The voice's period is measured afresh every half period on the last period that has
@@ -398,6 +400,30 @@ double RealTimePulse::periodAbout (double c, double markPeriod, const ShifterSou
     return onGrid (towardsSteadyMarks (followedPeriod + followedSlope * lead, markPeriod));
 }
 
+double RealTimePulse::chainStep (double step, double marksStep) noexcept
+{
+    // Spaced by the period measured on a phrase's first periods, the chain steps on from them
+    // by other lengths than the marks' period would have it, and would carry the difference
+    // through the phrase and past it: where the part's grains stand against the voice's pulses
+    // sets how far behind they read, and so how long the part sounds on past the voice's end
+    // and how loud its next phrase comes in. The grains read the first periods early as they
+    // are; once a measure over whole periods takes over, the chain steps back to where the
+    // marks' spacing would have it, a share of a step at a time.
+    if (fromFirstPeriod)
+    {
+        firstPeriodLead += marksStep - step;
+        return step;
+    }
+
+    if (firstPeriodLead == 0.0)
+        return step;
+
+    const auto most = firstPeriodHandBack * step;
+    const auto handedBack = onGrid (std::clamp (firstPeriodLead, -most, most));
+    firstPeriodLead -= handedBack;
+    return step + handedBack;
+}
+
 bool RealTimePulse::astray (double period, double markPeriod) noexcept
 {
     return ! (period * farthestFollowedShare > markPeriod && period < farthestFollowedShare * markPeriod);
@@ -725,6 +751,7 @@ void RealTimePulse::reset() noexcept
     lastPulseAt = neverUnpulsed;
     followingPeriod = false;
     fromFirstPeriod = false;
+    firstPeriodLead = 0.0;
     followedPeriod = 0.0;
     followedAt = 0.0;
     followedSlope = 0.0;
