@@ -255,8 +255,14 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
         // other way in another.
         auto period = onGrid (mark.voiced ? targetPeriod (settings, mark.period, c) : mark.period);
 
-        if (followed && ! below)
-            period = pulse.chainStep (period, onGrid (targetPeriod (settings, marksPeriod, c)));
+        // A grain above a phrase's first periods, whose period is measured on a short stretch of
+        // them, reads them early at that period but steps on by the marks' period, and the next
+        // grain measures afresh: a chain that took the short measure's step would carry the
+        // difference through the phrase and past it, where the part's grains stand against the
+        // voice's pulses setting how far behind they read, how long the part sounds on past the
+        // voice's end and how its next phrase comes in.
+        if (followed && ! below && pulse.spendFirstPeriod())
+            period = onGrid (targetPeriod (settings, marksPeriod, c));
 
         currentOutputPeriod = period;
         makeGrain (mark, c, period, cutOnPulse, settings, block);

@@ -53,8 +53,6 @@ constexpr double firstPeriodMargin = 0.15;
 // A grain spaced by the period so measured, to within this share of it, reads the phrase's
 // newest periods early as a grain does once the voice repeats over two of them.
 constexpr double firstPeriodSpacing = 0.03;
-// The lead those grains took is handed back at up to this share of a grain's step at a time.
-constexpr double firstPeriodHandBack = 0.25;
 // A lag of two periods repeats as well as one: the shorter wins where it repeats within this.
 constexpr double halfLagLikeness = 0.05;
 // The voice's period is measured afresh every half period on the last period that has
@@ -353,6 +351,15 @@ bool RealTimePulse::rising (long newest, double markPeriod) const noexcept
 
 double RealTimePulse::periodAbout (double c, double markPeriod, const ShifterSource& source) noexcept
 {
+    // A measure on a phrase's first periods was spent on the grain before: this one measures
+    // afresh, as though none had been taken.
+    if (std::exchange (firstPeriodSpent, false))
+    {
+        followingPeriod = false;
+        fromFirstPeriod = false;
+        numFollowedMeasures = 0;
+    }
+
     if (source.samples == nullptr)
         return markPeriod;
 
@@ -400,28 +407,10 @@ double RealTimePulse::periodAbout (double c, double markPeriod, const ShifterSou
     return onGrid (towardsSteadyMarks (followedPeriod + followedSlope * lead, markPeriod));
 }
 
-double RealTimePulse::chainStep (double step, double marksStep) noexcept
+bool RealTimePulse::spendFirstPeriod() noexcept
 {
-    // Spaced by the period measured on a phrase's first periods, the chain steps on from them
-    // by other lengths than the marks' period would have it, and would carry the difference
-    // through the phrase and past it: where the part's grains stand against the voice's pulses
-    // sets how far behind they read, and so how long the part sounds on past the voice's end
-    // and how loud its next phrase comes in. The grains read the first periods early as they
-    // are; once a measure over whole periods takes over, the chain steps back to where the
-    // marks' spacing would have it, a share of a step at a time.
-    if (fromFirstPeriod)
-    {
-        firstPeriodLead += marksStep - step;
-        return step;
-    }
-
-    if (firstPeriodLead == 0.0)
-        return step;
-
-    const auto most = firstPeriodHandBack * step;
-    const auto handedBack = onGrid (std::clamp (firstPeriodLead, -most, most));
-    firstPeriodLead -= handedBack;
-    return step + handedBack;
+    firstPeriodSpent = fromFirstPeriod;
+    return fromFirstPeriod;
 }
 
 bool RealTimePulse::astray (double period, double markPeriod) noexcept
@@ -739,6 +728,7 @@ double RealTimePulse::breathPosition (const ShifterGrain& grain, double share) n
     pulsePhase = -1.0;
     followingPeriod = false;
     fromFirstPeriod = false;
+    firstPeriodSpent = false;
 
     const auto reach = std::min (grain.sourcePeriod, breathReachSeconds * sampleRate);
     return onGrid (grain.sourcePosition - share * reach);
@@ -751,7 +741,7 @@ void RealTimePulse::reset() noexcept
     lastPulseAt = neverUnpulsed;
     followingPeriod = false;
     fromFirstPeriod = false;
-    firstPeriodLead = 0.0;
+    firstPeriodSpent = false;
     followedPeriod = 0.0;
     followedAt = 0.0;
     followedSlope = 0.0;

@@ -59,10 +59,10 @@ public:
     // The voice's period about a grain at output position at, measured on the voice as it
     // arrives; markPeriod where it cannot be measured.
     double periodAbout (double at, double markPeriod, const ShifterSource& source) noexcept;
-    // The output step of a grain above its source: `step`, as its period sets it, and once the
-    // period is measured over whole periods again, a share of what grains spaced by a phrase's
-    // first periods stepped ahead of `marksStep`, the step the marks' period sets.
-    double chainStep (double step, double marksStep) noexcept;
+    // Whether the period periodAbout last gave was measured on a short stretch of a phrase's
+    // first periods, before the voice has sounded two of them. Such a measure serves the grain
+    // it was taken for alone: the next grain measures afresh.
+    bool spendFirstPeriod() noexcept;
 
     // Whether the voice is heard low, where its period moves by many cents between pulses: the
     // measures grains two periods apart pass over are taken up, and a pulse found is followed
@@ -146,9 +146,8 @@ private:
     // Whether the period followed was measured on a short stretch of the phrase's first periods,
     // before the voice has sounded two of them.
     bool fromFirstPeriod = false;
-    // How far, in output samples, grains spaced by the period measured on a phrase's first
-    // periods have stepped short of where grains spaced by the marks' period would stand.
-    double firstPeriodLead = 0.0;
+    // Whether the measure on a phrase's first periods has served its grain.
+    bool firstPeriodSpent = false;
     double followedPeriod = 0.0;
     double followedAt = 0.0;
     double followedSlope = 0.0;
