@@ -108,6 +108,50 @@ constexpr double coarsePeriodRate = 16000.0;
 // the lag to be taken for a period.
 constexpr double largestPeriodicDifference = 0.25;
 
+// A search for the lag over which a stretch of the voice is likest the one that lag before it,
+// within [shortest, longest]: over a grid of `step`, then over every lag within a step of the
+// grid's likest, and between samples where the likeness peaks.
+template <typename Likeness>
+struct LagSearch
+{
+    const Likeness& likenessAt;
+    long shortest, longest, step;
+
+    long likestNear (long from, long to, long stride, double& likeness) const
+    {
+        auto best = from;
+        likeness = -1.0;
+
+        for (auto lag = from; lag <= to; lag += stride)
+            if (const auto current = likenessAt (lag, stride); current > likeness)
+            {
+                best = lag;
+                likeness = current;
+            }
+
+        return best;
+    }
+
+    long refined (long coarse, double& likeness) const { return likestNear (std::max (shortest, coarse - step), std::min (longest, coarse + step), 1, likeness); }
+
+    long likest (double& likeness) const { return refined (likestNear (shortest, longest, step, likeness), likeness); }
+
+    double betweenSamples (long best, double likeness) const
+    {
+        const auto before = likenessAt (best - 1, 1);
+        const auto after = likenessAt (best + 1, 1);
+        const auto curvature = before - 2.0 * likeness + after;
+        auto period = static_cast<double> (best);
+
+        if (curvature < 0.0)
+            period += std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
+
+        return period;
+    }
+};
+
+template <typename Likeness>
+LagSearch (const Likeness&, long, long, long) -> LagSearch<Likeness>;
 } // namespace
 
 // The period of samples[newest - length + 1 .. newest] within [shortest, longest]: where it
@@ -226,30 +270,14 @@ bool RealTimePulse::measureSwellingPeriod (const float* samples, long first, lon
         return newer > 0.0 && older > 0.0 ? shared / std::sqrt (newer * older) : -1.0;
     };
     const auto step = std::max (1L, coarseStep);
-    // The likest lag on the grid, then over every lag within a step of it.
-    const auto likestNear = [&] (long from, long to, long stride, double& likeness)
-    {
-        auto best = from;
-        likeness = -1.0;
-
-        for (auto lag = from; lag <= to; lag += stride)
-            if (const auto current = likenessAt (lag, stride); current > likeness)
-            {
-                best = lag;
-                likeness = current;
-            }
-
-        return best;
-    };
-    const auto refined = [&] (long coarse, double& likeness)
-    { return likestNear (std::max (shortest, coarse - step), std::min (longest, coarse + step), 1, likeness); };
+    const LagSearch search{ likenessAt, shortest, longest, step };
     double likeness = 0.0;
-    auto best = refined (likestNear (shortest, longest, step, likeness), likeness);
+    auto best = search.likest (likeness);
 
     if (const auto half = best / 2; half - step >= shortest)
     {
         double halfLikeness = 0.0;
-        const auto halfBest = refined (half, halfLikeness);
+        const auto halfBest = search.refined (half, halfLikeness);
 
         if (halfLikeness >= likeness - halfLagLikeness)
         {
@@ -261,14 +289,7 @@ bool RealTimePulse::measureSwellingPeriod (const float* samples, long first, lon
     if (best <= shortest || best >= longest || likeness < swellingLikeness)
         return false;
 
-    const auto before = likenessAt (best - 1, 1);
-    const auto after = likenessAt (best + 1, 1);
-    const auto curvature = before - 2.0 * likeness + after;
-    period = static_cast<double> (best);
-
-    if (curvature < 0.0)
-        period += std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
-
+    period = search.betweenSamples (best, likeness);
     return true;
 }
 
@@ -297,24 +318,9 @@ bool RealTimePulse::measureFirstPeriod (const float* samples, long first, long n
         return newer > 0.0 && older > firstPeriodQuietShare * newer ? shared / std::sqrt (newer * older) : -1.0;
     };
     const auto step = std::max (1L, coarseStep);
-    const auto likestNear = [&] (long from, long to, long stride, double& likeness)
-    {
-        auto best = from;
-        likeness = -1.0;
-
-        for (auto lag = from; lag <= to; lag += stride)
-            if (const auto current = likenessAt (lag, stride); current > likeness)
-            {
-                best = lag;
-                likeness = current;
-            }
-
-        return best;
-    };
-    const auto refined = [&] (long coarse, double& likeness)
-    { return likestNear (std::max (shortest, coarse - step), std::min (longest, coarse + step), 1, likeness); };
+    const LagSearch search{ likenessAt, shortest, longest, step };
     double likeness = 0.0;
-    const auto best = refined (likestNear (shortest, longest, step, likeness), likeness);
+    const auto best = search.likest (likeness);
 
     if (best <= shortest || best >= longest || likeness < firstPeriodLikeness)
         return false;
@@ -328,14 +334,7 @@ bool RealTimePulse::measureFirstPeriod (const float* samples, long first, long n
         if (std::abs (lag - best) > apart && likenessAt (lag, step) > likeness - firstPeriodMargin)
             return false;
 
-    const auto before = likenessAt (best - 1, 1);
-    const auto after = likenessAt (best + 1, 1);
-    const auto curvature = before - 2.0 * likeness + after;
-    period = static_cast<double> (best);
-
-    if (curvature < 0.0)
-        period += std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
-
+    period = search.betweenSamples (best, likeness);
     return true;
 }
 

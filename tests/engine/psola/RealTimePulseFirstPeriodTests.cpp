@@ -16,9 +16,9 @@ namespace
 {
 using namespace ShifterTesting;
 
-constexpr double reach = 1.6817928305074290;   // as far as the swelling measure looks either way
-constexpr double window = 0.3;                 // the newest stretch, against the marks' period
-constexpr double coarsePeriodRate = 16000.0;   // the coarse search's step, per second
+constexpr double reach = 1.6817928305074290; // as far as the swelling measure looks either way
+constexpr double window = 0.3;               // the newest stretch, against the marks' period
+constexpr double coarsePeriodRate = 16000.0; // the coarse search's step, per second
 constexpr double onsetSeconds = 0.1, attackSeconds = 0.03;
 constexpr double nearShare = 0.02;
 
@@ -89,7 +89,8 @@ TEST_P (RealTimePulseFirstPeriod, TakesNoPeriodInBreath)
         std::mt19937 random (seed);
         std::normal_distribution<float> noise (0.0f, 0.1f);
         std::vector<float> breath (length);
-        std::generate (breath.begin(), breath.end(), [&] { return noise (random); });
+        std::generate (breath.begin(), breath.end(), [&]
+                       { return noise (random); });
         const auto samples = swellingOutOfSilence (std::move (breath), c.sampleRate);
 
         for (const auto periodsIn : { 1.5, 1.75, 1.95 })
