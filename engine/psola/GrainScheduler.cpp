@@ -261,8 +261,18 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
         // difference through the phrase and past it, where the part's grains stand against the
         // voice's pulses setting how far behind they read, how long the part sounds on past the
         // voice's end and how its next phrase comes in.
+        //
+        // Where the marks' step is no shorter than the period so measured, as after a leap up of
+        // more than the part's interval, the grain would no longer lie above the periods it
+        // reads: it would be read at its mark and levelled as a part below is, many decibels
+        // under the voice. It keeps the marks' period then, as it would without the measure.
         if (followed && ! below && pulse.spendFirstPeriod())
+        {
             period = onGrid (targetPeriod (settings, marksPeriod, c));
+
+            if (! (period < mark.period && period >= RealTimePulse::shortestPulsedShare * mark.period))
+                mark.period = marksPeriod;
+        }
 
         currentOutputPeriod = period;
         makeGrain (mark, c, period, cutOnPulse, settings, block);
