@@ -363,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P (SpeechRatesAndStarts, LowVoiceEntries, testing::Values
 INSTANTIATE_TEST_SUITE_P (LowLineRatesAndStarts, LowVoiceEntries, testing::ValuesIn (entryCases ({ LowVoice::lowLine })), entryCaseName);
 
 // On the bass line, where a period takes 9 to 15 ms to pass and measuring one takes two of
-// them, some parts still enter late or soft: at 48 kHz the +3 part's first 30 ms come to 9.9 dB
+// them, some parts still enter late or soft: at 48 kHz the +3 part's first 30 ms come to 8.5 dB
 // under its steady level at the median, and 7.1 dB under it reaching it 12 ms after the voice
 // started 7 ms late, where the phrase's first period reads the rest at the old note's period and
 // the grain after it comes that period later. At 44.1 kHz started 7 ms late the part below
