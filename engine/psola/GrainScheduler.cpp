@@ -270,7 +270,7 @@ double GrainScheduler::makeGrains (double c, double end, const ShifterGrainSetti
         {
             period = onGrid (targetPeriod (settings, marksPeriod, c));
 
-            if (! (period < mark.period && period >= RealTimePulse::shortestPulsedShare * mark.period))
+            if (! RealTimePulse::liesAbove (period, mark.period))
                 mark.period = marksPeriod;
         }
 
@@ -420,7 +420,7 @@ void GrainScheduler::makeGrain (const PitchMark& mark, double c, double outputPe
         // to an older pitch, its pulse would wander through the grain from one to the next and
         // the part's period with it. Until the period is measured, as at a phrase's start, it
         // keeps to the marks like the rest.
-        const auto pulsedAbove = block.realTime && grain.outputPeriod < grain.sourcePeriod && grain.outputPeriod >= RealTimePulse::shortestPulsedShare * grain.sourcePeriod;
+        const auto pulsedAbove = block.realTime && RealTimePulse::liesAbove (grain.outputPeriod, grain.sourcePeriod);
         const auto readsBreath = pulsedAbove && mark.unpitched;
 
         if (! block.realTime)

@@ -23,6 +23,9 @@ public:
     // the pair crossing over it reads nearly a whole period apart and adds up wherever it falls;
     // cut at the pulse, such short grains would spread its steep edge's partials past the band.
     static constexpr double shortestPulsedShare = 0.25;
+    // Whether a grain of this output period lies above the source period it reads, near enough
+    // to read it on its pulses.
+    static constexpr bool liesAbove (double outputPeriod, double sourcePeriod) noexcept { return outputPeriod < sourcePeriod && outputPeriod >= shortestPulsedShare * sourcePeriod; }
     // Below about this pitch a voice's period is long enough that a part read a period late is
     // heard late: only there does a part read a phrase's first periods early, and a part below
     // get held down as the voice fades within its last period. Above it a period late is a few
